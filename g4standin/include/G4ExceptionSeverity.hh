@@ -1,0 +1,13 @@
+#ifndef G4EXCEPTIONSEVERITY_HH
+#define G4EXCEPTIONSEVERITY_HH
+
+enum G4ExceptionSeverity
+{
+  FatalException,
+  FatalErrorInArgument,
+  RunMustBeAborted,
+  EventMustBeAborted,
+  JustWarning
+};
+
+#endif

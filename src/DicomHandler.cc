@@ -1,0 +1,1 @@
+#include "DicomHandler.hh"
