@@ -1,0 +1,56 @@
+# Installs the library, its headers, the command-line hosts, a CMake package
+# (find_package(DicomPhantom) -> DicomPhantom::DicomPhantom) and a pkg-config
+# file. Built against the stand-in, the stand-in's library and headers are
+# installed too, so that a host compiles against the same Geant4 API; built
+# against a real Geant4, the package configuration asks for Geant4 instead.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(DICOM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/DicomPhantom)
+
+install(TARGETS DicomPhantom DicomGeant4 EXPORT DicomPhantomTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES
+  include/DicomHandler.hh
+  include/DicomPhantomZSliceHeader.hh
+  include/DicomIntersectVolume.hh
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+if(DICOM_GEANT4_STANDIN)
+  install(TARGETS G4standin EXPORT DicomPhantomTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/g4standin)
+  install(DIRECTORY g4standin/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/g4standin
+    FILES_MATCHING PATTERN "*.hh" PATTERN "*.icc")
+  set(DICOM_PC_LIBS "-lDicomPhantom -lG4standin -lCLHEP")
+  set(DICOM_PC_CFLAGS "-I\${includedir} -I\${includedir}/g4standin")
+  set(DICOM_PC_REQUIRES "")
+else()
+  set(DICOM_PC_LIBS "-lDicomPhantom")
+  set(DICOM_PC_CFLAGS "-I\${includedir}")
+  set(DICOM_PC_REQUIRES "Requires: geant4")
+endif()
+
+# Every command-line host under apps/.
+get_property(DICOM_APP_TARGETS DIRECTORY ${PROJECT_SOURCE_DIR}/apps PROPERTY BUILDSYSTEM_TARGETS)
+if(DICOM_APP_TARGETS)
+  install(TARGETS ${DICOM_APP_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(EXPORT DicomPhantomTargets NAMESPACE DicomPhantom:: DESTINATION ${DICOM_CMAKE_DIR})
+configure_package_config_file(cmake/DicomPhantomConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/DicomPhantomConfig.cmake
+  INSTALL_DESTINATION ${DICOM_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/DicomPhantomConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  ${CMAKE_CURRENT_BINARY_DIR}/DicomPhantomConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/DicomPhantomConfigVersion.cmake
+  DESTINATION ${DICOM_CMAKE_DIR})
+
+configure_file(cmake/dicomphantom.pc.in ${CMAKE_CURRENT_BINARY_DIR}/dicomphantom.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/dicomphantom.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
