@@ -1,0 +1,350 @@
+#include "DicomWriter.hh"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace
+{
+const char* const kImplicitLittleUID = "1.2.840.10008.1.2";
+const char* const kExplicitLittleUID = "1.2.840.10008.1.2.1";
+const char* const kExplicitBigUID = "1.2.840.10008.1.2.2";
+const char* const kCtImageStorageUID = "1.2.840.10008.5.1.4.1.1.2";
+const char* const kImplementationUID = "1.2.826.0.1.3680043.9.7433.1.1";
+
+constexpr uint16_t kItemGroup = 0xFFFE;
+constexpr uint16_t kItem = 0xE000;
+constexpr uint16_t kItemDelimitation = 0xE00D;
+constexpr uint16_t kSequenceDelimitation = 0xE0DD;
+constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
+
+bool IsLongFormVR(const std::string& vr)
+{
+  return vr == "OB" || vr == "OW" || vr == "OF" || vr == "SQ" || vr == "UT" || vr == "UN";
+}
+
+std::vector<uint8_t> ToBytes(const std::string& text)
+{
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    throw std::runtime_error("DicomWriter: can't write the file '" + path + "'");
+  }
+}
+}  // namespace
+
+DicomWriter::DicomWriter(DicomEncoding encoding) : encoding_(encoding)
+{
+  switch (encoding) {
+    case DicomEncoding::ImplicitLittle:
+    case DicomEncoding::Bare:
+      transferSyntax_ = kImplicitLittleUID;
+      break;
+    case DicomEncoding::ExplicitLittle:
+      transferSyntax_ = kExplicitLittleUID;
+      break;
+    case DicomEncoding::ExplicitBig:
+      transferSyntax_ = kExplicitBigUID;
+      break;
+  }
+}
+
+// The file meta information is always explicit VR little-endian.
+bool DicomWriter::BigEndianFor(uint16_t group) const
+{
+  return group != 0x0002 && encoding_ == DicomEncoding::ExplicitBig;
+}
+
+bool DicomWriter::ExplicitFor(uint16_t group) const
+{
+  return group == 0x0002 || encoding_ == DicomEncoding::ExplicitLittle ||
+         encoding_ == DicomEncoding::ExplicitBig;
+}
+
+void DicomWriter::PutU16(uint16_t value, bool bigEndian)
+{
+  const auto low = static_cast<uint8_t>(value & 0xFF);
+  const auto high = static_cast<uint8_t>(value >> 8);
+  data_.push_back(bigEndian ? high : low);
+  data_.push_back(bigEndian ? low : high);
+}
+
+void DicomWriter::PutU32(uint32_t value, bool bigEndian)
+{
+  const auto high = static_cast<uint16_t>(value >> 16);
+  const auto low = static_cast<uint16_t>(value & 0xFFFF);
+  PutU16(bigEndian ? high : low, bigEndian);
+  PutU16(bigEndian ? low : high, bigEndian);
+}
+
+void DicomWriter::PutTag(uint16_t group, uint16_t element, bool bigEndian)
+{
+  PutU16(group, bigEndian);
+  PutU16(element, bigEndian);
+}
+
+void DicomWriter::PutHeader(uint16_t group, uint16_t element, const std::string& vr,
+                            uint32_t length)
+{
+  const bool big = BigEndianFor(group);
+  PutTag(group, element, big);
+  if (!ExplicitFor(group)) {
+    PutU32(length, big);
+    return;
+  }
+  if (vr.size() != 2) {
+    throw std::invalid_argument("DicomWriter: a VR has two characters, not '" + vr + "'");
+  }
+  data_.insert(data_.end(), vr.begin(), vr.end());
+  if (IsLongFormVR(vr)) {
+    PutU16(0, big);
+    PutU32(length, big);
+    return;
+  }
+  if (length > 0xFFFFu) {
+    throw std::invalid_argument("DicomWriter: a value of VR " + vr + " can't hold " +
+                                std::to_string(length) + " bytes in explicit VR");
+  }
+  PutU16(static_cast<uint16_t>(length), big);
+}
+
+void DicomWriter::PutElement(uint16_t group, uint16_t element, const std::string& vr,
+                             const std::vector<uint8_t>& value)
+{
+  PutHeader(group, element, vr, static_cast<uint32_t>(value.size()));
+  data_.insert(data_.end(), value.begin(), value.end());
+}
+
+void DicomWriter::PutDelimiter(uint16_t element, uint32_t length)
+{
+  const bool big = encoding_ == DicomEncoding::ExplicitBig;
+  PutTag(kItemGroup, element, big);
+  PutU32(length, big);
+}
+
+DicomWriter& DicomWriter::AddText(uint16_t group, uint16_t element, const std::string& vr,
+                                  const std::string& value)
+{
+  std::string padded = value;
+  if (padded.size() % 2 != 0) {
+    padded.push_back(vr == "UI" ? '\0' : ' ');
+  }
+  PutElement(group, element, vr, ToBytes(padded));
+  return *this;
+}
+
+DicomWriter& DicomWriter::AddRawText(uint16_t group, uint16_t element, const std::string& vr,
+                                     const std::string& bytes)
+{
+  PutElement(group, element, vr, ToBytes(bytes));
+  return *this;
+}
+
+DicomWriter& DicomWriter::AddUS(uint16_t group, uint16_t element, uint16_t value)
+{
+  PutHeader(group, element, "US", 2);
+  PutU16(value, BigEndianFor(group));
+  return *this;
+}
+
+DicomWriter& DicomWriter::AddSS(uint16_t group, uint16_t element, int16_t value)
+{
+  PutHeader(group, element, "SS", 2);
+  PutU16(static_cast<uint16_t>(value), BigEndianFor(group));
+  return *this;
+}
+
+DicomWriter& DicomWriter::AddBinary(uint16_t group, uint16_t element, const std::string& vr,
+                                    const std::vector<uint8_t>& bytes)
+{
+  PutElement(group, element, vr, bytes);
+  return *this;
+}
+
+DicomWriter& DicomWriter::BeginSequence(uint16_t group, uint16_t element, bool definedLength)
+{
+  PutHeader(group, element, "SQ", definedLength ? 0u : kUndefinedLength);
+  open_.push_back({data_.size() - 4, definedLength, true});
+  return *this;
+}
+
+DicomWriter& DicomWriter::BeginItem(bool definedLength)
+{
+  if (open_.empty() || !open_.back().isSequence) {
+    throw std::logic_error("DicomWriter: an item must be opened inside a sequence");
+  }
+  PutDelimiter(kItem, definedLength ? 0u : kUndefinedLength);
+  open_.push_back({data_.size() - 4, definedLength, false});
+  return *this;
+}
+
+void DicomWriter::CloseOpen(bool expectSequence)
+{
+  if (open_.empty() || open_.back().isSequence != expectSequence) {
+    throw std::logic_error(std::string("DicomWriter: no open ") +
+                           (expectSequence ? "sequence" : "item") + " to end");
+  }
+  const OpenLength open = open_.back();
+  open_.pop_back();
+  if (!open.defined) {
+    PutDelimiter(expectSequence ? kSequenceDelimitation : kItemDelimitation, 0);
+    return;
+  }
+  // Patch the placeholder length with the size of what was written since.
+  const auto length = static_cast<uint32_t>(data_.size() - open.lengthOffset - 4);
+  const std::size_t end = data_.size();
+  data_.resize(open.lengthOffset);
+  PutU32(length, encoding_ == DicomEncoding::ExplicitBig);
+  data_.resize(end);
+}
+
+DicomWriter& DicomWriter::EndItem()
+{
+  CloseOpen(false);
+  return *this;
+}
+
+DicomWriter& DicomWriter::EndSequence()
+{
+  CloseOpen(true);
+  return *this;
+}
+
+DicomWriter& DicomWriter::AddPixelData16(const std::vector<int16_t>& pixels)
+{
+  PutHeader(0x7FE0, 0x0010, "OW", static_cast<uint32_t>(pixels.size() * 2));
+  const bool big = BigEndianFor(0x7FE0);
+  for (const int16_t pixel : pixels) {
+    PutU16(static_cast<uint16_t>(pixel), big);
+  }
+  return *this;
+}
+
+DicomWriter& DicomWriter::AddPixelData8(const std::vector<uint8_t>& pixels)
+{
+  std::vector<uint8_t> padded = pixels;
+  if (padded.size() % 2 != 0) {
+    padded.push_back(0);
+  }
+  PutElement(0x7FE0, 0x0010, "OB", padded);
+  return *this;
+}
+
+DicomWriter& DicomWriter::AddPixelDataUndefinedLength(const std::vector<uint8_t>& fragments)
+{
+  PutHeader(0x7FE0, 0x0010, "OB", kUndefinedLength);
+  PutDelimiter(kItem, 0);  // empty basic offset table
+  std::vector<uint8_t> fragment = fragments;
+  if (fragment.size() % 2 != 0) {
+    fragment.push_back(0);
+  }
+  PutDelimiter(kItem, static_cast<uint32_t>(fragment.size()));
+  data_.insert(data_.end(), fragment.begin(), fragment.end());
+  PutDelimiter(kSequenceDelimitation, 0);
+  return *this;
+}
+
+DicomWriter& DicomWriter::SetTransferSyntaxUID(const std::string& uid)
+{
+  transferSyntax_ = uid;
+  return *this;
+}
+
+std::vector<uint8_t> DicomWriter::MetaBytes() const
+{
+  DicomWriter meta(DicomEncoding::ExplicitLittle);
+  meta.AddBinary(0x0002, 0x0001, "OB", {0x00, 0x01});
+  meta.AddText(0x0002, 0x0002, "UI", kCtImageStorageUID);
+  meta.AddText(0x0002, 0x0003, "UI", std::string(kImplementationUID) + ".2.1");
+  meta.AddText(0x0002, 0x0010, "UI", transferSyntax_);
+  meta.AddText(0x0002, 0x0012, "UI", kImplementationUID);
+
+  DicomWriter groupLength(DicomEncoding::ExplicitLittle);
+  const auto length = static_cast<uint32_t>(meta.data_.size());
+  groupLength.AddBinary(0x0002, 0x0000, "UL",
+                        {static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8),
+                         static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)});
+  std::vector<uint8_t> bytes = groupLength.data_;
+  bytes.insert(bytes.end(), meta.data_.begin(), meta.data_.end());
+  return bytes;
+}
+
+std::vector<uint8_t> DicomWriter::Bytes() const
+{
+  if (!open_.empty()) {
+    throw std::logic_error("DicomWriter: a sequence or item is still open");
+  }
+  if (encoding_ == DicomEncoding::Bare) {
+    return data_;
+  }
+  std::vector<uint8_t> bytes(128, 0);
+  const std::string marker = "DICM";
+  bytes.insert(bytes.end(), marker.begin(), marker.end());
+  const std::vector<uint8_t> meta = MetaBytes();
+  bytes.insert(bytes.end(), meta.begin(), meta.end());
+  bytes.insert(bytes.end(), data_.begin(), data_.end());
+  return bytes;
+}
+
+void DicomWriter::WriteTo(const std::string& path) const
+{
+  WriteBytes(path, Bytes());
+}
+
+std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encoding)
+{
+  const bool eightBit = slice.bitsAllocated == 8;
+  const uint16_t bitsStored = eightBit ? 8 : 16;
+  DicomWriter writer(encoding);
+  writer.AddText(0x0008, 0x0005, "CS", "ISO_IR 100")
+      .AddText(0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\AXIAL")
+      .AddText(0x0008, 0x0016, "UI", kCtImageStorageUID)
+      .AddText(0x0008, 0x0018, "UI", std::string(kImplementationUID) + ".2.1")
+      .AddText(0x0008, 0x0060, "CS", "CT")
+      .AddText(0x0008, 0x0070, "LO", "DicomPhantom synthetic scanner")
+      .AddText(0x0010, 0x0010, "PN", "PHANTOM^SYNTHETIC")
+      .AddText(0x0010, 0x0020, "LO", "0001")
+      .AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
+      .AddText(0x0018, 0x0060, "DS", "120")
+      .AddText(0x0020, 0x000D, "UI", std::string(kImplementationUID) + ".3")
+      .AddText(0x0020, 0x000E, "UI", std::string(kImplementationUID) + ".4")
+      .AddText(0x0020, 0x0013, "IS", "1")
+      .AddText(0x0020, 0x0032, "DS", "0\\0\\" + slice.sliceLocation)
+      .AddText(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0")
+      .AddText(0x0020, 0x1041, "DS", slice.sliceLocation)
+      .AddUS(0x0028, 0x0002, 1)
+      .AddText(0x0028, 0x0004, "CS", "MONOCHROME2")
+      .AddUS(0x0028, 0x0010, static_cast<uint16_t>(slice.rows))
+      .AddUS(0x0028, 0x0011, static_cast<uint16_t>(slice.columns))
+      .AddText(0x0028, 0x0030, "DS", slice.pixelSpacing)
+      .AddUS(0x0028, 0x0100, static_cast<uint16_t>(slice.bitsAllocated))
+      .AddUS(0x0028, 0x0101, bitsStored)
+      .AddUS(0x0028, 0x0102, static_cast<uint16_t>(bitsStored - 1))
+      .AddUS(0x0028, 0x0103, eightBit ? 0 : 1)
+      .AddText(0x0028, 0x1050, "DS", "40")
+      .AddText(0x0028, 0x1051, "DS", "400");
+  if (!slice.rescaleIntercept.empty()) {
+    writer.AddText(0x0028, 0x1052, "DS", slice.rescaleIntercept);
+  }
+  if (!slice.rescaleSlope.empty()) {
+    writer.AddText(0x0028, 0x1053, "DS", slice.rescaleSlope);
+  }
+  writer.AddText(0x0028, 0x1054, "LO", "HU");
+  if (eightBit) {
+    writer.AddPixelData8(slice.pixels8);
+  }
+  else {
+    writer.AddPixelData16(slice.pixels16);
+  }
+  return writer.Bytes();
+}
+
+void WriteCtSlice(const std::string& path, const CtSlice& slice, DicomEncoding encoding)
+{
+  WriteBytes(path, MakeCtSliceBytes(slice, encoding));
+}

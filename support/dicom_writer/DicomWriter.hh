@@ -1,0 +1,104 @@
+// A small DICOM writer for tests and the sample tool. It writes files with
+// the 128-byte preamble, "DICM" and file meta information for implicit VR
+// little-endian, explicit VR little-endian and explicit VR big-endian, and
+// bare data sets (implicit VR little-endian, nothing before the first
+// element). Sequences and items of defined and undefined length, OB and other
+// binary elements, private tags and long values can all be written, so that
+// the converter's reader can be exercised on the framings real scanners use.
+#ifndef DicomWriter_hh
+#define DicomWriter_hh 1
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class DicomEncoding { ImplicitLittle, ExplicitLittle, ExplicitBig, Bare };
+// Bare = implicit VR little-endian data set with no preamble, no "DICM", no file meta.
+
+class DicomWriter
+{
+ public:
+  explicit DicomWriter(DicomEncoding encoding);
+
+  // Elements are written in the order they are added; callers add them in
+  // ascending tag order. Group 0x0002 (file meta) is written automatically,
+  // explicit VR little-endian, for every encoding but Bare; elements of group
+  // 0x0002 added by the caller are always encoded explicit VR little-endian.
+  DicomWriter& AddText(uint16_t group, uint16_t element, const std::string& vr,
+                       const std::string& value);
+  // Exact bytes, no padding (odd lengths allowed: for edge cases).
+  DicomWriter& AddRawText(uint16_t group, uint16_t element, const std::string& vr,
+                          const std::string& bytes);
+  DicomWriter& AddUS(uint16_t group, uint16_t element, uint16_t value);
+  DicomWriter& AddSS(uint16_t group, uint16_t element, int16_t value);
+  // Any VR (OB, UN, private tags...), bytes as given.
+  DicomWriter& AddBinary(uint16_t group, uint16_t element, const std::string& vr,
+                         const std::vector<uint8_t>& bytes);
+  DicomWriter& BeginSequence(uint16_t group, uint16_t element, bool definedLength);
+  DicomWriter& BeginItem(bool definedLength);
+  // Writes the Item Delimitation for undefined length, back-patches a defined one.
+  DicomWriter& EndItem();
+  // Likewise with the Sequence Delimitation.
+  DicomWriter& EndSequence();
+  // (7FE0,0010) OW, in the byte order of the data set.
+  DicomWriter& AddPixelData16(const std::vector<int16_t>& pixels);
+  // (7FE0,0010) OB.
+  DicomWriter& AddPixelData8(const std::vector<uint8_t>& pixels);
+  // Encapsulated-style (7FE0,0010) of undefined length: an empty offset table
+  // item, one fragment item holding the bytes, the Sequence Delimitation.
+  DicomWriter& AddPixelDataUndefinedLength(const std::vector<uint8_t>& fragments);
+  // Overrides the automatic transfer syntax UID (e.g. a JPEG UID); the data
+  // set is still encoded as the constructor's encoding says.
+  DicomWriter& SetTransferSyntaxUID(const std::string& uid);
+
+  std::vector<uint8_t> Bytes() const;
+  // Throws std::runtime_error if the file can't be written.
+  void WriteTo(const std::string& path) const;
+
+ private:
+  struct OpenLength
+  {
+    std::size_t lengthOffset;  // where the 32-bit length field starts
+    bool defined;
+    bool isSequence;
+  };
+
+  bool BigEndianFor(uint16_t group) const;
+  bool ExplicitFor(uint16_t group) const;
+  void PutU16(uint16_t value, bool bigEndian);
+  void PutU32(uint32_t value, bool bigEndian);
+  void PutTag(uint16_t group, uint16_t element, bool bigEndian);
+  void PutHeader(uint16_t group, uint16_t element, const std::string& vr, uint32_t length);
+  void PutElement(uint16_t group, uint16_t element, const std::string& vr,
+                  const std::vector<uint8_t>& value);
+  void PutDelimiter(uint16_t element, uint32_t length);
+  void CloseOpen(bool expectSequence);
+  std::vector<uint8_t> MetaBytes() const;
+
+  DicomEncoding encoding_;
+  std::string transferSyntax_;
+  std::vector<uint8_t> data_;
+  std::vector<OpenLength> open_;
+};
+
+// A CT slice with the attributes the converter reads, for tests and the sample tool.
+struct CtSlice
+{
+  int16_t rows = 0, columns = 0;
+  std::string pixelSpacing = "0.5\\0.5";   // DS text
+  std::string sliceThickness = "2";        // DS text
+  std::string sliceLocation = "0";         // DS text
+  std::string rescaleIntercept = "-1024";  // DS text ("" = leave the attribute out)
+  std::string rescaleSlope = "1";          // DS text ("" = leave the attribute out)
+  int16_t bitsAllocated = 16;              // 8 or 16 decide the pixel encoding
+  std::vector<int16_t> pixels16;           // rows*columns raw values when bitsAllocated != 8
+  std::vector<uint8_t> pixels8;            // rows*columns raw values when bitsAllocated == 8
+};
+
+// Writes a complete slice file with the patient, study and image tags of a
+// CT scanner around the attributes of the slice.
+std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encoding);
+void WriteCtSlice(const std::string& path, const CtSlice& slice, DicomEncoding encoding);
+
+#endif
