@@ -197,10 +197,11 @@ void DicomWriter::CloseOpen(bool expectSequence)
   }
   // Patch the placeholder length with the size of what was written since.
   const auto length = static_cast<uint32_t>(data_.size() - open.lengthOffset - 4);
-  const std::size_t end = data_.size();
-  data_.resize(open.lengthOffset);
-  PutU32(length, encoding_ == DicomEncoding::ExplicitBig);
-  data_.resize(end);
+  const bool big = encoding_ == DicomEncoding::ExplicitBig;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t shift = 8 * (big ? 3 - i : i);
+    data_[open.lengthOffset + i] = static_cast<uint8_t>(length >> shift);
+  }
 }
 
 DicomWriter& DicomWriter::EndItem()
