@@ -7,7 +7,9 @@
 // X min, X max, Y min, Y max, Z min, Z max, any white space between values).
 // The stream constructor echoes what it reads to G4cout and checks every
 // material name against Geant4's material table; it leaves the stream at the
-// first voxel value.
+// first voxel value. A head that ends early or holds a word where a number
+// belongs stops the reading there with a warning; what was not read stays zero
+// (no names, zero counts and bounds).
 //
 // Headers of slices that touch in Z add up with operator+ / operator+=, after
 // checking that the two slices share the voxel grid, the X and Y extent and the
@@ -30,7 +32,7 @@ class DicomPhantomZSliceHeader
   ~DicomPhantomZSliceHeader() = default;
 
   // True when Geant4's material table holds a material of exactly this name.
-  G4bool CheckMaterialExists(const G4String& mateName);
+  G4bool CheckMaterialExists(const G4String& mateName) const;
 
   G4int GetVoxelsX() const { return voxelsX; }
   G4int GetVoxelsY() const { return voxelsY; }
@@ -54,11 +56,25 @@ class DicomPhantomZSliceHeader
   void SetZMax(G4double val) { zMax = val; }
   void SetMaterialNames(const std::vector<G4String>& names) { materialNames = names; }
 
-  // Merges the header of a slice directly above or below this one.
-  DicomPhantomZSliceHeader operator+(const DicomPhantomZSliceHeader& rhs);
+  // Merges the header of a slice directly above or below this one. Every
+  // mismatch is written to G4cerr and reported through G4Exception; should
+  // the handler return, the result keeps this header's X-Y grid and materials.
+  DicomPhantomZSliceHeader operator+(const DicomPhantomZSliceHeader& rhs) const;
   void operator+=(const DicomPhantomZSliceHeader& rhs);
 
  private:
+  // Each reads its part of the head and echoes it; false when an extraction
+  // failed, after which nothing more is read.
+  G4bool ReadMaterials(std::istream& fin);
+  G4bool ReadVoxelCounts(std::istream& fin);
+  G4bool ReadExtents(std::istream& fin);
+
+  void CheckVoxelGridMatches(const DicomPhantomZSliceHeader& rhs) const;
+  void CheckExtentsMatch(const DicomPhantomZSliceHeader& rhs) const;
+  void CheckMaterialsMatch(const DicomPhantomZSliceHeader& rhs) const;
+  void CheckContiguousInZ(const DicomPhantomZSliceHeader& rhs) const;
+  DicomPhantomZSliceHeader MergedWith(const DicomPhantomZSliceHeader& rhs) const;
+
   G4int voxelsX = 0;
   G4int voxelsY = 0;
   G4int voxelsZ = 0;
