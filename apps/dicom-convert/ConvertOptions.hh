@@ -1,0 +1,29 @@
+// The command line of dicom-convert.
+#ifndef CONVERTOPTIONS_HH
+#define CONVERTOPTIONS_HH
+
+#include <string>
+#include <vector>
+
+struct ConvertOptions
+{
+  std::string directory = ".";  // where the series is read and the phantom written
+  bool merge = false;           // --merge: one phantom for all slices
+  bool verbose = false;         // --verbose: every report, and what the host is doing
+  bool help = false;            // --help
+};
+
+struct ParsedCommandLine
+{
+  ConvertOptions options;
+  std::string error;  // empty when the command line is good
+};
+
+// Reads the arguments after the program name. "--" ends the options, so that
+// a DIR that begins with "-" can be given.
+ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments);
+
+// The --help text, one entry per line (without the host's prefix).
+std::vector<std::string> HelpLines();
+
+#endif

@@ -1,0 +1,48 @@
+// What dicom-convert says on its own behalf: the line prefix that sets its
+// lines apart from the library's log, and the exit statuses it ends with.
+#ifndef HOSTOUTPUT_HH
+#define HOSTOUTPUT_HH
+
+#include <string>
+#include <vector>
+
+#include "G4ExceptionSeverity.hh"
+
+// Every line the host writes itself starts with this text.
+constexpr const char* kHostPrefix = "dicom-convert: ";
+
+// Exit statuses, named in the manner of dcm2niix. Two of them are set by the
+// library itself, which ends the process on its own in those cases.
+enum class ExitStatus : int
+{
+  Success = 0,
+  DriverFileMissing = 1,     // "Data.dat" missing: DicomHandler ends the process
+  UsageError = 2,            // unknown option, too many arguments
+  DirectoryUnusable = 3,     // DIR does not exist or can't be entered
+  FatalReport = 4,           // a fatal G4Exception stopped the conversion
+  DicomFramingError = 246    // DicomHandler's exit(-10) on a broken DICOM file
+};
+
+struct ExitStatusInfo
+{
+  ExitStatus status;
+  const char* meaning;
+};
+
+// The statuses with a short meaning each, in ascending order (for --help).
+const std::vector<ExitStatusInfo>& ExitStatusTable();
+
+int ExitCode(ExitStatus status);
+
+// "FatalException", "JustWarning", ...: the enumerator's own name.
+std::string SeverityName(G4ExceptionSeverity severity);
+
+// Folds a multi-line text into one line: every run of white space that holds
+// a line break becomes one blank; leading and trailing white space goes.
+std::string FoldToOneLine(const std::string& text);
+
+// "dicom-convert: <severity>: <origin>: <code>: <description>"
+std::string FormatReport(const char* origin, const char* code, G4ExceptionSeverity severity,
+                         const char* description);
+
+#endif

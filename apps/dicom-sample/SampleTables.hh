@@ -1,0 +1,42 @@
+// The driver and calibration files that go with the sample series: the slice
+// names, the materials with their upper density bounds, and the CT number to
+// density curve. Densities are in g/cm3 in both files.
+#ifndef SAMPLETABLES_HH
+#define SAMPLETABLES_HH
+
+#include <string>
+#include <vector>
+
+struct SampleMaterial
+{
+  const char* name;  // a Geant4 NIST material
+  double upperBound;  // g/cm3, excluded
+};
+
+struct CalibrationPoint
+{
+  double ctNumber;  // HU
+  double density;   // g/cm3
+};
+
+// Ascending bounds; the last lies above the densest point of the calibration.
+const std::vector<SampleMaterial>& SampleMaterials();
+
+// Ascending CT numbers, from far below air to beyond the densest value a
+// 12-bit scanner stores (3071 HU), so that no sample pixel lies outside.
+const std::vector<CalibrationPoint>& SampleCalibration();
+
+// "slice001", ...: zero-padded to at least three digits, sorting in slice order.
+std::string SampleSliceName(int slice, int slices);
+
+// The text of "Data.dat": compression 1, the slice count and names, the materials.
+std::string DataDatText(int slices);
+
+// The text of "CT2Density.dat".
+std::string CalibrationText();
+
+// A decimal number in its shortest exact form for the values used here
+// (at most seven decimals): 2.5, -18.75, 0.9765625.
+std::string FormatDecimal(double value);
+
+#endif

@@ -1,0 +1,110 @@
+// dicom-sample: writes a small synthetic CT series (DICOM files, "Data.dat"
+// and "CT2Density.dat") that dicom-convert turns into a phantom.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "DicomWriter.hh"
+#include "SampleAnatomy.hh"
+#include "SampleOptions.hh"
+#include "SampleTables.hh"
+
+namespace
+{
+constexpr const char* kPrefix = "dicom-sample: ";
+// A common scanner geometry: a 500 mm field of view on 512 pixels, 2.5 mm slices.
+constexpr double kPixelSpacing = 0.9765625;
+constexpr double kSliceThickness = 2.5;
+
+enum class SampleExit : int
+{
+  Success = 0,
+  WriteFailed = 1,
+  UsageError = 2
+};
+
+int ExitCode(SampleExit status)
+{
+  return static_cast<int>(status);
+}
+
+// Slice locations step by the thickness and are centred on 0.
+double SliceLocation(int slice, int slices)
+{
+  return slice * kSliceThickness - (slices - 1) * kSliceThickness / 2.0;
+}
+
+CtSlice MakeSlice(const SampleOptions& options, int slice)
+{
+  const SeriesSize size{options.slices, options.rows, options.columns};
+  CtSlice ct;
+  ct.rows = static_cast<int16_t>(options.rows);
+  ct.columns = static_cast<int16_t>(options.columns);
+  ct.pixelSpacing = FormatDecimal(kPixelSpacing) + "\\" + FormatDecimal(kPixelSpacing);
+  ct.sliceThickness = FormatDecimal(kSliceThickness);
+  ct.sliceLocation = FormatDecimal(SliceLocation(slice, options.slices));
+  ct.rescaleIntercept = std::to_string(kRescaleIntercept);
+  ct.rescaleSlope = "1";
+  ct.bitsAllocated = 16;
+  ct.pixels16 = SampleSlicePixels(size, slice);
+  return ct;
+}
+
+void WriteTextFile(const std::filesystem::path& path, const std::string& text)
+{
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (!file) {
+    throw std::runtime_error("can't write " + path.string());
+  }
+}
+
+void WriteSeries(const SampleOptions& options)
+{
+  const std::filesystem::path directory(options.directory);
+  std::filesystem::create_directories(directory);
+  for (int slice = 0; slice < options.slices; ++slice) {
+    const std::string name = SampleSliceName(slice, options.slices) + ".dcm";
+    WriteCtSlice((directory / name).string(), MakeSlice(options, slice), options.encoding);
+  }
+  WriteTextFile(directory / "Data.dat", DataDatText(options.slices));
+  WriteTextFile(directory / "CT2Density.dat", CalibrationText());
+}
+
+void SayWhatWasWritten(const SampleOptions& options)
+{
+  std::cout << kPrefix << "wrote " << options.slices << " slices of " << options.rows << " x "
+            << options.columns << " pixels (" << EncodingDescription(options.encoding)
+            << "), Data.dat and CT2Density.dat in " << options.directory << std::endl;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const ParsedSampleCommandLine parsed =
+    ParseSampleArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) {
+    std::cerr << kPrefix << parsed.error << std::endl;
+    return ExitCode(SampleExit::UsageError);
+  }
+  if (parsed.options.help) {
+    for (const std::string& line : SampleHelpLines()) {
+      std::cout << kPrefix << line << '\n';
+    }
+    return ExitCode(SampleExit::Success);
+  }
+  try {
+    WriteSeries(parsed.options);
+  }
+  catch (const std::exception& error) {
+    std::cerr << kPrefix << error.what() << std::endl;
+    return ExitCode(SampleExit::WriteFailed);
+  }
+  SayWhatWasWritten(parsed.options);
+  return ExitCode(SampleExit::Success);
+}
