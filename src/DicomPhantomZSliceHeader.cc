@@ -40,8 +40,8 @@ G4bool ExtractAll(std::istream& fin, const std::array<std::pair<T*, const char*>
   for (const auto& [target, what] : targets) {
     if (!Extract(fin, *target)) {
       G4ExceptionDescription message;
-      message << "The phantom head ends early or holds a word that is not a number where "
-              << what << " was expected; reading stopped there and the values not read are "
+      message << "The phantom head ends early or holds a word that is not a number where " << what
+              << " was expected; reading stopped there and the values not read are "
               << "left at zero";
       G4Exception(kReaderOrigin, "Error", JustWarning, message);
       return false;
@@ -169,9 +169,9 @@ void DicomPhantomZSliceHeader::CheckExtentsMatch(const DicomPhantomZSliceHeader&
 {
   // Exact comparison: slices of one series share their X-Y grid bit for bit.
   if (xMin != rhs.xMin || xMax != rhs.xMax || yMin != rhs.yMin || yMax != rhs.yMax) {
-    ReportMergeError("Different extensions: ", "  Xmin= ", xMin, " =? ", rhs.xMin, "  Xmax= ",
-                     xMax, " =? ", rhs.xMax, "  Ymin= ", yMin, " =? ", rhs.yMin, "  Ymax= ", yMax,
-                     " =? ", rhs.yMax);
+    ReportMergeError("Different extensions: ", "  Xmin= ", xMin, " =? ", rhs.xMin, "  Xmax= ", xMax,
+                     " =? ", rhs.xMax, "  Ymin= ", yMin, " =? ", rhs.yMin, "  Ymax= ", yMax, " =? ",
+                     rhs.yMax);
   }
 }
 

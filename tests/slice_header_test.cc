@@ -55,8 +55,7 @@ void ExpectExtents(const DicomPhantomZSliceHeader& h, const Extents& e)
 void ExpectSameHeader(const DicomPhantomZSliceHeader& a, const DicomPhantomZSliceHeader& b)
 {
   ExpectCounts(a, b.GetVoxelsX(), b.GetVoxelsY(), b.GetVoxelsZ());
-  ExpectExtents(a, {b.GetXMin(), b.GetXMax(), b.GetYMin(), b.GetYMax(), b.GetZMin(),
-                    b.GetZMax()});
+  ExpectExtents(a, {b.GetXMin(), b.GetXMax(), b.GetYMin(), b.GetYMax(), b.GetZMin(), b.GetZMax()});
   EXPECT_EQ(a.GetMaterialNames(), b.GetMaterialNames());
 }
 
@@ -228,25 +227,58 @@ TEST_F(SliceHeaderReader, BrokenHeadStopsAtFirstFailedValue)
       " DicomPhantomZSliceHeader reading material 0 : 0  Air\n";
   const std::vector<BrokenHead> cases = {
       {"empty file", "", {}, {0, 0, 0}, {}, "the number of materials", ""},
-      {"word for the count", "two 0 Air 1 1 1 0 1 0 1 0 1", {}, {0, 0, 0}, {},
-       "the number of materials", ""},
-      {"count beyond int", "99999999999 0 Air", {}, {0, 0, 0}, {}, "the number of materials",
+      {"word for the count",
+       "two 0 Air 1 1 1 0 1 0 1 0 1",
+       {},
+       {0, 0, 0},
+       {},
+       "the number of materials",
        ""},
-      {"ends among the materials", "3 0 Air 1", {"Air"}, {0, 0, 0}, {}, "material 1 of 3",
+      {"count beyond int", "99999999999 0 Air", {}, {0, 0, 0}, {}, "the number of materials", ""},
+      {"ends among the materials",
+       "3 0 Air 1",
+       {"Air"},
+       {0, 0, 0},
+       {},
+       "material 1 of 3",
        " DicomPhantomZSliceHeader reading number of materials 3\n"
        " DicomPhantomZSliceHeader reading material 0 : 0  Air\n"},
-      {"huge count, few pairs", "2000000000 0 Air", {"Air"}, {0, 0, 0}, {},
+      {"huge count, few pairs",
+       "2000000000 0 Air",
+       {"Air"},
+       {0, 0, 0},
+       {},
        "material 1 of 2000000000",
        " DicomPhantomZSliceHeader reading number of materials 2000000000\n"
        " DicomPhantomZSliceHeader reading material 0 : 0  Air\n"},
-      {"word for voxels in Y", "1 0 Air 4 x 1 0 1 0 1 0 1", {"Air"}, {4, 0, 0}, {},
-       "the number of voxels in Y", oneAir},
-      {"voxel count beyond int", "1 0 Air 99999999999 4 1 0 1 0 1 0 1", {"Air"}, {0, 0, 0}, {},
-       "the number of voxels in X", oneAir},
-      {"ends among the bounds", "1 0 Air 4 4 1 -1 1 -2", {"Air"}, {4, 4, 1}, {-1, 1, -2, 0, 0, 0},
-       "the Y maximum", oneAir + " Number of voxels 4 4 1\n"},
-      {"word for the Z maximum", "1 0 Air 4 4 1 -1 1 -2 2 -3 top", {"Air"}, {4, 4, 1},
-       {-1, 1, -2, 2, -3, 0}, "the Z maximum", oneAir + " Number of voxels 4 4 1\n"},
+      {"word for voxels in Y",
+       "1 0 Air 4 x 1 0 1 0 1 0 1",
+       {"Air"},
+       {4, 0, 0},
+       {},
+       "the number of voxels in Y",
+       oneAir},
+      {"voxel count beyond int",
+       "1 0 Air 99999999999 4 1 0 1 0 1 0 1",
+       {"Air"},
+       {0, 0, 0},
+       {},
+       "the number of voxels in X",
+       oneAir},
+      {"ends among the bounds",
+       "1 0 Air 4 4 1 -1 1 -2",
+       {"Air"},
+       {4, 4, 1},
+       {-1, 1, -2, 0, 0, 0},
+       "the Y maximum",
+       oneAir + " Number of voxels 4 4 1\n"},
+      {"word for the Z maximum",
+       "1 0 Air 4 4 1 -1 1 -2 2 -3 top",
+       {"Air"},
+       {4, 4, 1},
+       {-1, 1, -2, 2, -3, 0},
+       "the Z maximum",
+       oneAir + " Number of voxels 4 4 1\n"},
   };
   for (const BrokenHead& c : cases) {
     SCOPED_TRACE(c.label);
@@ -322,8 +354,7 @@ TEST(SliceHeaderMerge, ContiguityInZWithinRadialTolerance)
       EXPECT_EQ(capture.Err(), "");
     }
     else {
-      EXPECT_EQ(capture.Err().rfind(kPrefix + "Slices are not contiguous in Z   Zmin= 0 & ", 0),
-                0u)
+      EXPECT_EQ(capture.Err().rfind(kPrefix + "Slices are not contiguous in Z   Zmin= 0 & ", 0), 0u)
           << capture.Err();
     }
   }
@@ -355,26 +386,42 @@ TEST(SliceHeaderMerge, EachMismatchReportsItsOwnLine)
       {"only voxelsZ differs", [](auto& h) { h.SetVoxelsZ(7); }, ""},
       {"voxelsX differs", [](auto& h) { h.SetVoxelsX(5); },
        kPrefix + "Different number of voxels:   X= 4 =? 5  Y=  4 =? 4  Z=  1 =? 1\n"},
-      {"voxelsY differs", [](auto& h) { h.SetVoxelsY(3); h.SetVoxelsZ(2); },
+      {"voxelsY differs",
+       [](auto& h) {
+         h.SetVoxelsY(3);
+         h.SetVoxelsZ(2);
+       },
        kPrefix + "Different number of voxels:   X= 4 =? 4  Y=  4 =? 3  Z=  1 =? 2\n"},
-      {"xMin off by the smallest amount",
-       [](auto& h) { h.SetXMin(std::nextafter(-10., 0.)); },
+      {"xMin off by the smallest amount", [](auto& h) { h.SetXMin(std::nextafter(-10., 0.)); },
        kPrefix + "Different extensions:   Xmin= -10 =? -10  Xmax= 10 =? 10  Ymin= -20 =? -20"
                  "  Ymax= 20 =? 20\n"},
       {"yMax differs", [](auto& h) { h.SetYMax(21.); },
        kPrefix + "Different extensions:   Xmin= -10 =? -10  Xmax= 10 =? 10  Ymin= -20 =? -20"
                  "  Ymax= 20 =? 21\n"},
-      {"one material more", [](auto& h) { h.SetMaterialNames({"Air", "Water", "Bone"}); },
+      {"one material more",
+       [](auto& h) {
+         h.SetMaterialNames({"Air", "Water", "Bone"});
+       },
        kPrefix + "Different number of materials: 2 =? 3\n"},
-      {"one name differs in case", [](auto& h) { h.SetMaterialNames({"Air", "water"}); },
+      {"one name differs in case",
+       [](auto& h) {
+         h.SetMaterialNames({"Air", "water"});
+       },
        kPrefix + "Different material number 1 : Water =? water\n"},
-      {"names swapped", [](auto& h) { h.SetMaterialNames({"Water", "Air"}); },
+      {"names swapped",
+       [](auto& h) {
+         h.SetMaterialNames({"Water", "Air"});
+       },
        kPrefix + "Different material number 0 : Air =? Water\n" + kPrefix +
            "Different material number 1 : Water =? Air\n"},
       {"fewer materials, first differs", [](auto& h) { h.SetMaterialNames({"Bone"}); },
        kPrefix + "Different number of materials: 2 =? 1\n" + kPrefix +
            "Different material number 0 : Air =? Bone\n"},
-      {"not contiguous", [](auto& h) { h.SetZMin(2.); h.SetZMax(3.5); },
+      {"not contiguous",
+       [](auto& h) {
+         h.SetZMin(2.);
+         h.SetZMax(3.5);
+       },
        kPrefix + "Slices are not contiguous in Z   Zmin= 0 & 2  Zmax= 1.5 & 3.5\n"},
   };
   for (const MismatchCase& c : cases) {
@@ -386,8 +433,8 @@ TEST(SliceHeaderMerge, EachMismatchReportsItsOwnLine)
     const DicomPhantomZSliceHeader merged = Slice(0., 1.5) + other;
 
     EXPECT_EQ(capture.Err(), c.err);
-    ExpectMergeReports(handler, static_cast<std::size_t>(
-                                    std::count(c.err.begin(), c.err.end(), '\n')));
+    ExpectMergeReports(handler,
+                       static_cast<std::size_t>(std::count(c.err.begin(), c.err.end(), '\n')));
     EXPECT_EQ(capture.Out(), "");
     EXPECT_EQ(merged.GetVoxelsZ(), 1 + other.GetVoxelsZ());
   }

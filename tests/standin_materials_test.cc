@@ -108,8 +108,8 @@ TEST(StandinNist, UnknownNameGivesNullptr)
 
 TEST(StandinNist, NewDensityKeepsTheBaseState)
 {
-  G4Material* denseWater =
-      G4NistManager::Instance()->BuildMaterialWithNewDensity("DenseWater", "G4_WATER", 1.2 * g / cm3);
+  G4Material* denseWater = G4NistManager::Instance()->BuildMaterialWithNewDensity(
+      "DenseWater", "G4_WATER", 1.2 * g / cm3);
   ASSERT_NE(denseWater, nullptr);
   EXPECT_EQ(denseWater->GetName(), "DenseWater");
   EXPECT_DOUBLE_EQ(denseWater->GetDensity(), 1.2 * g / cm3);

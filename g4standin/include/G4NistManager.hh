@@ -36,8 +36,7 @@ class G4NistManager
   // A new material named name with the composition of basename and the
   // given density (the base's density when 0).
   G4Material* BuildMaterialWithNewDensity(const G4String& name, const G4String& basename,
-                                          G4double density = 0.,
-                                          G4double temp = NTP_Temperature,
+                                          G4double density = 0., G4double temp = NTP_Temperature,
                                           G4double pres = CLHEP::STP_Pressure);
 
  private:

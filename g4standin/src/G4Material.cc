@@ -45,8 +45,8 @@ G4Material::G4Material(const G4String& name, G4double z, G4double a, G4double de
   Register();
 }
 
-G4Material::G4Material(const G4String& name, G4double density, G4int nComponents,
-                       G4State state, G4double temp, G4double pressure)
+G4Material::G4Material(const G4String& name, G4double density, G4int nComponents, G4State state,
+                       G4double temp, G4double pressure)
     : fName(name),
       fDensity(AllowedDensity(name, density)),
       fState(ResolvedState(state, fDensity)),
@@ -58,8 +58,7 @@ G4Material::G4Material(const G4String& name, G4double density, G4int nComponents
     G4ExceptionDescription message;
     message << "Material " << name << " is declared with " << nComponents
             << " components; at least one is needed";
-    G4Exception("G4Material::G4Material()", "InvalidComponentCount", FatalErrorInArgument,
-                message);
+    G4Exception("G4Material::G4Material()", "InvalidComponentCount", FatalErrorInArgument, message);
   }
   Register();
 }

@@ -58,9 +58,8 @@ G4Material* G4NistManager::FindMaterial(const G4String& name) const
 }
 
 G4Material* G4NistManager::BuildMaterialWithNewDensity(const G4String& name,
-                                                       const G4String& basename,
-                                                       G4double density, G4double temp,
-                                                       G4double pres)
+                                                       const G4String& basename, G4double density,
+                                                       G4double temp, G4double pres)
 {
   const G4Material* base = FindOrBuildMaterial(basename);
   if (base == nullptr) {
