@@ -38,7 +38,7 @@ std::string SeverityName(G4ExceptionSeverity severity)
 
 namespace
 {
-bool IsBlank(char c)
+bool IsWhiteSpace(char c)
 {
   return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
@@ -50,20 +50,20 @@ std::string FoldToOneLine(const std::string& text)
   folded.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    if (!IsBlank(text[i])) {
+    if (!IsWhiteSpace(text[i])) {
       folded += text[i++];
       continue;
     }
-    // A run of white space: kept as it is unless it holds a line break.
+    // A run of white space: kept as it is when it is made of blanks only.
     std::size_t end = i;
-    bool holdsBreak = false;
-    while (end < text.size() && IsBlank(text[end])) {
-      holdsBreak = holdsBreak || text[end] == '\n' || text[end] == '\r';
+    bool onlyBlanks = true;
+    while (end < text.size() && IsWhiteSpace(text[end])) {
+      onlyBlanks = onlyBlanks && text[end] == ' ';
       ++end;
     }
     const bool atEdge = folded.empty() || end == text.size();
     if (!atEdge) {
-      folded += holdsBreak ? std::string(" ") : text.substr(i, end - i);
+      folded += onlyBlanks ? text.substr(i, end - i) : std::string(" ");
     }
     i = end;
   }

@@ -38,7 +38,8 @@ int ExitCode(ExitStatus status);
 std::string SeverityName(G4ExceptionSeverity severity);
 
 // Folds a multi-line text into one line: every run of white space that holds
-// a line break becomes one blank; leading and trailing white space goes.
+// anything but blanks (a line break, a tab) becomes one blank; leading and
+// trailing white space goes.
 std::string FoldToOneLine(const std::string& text);
 
 // "dicom-convert: <severity>: <origin>: <code>: <description>"

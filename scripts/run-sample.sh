@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The main job on the bundled sample: installs what the build needs, builds
+# the converter, writes the synthetic CT series and converts it.
+#
+#   scripts/run-sample.sh [dicom-convert options, e.g. --merge]
+#
+# The series and its phantom files go to ./sample (or to $SAMPLE_DIR); the
+# build goes to ./build (or to $BUILD_DIR).
+# dicom-sample options can be passed in $SAMPLE_OPTIONS, e.g.
+#   SAMPLE_OPTIONS="--slices 4 --encoding big" scripts/run-sample.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+sample_dir="${SAMPLE_DIR:-$root/sample}"
+build_dir="${BUILD_DIR:-build}"
+
+scripts/setup.sh
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target dicom-sample dicom-convert >/dev/null
+
+mkdir -p "$sample_dir"
+# Phantom files of an earlier run (per-slice or merged) would linger otherwise.
+rm -f "$sample_dir"/*.tvox "$sample_dir"/*.tvoxb
+# shellcheck disable=SC2086 # SAMPLE_OPTIONS is a list of words
+"$build_dir"/bin/dicom-sample ${SAMPLE_OPTIONS:-} "$sample_dir"
+# The library's progress lines go to the log; reports and the summary are shown.
+status=0
+"$build_dir"/bin/dicom-convert "$@" "$sample_dir" >"$sample_dir/dicom-convert.log" || status=$?
+grep '^dicom-convert: ' "$sample_dir/dicom-convert.log" || true
+echo "run-sample: phantom files and dicom-convert.log are in $sample_dir"
+exit "$status"

@@ -1,0 +1,444 @@
+// End-to-end runs of the command-line tools: dicom-sample writes a series
+// into a fresh folder, dicom-convert converts it, and the tests look at the
+// files, the exit statuses and the lines the host writes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string kBinDir = DICOM_BIN_DIR;
+const std::string kPrefix = "dicom-convert: ";
+
+// The sample's materials, in index order, as its Data.dat lists them.
+const std::vector<std::string> kSampleMaterials = {
+  "G4_AIR",   "G4_LUNG_ICRP",          "G4_ADIPOSE_TISSUE_ICRP", "G4_WATER",
+  "G4_MUSCLE_SKELETAL_ICRP", "G4_B-100_BONE", "G4_BONE_CORTICAL_ICRP"};
+
+struct CommandResult
+{
+  bool exited = false;  // ended through exit, not by a signal
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path)
+{
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start)
+{
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind(start, 0) == 0) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+// The default stream format of a double, as the phantom files write extents.
+std::string Formatted(double value)
+{
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+std::set<std::string> FilesWithExtension(const fs::path& directory, const std::string& extension)
+{
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() == extension) {
+      names.insert(entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
+// The words of a text phantom file after its head of `headLines` lines.
+std::vector<std::string> WordsAfterHead(const std::string& text, std::size_t headLines)
+{
+  std::istringstream stream(text);
+  std::string line;
+  for (std::size_t i = 0; i < headLines && std::getline(stream, line); ++i) {
+  }
+  return std::vector<std::string>(std::istream_iterator<std::string>(stream),
+                                   std::istream_iterator<std::string>());
+}
+
+class ConvertHostTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override
+  {
+    // Parameterised tests are named "Test/Case": keep the folder name flat.
+    std::string name = std::string("dicom_convert_test_") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    root = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    series = root / "series";
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // Runs a shell command line in the test's folder, without a merge setting
+  // inherited from the environment unless the line sets one.
+  CommandResult Run(const std::string& commandLine) const
+  {
+    const fs::path out = root / "stdout.txt";
+    const fs::path err = root / "stderr.txt";
+    const std::string line = "cd '" + root.string() + "' && unset DICOM_MERGE_ZSLICES && " +
+                             commandLine + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(line.c_str());
+    CommandResult result;
+    result.exited = raw != -1 && WIFEXITED(raw);
+    result.status = result.exited ? WEXITSTATUS(raw) : -1;
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    return result;
+  }
+
+  CommandResult Convert(const std::string& arguments) const
+  {
+    return Run(kBinDir + "/dicom-convert " + arguments);
+  }
+
+  void WriteSample(const std::string& options = "") const
+  {
+    const CommandResult result = Run(kBinDir + "/dicom-sample " + options + " '" +
+                                     series.string() + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+
+  fs::path root;
+  fs::path series;
+};
+
+TEST_F(ConvertHostTest, PerSliceRunWritesATextAndABinaryPhantomPerSlice)
+{
+  WriteSample();
+  const CommandResult result = Convert("'" + series.string() + "'");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0) << result.err;
+
+  std::set<std::string> expectedText, expectedBinary;
+  for (int slice = 1; slice <= 16; ++slice) {
+    char name[16];
+    std::snprintf(name, sizeof name, "slice%03d", slice);
+    expectedText.insert(std::string(name) + ".tvox");
+    expectedBinary.insert(std::string(name) + ".tvoxb");
+
+    const std::vector<std::string> head = Lines(ReadText(series / (std::string(name) + ".tvox")));
+    ASSERT_GE(head.size(), 12u) << name;
+    EXPECT_EQ(head[0], "7");
+    for (std::size_t i = 0; i < kSampleMaterials.size(); ++i) {
+      EXPECT_EQ(head[1 + i], std::to_string(i) + " " + kSampleMaterials[i]);
+    }
+    EXPECT_EQ(head[8], "128 128 1 ");
+    EXPECT_EQ(head[9], "-62.5 62.5");  // 128 pixels of 0.9765625 mm
+    EXPECT_EQ(head[10], "-62.5 62.5");
+    const double location = (slice - 1) * 2.5 - 18.75;  // 2.5 mm slices centred on 0
+    EXPECT_EQ(head[11], Formatted(location - 1.25) + " " + Formatted(location + 1.25)) << name;
+    // Head of 4 + 40 per material + 3 counts + 6 extents, then 8 bytes per voxel.
+    EXPECT_EQ(fs::file_size(series / (std::string(name) + ".tvoxb")),
+              4u + 40u * 7u + 12u + 24u + 8u * 128u * 128u)
+      << name;
+  }
+  EXPECT_EQ(FilesWithExtension(series, ".tvox"), expectedText);
+  EXPECT_EQ(FilesWithExtension(series, ".tvoxb"), expectedBinary);
+  EXPECT_TRUE(fs::exists(series / "slice001.tvox"));
+
+  const std::vector<std::string> hostLines = LinesStartingWith(result.out, kPrefix);
+  ASSERT_EQ(hostLines.size(), 1u) << result.out;
+  EXPECT_EQ(hostLines[0], kPrefix + "16 slices converted, 262144 voxels written, 32 files written");
+  EXPECT_EQ(Lines(result.out).back(), hostLines[0]) << "the summary is the last line";
+  EXPECT_TRUE(LinesStartingWith(result.err, kPrefix).empty()) << result.err;
+}
+
+// The sample is meant to exercise every material and the whole calibration:
+// every index occurs, none is out of range, no density is outside the table.
+TEST_F(ConvertHostTest, SampleUsesEveryMaterialInsideTheCalibration)
+{
+  WriteSample();
+  const CommandResult result = Convert("--merge '" + series.string() + "'");
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  const std::vector<std::string> words = WordsAfterHead(ReadText(series / "ALL.tvox"), 12);
+  const std::size_t voxels = 16u * 128u * 128u;
+  ASSERT_EQ(words.size(), 2 * voxels);
+  const std::set<std::string> indices(words.begin(), words.begin() + voxels);
+  EXPECT_EQ(indices, (std::set<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
+  const std::set<std::string> densities(words.begin() + voxels, words.end());
+  EXPECT_EQ(densities.count("-1"), 0u);
+  EXPECT_GT(densities.size(), 200u) << "the noise should give many distinct CT numbers";
+}
+
+struct MergeCase
+{
+  const char* name;
+  std::string option;       // on the command line
+  std::string environment;  // put before the command
+};
+
+class MergeModeTest : public ConvertHostTest, public ::testing::WithParamInterface<MergeCase>
+{
+};
+
+TEST_P(MergeModeTest, WritesOneMergedPhantomAndNoSliceFiles)
+{
+  WriteSample();
+  const CommandResult result =
+    Run(GetParam().environment + " " + kBinDir + "/dicom-convert " + GetParam().option + " '" +
+        series.string() + "'");
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  EXPECT_EQ(FilesWithExtension(series, ".tvox"), std::set<std::string>{"ALL.tvox"});
+  EXPECT_EQ(FilesWithExtension(series, ".tvoxb"), std::set<std::string>{"ALL.tvoxb"});
+  const std::vector<std::string> head = Lines(ReadText(series / "ALL.tvox"));
+  ASSERT_GE(head.size(), 12u);
+  EXPECT_EQ(head[0], "7");
+  EXPECT_EQ(head[8], "128 128 16");
+  EXPECT_EQ(head[9], "-62.5 62.5");
+  EXPECT_EQ(head[10], "-62.5 62.5");
+  EXPECT_EQ(head[11], "-20 20");  // 16 slices of 2.5 mm centred on 0
+  EXPECT_EQ(fs::file_size(series / "ALL.tvoxb"), 4u + 40u * 7u + 12u + 24u + 8u * 16u * 16384u);
+  EXPECT_EQ(LinesStartingWith(result.out, kPrefix),
+            std::vector<std::string>{kPrefix +
+                                     "16 slices converted, 262144 voxels written, 2 files written"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  OptionOrEnvironment, MergeModeTest,
+  ::testing::Values(MergeCase{"Option", "--merge", ""},
+                    MergeCase{"Environment", "", "DICOM_MERGE_ZSLICES=1"}),
+  [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+// Every encoding of the same series gives the same phantom; the slices are
+// not square, so rows and columns can't be mixed up unnoticed.
+TEST_F(ConvertHostTest, EveryEncodingGivesTheSamePhantom)
+{
+  const std::string size = "--slices 2 --rows 24 --columns 40";
+  std::string reference;
+  for (const std::string encoding : {"explicit", "implicit", "big", "bare"}) {
+    fs::remove_all(series);
+    WriteSample(size + " --encoding " + encoding);
+    const CommandResult result = Convert("'" + series.string() + "'");
+    ASSERT_EQ(result.status, 0) << encoding << ": " << result.err;
+    const std::string phantom = ReadText(series / "slice002.tvox") +
+                                ReadText(series / "slice002.tvoxb");
+    if (reference.empty()) {
+      reference = phantom;
+      EXPECT_EQ(Lines(phantom)[8], "40 24 1 ");
+    }
+    EXPECT_TRUE(phantom == reference) << encoding << " differs from explicit";
+  }
+}
+
+TEST_F(ConvertHostTest, MissingDataDatEndsWithTheUsageMessage)
+{
+  WriteSample("--slices 1 --rows 8 --columns 8");
+  fs::remove(series / "Data.dat");
+  const CommandResult result = Convert("'" + series.string() + "'");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("\nTomoxel needs Data.dat :\n\tFirst line: number of image pixel for "
+                            "a voxel (G4Box)\n\tSecond line: number of images (CT slices) to "
+                            "read\n\tEach following line contains the name of a Dicom image "
+                            "except for the .dcm extension\n"),
+            std::string::npos)
+    << result.err;
+  EXPECT_TRUE(FilesWithExtension(series, ".tvox").empty());
+}
+
+struct FatalCase
+{
+  const char* name;
+  void (*spoil)(const fs::path& series);
+  std::string reportStart;
+};
+
+class FatalReportTest : public ConvertHostTest, public ::testing::WithParamInterface<FatalCase>
+{
+};
+
+// A fatal report ends the program through exit, with one report line last on
+// stderr, no summary and no phantom of the spoilt slice.
+TEST_P(FatalReportTest, EndsWithOneReportLineAndTheFatalStatus)
+{
+  WriteSample("--slices 2 --rows 16 --columns 16");
+  GetParam().spoil(series);
+  const CommandResult result = Convert("'" + series.string() + "'");
+  ASSERT_TRUE(result.exited) << "ended by a signal";
+  EXPECT_EQ(result.status, 4);
+  const std::vector<std::string> errLines = Lines(result.err);
+  ASSERT_FALSE(errLines.empty());
+  EXPECT_EQ(errLines.back().rfind(kPrefix + GetParam().reportStart, 0), 0u) << result.err;
+  EXPECT_EQ(LinesStartingWith(result.err, kPrefix).size(), 1u) << result.err;
+  EXPECT_TRUE(LinesStartingWith(result.out, kPrefix).empty()) << "no summary after a fatal report";
+  EXPECT_FALSE(fs::exists(series / "slice002.tvoxb"));
+}
+
+void SetCompressionZero(const fs::path& series)
+{
+  std::string text = ReadText(series / "Data.dat");
+  text[0] = '0';  // the compression factor is the first line
+  WriteText(series / "Data.dat", text);
+}
+
+void TruncateSecondSlice(const fs::path& series)
+{
+  fs::resize_file(series / "slice002.dcm", 600);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  Spoilt, FatalReportTest,
+  ::testing::Values(FatalCase{"CompressionZero", SetCompressionZero,
+                              "FatalErrorInArgument: DicomHandler::CheckFileFormat: "},
+                    FatalCase{"TruncatedSlice", TruncateSecondSlice,
+                              "FatalException: DicomHandler::ReadFile: "}),
+  [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+
+// With a last material bound of 1 g/cm3 every voxel of soft tissue or bone
+// raises the density warning: five are shown, the rest counted in one line;
+// --verbose shows them all. Both counts must match the out-of-range indices
+// written to the phantom.
+TEST_F(ConvertHostTest, DensityWarningsAreShownAFewTimesThenCounted)
+{
+  WriteSample("--slices 2 --rows 32 --columns 32");
+  std::string data = ReadText(series / "Data.dat");
+  data = data.substr(0, data.find("7\nG4_AIR")) + "2\nG4_AIR 0.207\nG4_WATER 1\n";
+  WriteText(series / "Data.dat", data);
+
+  const std::string warningStart =
+    kPrefix + "JustWarning: DicomHandler::GetMaterialIndex: Density is bigger than maximum in "
+              "density in 'Data.dat'file. It will result in too big material index: Density = ";
+  const CommandResult quiet = Convert("'" + series.string() + "'");
+  ASSERT_EQ(quiet.status, 0) << quiet.err;
+
+  std::size_t outOfRange = 0;
+  for (const std::string slice : {"slice001", "slice002"}) {
+    const std::vector<std::string> words = WordsAfterHead(ReadText(series / (slice + ".tvox")), 7);
+    outOfRange += static_cast<std::size_t>(
+      std::count(words.begin(), words.begin() + 32 * 32, std::string("2")));
+  }
+  ASSERT_GT(outOfRange, 50u);
+
+  EXPECT_EQ(LinesStartingWith(quiet.err, warningStart).size(), 5u);
+  const std::vector<std::string> countLines =
+    LinesStartingWith(quiet.err, kPrefix + std::to_string(outOfRange - 5) + " further ");
+  ASSERT_EQ(countLines.size(), 1u) << quiet.err;
+  EXPECT_NE(countLines[0].find("DicomHandler::GetMaterialIndex"), std::string::npos);
+  EXPECT_NE(countLines[0].find("--verbose"), std::string::npos);
+
+  const CommandResult verbose = Convert("--verbose '" + series.string() + "'");
+  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_EQ(LinesStartingWith(verbose.err, warningStart).size(), outOfRange);
+  EXPECT_EQ(verbose.err.find(" further "), std::string::npos);
+}
+
+struct UsageCase
+{
+  const char* name;
+  std::string arguments;
+  int status;
+  std::string errStart;
+};
+
+class UsageErrorTest : public ConvertHostTest, public ::testing::WithParamInterface<UsageCase>
+{
+};
+
+TEST_P(UsageErrorTest, IsOneLineAndANamedStatus)
+{
+  const CommandResult result = Convert(GetParam().arguments);
+  EXPECT_EQ(result.status, GetParam().status);
+  ASSERT_EQ(Lines(result.err).size(), 1u) << result.err;
+  EXPECT_EQ(result.err.rfind(kPrefix + GetParam().errStart, 0), 0u) << result.err;
+  EXPECT_TRUE(result.out.empty()) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+  CommandLine, UsageErrorTest,
+  ::testing::Values(UsageCase{"UnknownOption", "--bogus", 2, "unknown option '--bogus'"},
+                    UsageCase{"TwoDirectories", "a b", 2, "only one DIR can be given"},
+                    UsageCase{"MissingDirectory", "no/such/folder", 3,
+                              "can't work in directory 'no/such/folder'"}),
+  [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+TEST_F(ConvertHostTest, HelpSaysWhatIsReadAndWritten)
+{
+  const CommandResult result = Convert("--help");
+  EXPECT_EQ(result.status, 0);
+  const std::vector<std::string> lines = Lines(result.out);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind(kPrefix, 0), 0u) << line;
+  }
+  for (const char* named : {"Data.dat", "CT2Density.dat", ".dcm", ".tvox", ".tvoxb", "ALL.tvox",
+                            "--merge", "--verbose", "DICOM_MERGE_ZSLICES"}) {
+    EXPECT_NE(result.out.find(named), std::string::npos) << named;
+  }
+  EXPECT_TRUE(FilesWithExtension(root, ".tvox").empty());
+}
+
+TEST_F(ConvertHostTest, SampleIsTheSameOnEveryRun)
+{
+  WriteSample("--slices 3 --rows 20 --columns 30 --encoding big");
+  const fs::path first = root / "first";
+  fs::rename(series, first);
+  WriteSample("--slices 3 --rows 20 --columns 30 --encoding big");
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(first)) {
+    names.insert(entry.path().filename().string());
+    EXPECT_TRUE(ReadText(entry.path()) == ReadText(series / entry.path().filename()))
+      << entry.path().filename();
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"CT2Density.dat", "Data.dat", "slice001.dcm",
+                                          "slice002.dcm", "slice003.dcm"}));
+}
+
+TEST_F(ConvertHostTest, SampleRefusesBadSizes)
+{
+  for (const std::string options : {"--rows 0", "--columns 5000", "--slices x", "--encoding jpeg",
+                                    "--slices", ""}) {
+    const CommandResult result =
+      Run(kBinDir + "/dicom-sample " + options + (options.empty() ? "" : " out"));
+    EXPECT_EQ(result.status, 2) << options;
+    EXPECT_EQ(result.err.rfind("dicom-sample: ", 0), 0u) << options << ": " << result.err;
+    EXPECT_FALSE(fs::exists(root / "out")) << options;
+  }
+}
+}  // namespace
