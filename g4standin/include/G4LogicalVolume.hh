@@ -1,0 +1,77 @@
+// A logical volume: a solid with its material and the physical volumes
+// placed inside it (its daughters). Every logical volume registers itself in
+// G4LogicalVolumeStore when constructed and leaves it when deleted; the store
+// deletes the volumes it still holds when it is cleaned or destroyed.
+#ifndef G4LOGICALVOLUME_HH
+#define G4LOGICALVOLUME_HH
+
+#include <cstddef>
+#include <vector>
+
+#include "globals.hh"
+
+class G4VSolid;
+class G4Material;
+class G4VPhysicalVolume;
+class G4FieldManager;
+class G4VSensitiveDetector;
+class G4UserLimits;
+
+class G4LogicalVolume
+{
+ public:
+  G4LogicalVolume(G4VSolid* pSolid, G4Material* pMaterial, const G4String& name,
+                  G4FieldManager* pFieldMgr = nullptr, G4VSensitiveDetector* pSDetector = nullptr,
+                  G4UserLimits* pULimits = nullptr, G4bool optimise = true);
+  virtual ~G4LogicalVolume();
+
+  G4LogicalVolume(const G4LogicalVolume&) = delete;
+  G4LogicalVolume& operator=(const G4LogicalVolume&) = delete;
+
+  inline const G4String& GetName() const { return fName; }
+  // Renaming invalidates the store's name index, so lookups see the new name.
+  void SetName(const G4String& pName);
+
+  G4VSolid* GetSolid() const { return fSolid; }
+  void SetSolid(G4VSolid* pSolid) { fSolid = pSolid; }
+  G4Material* GetMaterial() const { return fMaterial; }
+  void SetMaterial(G4Material* pMaterial) { fMaterial = pMaterial; }
+
+  G4FieldManager* GetFieldManager() const { return fFieldManager; }
+  G4VSensitiveDetector* GetSensitiveDetector() const { return fSensitiveDetector; }
+  G4UserLimits* GetUserLimits() const { return fUserLimits; }
+  G4bool IsToOptimise() const { return fOptimise; }
+  void SetOptimisation(G4bool optim) { fOptimise = optim; }
+
+  inline std::size_t GetNoDaughters() const { return fDaughters.size(); }
+  inline G4VPhysicalVolume* GetDaughter(const std::size_t i) const { return fDaughters[i]; }
+  // A replica or parameterised volume must be the only daughter of its
+  // mother: adding anything next to one is reported (FatalException).
+  void AddDaughter(G4VPhysicalVolume* pNewDaughter);
+  inline G4bool IsDaughter(const G4VPhysicalVolume* p) const;
+  void RemoveDaughter(const G4VPhysicalVolume* p);
+
+  inline G4bool operator==(const G4LogicalVolume& lv) const { return this == &lv; }
+
+ private:
+  std::vector<G4VPhysicalVolume*> fDaughters;
+  G4String fName;
+  G4VSolid* fSolid = nullptr;
+  G4Material* fMaterial = nullptr;
+  G4FieldManager* fFieldManager = nullptr;
+  G4VSensitiveDetector* fSensitiveDetector = nullptr;
+  G4UserLimits* fUserLimits = nullptr;
+  G4bool fOptimise = true;
+};
+
+inline G4bool G4LogicalVolume::IsDaughter(const G4VPhysicalVolume* p) const
+{
+  for (const auto* daughter : fDaughters) {
+    if (daughter == p) {
+      return true;
+    }
+  }
+  return false;
+}
+
+#endif

@@ -1,0 +1,39 @@
+#include "G4VPhysicalVolume.hh"
+
+#include "G4PhysicalVolumeStore.hh"
+
+G4VPhysicalVolume::G4VPhysicalVolume(G4RotationMatrix* pRot, const G4ThreeVector& tlate,
+                                     const G4String& pName, G4LogicalVolume* pLogical,
+                                     G4VPhysicalVolume*)
+  : fRotation(pRot), fTranslation(tlate), fName(pName), fLogical(pLogical)
+{
+  G4PhysicalVolumeStore::Register(this);
+}
+
+G4VPhysicalVolume::~G4VPhysicalVolume()
+{
+  G4PhysicalVolumeStore::DeRegister(this);
+}
+
+void G4VPhysicalVolume::SetName(const G4String& pName)
+{
+  fName = pName;
+  G4PhysicalVolumeStore::GetInstance()->SetMapValid(false);
+}
+
+G4RotationMatrix G4VPhysicalVolume::GetObjectRotationValue() const
+{
+  return fRotation != nullptr ? fRotation->inverse() : G4RotationMatrix();
+}
+
+G4RotationMatrix* G4VPhysicalVolume::GetObjectRotation() const
+{
+  static G4RotationMatrix objectRotation;
+  objectRotation = GetObjectRotationValue();
+  return &objectRotation;
+}
+
+G4bool G4VPhysicalVolume::CheckOverlaps(G4int, G4double, G4bool, G4int)
+{
+  return false;
+}
