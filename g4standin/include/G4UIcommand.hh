@@ -12,9 +12,11 @@
 #include "G4String.hh"
 #include "G4ThreeVector.hh"
 #include "G4Types.hh"
+#include "G4UIcommandStatus.hh"
+#include "G4UIparameter.hh"
 
+class G4Tokenizer;
 class G4UImessenger;
-class G4UIparameter;
 
 class G4UIcommand
 {
@@ -35,6 +37,8 @@ class G4UIcommand
   };
 
   G4UIcommand() = default;
+  // Registers the command with the UI manager under its path; the
+  // destructor takes it out again and deletes the parameters.
   G4UIcommand(const char* theCommandPath, G4UImessenger* theMessenger, G4bool tBB = true);
   virtual ~G4UIcommand();
 
@@ -44,6 +48,9 @@ class G4UIcommand
   G4bool operator==(const G4UIcommand& right) const;
   G4bool operator!=(const G4UIcommand& right) const;
 
+  // Reads the parameters from the text, fills in omitted ones, checks them
+  // and hands the result to the messenger. Returns 0 or a
+  // G4UIcommandStatus code (plus the parameter's index).
   virtual G4int DoIt(G4String parameterList);
   G4String GetCurrentValue();
   void AvailableForStates(G4ApplicationState s1);
@@ -88,6 +95,7 @@ class G4UIcommand
   G4UIparameter* GetParameter(G4int i) const { return parameter[static_cast<std::size_t>(i)]; }
   std::vector<G4ApplicationState>* GetStateList() { return &availabelStateList; }
   G4UImessenger* GetMessenger() const { return messenger; }
+  // The command takes ownership of the parameter.
   void SetParameter(G4UIparameter* const newParameter) { parameter.push_back(newParameter); }
   void SetGuidance(const char* aGuidance) { commandGuidance.emplace_back(aGuidance); }
   const G4String GetTitle() const
@@ -118,6 +126,8 @@ class G4UIcommand
     failureDescription = "";
   }
   CommandType GetCommandType() const { return commandType; }
+  // A directory (CmdDirectory) must have no messenger and a path that ends
+  // in '/'; a missing '/' is appended with a warning.
   void SetCommandType(CommandType typ);
   void SetDefaultSortFlag(G4bool val) { ifSort = val; }
 
@@ -133,6 +143,9 @@ class G4UIcommand
 
  private:
   void G4UIcommandCommonConstructorCode(const char* theCommandPath);
+  G4int ReadParameter(std::size_t index, G4Tokenizer& tokens, G4String& value);
+  G4int CurrentValueOfParameter(std::size_t index, G4String& value);
+  G4bool RangeCheck(const G4String& newValue) const;
 
   CommandType commandType = BaseClassCmd;
   G4UImessenger* messenger = nullptr;

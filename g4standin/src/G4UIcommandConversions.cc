@@ -1,8 +1,26 @@
 // The static text <-> value conversions of G4UIcommand.
 #include <cctype>
+#include <iomanip>
 #include <sstream>
 
 #include "G4UIcommand.hh"
+#include "G4UImanager.hh"
+#include "G4UnitsTable.hh"
+#include "G4ios.hh"
+
+namespace
+{
+// A stream with the default precision (6 significant digits), or 17 digits
+// when the UI manager asks for double-precision strings.
+std::ostringstream NumberStream()
+{
+  std::ostringstream os;
+  if (G4UImanager::DoublePrecisionStr()) {
+    os << std::setprecision(17);
+  }
+  return os;
+}
+}  // namespace
 
 G4String G4UIcommand::ConvertToString(G4bool boolVal)
 {
@@ -23,18 +41,32 @@ G4String G4UIcommand::ConvertToString(G4long longValue)
   return os.str();
 }
 
-// Formats like an ostream with its default precision (6 significant digits).
 G4String G4UIcommand::ConvertToString(G4double doubleValue)
 {
-  std::ostringstream os;
+  std::ostringstream os = NumberStream();
   os << doubleValue;
+  return os.str();
+}
+
+G4String G4UIcommand::ConvertToString(G4double doubleValue, const char* unitName)
+{
+  std::ostringstream os = NumberStream();
+  os << doubleValue / ValueOf(unitName) << " " << unitName;
   return os.str();
 }
 
 G4String G4UIcommand::ConvertToString(const G4ThreeVector& vec)
 {
-  std::ostringstream os;
+  std::ostringstream os = NumberStream();
   os << vec.x() << " " << vec.y() << " " << vec.z();
+  return os.str();
+}
+
+G4String G4UIcommand::ConvertToString(const G4ThreeVector& vec, const char* unitName)
+{
+  const G4double uv = ValueOf(unitName);
+  std::ostringstream os = NumberStream();
+  os << vec.x() / uv << " " << vec.y() / uv << " " << vec.z() / uv << " " << unitName;
   return os.str();
 }
 
@@ -71,6 +103,17 @@ G4double G4UIcommand::ConvertToDouble(const char* st)
   return vl;
 }
 
+// "value unit"; an unknown unit is reported by the units table and has the
+// value 0.
+G4double G4UIcommand::ConvertToDimensionedDouble(const char* st)
+{
+  G4double vl = 0.;
+  G4String unts;
+  std::istringstream is(st);
+  is >> vl >> unts;
+  return vl * ValueOf(unts);
+}
+
 G4ThreeVector G4UIcommand::ConvertTo3Vector(const char* st)
 {
   G4double vx = 0.;
@@ -79,4 +122,46 @@ G4ThreeVector G4UIcommand::ConvertTo3Vector(const char* st)
   std::istringstream is(st);
   is >> vx >> vy >> vz;
   return G4ThreeVector(vx, vy, vz);
+}
+
+G4ThreeVector G4UIcommand::ConvertToDimensioned3Vector(const char* st)
+{
+  G4double vx = 0.;
+  G4double vy = 0.;
+  G4double vz = 0.;
+  G4String unts;
+  std::istringstream is(st);
+  is >> vx >> vy >> vz >> unts;
+  const G4double uv = ValueOf(unts);
+  return G4ThreeVector(vx * uv, vy * uv, vz * uv);
+}
+
+G4double G4UIcommand::ValueOf(const char* unitName)
+{
+  return G4UnitDefinition::GetValueOf(unitName);
+}
+
+G4String G4UIcommand::CategoryOf(const char* unitName)
+{
+  return G4UnitDefinition::GetCategory(unitName);
+}
+
+// The symbols of the category's units, then their names, separated by
+// blanks: the candidate list of a unit parameter.
+G4String G4UIcommand::UnitsList(const char* unitCategory)
+{
+  for (const G4UnitsCategory* category : G4UnitDefinition::GetUnitsTable()) {
+    if (category->GetName() != unitCategory) {
+      continue;
+    }
+    G4String symbols;
+    G4String names;
+    for (const G4UnitDefinition* unit : category->GetUnitsList()) {
+      symbols += (symbols.empty() ? "" : " ") + unit->GetSymbol();
+      names += " " + unit->GetName();
+    }
+    return symbols + names;
+  }
+  G4cerr << "Unit category <" << unitCategory << "> is not defined." << G4endl;
+  return G4String();
 }
