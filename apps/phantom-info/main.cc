@@ -1,0 +1,165 @@
+// phantom-info: a summary of a text phantom file that can go into a report:
+// voxel grid and extents, and per material its voxel count, volume fraction
+// and density range, with a warning when voxels point past the material list
+// or lie outside the calibration.
+#include <algorithm>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <cstdint>
+
+#include "G4ios.hh"
+#include "PhantomStatistics.hh"
+#include "TextPhantom.hh"
+#include "ToolExceptionHandler.hh"
+
+namespace
+{
+const char* const kTool = "phantom-info";
+
+enum ExitCode
+{
+  kExitSuccess = 0,
+  kExitUsageError = 2,
+  kExitUnreadablePhantom = 3
+};
+
+void PrintUsage(std::ostream& out)
+{
+  out << "Usage: " << kTool << " PHANTOM.tvox\n"
+      << "Prints a summary of a text phantom file (a per-slice file or ALL.tvox):\n"
+      << "voxel counts and sizes, extents, and per material its index, name, voxel count,\n"
+      << "volume fraction, volume and minimum, mean and maximum density (g/cm3).\n"
+      << "Warns about material indices past the material list and densities of -1\n"
+      << "(CT numbers outside the calibration table).\n"
+      << "Exit status: 0 success, " << kExitUsageError << " usage error, "
+      << kExitUnreadablePhantom << " unreadable or malformed phantom file.\n";
+}
+
+// Starts a line of the tool's own output.
+std::ostream& Line()
+{
+  return G4cout << kTool << ": ";
+}
+
+void PrintGeometry(const std::string& path, const TextPhantom& phantom)
+{
+  Line() << "phantom " << path << G4endl;
+  Line() << "voxels " << phantom.voxelsX << " x " << phantom.voxelsY << " x " << phantom.voxelsZ
+         << " = " << phantom.VoxelCount() << G4endl;
+  const double volume = phantom.VoxelSizeX() * phantom.VoxelSizeY() * phantom.VoxelSizeZ();
+  Line() << "voxel size " << phantom.VoxelSizeX() << " x " << phantom.VoxelSizeY() << " x "
+         << phantom.VoxelSizeZ() << " mm (" << volume << " mm3)" << G4endl;
+  Line() << "extent X " << phantom.xMin << " to " << phantom.xMax << " mm, Y " << phantom.yMin
+         << " to " << phantom.yMax << " mm, Z " << phantom.zMin << " to " << phantom.zMax << " mm"
+         << G4endl;
+  Line() << "materials " << phantom.MaterialCount() << G4endl;
+}
+
+struct TableLayout
+{
+  std::size_t nameWidth;
+};
+
+constexpr int kIndexWidth = 6;
+constexpr int kCountWidth = 11;
+constexpr int kNumberWidth = 12;
+
+void PrintTableHead(const TableLayout& layout)
+{
+  Line() << std::setw(kIndexWidth) << "index" << "  " << std::left
+         << std::setw(static_cast<int>(layout.nameWidth)) << "material" << std::right
+         << std::setw(kCountWidth) << "voxels" << std::setw(kNumberWidth) << "fraction"
+         << std::setw(kNumberWidth) << "volume/cm3" << std::setw(kNumberWidth) << "min g/cm3"
+         << std::setw(kNumberWidth) << "mean g/cm3" << std::setw(kNumberWidth) << "max g/cm3"
+         << G4endl;
+}
+
+void PrintTableRow(const TableLayout& layout, const std::string& index, const std::string& name,
+                   const DensityStatistics& figures, const TextPhantom& phantom)
+{
+  const double fraction =
+      static_cast<double>(figures.voxels) / static_cast<double>(phantom.VoxelCount());
+  const double voxelVolumeCm3 =
+      phantom.VoxelSizeX() * phantom.VoxelSizeY() * phantom.VoxelSizeZ() / 1000.0;
+  std::ostream& out = Line();
+  out << std::setw(kIndexWidth) << index << "  " << std::left
+      << std::setw(static_cast<int>(layout.nameWidth)) << name << std::right
+      << std::setw(kCountWidth) << figures.voxels << std::setw(kNumberWidth) << fraction
+      << std::setw(kNumberWidth) << static_cast<double>(figures.voxels) * voxelVolumeCm3;
+  if (figures.voxels == 0) {
+    out << std::setw(kNumberWidth) << "-" << std::setw(kNumberWidth) << "-"
+        << std::setw(kNumberWidth) << "-";
+  }
+  else {
+    out << std::setw(kNumberWidth) << figures.minDensity << std::setw(kNumberWidth)
+        << figures.MeanDensity() << std::setw(kNumberWidth) << figures.maxDensity;
+  }
+  out << G4endl;
+}
+
+void PrintMaterialTable(const TextPhantom& phantom, const PhantomStatistics& statistics)
+{
+  TableLayout layout{std::strlen("(out of range)")};
+  for (const std::string& name : phantom.materialNames) {
+    layout.nameWidth = std::max(layout.nameWidth, name.size());
+  }
+  PrintTableHead(layout);
+  for (std::size_t index = 0; index < phantom.MaterialCount(); ++index) {
+    PrintTableRow(layout, std::to_string(index), phantom.materialNames[index],
+                  statistics.materials[index], phantom);
+  }
+  if (statistics.outOfRange.voxels > 0) {
+    PrintTableRow(layout, ">=" + std::to_string(phantom.MaterialCount()), "(out of range)",
+                  statistics.outOfRange, phantom);
+  }
+}
+
+// "1 voxel has" or "N voxels have".
+std::string VoxelsHave(std::uint64_t count)
+{
+  return std::to_string(count) + (count == 1 ? " voxel has" : " voxels have");
+}
+
+void PrintWarnings(const TextPhantom& phantom, const PhantomStatistics& statistics)
+{
+  if (statistics.outOfRange.voxels > 0) {
+    Line() << "warning: " << VoxelsHave(statistics.outOfRange.voxels) << " a material index of "
+           << phantom.MaterialCount() << " or more, past the " << phantom.MaterialCount()
+           << " materials of the file (largest index " << statistics.largestIndex
+           << "): a density at or above the last bound of the material section"
+           << G4endl;
+  }
+  if (statistics.outsideCalibration > 0) {
+    Line() << "warning: " << VoxelsHave(statistics.outsideCalibration)
+           << " density -1: CT numbers outside the calibration table"
+           << G4endl;
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    PrintUsage(std::cout);
+    return kExitSuccess;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    G4cerr << kTool << ": usage error: expected one phantom file" << G4endl;
+    PrintUsage(std::cerr);
+    return kExitUsageError;
+  }
+  ToolExceptionHandler handler(kTool);
+  const std::string path = argv[1];
+  const std::optional<TextPhantom> phantom = ReadTextPhantom(path);
+  if (!phantom) {
+    return kExitUnreadablePhantom;
+  }
+  const PhantomStatistics statistics = ComputeStatistics(*phantom);
+  PrintGeometry(path, *phantom);
+  PrintMaterialTable(*phantom, statistics);
+  PrintWarnings(*phantom, statistics);
+  return kExitSuccess;
+}
