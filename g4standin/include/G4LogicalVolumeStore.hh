@@ -23,7 +23,7 @@ class G4LogicalVolumeStore : public std::vector<G4LogicalVolume*>
   // The first (or, with reverseSearch, the last) registered volume of that
   // name; null, with a warning when verbose, if there is none.
   G4LogicalVolume* GetVolume(const G4String& name, G4bool verbose = true,
-                               G4bool reverseSearch = false) const;
+                             G4bool reverseSearch = false) const;
 
   inline G4bool IsMapValid() const { return fMapValid; }
   inline void SetMapValid(G4bool val) { fMapValid = val; }

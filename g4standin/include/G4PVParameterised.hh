@@ -12,9 +12,9 @@ class G4PVParameterised : public G4PVReplica
   G4PVParameterised(const G4String& pName, G4LogicalVolume* pLogical,
                     G4LogicalVolume* pMotherLogical, const EAxis pAxis, const G4int nReplicas,
                     G4VPVParameterisation* pParam, G4bool pSurfChk = false);
-  G4PVParameterised(const G4String& pName, G4LogicalVolume* pLogical,
-                    G4VPhysicalVolume* pMother, const EAxis pAxis, const G4int nReplicas,
-                    G4VPVParameterisation* pParam, G4bool pSurfChk = false);
+  G4PVParameterised(const G4String& pName, G4LogicalVolume* pLogical, G4VPhysicalVolume* pMother,
+                    const EAxis pAxis, const G4int nReplicas, G4VPVParameterisation* pParam,
+                    G4bool pSurfChk = false);
   ~G4PVParameterised() override = default;
 
   G4PVParameterised(const G4PVParameterised&) = delete;

@@ -22,14 +22,13 @@ class G4PVPlacement : public G4VPhysicalVolume
                 G4LogicalVolume* pMotherLogical, G4bool pMany, G4int pCopyNo,
                 G4bool pSurfChk = false);
   G4PVPlacement(const G4Transform3D& Transform3D, G4LogicalVolume* pCurrentLogical,
-                const G4String& pName, G4LogicalVolume* pMotherLogical, G4bool pMany,
-                G4int pCopyNo, G4bool pSurfChk = false);
+                const G4String& pName, G4LogicalVolume* pMotherLogical, G4bool pMany, G4int pCopyNo,
+                G4bool pSurfChk = false);
   G4PVPlacement(G4RotationMatrix* pRot, const G4ThreeVector& tlate, const G4String& pName,
-                G4LogicalVolume* pLogical, G4VPhysicalVolume* pMother, G4bool pMany,
-                G4int pCopyNo, G4bool pSurfChk = false);
-  G4PVPlacement(const G4Transform3D& Transform3D, const G4String& pName,
-                G4LogicalVolume* pLogical, G4VPhysicalVolume* pMother, G4bool pMany,
-                G4int pCopyNo, G4bool pSurfChk = false);
+                G4LogicalVolume* pLogical, G4VPhysicalVolume* pMother, G4bool pMany, G4int pCopyNo,
+                G4bool pSurfChk = false);
+  G4PVPlacement(const G4Transform3D& Transform3D, const G4String& pName, G4LogicalVolume* pLogical,
+                G4VPhysicalVolume* pMother, G4bool pMany, G4int pCopyNo, G4bool pSurfChk = false);
   ~G4PVPlacement() override;
 
   G4PVPlacement(const G4PVPlacement&) = delete;

@@ -65,8 +65,8 @@ class G4VPhysicalVolume
   virtual G4bool IsReplicated() const = 0;
   virtual G4bool IsParameterised() const = 0;
   virtual G4VPVParameterisation* GetParameterisation() const = 0;
-  virtual void GetReplicationData(EAxis& axis, G4int& nReplicas, G4double& width,
-                                  G4double& offset, G4bool& consuming) const = 0;
+  virtual void GetReplicationData(EAxis& axis, G4int& nReplicas, G4double& width, G4double& offset,
+                                  G4bool& consuming) const = 0;
   virtual G4bool IsRegularStructure() const = 0;
   virtual G4int GetRegularStructureId() const = 0;
 

@@ -6,13 +6,13 @@
 G4LogicalVolume::G4LogicalVolume(G4VSolid* pSolid, G4Material* pMaterial, const G4String& name,
                                  G4FieldManager* pFieldMgr, G4VSensitiveDetector* pSDetector,
                                  G4UserLimits* pULimits, G4bool optimise)
-  : fName(name),
-    fSolid(pSolid),
-    fMaterial(pMaterial),
-    fFieldManager(pFieldMgr),
-    fSensitiveDetector(pSDetector),
-    fUserLimits(pULimits),
-    fOptimise(optimise)
+    : fName(name),
+      fSolid(pSolid),
+      fMaterial(pMaterial),
+      fFieldManager(pFieldMgr),
+      fSensitiveDetector(pSDetector),
+      fUserLimits(pULimits),
+      fOptimise(optimise)
 {
   G4LogicalVolumeStore::Register(this);
 }

@@ -36,8 +36,7 @@ void G4LogicalVolumeStore::SetNotifier(G4VStoreNotifier* pNotifier)
 void G4LogicalVolumeStore::Register(G4LogicalVolume* pVolume)
 {
   G4LogicalVolumeStore* store = GetInstance();
-  G4VolumeStoreIndex::AddVolume(*store, store->fNameMap, store->fMapValid, pVolume,
-                                storeNotifier);
+  G4VolumeStoreIndex::AddVolume(*store, store->fNameMap, store->fMapValid, pVolume, storeNotifier);
 }
 
 void G4LogicalVolumeStore::DeRegister(G4LogicalVolume* pVolume)
@@ -66,7 +65,7 @@ void G4LogicalVolumeStore::UpdateMap()
 }
 
 G4LogicalVolume* G4LogicalVolumeStore::GetVolume(const G4String& name, G4bool verbose,
-                                                    G4bool reverseSearch) const
+                                                 G4bool reverseSearch) const
 {
   // The name index is rebuilt on demand; the store is a singleton, so the
   // instance is the object this lookup was asked of.

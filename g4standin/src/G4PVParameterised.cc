@@ -6,7 +6,7 @@ G4PVParameterised::G4PVParameterised(const G4String& pName, G4LogicalVolume* pLo
                                      G4LogicalVolume* pMotherLogical, const EAxis pAxis,
                                      const G4int nReplicas, G4VPVParameterisation* pParam,
                                      G4bool pSurfChk)
-  : G4PVReplica(pName, nReplicas, pAxis, pLogical, pMotherLogical), fParam(pParam)
+    : G4PVReplica(pName, nReplicas, pAxis, pLogical, pMotherLogical), fParam(pParam)
 {
   if (pSurfChk) {
     CheckOverlaps();
@@ -17,8 +17,8 @@ G4PVParameterised::G4PVParameterised(const G4String& pName, G4LogicalVolume* pLo
                                      G4VPhysicalVolume* pMother, const EAxis pAxis,
                                      const G4int nReplicas, G4VPVParameterisation* pParam,
                                      G4bool pSurfChk)
-  : G4PVParameterised(pName, pLogical, G4MotherLogicalOf(pMother), pAxis, nReplicas, pParam,
-                      pSurfChk)
+    : G4PVParameterised(pName, pLogical, G4MotherLogicalOf(pMother), pAxis, nReplicas, pParam,
+                        pSurfChk)
 {
 }
 

@@ -7,19 +7,19 @@ G4PVPlacement::G4PVPlacement(G4RotationMatrix* pRot, const G4ThreeVector& tlate,
                              G4LogicalVolume* pCurrentLogical, const G4String& pName,
                              G4LogicalVolume* pMotherLogical, G4bool pMany, G4int pCopyNo,
                              G4bool pSurfChk)
-  : G4VPhysicalVolume(pRot, tlate, pName, pCurrentLogical, nullptr),
-    fMany(pMany),
-    fCopyNo(pCopyNo)
+    : G4VPhysicalVolume(pRot, tlate, pName, pCurrentLogical, nullptr),
+      fMany(pMany),
+      fCopyNo(pCopyNo)
 {
   LinkIntoMother(pMotherLogical, pSurfChk);
 }
 
 G4PVPlacement::G4PVPlacement(const G4Transform3D& Transform3D, G4LogicalVolume* pCurrentLogical,
-                             const G4String& pName, G4LogicalVolume* pMotherLogical,
-                             G4bool pMany, G4int pCopyNo, G4bool pSurfChk)
-  : G4VPhysicalVolume(nullptr, Transform3D.getTranslation(), pName, pCurrentLogical, nullptr),
-    fMany(pMany),
-    fCopyNo(pCopyNo)
+                             const G4String& pName, G4LogicalVolume* pMotherLogical, G4bool pMany,
+                             G4int pCopyNo, G4bool pSurfChk)
+    : G4VPhysicalVolume(nullptr, Transform3D.getTranslation(), pName, pCurrentLogical, nullptr),
+      fMany(pMany),
+      fCopyNo(pCopyNo)
 {
   AdoptFrameRotationOf(Transform3D);
   LinkIntoMother(pMotherLogical, pSurfChk);
@@ -29,16 +29,16 @@ G4PVPlacement::G4PVPlacement(G4RotationMatrix* pRot, const G4ThreeVector& tlate,
                              const G4String& pName, G4LogicalVolume* pLogical,
                              G4VPhysicalVolume* pMother, G4bool pMany, G4int pCopyNo,
                              G4bool pSurfChk)
-  : G4PVPlacement(pRot, tlate, pLogical, pName, G4MotherLogicalOf(pMother), pMany, pCopyNo,
-                  pSurfChk)
+    : G4PVPlacement(pRot, tlate, pLogical, pName, G4MotherLogicalOf(pMother), pMany, pCopyNo,
+                    pSurfChk)
 {
 }
 
 G4PVPlacement::G4PVPlacement(const G4Transform3D& Transform3D, const G4String& pName,
-                             G4LogicalVolume* pLogical, G4VPhysicalVolume* pMother,
-                             G4bool pMany, G4int pCopyNo, G4bool pSurfChk)
-  : G4PVPlacement(Transform3D, pLogical, pName, G4MotherLogicalOf(pMother), pMany, pCopyNo,
-                  pSurfChk)
+                             G4LogicalVolume* pLogical, G4VPhysicalVolume* pMother, G4bool pMany,
+                             G4int pCopyNo, G4bool pSurfChk)
+    : G4PVPlacement(Transform3D, pLogical, pName, G4MotherLogicalOf(pMother), pMany, pCopyNo,
+                    pSurfChk)
 {
 }
 

@@ -17,14 +17,14 @@ void ReportBadReplica(const G4String& name, const std::string& problem)
 }
 }  // namespace
 
-G4PVReplica::G4PVReplica(const G4String& pName, G4LogicalVolume* pLogical,
-                         G4LogicalVolume* pMother, const EAxis pAxis, const G4int nReplicas,
-                         const G4double width, const G4double offset)
-  : G4VPhysicalVolume(nullptr, G4ThreeVector(), pName, pLogical, nullptr),
-    fAxis(pAxis),
-    fNReplicas(nReplicas),
-    fWidth(width),
-    fOffset(offset)
+G4PVReplica::G4PVReplica(const G4String& pName, G4LogicalVolume* pLogical, G4LogicalVolume* pMother,
+                         const EAxis pAxis, const G4int nReplicas, const G4double width,
+                         const G4double offset)
+    : G4VPhysicalVolume(nullptr, G4ThreeVector(), pName, pLogical, nullptr),
+      fAxis(pAxis),
+      fNReplicas(nReplicas),
+      fWidth(width),
+      fOffset(offset)
 {
   CheckReplicationParameters();
   CheckAndLinkIntoMother(pLogical, pMother);
@@ -33,15 +33,15 @@ G4PVReplica::G4PVReplica(const G4String& pName, G4LogicalVolume* pLogical,
 G4PVReplica::G4PVReplica(const G4String& pName, G4LogicalVolume* pLogical,
                          G4VPhysicalVolume* pMother, const EAxis pAxis, const G4int nReplicas,
                          const G4double width, const G4double offset)
-  : G4PVReplica(pName, pLogical, G4MotherLogicalOf(pMother), pAxis, nReplicas, width, offset)
+    : G4PVReplica(pName, pLogical, G4MotherLogicalOf(pMother), pAxis, nReplicas, width, offset)
 {
 }
 
 G4PVReplica::G4PVReplica(const G4String& pName, G4int nReplicas, EAxis pAxis,
                          G4LogicalVolume* pLogical, G4LogicalVolume* pMotherLogical)
-  : G4VPhysicalVolume(nullptr, G4ThreeVector(), pName, pLogical, nullptr),
-    fAxis(pAxis),
-    fNReplicas(nReplicas)
+    : G4VPhysicalVolume(nullptr, G4ThreeVector(), pName, pLogical, nullptr),
+      fAxis(pAxis),
+      fNReplicas(nReplicas)
 {
   // A parameterised volume may have no copies at all (an empty phantom).
   if (nReplicas < 0) {
@@ -84,8 +84,7 @@ void G4PVReplica::CheckReplicationParameters() const
 
 // A replicated volume fills its mother, so it must be its only daughter. On
 // a reported failure the volume is left unlinked.
-void G4PVReplica::CheckAndLinkIntoMother(G4LogicalVolume* pLogical,
-                                         G4LogicalVolume* pMotherLogical)
+void G4PVReplica::CheckAndLinkIntoMother(G4LogicalVolume* pLogical, G4LogicalVolume* pMotherLogical)
 {
   if (pMotherLogical == nullptr) {
     ReportBadReplica(GetName(), "no mother volume given; a replica must be placed in one.");

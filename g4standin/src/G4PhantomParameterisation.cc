@@ -28,12 +28,11 @@ G4bool ProductFits(std::size_t a, std::size_t b)
 }  // namespace
 
 G4PhantomParameterisation::G4PhantomParameterisation()
-  : kCarTolerance(G4GeometryTolerance::GetInstance()->GetSurfaceTolerance())
+    : kCarTolerance(G4GeometryTolerance::GetInstance()->GetSurfaceTolerance())
 {
 }
 
-void G4PhantomParameterisation::SetVoxelDimensions(G4double halfx, G4double halfy,
-                                                   G4double halfz)
+void G4PhantomParameterisation::SetVoxelDimensions(G4double halfx, G4double halfy, G4double halfz)
 {
   fVoxelHalfX = halfx;
   fVoxelHalfY = halfy;
@@ -109,8 +108,8 @@ void G4PhantomParameterisation::CheckVoxelsFillContainer(G4double contX, G4doubl
   }
   else {
     message << "\n        Maximum difference without a warning is: " << toleranceForWarning;
-    G4Exception("G4PhantomParameterisation::CheckVoxelsFillContainer()", "GeomNav1002",
-                JustWarning, message);
+    G4Exception("G4PhantomParameterisation::CheckVoxelsFillContainer()", "GeomNav1002", JustWarning,
+                message);
   }
 }
 
@@ -240,15 +239,14 @@ G4int G4PhantomParameterisation::GetReplicaNo(const G4ThreeVector& localPoint,
     message << "Point outside voxels! Local point " << localPoint << " lies beyond the walls ("
             << fContainerWallX << ", " << fContainerWallY << ", " << fContainerWallZ
             << "); the nearest voxel is taken.";
-    G4Exception("G4PhantomParameterisation::GetReplicaNo()", "GeomNav1002", JustWarning,
-                message);
+    G4Exception("G4PhantomParameterisation::GetReplicaNo()", "GeomNav1002", JustWarning, message);
   }
-  const G4int ix = VoxelIndexAlong(localPoint.x(), localDir.x(), fContainerWallX, fVoxelHalfX,
-                                   fNoVoxelsX);
-  const G4int iy = VoxelIndexAlong(localPoint.y(), localDir.y(), fContainerWallY, fVoxelHalfY,
-                                   fNoVoxelsY);
-  const G4int iz = VoxelIndexAlong(localPoint.z(), localDir.z(), fContainerWallZ, fVoxelHalfZ,
-                                   fNoVoxelsZ);
+  const G4int ix =
+      VoxelIndexAlong(localPoint.x(), localDir.x(), fContainerWallX, fVoxelHalfX, fNoVoxelsX);
+  const G4int iy =
+      VoxelIndexAlong(localPoint.y(), localDir.y(), fContainerWallY, fVoxelHalfY, fNoVoxelsY);
+  const G4int iz =
+      VoxelIndexAlong(localPoint.z(), localDir.z(), fContainerWallZ, fVoxelHalfZ, fNoVoxelsZ);
   return static_cast<G4int>(CopyNoOf(static_cast<std::size_t>(ix), static_cast<std::size_t>(iy),
                                      static_cast<std::size_t>(iz)));
 }
@@ -256,9 +254,8 @@ G4int G4PhantomParameterisation::GetReplicaNo(const G4ThreeVector& localPoint,
 // The index along one axis of the voxel holding a coordinate. A coordinate
 // within the tolerance of a wall between two voxels belongs to the voxel the
 // direction points into; the result is kept within the grid.
-G4int G4PhantomParameterisation::VoxelIndexAlong(G4double local, G4double direction,
-                                                 G4double wall, G4double half,
-                                                 std::size_t nVoxels) const
+G4int G4PhantomParameterisation::VoxelIndexAlong(G4double local, G4double direction, G4double wall,
+                                                 G4double half, std::size_t nVoxels) const
 {
   if (nVoxels == 0 || !(half > 0.)) {
     return 0;

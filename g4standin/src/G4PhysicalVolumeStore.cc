@@ -37,8 +37,7 @@ void G4PhysicalVolumeStore::SetNotifier(G4VStoreNotifier* pNotifier)
 void G4PhysicalVolumeStore::Register(G4VPhysicalVolume* pVolume)
 {
   G4PhysicalVolumeStore* store = GetInstance();
-  G4VolumeStoreIndex::AddVolume(*store, store->fNameMap, store->fMapValid, pVolume,
-                                storeNotifier);
+  G4VolumeStoreIndex::AddVolume(*store, store->fNameMap, store->fMapValid, pVolume, storeNotifier);
 }
 
 void G4PhysicalVolumeStore::DeRegister(G4VPhysicalVolume* pVolume)

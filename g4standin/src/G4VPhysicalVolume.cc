@@ -5,7 +5,7 @@
 G4VPhysicalVolume::G4VPhysicalVolume(G4RotationMatrix* pRot, const G4ThreeVector& tlate,
                                      const G4String& pName, G4LogicalVolume* pLogical,
                                      G4VPhysicalVolume*)
-  : fRotation(pRot), fTranslation(tlate), fName(pName), fLogical(pLogical)
+    : fRotation(pRot), fTranslation(tlate), fName(pName), fLogical(pLogical)
 {
   G4PhysicalVolumeStore::Register(this);
 }
