@@ -1,0 +1,68 @@
+// Base of the constructive-solid-geometry primitives (box, tubes, cones,
+// spheres, orb, trapezoids). Holds the phi section shared by the tubes,
+// cones and spheres.
+#ifndef G4CSGSOLID_HH
+#define G4CSGSOLID_HH
+
+#include "G4VSolid.hh"
+#include "geomdefs.hh"
+
+class G4CSGSolid : public G4VSolid
+{
+ public:
+  G4CSGSolid(const G4String& pName);
+  ~G4CSGSolid() override = default;
+
+  G4CSGSolid(const G4CSGSolid& rhs) = default;
+  G4CSGSolid& operator=(const G4CSGSolid& rhs) = default;
+
+  std::ostream& StreamInfo(std::ostream& os) const override;
+
+  G4CSGSolid(__void__&);
+
+ protected:
+  // The phi range [start, start + delta] of a solid, normalised as Geant4 does:
+  // a delta within half the angular tolerance of 2*pi (or more) is the full
+  // circle with start 0; otherwise start is brought into [0, 2*pi), or made
+  // negative when the range crosses phi = 0.
+  class PhiSection
+  {
+   public:
+    PhiSection() = default;
+    // A delta of zero or less is reported ("GeomSolids0002", Fatal, from
+    // `origin`); if the handler lets execution go on, the section is empty.
+    PhiSection(G4double sPhi, G4double dPhi, G4double angTolerance, const G4VSolid& solid,
+               const char* origin);
+
+    G4bool IsFull() const { return fFull; }
+    G4double Start() const { return fStart; }
+    G4double Delta() const { return fDelta; }
+
+    // Where the direction (x, y) lies: kInside at least halfAngTol inside both
+    // phi edges, kSurface within halfAngTol of the range, else kOutside. The
+    // angle is measured from the start edge, folded so that the middle of the
+    // excluded gap separates "before start" from "after end".
+    EInside Classify(G4double x, G4double y, G4double halfAngTol) const;
+
+    // Distance from (x, y) to the nearer of the two edge half-planes.
+    G4double EdgeDistance(G4double x, G4double y) const;
+    // That distance, positive outside the range and negative inside it;
+    // -kInfinity for the full circle, which has no edges.
+    G4double SignedEdgeDistance(G4double x, G4double y) const;
+    // Outward normal of the edge nearer to (x, y).
+    G4ThreeVector NearerEdgeNormal(G4double x, G4double y) const;
+
+   private:
+    G4double StartEdgeDistance(G4double x, G4double y) const;
+    G4double EndEdgeDistance(G4double x, G4double y) const;
+
+    G4double fStart = 0.;
+    G4double fDelta = 0.;
+    G4double fHalfGap = 0.;
+    G4bool fFull = true;
+    G4double fSinStart = 0., fCosStart = 1.;
+    G4double fSinEnd = 0., fCosEnd = 1.;
+  };
+};
+
+#endif

@@ -1,0 +1,127 @@
+#include "G4CSGSolid.hh"
+
+#include <algorithm>
+#include <cmath>
+
+#include <CLHEP/Units/PhysicalConstants.h>
+
+#include "G4SolidHelpers.hh"
+
+G4CSGSolid::G4CSGSolid(const G4String& pName) : G4VSolid(pName) {}
+
+G4CSGSolid::G4CSGSolid(__void__& a) : G4VSolid(a) {}
+
+std::ostream& G4CSGSolid::StreamInfo(std::ostream& os) const
+{
+  G4SolidHelpers::StreamHead(os, *this);
+  G4SolidHelpers::StreamTail(os);
+  return os;
+}
+
+G4CSGSolid::PhiSection::PhiSection(G4double sPhi, G4double dPhi, G4double angTolerance,
+                       const G4VSolid& solid, const char* origin)
+{
+  using CLHEP::twopi;
+  if (dPhi >= twopi - 0.5 * angTolerance) {
+    fFull = true;
+    fStart = 0.;
+    fDelta = twopi;
+    return;
+  }
+  fFull = false;
+  if (dPhi > 0.) {
+    fDelta = dPhi;
+  }
+  else {
+    G4ExceptionDescription message;
+    message << "Invalid dphi." << G4endl << "Negative or zero delta-Phi (" << dPhi
+            << "), for solid: " << solid.GetName();
+    G4Exception(origin, "GeomSolids0002", FatalException, message);
+    fDelta = 0.;
+  }
+  if (sPhi < 0.) {
+    fStart = twopi - std::fmod(std::fabs(sPhi), twopi);
+  }
+  else {
+    fStart = std::fmod(sPhi, twopi);
+  }
+  if (fStart + fDelta > twopi) {
+    fStart -= twopi;
+  }
+  fHalfGap = 0.5 * (twopi - fDelta);
+  fSinStart = std::sin(fStart);
+  fCosStart = std::cos(fStart);
+  fSinEnd = std::sin(fStart + fDelta);
+  fCosEnd = std::cos(fStart + fDelta);
+}
+
+EInside G4CSGSolid::PhiSection::Classify(G4double x, G4double y, G4double halfAngTol) const
+{
+  using CLHEP::twopi;
+  if (fFull) {
+    return kInside;
+  }
+  G4double u = std::atan2(y, x) - fStart;
+  while (u < -fHalfGap) {
+    u += twopi;
+  }
+  while (u >= twopi - fHalfGap) {
+    u -= twopi;
+  }
+  if (u >= halfAngTol && u <= fDelta - halfAngTol) {
+    return kInside;
+  }
+  if (u >= -halfAngTol && u <= fDelta + halfAngTol) {
+    return kSurface;
+  }
+  return kOutside;
+}
+
+// Distance to the half-plane {t*(cos a, sin a), t >= 0} (extended in z):
+// the perpendicular distance in front of the axis, the distance to the
+// axis behind it.
+namespace
+{
+G4double HalfPlaneDistance(G4double x, G4double y, G4double sinA, G4double cosA)
+{
+  if (x * cosA + y * sinA >= 0.) {
+    return std::fabs(x * sinA - y * cosA);
+  }
+  return std::sqrt(x * x + y * y);
+}
+}  // namespace
+
+G4double G4CSGSolid::PhiSection::StartEdgeDistance(G4double x, G4double y) const
+{
+  return HalfPlaneDistance(x, y, fSinStart, fCosStart);
+}
+
+G4double G4CSGSolid::PhiSection::EndEdgeDistance(G4double x, G4double y) const
+{
+  return HalfPlaneDistance(x, y, fSinEnd, fCosEnd);
+}
+
+G4double G4CSGSolid::PhiSection::EdgeDistance(G4double x, G4double y) const
+{
+  if (fFull) {
+    return kInfinity;
+  }
+  return std::min(StartEdgeDistance(x, y), EndEdgeDistance(x, y));
+}
+
+G4double G4CSGSolid::PhiSection::SignedEdgeDistance(G4double x, G4double y) const
+{
+  if (fFull) {
+    return -kInfinity;
+  }
+  const G4double d = EdgeDistance(x, y);
+  return (Classify(x, y, 0.) == kOutside) ? d : -d;
+}
+
+G4ThreeVector G4CSGSolid::PhiSection::NearerEdgeNormal(G4double x, G4double y) const
+{
+  if (StartEdgeDistance(x, y) <= EndEdgeDistance(x, y)) {
+    return G4ThreeVector(fSinStart, -fCosStart, 0.);
+  }
+  return G4ThreeVector(-fSinEnd, fCosEnd, 0.);
+}

@@ -1,0 +1,51 @@
+#include "G4SolidHelpers.hh"
+
+#include <cmath>
+
+namespace G4SolidHelpers
+{
+void StreamHead(std::ostream& os, const G4VSolid& solid)
+{
+  os << "-----------------------------------------------------------\n"
+     << "    *** Dump for solid - " << solid.GetName() << " ***\n"
+     << "    ===================================================\n"
+     << "Solid type: " << solid.GetEntityType() << "\n"
+     << "Parameters: \n";
+}
+
+void StreamTail(std::ostream& os)
+{
+  os << "-----------------------------------------------------------\n";
+}
+
+void WarnNotProvided(const G4VSolid& solid, const char* method)
+{
+  G4ExceptionDescription message;
+  message << method << " is not provided by this Geant4 stand-in for solid: "
+          << solid.GetName() << " (" << solid.GetEntityType() << ")";
+  G4Exception(method, "GeomSolids1001", JustWarning, message);
+}
+
+void NormalPicker::Add(G4double distance, const G4ThreeVector& normal)
+{
+  if (std::fabs(distance) <= fHalfTol) {
+    fSum += normal;
+    ++fOnSurface;
+  }
+  if (distance > fBestDistance) {
+    fBestDistance = distance;
+    fBestNormal = normal;
+  }
+}
+
+G4ThreeVector NormalPicker::Result() const
+{
+  if (fOnSurface == 1) {
+    return fSum;
+  }
+  if (fOnSurface > 1 && fSum.mag2() > 0.) {
+    return fSum.unit();
+  }
+  return fBestNormal;
+}
+}  // namespace G4SolidHelpers
