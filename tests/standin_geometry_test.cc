@@ -539,6 +539,64 @@ TEST_F(GeometryTest, ParameterisedVolumeMayHaveNoCopies)
 }
 
 // ---------------------------------------------------------------------------
+// Mass
+
+// Densities in g/cm3 so that the expected masses are plain products of
+// volumes (mm3) and densities.
+std::unique_ptr<G4Material> MakeMaterial(const G4String& name, G4double gramPerCm3)
+{
+  return std::make_unique<G4Material>(name, 1., 1.008 * g / mole, gramPerCm3 * g / cm3);
+}
+
+TEST_F(GeometryTest, MassSubtractsDaughterVolumesAndAddsTheirMasses)
+{
+  auto light = MakeMaterial("MassLight", 1.);
+  auto heavy = MakeMaterial("MassHeavy", 5.);
+  auto* worldLogical = new G4LogicalVolume(new G4Box("W", 10., 10., 10.), light.get(), "World");
+  auto* boxLogical = new G4LogicalVolume(new G4Box("B", 1., 1., 1.), heavy.get(), "Box");
+  MakeWorld(worldLogical);
+  new G4PVPlacement(nullptr, G4ThreeVector(), boxLogical, "Box", worldLogical, false, 0);
+  const G4double unit = g / cm3;
+
+  EXPECT_NEAR(worldLogical->GetMass() / unit, 8000. - 8. + 40., 1e-9);
+  EXPECT_NEAR(worldLogical->GetMass(true, false) / unit, 8000. - 8., 1e-9);
+  EXPECT_NEAR(worldLogical->GetMass(true, true, heavy.get()) / unit, 40000., 1e-9);
+
+  // The result is cached until a forced computation.
+  boxLogical->SetMaterial(light.get());
+  EXPECT_NEAR(worldLogical->GetMass() / unit, 40000., 1e-9);
+  EXPECT_NEAR(worldLogical->GetMass(true) / unit, 8000., 1e-9);
+  EXPECT_EQ(handler.Count(), 0u);
+
+  auto* bare = new G4LogicalVolume(new G4Box("N", 1., 1., 1.), nullptr, "Bare");
+  EXPECT_EQ(bare->GetMass(), 0.);
+  ExpectOneReport("G4LogicalVolume::GetMass()", "GeomMgt0002", FatalException);
+}
+
+TEST_F(GeometryTest, MassCountsEachCopyOfAParameterisedDaughterWithItsOwnMaterial)
+{
+  auto light = MakeMaterial("MassLight", 1.);
+  std::vector<std::unique_ptr<G4Material>> owned;
+  owned.push_back(MakeMaterial("MassVoxelA", 2.));
+  owned.push_back(MakeMaterial("MassVoxelB", 3.));
+  std::vector<G4Material*> materials{owned[0].get(), owned[1].get()};
+  std::vector<std::size_t> indices{1, 0};
+  auto* containerLogical =
+      new G4LogicalVolume(new G4Box("C", 2., 1., 1.), light.get(), "Container");
+  auto* voxelLogical = new G4LogicalVolume(new G4Box("V", 1., 1., 1.), light.get(), "Voxel");
+  G4PhantomParameterisation param;
+  param.SetVoxelDimensions(1., 1., 1.);
+  param.SetNoVoxels(2, 1, 1);
+  param.SetMaterials(materials);
+  param.SetMaterialIndices(indices.data());
+  param.BuildContainerSolid(containerLogical->GetSolid());
+  new G4PVParameterised("Phantom", voxelLogical, containerLogical, kUndefined, 2, &param);
+
+  EXPECT_NEAR(containerLogical->GetMass() / (g / cm3), 16. - 2 * 8. + 8. * 3. + 8. * 2., 1e-9);
+  EXPECT_EQ(handler.Count(), 0u);
+}
+
+// ---------------------------------------------------------------------------
 // Phantom parameterisation
 
 // A 3 x 2 x 4 phantom of voxels with half widths 0.5, 1 and 2 mm in its

@@ -51,6 +51,16 @@ class G4LogicalVolume
   inline G4bool IsDaughter(const G4VPhysicalVolume* p) const;
   void RemoveDaughter(const G4VPhysicalVolume* p);
 
+  // The mass of the volume with all its daughters, computed once and cached
+  // (unless forced): the solid's volume times the material's density (or
+  // parMaterial's, when given), less the daughters' volumes, plus their own
+  // masses when propagate is set. Every copy of a replicated or
+  // parameterised daughter counts with the solid and material its
+  // parameterisation gives it.
+  G4double GetMass(G4bool forced = false, G4bool propagate = true,
+                   G4Material* parMaterial = nullptr);
+  void ResetMass() { fMass = 0.; }
+
   inline G4bool operator==(const G4LogicalVolume& lv) const { return this == &lv; }
 
  private:
@@ -62,6 +72,7 @@ class G4LogicalVolume
   G4VSensitiveDetector* fSensitiveDetector = nullptr;
   G4UserLimits* fUserLimits = nullptr;
   G4bool fOptimise = true;
+  G4double fMass = 0.;
 };
 
 inline G4bool G4LogicalVolume::IsDaughter(const G4VPhysicalVolume* p) const
