@@ -1,11 +1,293 @@
+// DicomHandler converts a series of DICOM CT slices into voxel phantom files.
+//
+// The driver file "Data.dat" in the working directory gives the compression
+// factor (pixels per voxel side), the number of slices, one slice name per
+// line (the DICOM file is the name followed by ".dcm") and the material
+// section: a count, then pairs of material name and upper density bound.
+// "CT2Density.dat" gives the CT-number to density calibration: a count, then
+// pairs of CT number and density; the constructor loads it.
+//
+// CheckFileFormat() runs the conversion. Each slice is walked element by
+// element (implicit VR little-endian, explicit VR little- and big-endian, and
+// bare data sets), its pixels are rescaled to CT numbers, and every voxel
+// gets a density (piecewise-linear in the calibration) and a material index
+// (the number of bounds at or below its density). Per slice it writes
+// "<name>.tvox" (text) and "<name>.tvoxb" (binary); with the environment
+// variable DICOM_MERGE_ZSLICES set to "1" it stacks all slices into
+// "ALL.tvox" and "ALL.tvoxb" instead.
+//
+// The per-step members are public so that a host (or a test) can drive the
+// reading, the calibration and the writers one at a time.
 #ifndef DicomHandler_h
 #define DicomHandler_h 1
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <istream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <type_traits>
+#include <vector>
+
 #include "globals.hh"
+
+class DicomPhantomZSliceHeader;
+
 class DicomHandler
 {
  public:
+  // One slice's image: rows of CT numbers, row 0 first, entry [r][c] the
+  // (r * columns + c)-th pixel of the Pixel Data. The values are stored in one
+  // block; the row pointers are what the voxel writers take.
+  class PixelTable
+  {
+   public:
+    PixelTable(G4int rows, G4int columns);
+    PixelTable(const PixelTable&) = delete;
+    PixelTable& operator=(const PixelTable&) = delete;
+
+    G4int GetRows() const { return nRows; }
+    G4int GetColumns() const { return nColumns; }
+    G4int* operator[](G4int row) { return rowPointers[static_cast<std::size_t>(row)]; }
+    const G4int* operator[](G4int row) const
+    {
+      return rowPointers[static_cast<std::size_t>(row)];
+    }
+    const G4int* const* RowPointers() const { return rowPointers.data(); }
+
+   private:
+    G4int nRows;
+    G4int nColumns;
+    std::vector<G4int> values;
+    std::vector<G4int*> rowPointers;
+  };
+
   DicomHandler();
   ~DicomHandler();
+  DicomHandler(const DicomHandler&) = delete;
+  DicomHandler& operator=(const DicomHandler&) = delete;
+
+  // The conversion run driven by "Data.dat".
   void CheckFileFormat();
+
+  // --- DICOM reading ---
+  // Reads one slice file from its first byte up to and including the pixels.
+  // Returns false when the slice must be skipped (a report was made): no
+  // pixel table is left then. The name is used in reports only.
+  G4bool ReadFile(FILE* dicom, const G4String& fileName = "DICOM file");
+  // Keeps the attributes the conversion needs from one element's value.
+  void GetInformation(const unsigned int& tag, const char* value);
+  // Reads rows x columns pixels from the current position into a new pixel
+  // table, rescaled to CT numbers. Returns 1 when every pixel was read.
+  G4int ReadData(FILE* dicom);
+  // Skip the content of a sequence of defined length, of a sequence of
+  // undefined length (up to and including its Sequence Delimitation), and of
+  // an item of undefined length (up to and including its Item Delimitation).
+  // They frame elements as the data set being read does; each returns 1 on
+  // success and 0 when the file ends or its framing is broken.
+  G4int read_defined_nested(FILE* nested, G4int nBytes);
+  G4int read_undefined_nested(FILE* nested);
+  G4int read_undefined_item(FILE* nested);
+  // Decodes the integer that starts at bytes in the byte order of the file
+  // being read; the type of value gives the width.
+  template <class Type>
+  void GetValue(const char* bytes, Type& value) const;
+  // The same decoding in a given byte order (the file meta information is
+  // little-endian whatever the data set uses).
+  template <class Type>
+  static Type Decode(const char* bytes, G4bool little);
+
+  // --- CT-number to density calibration ---
+  void ReadPixel2Density();
+  G4float Pixel2density(G4int pixel) const;
+
+  // --- Density to material mapping ---
+  void ReadMaterialIndices(std::istream& finData);
+  unsigned int GetMaterialIndex(G4float density) const;
+
+  // --- Phantom files ---
+  void WriteTextZSlice(const char* sliceName);
+  void WriteBinZSlice(const char* sliceName);
+  void WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH);
+  void WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH);
+  // The voxel blocks of one pixel table of the current rows x columns,
+  // averaged over compression x compression pixel blocks.
+  void WriteTextZSliceMaterialIndices(std::ostream& fout, const G4int* const* pixels);
+  void WriteTextZSliceDensities(std::ostream& fout, const G4int* const* pixels);
+  void WriteBinZSliceMaterialIndices(FILE* fout, const G4int* const* pixels);
+  void WriteBinZSliceDensities(FILE* fout, const G4int* const* pixels);
+
+  // --- State of the slice last read ---
+  short GetCompression() const { return compression; }
+  G4int GetSliceCount() const { return sliceCount; }
+  short GetRows() const { return rows; }
+  short GetColumns() const { return columns; }
+  short GetBitsAllocated() const { return bitsAllocated; }
+  G4double GetPixelSpacingX() const { return pixelSpacingX; }
+  G4double GetPixelSpacingY() const { return pixelSpacingY; }
+  G4double GetSliceThickness() const { return sliceThickness; }
+  G4double GetSliceLocation() const { return sliceLocation; }
+  G4int GetRescaleIntercept() const { return rescaleIntercept; }
+  G4int GetRescaleSlope() const { return rescaleSlope; }
+  G4bool IsLittleEndian() const { return littleEndian; }
+  G4bool IsImplicitVR() const { return implicitVR; }
+  G4bool IsMergeZSlices() const { return mergeZSlices; }
+  const PixelTable* GetPixelTable() const { return pixelTable.get(); }
+  const std::map<G4float, G4String>& GetMaterialBounds() const { return materialBounds; }
+  G4int GetCalibrationPoints() const { return calibrationPoints; }
+
+  // --- Run statistics ---
+  // Slices whose phantom data were written (per slice, or into the merged files).
+  G4int GetSlicesConverted() const { return slicesConverted; }
+  // Voxels written to the text phantom files of the run.
+  G4long GetVoxelsWritten() const { return voxelsWritten; }
+  // Phantom files created (text and binary).
+  G4int GetFilesWritten() const { return filesWritten; }
+
+ private:
+  class InputFile;
+  class VoxelCache;
+  struct VoxelEntry;
+  struct Framing
+  {
+    G4bool implicit;
+    G4bool little;
+  };
+  struct ElementHeader
+  {
+    unsigned int tag;
+    char vr[2];
+    G4bool explicitVR;
+    std::uint32_t length;
+  };
+  enum class ReadFailure { None, EndOfFile, TooDeep, BrokenFraming };
+
+  // Run steps.
+  G4bool ReadDriverFileFirstPass();
+  G4bool ReadDriverNumbers(FILE* driver);
+  G4bool CheckCompression();
+  void ConvertSlices(FILE* driver);
+  void ConvertOneSlice(const G4String& sliceName, DicomPhantomZSliceHeader& merged);
+  DicomPhantomZSliceHeader BuildSliceHeader() const;
+  void KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged);
+  void WriteMergedFiles(const DicomPhantomZSliceHeader& merged);
+
+  // Element reading.
+  G4bool ReadBytes(InputFile& input, void* target, std::size_t count);
+  G4bool SkipBytes(InputFile& input, std::uint64_t count);
+  G4bool ReadElementHeader(InputFile& input, Framing framing, ElementHeader& header);
+  G4bool SkipSequence(InputFile& input, Framing framing, const ElementHeader& header,
+                      G4int depth, G4bool& skipped);
+  G4bool ReadElementValue(InputFile& input, const ElementHeader& header,
+                          std::vector<char>& value);
+  G4bool ReadItemHeader(InputFile& input, Framing framing, unsigned int& tag,
+                        std::uint32_t& length);
+  G4bool CheckDepth(G4int depth);
+  G4int read_defined_nested(InputFile& input, std::uint32_t nBytes, Framing framing,
+                            G4int depth);
+  G4int read_undefined_nested(InputFile& input, Framing framing, G4int depth);
+  G4int read_undefined_item(InputFile& input, Framing framing, G4int depth);
+  G4bool ReportReadFailure(const InputFile& input);
+  G4bool RefuseCompressedPixels(const char* reason);
+  Framing CurrentFraming() const { return Framing{implicitVR, littleEndian}; }
+
+  // Attributes and pixels.
+  G4bool ReadPixelData(FILE* dicom, const ElementHeader& header);
+  void WarnAboutMissingAttributes() const;
+  void ReadPixelSpacing(const char* value);
+  G4bool PixelDataFits(FILE* dicom, std::size_t bytesPerPixel);
+  void ReportTruncatedPixels(std::size_t needed, std::size_t available) const;
+  void DecodePixelRow(const unsigned char* bytes, G4int* row) const;
+  template <class RawAt>
+  void RescaleRow(G4int* row, G4int count, RawAt raw) const;
+
+  // Calibration and materials.
+  void ReadCalibrationPoints(std::istream& fin);
+  unsigned int FindMaterialIndex(G4float density) const;
+  void WarnDensityAboveBounds(const VoxelEntry& entry) const;
+  std::vector<G4String> MaterialNames() const;
+  VoxelEntry MakeVoxelEntry(G4int voxelValue) const;
+  const VoxelEntry& VoxelFor(G4int voxelValue);
+
+  // Writers.
+  template <class OnVoxel, class OnRowBlockEnd>
+  void ForEachVoxel(const G4int* const* pixels, OnVoxel onVoxel,
+                    OnRowBlockEnd onRowBlockEnd) const;
+  G4bool CanWrite(const char* origin, G4bool needsTable) const;
+  G4long VoxelsPerTable() const;
+  void WriteTextHead(std::ostream& fout, const std::vector<G4String>& names) const;
+  void CountTextFile(const std::ofstream& fout, std::size_t tables);
+  void WriteBinHead(FILE* fout, const std::vector<G4String>& names, const G4int counts[3],
+                    const G4double extents[6]) const;
+  FILE* CreateBinaryFile(const G4String& fileName, const char* origin);
+
+  // Fields of the converter, in this order.
+  G4int valueBufferSize;
+  G4int tagBufferSize;
+  G4int fileNameBufferSize;
+  short compression;
+  G4int sliceCount;
+  short rows;
+  short columns;
+  short bitsAllocated;
+  G4int largestPixelValue;
+  G4int smallestPixelValue;
+  G4double pixelSpacingX;
+  G4double pixelSpacingY;
+  G4double sliceThickness;
+  G4double sliceLocation;
+  G4int rescaleIntercept;
+  G4int rescaleSlope;
+  G4bool littleEndian;
+  G4bool implicitVR;
+  short pixelRepresentation;
+  std::vector<std::unique_ptr<PixelTable>> sliceTables;
+  std::unique_ptr<PixelTable> pixelTable;
+  std::map<G4float, G4String> materialBounds;
+  G4bool mergeZSlices;
+  G4int calibrationPoints;
+  std::vector<G4double> calibrationCT;
+  std::vector<G4double> calibrationDensity;
+  std::unique_ptr<std::ifstream> calibrationFile;
+
+  // The rescale as decimal values: used when the slope is not a whole number,
+  // so that a slope such as 0.5 is not truncated to 0.
+  G4double rescaleInterceptValue;
+  G4double rescaleSlopeValue;
+  // State of the file being read, for its reports.
+  G4String currentFileName;
+  G4String transferSyntaxUID;
+  unsigned int attributesSeen;
+  ReadFailure readFailure;
+  // Densities, material indices and their text, per distinct voxel value.
+  std::unique_ptr<VoxelCache> voxelCache;
+  // Run statistics.
+  G4int slicesConverted;
+  G4long voxelsWritten;
+  G4int filesWritten;
 };
+
+template <class Type>
+Type DicomHandler::Decode(const char* bytes, G4bool little)
+{
+  static_assert(std::is_integral<Type>::value, "DICOM numbers decode to integers");
+  using Unsigned = std::make_unsigned_t<Type>;
+  constexpr std::size_t width = sizeof(Type);
+  Unsigned decoded = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::size_t source = little ? i : width - 1 - i;
+    const auto byte = static_cast<Unsigned>(static_cast<unsigned char>(bytes[source]));
+    decoded = static_cast<Unsigned>(decoded | static_cast<Unsigned>(byte << (8 * i)));
+  }
+  return static_cast<Type>(decoded);
+}
+
+template <class Type>
+void DicomHandler::GetValue(const char* bytes, Type& value) const
+{
+  value = Decode<Type>(bytes, littleEndian);
+}
+
 #endif

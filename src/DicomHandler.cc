@@ -1,1 +1,1585 @@
 #include "DicomHandler.hh"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "DicomNumberFormat.hh"
+#include "DicomPhantomZSliceHeader.hh"
+#include "G4UIcommand.hh"
+
+namespace
+{
+const char* const kRunOrigin = "DicomHandler::CheckFileFormat";
+const char* const kReadOrigin = "DicomHandler::ReadFile";
+const char* const kDensityOrigin = "DicomHandler::GetMaterialIndex";
+const char* const kDensityCode =
+    "Density is bigger than maximum in density in 'Data.dat'file. It will result in too big "
+    "material index";
+const char* const kDriverFile = "Data.dat";
+const char* const kCalibrationFile = "CT2Density.dat";
+
+constexpr unsigned int kTransferSyntaxTag = 0x00020010;
+constexpr unsigned int kSliceThicknessTag = 0x00180050;
+constexpr unsigned int kSliceLocationTag = 0x00201041;
+constexpr unsigned int kRowsTag = 0x00280010;
+constexpr unsigned int kColumnsTag = 0x00280011;
+constexpr unsigned int kPixelSpacingTag = 0x00280030;
+constexpr unsigned int kBitsAllocatedTag = 0x00280100;
+constexpr unsigned int kPixelRepresentationTag = 0x00280103;
+constexpr unsigned int kSmallestPixelTag = 0x00280106;
+constexpr unsigned int kLargestPixelTag = 0x00280107;
+constexpr unsigned int kRescaleInterceptTag = 0x00281052;
+constexpr unsigned int kRescaleSlopeTag = 0x00281053;
+constexpr unsigned int kPixelDataTag = 0x7FE00010;
+constexpr unsigned int kItemTag = 0xFFFEE000;
+constexpr unsigned int kItemDelimitationTag = 0xFFFEE00D;
+constexpr unsigned int kSequenceDelimitationTag = 0xFFFEE0DD;
+constexpr std::uint16_t kMetaGroup = 0x0002;
+constexpr std::uint16_t kDelimiterGroup = 0xFFFE;
+constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
+
+// Real files nest sequences a handful of levels deep; a hostile file must
+// not be able to exhaust the stack through the recursive skipping.
+constexpr G4int kMaxNestingDepth = 64;
+
+// Bits of DicomHandler::attributesSeen: the attributes a slice should hold.
+constexpr unsigned int kSeenRows = 1u << 0;
+constexpr unsigned int kSeenColumns = 1u << 1;
+constexpr unsigned int kSeenPixelSpacing = 1u << 2;
+constexpr unsigned int kSeenSliceThickness = 1u << 3;
+constexpr unsigned int kSeenSliceLocation = 1u << 4;
+
+// Output is collected and handed to the stream in chunks of this size.
+constexpr std::size_t kOutputChunk = 1u << 20;
+
+constexpr std::size_t kMaterialNameWidth = 40;
+
+struct FileCloser
+{
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+// Size in bytes of an open file, or -1 when it can't be told (not seekable).
+// The file position is left where it was.
+long FileSize(FILE* file)
+{
+  const long position = std::ftell(file);
+  if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) {
+    return -1;
+  }
+  const long size = std::ftell(file);
+  std::fseek(file, position, SEEK_SET);
+  return size;
+}
+
+long BytesLeft(FILE* file)
+{
+  const long size = FileSize(file);
+  const long position = std::ftell(file);
+  return (size < 0 || position < 0) ? -1 : std::max(0L, size - position);
+}
+
+G4bool IsLongFormVR(const char vr[2])
+{
+  static const char* const longForms[] = {"OB", "OW", "OF", "SQ", "UT", "UN"};
+  return std::any_of(std::begin(longForms), std::end(longForms),
+                     [vr](const char* form) { return vr[0] == form[0] && vr[1] == form[1]; });
+}
+
+G4bool IsVR(const char vr[2], const char* name)
+{
+  return vr[0] == name[0] && vr[1] == name[1];
+}
+
+const char* SkipWhiteSpace(const char* text)
+{
+  while (std::isspace(static_cast<unsigned char>(*text)) != 0) {
+    ++text;
+  }
+  return text;
+}
+
+// The longest prefix of the text (after white space) that is a decimal
+// floating-point number; 0 when there is none. Independent of the locale.
+G4double ParseDecimal(const char* text)
+{
+  const char* first = SkipWhiteSpace(text);
+  if (*first == '+') {
+    ++first;
+  }
+  G4double value = 0.;
+  const std::from_chars_result result =
+      std::from_chars(first, first + std::strlen(first), value, std::chars_format::general);
+  return result.ec == std::errc() ? value : 0.;
+}
+
+// A base-10 integer: white space, a sign, then digits up to the first other
+// character (so a fraction is dropped); 0 without digits. Values beyond the
+// 32-bit range are clamped to it.
+G4int ParseInteger(const char* text)
+{
+  const char* digit = SkipWhiteSpace(text);
+  const G4bool negative = *digit == '-';
+  if (*digit == '-' || *digit == '+') {
+    ++digit;
+  }
+  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<G4int>::max()} + 1;
+  std::int64_t magnitude = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*digit)) != 0; ++digit) {
+    magnitude = std::min(limit, magnitude * 10 + (*digit - '0'));
+  }
+  const std::int64_t value = negative ? -magnitude : std::min(magnitude, limit - 1);
+  return static_cast<G4int>(value);
+}
+
+// A transfer syntax whose pixels (or whole data set) are compressed: JPEG
+// family, RLE, deflate. Reading them as raw pixels would give noise.
+G4bool IsCompressedSyntax(const G4String& uid)
+{
+  return uid.rfind("1.2.840.10008.1.2.4.", 0) == 0 || uid == "1.2.840.10008.1.2.5" ||
+         uid == "1.2.840.10008.1.2.1.99";
+}
+
+// The text of a UID value without its padding.
+G4String TrimmedUID(const char* value)
+{
+  G4String uid(value);
+  while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0')) {
+    uid.pop_back();
+  }
+  return uid;
+}
+
+// 32-bit two's complement wrap, as the rescale and block sums specify.
+G4int WrapToInt32(std::int64_t value)
+{
+  return static_cast<G4int>(static_cast<std::uint32_t>(value));
+}
+
+G4int RoundToInt32(G4double value)
+{
+  if (std::isnan(value)) {
+    return 0;
+  }
+  constexpr G4double highest = std::numeric_limits<G4int>::max();
+  constexpr G4double lowest = std::numeric_limits<G4int>::min();
+  return static_cast<G4int>(std::lround(std::clamp(value, lowest, highest)));
+}
+
+enum class WordResult { Read, End, TooLong };
+
+// Reads the next white-space separated word, refusing one longer than
+// maxLength characters (the rest of such a word is left unread).
+WordResult ReadWord(FILE* file, G4String& word, std::size_t maxLength)
+{
+  word.clear();
+  int ch = std::fgetc(file);
+  while (ch != EOF && std::isspace(ch) != 0) {
+    ch = std::fgetc(file);
+  }
+  for (; ch != EOF && std::isspace(ch) == 0; ch = std::fgetc(file)) {
+    if (word.size() == maxLength) {
+      return WordResult::TooLong;
+    }
+    word.push_back(static_cast<char>(ch));
+  }
+  return word.empty() ? WordResult::End : WordResult::Read;
+}
+
+// Collects output and hands it to its sink in large chunks.
+template <class Sink>
+class ChunkedOutput
+{
+ public:
+  explicit ChunkedOutput(Sink sinkTo) : sink(sinkTo), buffer(kOutputChunk) {}
+  ChunkedOutput(const ChunkedOutput&) = delete;
+  ChunkedOutput& operator=(const ChunkedOutput&) = delete;
+  ~ChunkedOutput() { Flush(); }
+
+  void Append(const void* data, std::size_t count)
+  {
+    if (used + count > buffer.size()) {
+      Flush();
+    }
+    std::memcpy(buffer.data() + used, data, count);
+    used += count;
+  }
+  void Put(char ch) { Append(&ch, 1); }
+  void Flush()
+  {
+    if (used > 0) {
+      sink.Write(buffer.data(), used);
+      used = 0;
+    }
+  }
+
+ private:
+  Sink sink;
+  std::vector<char> buffer;
+  std::size_t used = 0;
+};
+
+struct StreamSink
+{
+  std::ostream* out;
+  void Write(const char* data, std::size_t count)
+  {
+    out->write(data, static_cast<std::streamsize>(count));
+  }
+};
+
+struct FileSink
+{
+  FILE* out;
+  void Write(const char* data, std::size_t count) { std::fwrite(data, 1, count, out); }
+};
+
+template <class Value>
+void AppendBinary(std::vector<char>& bytes, Value value)
+{
+  const auto* first = reinterpret_cast<const char*>(&value);
+  bytes.insert(bytes.end(), first, first + sizeof(Value));
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Private helper types
+
+// An open DICOM file with its position and size tracked, so that no read or
+// skip goes past its end.
+class DicomHandler::InputFile
+{
+ public:
+  explicit InputFile(FILE* dicom)
+      : file(dicom), position(std::max(0L, std::ftell(dicom))), size(FileSize(dicom))
+  {
+  }
+
+  G4bool Read(void* target, std::size_t count)
+  {
+    if (!Fits(count) || std::fread(target, 1, count, file) != count) {
+      return false;
+    }
+    position += static_cast<std::int64_t>(count);
+    return true;
+  }
+
+  G4bool Skip(std::uint64_t count)
+  {
+    if (!Fits(count)) {
+      return false;
+    }
+    if (size >= 0) {
+      if (std::fseek(file, static_cast<long>(count), SEEK_CUR) != 0) {
+        return false;
+      }
+      position += static_cast<std::int64_t>(count);
+      return true;
+    }
+    return SkipByReading(count);
+  }
+
+  G4bool Rewind()
+  {
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+      return false;
+    }
+    position = 0;
+    return true;
+  }
+
+  std::int64_t Position() const { return position; }
+
+ private:
+  G4bool Fits(std::uint64_t count) const
+  {
+    return size < 0 || count <= static_cast<std::uint64_t>(size - position);
+  }
+
+  // For a file whose size is unknown: read and drop.
+  G4bool SkipByReading(std::uint64_t count)
+  {
+    char scratch[4096];
+    while (count > 0) {
+      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096));
+      if (std::fread(scratch, 1, chunk, file) != chunk) {
+        return false;
+      }
+      count -= chunk;
+      position += static_cast<std::int64_t>(chunk);
+    }
+    return true;
+  }
+
+  FILE* file;
+  std::int64_t position;
+  long size;
+};
+
+// What the writers need of one voxel value, computed once per value.
+struct DicomHandler::VoxelEntry
+{
+  G4float density = 0.f;
+  std::uint32_t index = 0;
+  G4bool outOfRange = false;
+  unsigned char indexLength = 0;
+  unsigned char densityLength = 0;
+  char indexText[DicomNumberFormat::kMaxNumberChars + 1] = {};
+  char densityText[DicomNumberFormat::kMaxNumberChars + 1] = {};
+  G4String warning;  // description of the density warning, when out of range
+};
+
+// Entries per distinct voxel value. Values in a window wide enough for any
+// rescaled 16-bit CT number are cached; others are computed each time.
+class DicomHandler::VoxelCache
+{
+ public:
+  static constexpr G4int kLowest = -(1 << 16);
+  static constexpr G4int kHighest = (1 << 16) - 1;
+
+  VoxelCache() : slotOf(static_cast<std::size_t>(kHighest - kLowest + 1), -1) {}
+
+  template <class Make>
+  const VoxelEntry& Lookup(G4int value, Make make)
+  {
+    if (value < kLowest || value > kHighest) {
+      uncached = make(value);
+      return uncached;
+    }
+    G4int& slot = slotOf[static_cast<std::size_t>(value - kLowest)];
+    if (slot < 0) {
+      slot = static_cast<G4int>(entries.size());
+      entries.push_back(make(value));
+    }
+    return entries[static_cast<std::size_t>(slot)];
+  }
+
+  void Clear()
+  {
+    std::fill(slotOf.begin(), slotOf.end(), -1);
+    entries.clear();
+  }
+
+ private:
+  std::vector<G4int> slotOf;
+  std::vector<VoxelEntry> entries;
+  VoxelEntry uncached;
+};
+
+DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns)
+    : nRows(nrows),
+      nColumns(ncolumns),
+      values(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncolumns)),
+      rowPointers(static_cast<std::size_t>(nrows))
+{
+  for (std::size_t r = 0; r < rowPointers.size(); ++r) {
+    rowPointers[r] = values.data() + r * static_cast<std::size_t>(ncolumns);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+DicomHandler::DicomHandler()
+    : valueBufferSize(8192),
+      tagBufferSize(5020),
+      fileNameBufferSize(512),
+      compression(0),
+      sliceCount(0),
+      rows(0),
+      columns(0),
+      bitsAllocated(0),
+      largestPixelValue(0),
+      smallestPixelValue(0),
+      pixelSpacingX(0.),
+      pixelSpacingY(0.),
+      sliceThickness(0.),
+      sliceLocation(0.),
+      rescaleIntercept(0),
+      // DICOM implies the identity rescale when Rescale Slope is absent.
+      rescaleSlope(1),
+      littleEndian(true),
+      implicitVR(false),
+      pixelRepresentation(0),
+      mergeZSlices(false),
+      calibrationPoints(0),
+      rescaleInterceptValue(0.),
+      rescaleSlopeValue(1.),
+      attributesSeen(0),
+      readFailure(ReadFailure::None),
+      slicesConverted(0),
+      voxelsWritten(0),
+      filesWritten(0)
+{
+  ReadPixel2Density();
+}
+
+DicomHandler::~DicomHandler() = default;
+
+// ---------------------------------------------------------------------------
+// The conversion run
+
+void DicomHandler::CheckFileFormat()
+{
+  if (!ReadDriverFileFirstPass() || sliceCount <= 0) {
+    return;
+  }
+  const FilePtr driver(std::fopen(kDriverFile, "r"));
+  if (!driver) {
+    G4Exception(kRunOrigin, "Can't open Data.dat", FatalException,
+                "Data.dat could not be opened again to read its slice names: no slice is read");
+    return;
+  }
+  if (!ReadDriverNumbers(driver.get()) || !CheckCompression()) {
+    return;
+  }
+  const char* merge = std::getenv("DICOM_MERGE_ZSLICES");
+  mergeZSlices = merge != nullptr && std::strcmp(merge, "1") == 0;
+  ConvertSlices(driver.get());
+}
+
+// First pass over "Data.dat", line by line: the two numbers, the slice-name
+// lines, then the material section.
+G4bool DicomHandler::ReadDriverFileFirstPass()
+{
+  std::ifstream checkData(kDriverFile);
+  if (!checkData.is_open()) {
+    G4cerr << "\nTomoxel needs Data.dat :\n\tFirst line: number of image pixel for a "
+           << "voxel (G4Box)\n\tSecond line: number of images (CT slices) to "
+           << "read\n\tEach following line contains the name of a Dicom image except "
+           << "for the .dcm extension\n"
+           << std::flush;
+    std::exit(1);
+  }
+  if (!(checkData >> compression >> sliceCount)) {
+    G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument,
+                "Data.dat must begin with the compression factor and the number of slices, "
+                "each a decimal integer on its own line");
+    return false;
+  }
+  // Lines are read with the limit of the format: 99 characters.
+  constexpr std::streamsize lineLimit = 100;
+  char line[128];
+  for (G4int lineNumber = 2; lineNumber <= 2 + std::max(sliceCount, 0); ++lineNumber) {
+    checkData.getline(line, lineLimit);
+    if (!checkData && !checkData.eof()) {
+      G4ExceptionDescription description;
+      description << "line " << lineNumber << " of Data.dat is longer than 99 characters";
+      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      return false;
+    }
+    if (lineNumber > 2 && (!checkData || *SkipWhiteSpace(line) == '\0')) {
+      G4ExceptionDescription description;
+      description << "Data.dat announces " << sliceCount << " slices, but line " << lineNumber
+                  << " holds no slice name";
+      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      return false;
+    }
+  }
+  ReadMaterialIndices(checkData);
+  return true;
+}
+
+// Second pass, word by word: the two numbers again (the slice names follow).
+G4bool DicomHandler::ReadDriverNumbers(FILE* driver)
+{
+  const std::size_t numberLimit = static_cast<std::size_t>(tagBufferSize - 1);
+  G4String word;
+  for (G4int position = 0; position < 2; ++position) {
+    if (ReadWord(driver, word, numberLimit) != WordResult::Read) {
+      G4ExceptionDescription description;
+      description << "word " << position + 1 << " of Data.dat is missing or longer than "
+                  << numberLimit << " characters";
+      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      return false;
+    }
+    if (position == 0) {
+      compression = static_cast<short>(ParseInteger(word.c_str()));
+    }
+    else {
+      sliceCount = ParseInteger(word.c_str());
+    }
+  }
+  return true;
+}
+
+// The voxel blocks need at least one pixel per voxel side.
+G4bool DicomHandler::CheckCompression()
+{
+  if (compression >= 1) {
+    return true;
+  }
+  G4ExceptionDescription description;
+  description << "the compression factor in Data.dat is " << compression
+              << ": it must be at least 1; nothing is written";
+  G4Exception(kRunOrigin, "Bad compression factor", FatalErrorInArgument, description);
+  return false;
+}
+
+void DicomHandler::ConvertSlices(FILE* driver)
+{
+  const std::size_t nameLimit = static_cast<std::size_t>(fileNameBufferSize - 5);
+  DicomPhantomZSliceHeader merged;
+  G4String sliceName;
+  for (G4int i = 0; i < sliceCount; ++i) {
+    const WordResult result = ReadWord(driver, sliceName, nameLimit);
+    if (result != WordResult::Read) {
+      G4ExceptionDescription description;
+      if (result == WordResult::TooLong) {
+        description << "slice name " << i + 1 << " in Data.dat is longer than " << nameLimit
+                    << " characters";
+      }
+      else {
+        description << "Data.dat announces " << sliceCount << " slices but names only " << i;
+      }
+      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      return;
+    }
+    ConvertOneSlice(sliceName, merged);
+  }
+  if (mergeZSlices) {
+    WriteMergedFiles(merged);
+  }
+}
+
+void DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSliceHeader& merged)
+{
+  const G4String fileName = sliceName + ".dcm";
+  const FilePtr dicom(std::fopen(fileName.c_str(), "rb"));
+  G4cout << " ReadFile " << sliceName << G4endl;
+  if (!dicom) {
+    G4cout << "\nError opening file : " << fileName << G4endl;
+    return;
+  }
+  if (!ReadFile(dicom.get(), fileName)) {
+    return;
+  }
+  if (mergeZSlices) {
+    KeepSliceForMerge(sliceName, merged);
+    return;
+  }
+  WriteTextZSlice(sliceName.c_str());
+  WriteBinZSlice(sliceName.c_str());
+  ++slicesConverted;
+  // The table is not read again once its files are written.
+  pixelTable.reset();
+}
+
+DicomPhantomZSliceHeader DicomHandler::BuildSliceHeader() const
+{
+  DicomPhantomZSliceHeader header;
+  header.SetVoxelsX(columns);
+  header.SetVoxelsY(rows);
+  header.SetVoxelsZ(1);
+  header.SetXMin(-pixelSpacingX * columns * 0.5);
+  header.SetXMax(columns * pixelSpacingX * 0.5);
+  header.SetYMin(-pixelSpacingY * rows * 0.5);
+  header.SetYMax(rows * pixelSpacingY * 0.5);
+  header.SetZMin(sliceLocation - 0.5 * sliceThickness);
+  header.SetZMax(sliceLocation + 0.5 * sliceThickness);
+  header.SetMaterialNames(MaterialNames());
+  return header;
+}
+
+void DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged)
+{
+  const DicomPhantomZSliceHeader header = BuildSliceHeader();
+  if (sliceTables.empty()) {
+    merged = header;
+    sliceTables.push_back(std::move(pixelTable));
+    return;
+  }
+  if (header.GetVoxelsX() != merged.GetVoxelsX() || header.GetVoxelsY() != merged.GetVoxelsY()) {
+    // The writers apply one size to every kept table: a table of another size
+    // would be read past its end. The sum is formed for its reports only.
+    static_cast<void>(merged + header);
+    G4ExceptionDescription description;
+    description << "slice " << sliceName << " has " << rows << " rows and " << columns
+                << " columns, the merged phantom " << merged.GetVoxelsY() << " rows and "
+                << merged.GetVoxelsX() << " columns: the slice is left out of ALL.tvox and "
+                << "ALL.tvoxb";
+    G4Exception(kRunOrigin, "Slice left out of the merge", JustWarning, description);
+    pixelTable.reset();
+    return;
+  }
+  merged += header;
+  sliceTables.push_back(std::move(pixelTable));
+}
+
+void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged)
+{
+  if (sliceTables.empty()) {
+    G4Exception(kRunOrigin, "No slice read", JustWarning,
+                "no slice could be read: ALL.tvox and ALL.tvoxb are not written");
+    return;
+  }
+  // A slice left out of the merge may have changed the current image size;
+  // every kept table has the size of the merged header.
+  columns = static_cast<short>(merged.GetVoxelsX());
+  rows = static_cast<short>(merged.GetVoxelsY());
+  WriteTextAllSlices(&merged);
+  WriteBinAllSlices(&merged);
+  slicesConverted += static_cast<G4int>(sliceTables.size());
+  sliceTables.clear();
+}
+
+// ---------------------------------------------------------------------------
+// DICOM element reader
+
+G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
+{
+  littleEndian = true;
+  implicitVR = false;
+  pixelTable.reset();
+  currentFileName = fileName;
+  transferSyntaxUID.clear();
+  attributesSeen = 0;
+  readFailure = ReadFailure::None;
+
+  InputFile input(dicom);
+  char preamble[132];
+  const G4bool marked =
+      input.Read(preamble, sizeof preamble) && std::memcmp(preamble + 128, "DICM", 4) == 0;
+  if (!marked) {
+    // A bare data set: implicit VR little-endian from its first byte.
+    if (!input.Rewind()) {
+      G4cerr << "[DicomHandler] fseek failed" << G4endl;
+      std::exit(-10);
+    }
+    implicitVR = true;
+  }
+
+  std::vector<char> value(static_cast<std::size_t>(valueBufferSize));
+  for (;;) {
+    ElementHeader header{};
+    if (!ReadElementHeader(input, CurrentFraming(), header)) {
+      return ReportReadFailure(input);
+    }
+    if (header.tag == kPixelDataTag) {
+      return ReadPixelData(dicom, header);
+    }
+    G4bool skipped = false;
+    if (!SkipSequence(input, CurrentFraming(), header, 1, skipped)) {
+      return ReportReadFailure(input);
+    }
+    if (skipped) {
+      continue;
+    }
+    if (!ReadElementValue(input, header, value)) {
+      return ReportReadFailure(input);
+    }
+    GetInformation(header.tag, value.data());
+    if (header.tag == kTransferSyntaxTag && IsCompressedSyntax(transferSyntaxUID)) {
+      return RefuseCompressedPixels("its transfer syntax");
+    }
+  }
+}
+
+G4bool DicomHandler::ReadBytes(InputFile& input, void* target, std::size_t count)
+{
+  if (input.Read(target, count)) {
+    return true;
+  }
+  readFailure = ReadFailure::EndOfFile;
+  return false;
+}
+
+G4bool DicomHandler::SkipBytes(InputFile& input, std::uint64_t count)
+{
+  if (input.Skip(count)) {
+    return true;
+  }
+  readFailure = ReadFailure::EndOfFile;
+  return false;
+}
+
+// Tag, VR and length of the next element. Group 0x0002 is told by its number
+// read little-endian, since the file meta information is explicit VR
+// little-endian whatever the data set uses. Items and delimiters carry a
+// 32-bit length and no VR in every encoding.
+G4bool DicomHandler::ReadElementHeader(InputFile& input, Framing framing, ElementHeader& header)
+{
+  char tag[4];
+  if (!ReadBytes(input, tag, sizeof tag)) {
+    return false;
+  }
+  const G4bool meta = Decode<std::uint16_t>(tag, true) == kMetaGroup;
+  const G4bool little = meta || framing.little;
+  const auto group = Decode<std::uint16_t>(tag, little);
+  const auto element = Decode<std::uint16_t>(tag + 2, little);
+  header.tag = static_cast<unsigned int>(group) << 16 | element;
+  header.explicitVR = group != kDelimiterGroup && (meta || !framing.implicit);
+  header.vr[0] = header.vr[1] = ' ';
+  if (!header.explicitVR) {
+    char length[4];
+    if (!ReadBytes(input, length, sizeof length)) {
+      return false;
+    }
+    header.length = Decode<std::uint32_t>(length, little);
+    return true;
+  }
+  if (!ReadBytes(input, header.vr, 2)) {
+    return false;
+  }
+  if (IsLongFormVR(header.vr)) {
+    char reservedAndLength[6];
+    if (!ReadBytes(input, reservedAndLength, sizeof reservedAndLength)) {
+      return false;
+    }
+    header.length = Decode<std::uint32_t>(reservedAndLength + 2, little);
+    return true;
+  }
+  char length[2];
+  if (!ReadBytes(input, length, sizeof length)) {
+    return false;
+  }
+  header.length = Decode<std::uint16_t>(length, little);
+  return true;
+}
+
+// Skips the element when it is a sequence (or anything else framed as one:
+// an item, an element of undefined length); tells in skipped whether it did.
+G4bool DicomHandler::SkipSequence(InputFile& input, Framing framing, const ElementHeader& header,
+                                  G4int depth, G4bool& skipped)
+{
+  skipped = true;
+  const G4bool undefined = header.length == kUndefinedLength;
+  if (header.tag >> 16 == kDelimiterGroup) {
+    return undefined ? read_undefined_item(input, framing, depth) != 0
+                     : SkipBytes(input, header.length);
+  }
+  if (header.explicitVR && IsVR(header.vr, "SQ")) {
+    return undefined ? read_undefined_nested(input, framing, depth) != 0
+                     : read_defined_nested(input, header.length, framing, depth) != 0;
+  }
+  if (undefined) {
+    // The content of a UN element of undefined length is implicit VR
+    // little-endian, whatever the data set uses.
+    const G4bool unknown = header.explicitVR && IsVR(header.vr, "UN");
+    return read_undefined_nested(input, unknown ? Framing{true, true} : framing, depth) != 0;
+  }
+  skipped = false;
+  return true;
+}
+
+// Reads a value into the buffer; a value too long for it is kept cut, and
+// the buffer always ends the kept text with a zero byte.
+G4bool DicomHandler::ReadElementValue(InputFile& input, const ElementHeader& header,
+                                      std::vector<char>& value)
+{
+  const std::size_t keep = std::min<std::size_t>(header.length, value.size() - 1);
+  if (!ReadBytes(input, value.data(), keep) || !SkipBytes(input, header.length - keep)) {
+    return false;
+  }
+  // Zeros after the value also give a short binary value defined high bytes.
+  const std::size_t end = std::min(value.size(), keep + sizeof(std::uint64_t));
+  std::fill(value.begin() + static_cast<std::ptrdiff_t>(keep),
+            value.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+  return true;
+}
+
+// Tag and 32-bit length of an item or delimiter, as the sequence readers
+// frame everything they meet.
+G4bool DicomHandler::ReadItemHeader(InputFile& input, Framing framing, unsigned int& tag,
+                                    std::uint32_t& length)
+{
+  char bytes[8];
+  if (!ReadBytes(input, bytes, sizeof bytes)) {
+    return false;
+  }
+  tag = static_cast<unsigned int>(Decode<std::uint16_t>(bytes, framing.little)) << 16 |
+        Decode<std::uint16_t>(bytes + 2, framing.little);
+  length = Decode<std::uint32_t>(bytes + 4, framing.little);
+  return true;
+}
+
+G4bool DicomHandler::CheckDepth(G4int depth)
+{
+  if (depth <= kMaxNestingDepth) {
+    return true;
+  }
+  readFailure = ReadFailure::TooDeep;
+  return false;
+}
+
+G4int DicomHandler::read_defined_nested(InputFile& input, std::uint32_t nBytes, Framing framing,
+                                        G4int depth)
+{
+  if (!CheckDepth(depth)) {
+    return 0;
+  }
+  const std::int64_t end = input.Position() + nBytes;
+  while (input.Position() < end) {
+    unsigned int tag = 0;
+    std::uint32_t length = 0;
+    if (!ReadItemHeader(input, framing, tag, length)) {
+      return 0;
+    }
+    if (tag != kItemTag) {
+      readFailure = ReadFailure::BrokenFraming;
+      return 0;
+    }
+    if (length == kUndefinedLength) {
+      if (read_undefined_item(input, framing, depth) == 0) {
+        return 0;
+      }
+    }
+    else if (input.Position() + length > end) {
+      readFailure = ReadFailure::BrokenFraming;
+      return 0;
+    }
+    else if (!SkipBytes(input, length)) {
+      return 0;
+    }
+    if (input.Position() > end) {
+      readFailure = ReadFailure::BrokenFraming;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+G4int DicomHandler::read_undefined_nested(InputFile& input, Framing framing, G4int depth)
+{
+  if (!CheckDepth(depth)) {
+    return 0;
+  }
+  for (;;) {
+    unsigned int tag = 0;
+    std::uint32_t length = 0;
+    if (!ReadItemHeader(input, framing, tag, length)) {
+      return 0;
+    }
+    if (length == kUndefinedLength) {
+      if (read_undefined_item(input, framing, depth) == 0) {
+        return 0;
+      }
+    }
+    else if (!SkipBytes(input, length)) {
+      return 0;
+    }
+    if (tag == kSequenceDelimitationTag && length == 0) {
+      return 1;
+    }
+  }
+}
+
+// The elements of an item of undefined length carry the data set's framing
+// (a VR in explicit VR); sequences among them are skipped one level deeper.
+G4int DicomHandler::read_undefined_item(InputFile& input, Framing framing, G4int depth)
+{
+  if (!CheckDepth(depth)) {
+    return 0;
+  }
+  for (;;) {
+    ElementHeader header{};
+    if (!ReadElementHeader(input, framing, header)) {
+      return 0;
+    }
+    if (header.tag == kItemDelimitationTag && header.length == 0) {
+      return 1;
+    }
+    G4bool skipped = false;
+    if (!SkipSequence(input, framing, header, depth + 1, skipped)) {
+      return 0;
+    }
+    if (!skipped && !SkipBytes(input, header.length)) {
+      return 0;
+    }
+  }
+}
+
+G4int DicomHandler::read_defined_nested(FILE* nested, G4int nBytes)
+{
+  InputFile input(nested);
+  readFailure = ReadFailure::None;
+  return read_defined_nested(input, static_cast<std::uint32_t>(nBytes), CurrentFraming(), 1);
+}
+
+G4int DicomHandler::read_undefined_nested(FILE* nested)
+{
+  InputFile input(nested);
+  readFailure = ReadFailure::None;
+  return read_undefined_nested(input, CurrentFraming(), 1);
+}
+
+G4int DicomHandler::read_undefined_item(FILE* nested)
+{
+  InputFile input(nested);
+  readFailure = ReadFailure::None;
+  return read_undefined_item(input, CurrentFraming(), 1);
+}
+
+// A framing failure ends the process, as a broken file can't be walked on;
+// the end of the file and absurd nesting are reported and the slice skipped.
+G4bool DicomHandler::ReportReadFailure(const InputFile& input)
+{
+  if (readFailure == ReadFailure::BrokenFraming) {
+    G4cerr << "Function read_defined_nested() failed!" << G4endl;
+    std::exit(-10);
+  }
+  G4ExceptionDescription description;
+  if (readFailure == ReadFailure::TooDeep) {
+    description << currentFileName << ": sequences nested more than " << kMaxNestingDepth
+                << " levels deep (at byte " << input.Position() << "): the slice is skipped";
+    G4Exception(kReadOrigin, "Sequences nested too deeply", FatalException, description);
+  }
+  else {
+    description << currentFileName << " ends before its Pixel Data (after byte "
+                << input.Position() << "): the slice is skipped";
+    G4Exception(kReadOrigin, "Unexpected end of file", FatalException, description);
+  }
+  pixelTable.reset();
+  return false;
+}
+
+G4bool DicomHandler::RefuseCompressedPixels(const char* reason)
+{
+  G4ExceptionDescription description;
+  description << currentFileName << ": " << reason << " names compressed pixel data (transfer syntax "
+              << (transferSyntaxUID.empty() ? G4String("not given") : transferSyntaxUID)
+              << "), which this converter can't decode: the slice is skipped";
+  G4Exception(kReadOrigin, "Compressed pixel data", FatalException, description);
+  pixelTable.reset();
+  return false;
+}
+
+G4bool DicomHandler::ReadPixelData(FILE* dicom, const ElementHeader& header)
+{
+  if (header.length == kUndefinedLength) {
+    return RefuseCompressedPixels("its Pixel Data of undefined length (encapsulated)");
+  }
+  WarnAboutMissingAttributes();
+  if (ReadData(dicom) == 0) {
+    pixelTable.reset();
+    return false;
+  }
+  return true;
+}
+
+void DicomHandler::WarnAboutMissingAttributes() const
+{
+  struct Required
+  {
+    unsigned int bit;
+    const char* name;
+    G4double kept;
+  };
+  const Required required[] = {
+      {kSeenRows, "Rows (0028,0010)", static_cast<G4double>(rows)},
+      {kSeenColumns, "Columns (0028,0011)", static_cast<G4double>(columns)},
+      {kSeenPixelSpacing, "Pixel Spacing (0028,0030)", pixelSpacingX},
+      {kSeenSliceThickness, "Slice Thickness (0018,0050)", sliceThickness},
+      {kSeenSliceLocation, "Slice Location (0020,1041)", sliceLocation}};
+  for (const Required& attribute : required) {
+    if ((attributesSeen & attribute.bit) == 0) {
+      G4ExceptionDescription description;
+      description << currentFileName << " has no " << attribute.name << ": the value "
+                  << attribute.kept << " of the previous slice (or the default) is used";
+      G4Exception(kReadOrigin, "Missing attribute", JustWarning, description);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Image attributes and pixel data
+
+void DicomHandler::GetInformation(const unsigned int& tag, const char* value)
+{
+  switch (tag) {
+    case kTransferSyntaxTag:
+      transferSyntaxUID = TrimmedUID(value);
+      if (std::strcmp(value, "1.2.840.10008.1.2") == 0) {
+        implicitVR = true;
+      }
+      else if (std::strncmp(value, "1.2.840.10008.1.2.2", 19) == 0) {
+        littleEndian = false;
+      }
+      break;
+    case kSliceThicknessTag:
+      sliceThickness = ParseDecimal(value);
+      attributesSeen |= kSeenSliceThickness;
+      break;
+    case kSliceLocationTag:
+      sliceLocation = ParseDecimal(value);
+      attributesSeen |= kSeenSliceLocation;
+      break;
+    case kRowsTag:
+      GetValue(value, rows);
+      attributesSeen |= kSeenRows;
+      break;
+    case kColumnsTag:
+      GetValue(value, columns);
+      attributesSeen |= kSeenColumns;
+      break;
+    case kPixelSpacingTag:
+      ReadPixelSpacing(value);
+      attributesSeen |= kSeenPixelSpacing;
+      break;
+    case kBitsAllocatedTag:
+      GetValue(value, bitsAllocated);
+      break;
+    case kPixelRepresentationTag:
+      pixelRepresentation = static_cast<short>(ParseInteger(value));
+      break;
+    case kSmallestPixelTag:
+      smallestPixelValue = Decode<std::int16_t>(value, littleEndian);
+      break;
+    case kLargestPixelTag:
+      largestPixelValue = Decode<std::int16_t>(value, littleEndian);
+      break;
+    case kRescaleInterceptTag:
+      rescaleIntercept = ParseInteger(value);
+      rescaleInterceptValue = ParseDecimal(value);
+      break;
+    case kRescaleSlopeTag:
+      rescaleSlope = ParseInteger(value);
+      rescaleSlopeValue = ParseDecimal(value);
+      break;
+    default:
+      break;
+  }
+}
+
+// "X\Y": the first value is the spacing along X (columns), the second along Y.
+void DicomHandler::ReadPixelSpacing(const char* value)
+{
+  const char* backslash = std::strchr(value, '\\');
+  pixelSpacingX = ParseDecimal(value);
+  pixelSpacingY = backslash != nullptr ? ParseDecimal(backslash + 1) : pixelSpacingX;
+}
+
+G4int DicomHandler::ReadData(FILE* dicom)
+{
+  const std::size_t bytesPerPixel = bitsAllocated == 8 ? 1 : 2;
+  if (!PixelDataFits(dicom, bytesPerPixel)) {
+    pixelTable.reset();
+    return 0;
+  }
+  auto table = std::make_unique<PixelTable>(rows, columns);
+  const std::size_t rowBytes = static_cast<std::size_t>(columns) * bytesPerPixel;
+  std::vector<unsigned char> block(rowBytes * static_cast<std::size_t>(rows));
+  const std::size_t read = std::fread(block.data(), 1, block.size(), dicom);
+  // Should the file still end early, the missing pixels are 0 (and reported).
+  std::fill(block.begin() + static_cast<std::ptrdiff_t>(read), block.end(), 0);
+  for (G4int r = 0; r < rows; ++r) {
+    DecodePixelRow(block.data() + static_cast<std::size_t>(r) * rowBytes, (*table)[r]);
+  }
+  pixelTable = std::move(table);
+  if (read < block.size()) {
+    ReportTruncatedPixels(block.size() / bytesPerPixel, read / bytesPerPixel);
+    return 0;
+  }
+  return 1;
+}
+
+// No table is made that the file can't fill: the size comes from the file's
+// own Rows and Columns, which a corrupt file may get wrong.
+G4bool DicomHandler::PixelDataFits(FILE* dicom, std::size_t bytesPerPixel)
+{
+  if (rows < 0 || columns < 0) {
+    G4ExceptionDescription description;
+    description << currentFileName << ": Rows " << rows << " and Columns " << columns
+                << " can't describe an image: the slice is skipped";
+    G4Exception(kReadOrigin, "Bad image size", FatalException, description);
+    return false;
+  }
+  const std::size_t needed = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  const long left = BytesLeft(dicom);
+  if (left >= 0 && needed * bytesPerPixel > static_cast<std::size_t>(left)) {
+    ReportTruncatedPixels(needed, static_cast<std::size_t>(left) / bytesPerPixel);
+    return false;
+  }
+  return true;
+}
+
+void DicomHandler::ReportTruncatedPixels(std::size_t needed, std::size_t available) const
+{
+  G4ExceptionDescription description;
+  description << currentFileName << ": " << rows << " rows x " << columns << " columns need "
+              << needed << " pixels, but the file holds only " << available
+              << " after the Pixel Data tag: the slice is skipped";
+  G4Exception(kReadOrigin, "Truncated pixel data", FatalException, description);
+}
+
+// 8-bit pixels are unsigned, 16-bit (and any other width) signed, in the
+// file's byte order; Pixel Representation is not consulted.
+void DicomHandler::DecodePixelRow(const unsigned char* bytes, G4int* row) const
+{
+  const G4int count = columns;
+  if (bitsAllocated == 8) {
+    RescaleRow(row, count, [bytes](G4int c) { return static_cast<G4int>(bytes[c]); });
+  }
+  else if (littleEndian) {
+    RescaleRow(row, count, [bytes](G4int c) {
+      return static_cast<G4int>(static_cast<std::int16_t>(bytes[2 * c] | bytes[2 * c + 1] << 8));
+    });
+  }
+  else {
+    RescaleRow(row, count, [bytes](G4int c) {
+      return static_cast<G4int>(static_cast<std::int16_t>(bytes[2 * c] << 8 | bytes[2 * c + 1]));
+    });
+  }
+}
+
+// CT number = raw x slope + intercept: in 32-bit integer arithmetic when the
+// slope is a whole number (the normal case for CT), otherwise from the
+// decimal values, rounded to the nearest integer.
+template <class RawAt>
+void DicomHandler::RescaleRow(G4int* row, G4int count, RawAt raw) const
+{
+  if (static_cast<G4double>(rescaleSlope) == rescaleSlopeValue) {
+    for (G4int c = 0; c < count; ++c) {
+      row[c] = WrapToInt32(std::int64_t{raw(c)} * rescaleSlope + rescaleIntercept);
+    }
+    return;
+  }
+  for (G4int c = 0; c < count; ++c) {
+    row[c] = RoundToInt32(raw(c) * rescaleSlopeValue + rescaleInterceptValue);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// CT-number to density calibration
+
+void DicomHandler::ReadPixel2Density()
+{
+  calibrationFile = std::make_unique<std::ifstream>(kCalibrationFile);
+  calibrationCT.clear();
+  calibrationDensity.clear();
+  calibrationPoints = 0;
+  if (!calibrationFile->is_open()) {
+    G4Exception("DicomHandler::ReadPixel2Density", "Calibration file missing", JustWarning,
+                "CT2Density.dat can't be opened: every CT number converts to density -1");
+  }
+  else {
+    ReadCalibrationPoints(*calibrationFile);
+    calibrationFile->close();
+  }
+  calibrationPoints = static_cast<G4int>(calibrationCT.size());
+  if (voxelCache) {
+    voxelCache->Clear();
+  }
+}
+
+// Only the pairs actually read are kept; nothing is allocated for pairs the
+// file does not hold.
+void DicomHandler::ReadCalibrationPoints(std::istream& fin)
+{
+  G4int nbPoints = 0;
+  if (!(fin >> nbPoints) || nbPoints < 0) {
+    G4Exception("DicomHandler::ReadPixel2Density", "Bad calibration file", JustWarning,
+                "CT2Density.dat does not begin with a number of points (a decimal integer, 0 "
+                "or more): every CT number converts to density -1");
+    return;
+  }
+  for (G4int i = 0; i < nbPoints; ++i) {
+    G4double ct = 0.;
+    G4double density = 0.;
+    if (!(fin >> ct >> density)) {
+      G4ExceptionDescription description;
+      description << "CT2Density.dat announces " << nbPoints << " points but holds only " << i
+                  << " readable pairs of CT number and density";
+      G4Exception("DicomHandler::ReadPixel2Density", "Bad calibration file", JustWarning,
+                  description);
+      return;
+    }
+    calibrationCT.push_back(ct);
+    calibrationDensity.push_back(density);
+  }
+}
+
+// Piecewise-linear interpolation; each interval includes its lower end and
+// excludes its upper end. Outside the table the density is -1.
+G4float DicomHandler::Pixel2density(G4int pixel) const
+{
+  if (calibrationPoints < 2) {
+    return -1.f;
+  }
+  const G4double x = pixel;
+  for (std::size_t i = 1; i < static_cast<std::size_t>(calibrationPoints); ++i) {
+    const G4double lower = calibrationCT[i - 1];
+    const G4double upper = calibrationCT[i];
+    if (lower <= x && x < upper) {
+      const G4double density =
+          calibrationDensity[i] -
+          (upper - x) * (calibrationDensity[i] - calibrationDensity[i - 1]) / (upper - lower);
+      return static_cast<G4float>(density);
+    }
+  }
+  return -1.f;
+}
+
+// ---------------------------------------------------------------------------
+// Density to material mapping
+
+void DicomHandler::ReadMaterialIndices(std::istream& finData)
+{
+  unsigned int nMate = 0;
+  finData >> nMate;
+  // A section that ends after its count (or a missing section) loads nothing.
+  if (finData.eof() || finData.fail()) {
+    return;
+  }
+  for (unsigned int i = 0; i < nMate; ++i) {
+    G4String mateName;
+    G4float densityMax = 0.f;
+    if (!(finData >> mateName >> densityMax)) {
+      G4ExceptionDescription description;
+      description << "the material section of Data.dat announces " << nMate
+                  << " materials but holds only " << i << " readable pairs of name and bound";
+      G4Exception("DicomHandler::ReadMaterialIndices", "Material section too short", JustWarning,
+                  description);
+      break;
+    }
+    materialBounds[densityMax] = mateName;
+    G4cout << i << " ReadMaterialIndices " << mateName << " " << densityMax << G4endl;
+  }
+  if (voxelCache) {
+    voxelCache->Clear();
+  }
+}
+
+// The number of bounds at or below the density (a bound belongs to the next
+// material); a NaN density is at or above no bound and gives 0.
+unsigned int DicomHandler::FindMaterialIndex(G4float density) const
+{
+  if (std::isnan(density)) {
+    return 0;
+  }
+  return static_cast<unsigned int>(
+      std::distance(materialBounds.begin(), materialBounds.upper_bound(density)));
+}
+
+unsigned int DicomHandler::GetMaterialIndex(G4float density) const
+{
+  const unsigned int index = FindMaterialIndex(density);
+  if (index < materialBounds.size()) {
+    return index;
+  }
+  const G4String description =
+      "Density = " + G4UIcommand::ConvertToString(static_cast<G4double>(density));
+  G4Exception(kDensityOrigin, kDensityCode, JustWarning, description.c_str());
+  return index;
+}
+
+void DicomHandler::WarnDensityAboveBounds(const VoxelEntry& entry) const
+{
+  G4Exception(kDensityOrigin, kDensityCode, JustWarning, entry.warning.c_str());
+}
+
+std::vector<G4String> DicomHandler::MaterialNames() const
+{
+  std::vector<G4String> names;
+  names.reserve(materialBounds.size());
+  for (const auto& bound : materialBounds) {
+    names.push_back(bound.second);
+  }
+  return names;
+}
+
+DicomHandler::VoxelEntry DicomHandler::MakeVoxelEntry(G4int voxelValue) const
+{
+  VoxelEntry entry;
+  entry.density = Pixel2density(voxelValue);
+  entry.index = FindMaterialIndex(entry.density);
+  entry.outOfRange = entry.index >= materialBounds.size();
+  char* end = DicomNumberFormat::FormatUnsigned(entry.index, entry.indexText);
+  *end++ = ' ';
+  entry.indexLength = static_cast<unsigned char>(end - entry.indexText);
+  end = DicomNumberFormat::FormatGeneral6(static_cast<G4double>(entry.density), entry.densityText);
+  *end++ = ' ';
+  entry.densityLength = static_cast<unsigned char>(end - entry.densityText);
+  if (entry.outOfRange) {
+    entry.warning =
+        "Density = " + G4UIcommand::ConvertToString(static_cast<G4double>(entry.density));
+  }
+  return entry;
+}
+
+const DicomHandler::VoxelEntry& DicomHandler::VoxelFor(G4int voxelValue)
+{
+  if (!voxelCache) {
+    voxelCache = std::make_unique<VoxelCache>();
+  }
+  return voxelCache->Lookup(voxelValue, [this](G4int value) { return MakeVoxelEntry(value); });
+}
+
+// ---------------------------------------------------------------------------
+// Voxel compression and value streams
+
+// Calls onVoxel(vx, voxelValue) for every whole compression x compression
+// block in voxel order, and onRowBlockEnd() after every row block (a partial
+// last row block included, whose pixels belong to no voxel).
+template <class OnVoxel, class OnRowBlockEnd>
+void DicomHandler::ForEachVoxel(const G4int* const* pixels, OnVoxel onVoxel,
+                                OnRowBlockEnd onRowBlockEnd) const
+{
+  const G4int c = compression;
+  if (c < 1) {
+    return;
+  }
+  if (c == 1) {
+    for (G4int r = 0; r < rows; ++r) {
+      const G4int* row = pixels[r];
+      for (G4int x = 0; x < columns; ++x) {
+        onVoxel(x, row[x]);
+      }
+      onRowBlockEnd();
+    }
+    return;
+  }
+  const G4int blockSize = c * c;
+  for (G4int r0 = 0; r0 < rows; r0 += c) {
+    for (G4int c0 = 0; r0 + c <= rows && c0 + c <= columns; c0 += c) {
+      // The sum wraps as a 32-bit signed integer would.
+      std::uint32_t sum = 0;
+      for (G4int r = r0; r < r0 + c; ++r) {
+        for (G4int x = c0; x < c0 + c; ++x) {
+          sum += static_cast<std::uint32_t>(pixels[r][x]);
+        }
+      }
+      onVoxel(c0 / c, static_cast<G4int>(sum) / blockSize);
+    }
+    onRowBlockEnd();
+  }
+}
+
+void DicomHandler::WriteTextZSliceMaterialIndices(std::ostream& fout, const G4int* const* pixels)
+{
+  ChunkedOutput<StreamSink> out(StreamSink{&fout});
+  ForEachVoxel(
+      pixels,
+      [&](G4int, G4int value) {
+        const VoxelEntry& entry = VoxelFor(value);
+        if (entry.outOfRange) {
+          WarnDensityAboveBounds(entry);
+        }
+        out.Append(entry.indexText, entry.indexLength);
+      },
+      [&] { out.Put('\n'); });
+}
+
+void DicomHandler::WriteTextZSliceDensities(std::ostream& fout, const G4int* const* pixels)
+{
+  ChunkedOutput<StreamSink> out(StreamSink{&fout});
+  ForEachVoxel(
+      pixels,
+      [&](G4int vx, G4int value) {
+        const VoxelEntry& entry = VoxelFor(value);
+        out.Append(entry.densityText, entry.densityLength);
+        if (vx % 8 == 3) {
+          out.Put('\n');
+        }
+      },
+      [] {});
+}
+
+void DicomHandler::WriteBinZSliceMaterialIndices(FILE* fout, const G4int* const* pixels)
+{
+  ChunkedOutput<FileSink> out(FileSink{fout});
+  ForEachVoxel(
+      pixels,
+      [&](G4int, G4int value) {
+        const VoxelEntry& entry = VoxelFor(value);
+        if (entry.outOfRange) {
+          WarnDensityAboveBounds(entry);
+        }
+        out.Append(&entry.index, sizeof entry.index);
+      },
+      [] {});
+}
+
+void DicomHandler::WriteBinZSliceDensities(FILE* fout, const G4int* const* pixels)
+{
+  ChunkedOutput<FileSink> out(FileSink{fout});
+  ForEachVoxel(
+      pixels,
+      [&](G4int, G4int value) {
+        const VoxelEntry& entry = VoxelFor(value);
+        out.Append(&entry.density, sizeof entry.density);
+      },
+      [] {});
+}
+
+// ---------------------------------------------------------------------------
+// Phantom files
+
+// Writers called outside a run must still find what a run guarantees.
+G4bool DicomHandler::CanWrite(const char* origin, G4bool needsTable) const
+{
+  if (compression < 1) {
+    G4ExceptionDescription description;
+    description << "the compression factor is " << compression
+                << ": it must be at least 1; nothing is written";
+    G4Exception(origin, "Bad compression factor", FatalErrorInArgument, description);
+    return false;
+  }
+  if (needsTable && !pixelTable) {
+    G4Exception(origin, "No pixel table", JustWarning,
+                "no slice has been read: nothing is written");
+    return false;
+  }
+  return true;
+}
+
+G4long DicomHandler::VoxelsPerTable() const
+{
+  return G4long{columns / compression} * G4long{rows / compression};
+}
+
+void DicomHandler::WriteTextHead(std::ostream& fout, const std::vector<G4String>& names) const
+{
+  fout << names.size() << "\n";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    fout << i << " " << names[i] << "\n";
+  }
+}
+
+void DicomHandler::CountTextFile(const std::ofstream& fout, std::size_t tables)
+{
+  if (fout) {
+    ++filesWritten;
+    voxelsWritten += VoxelsPerTable() * static_cast<G4long>(tables);
+  }
+}
+
+void DicomHandler::WriteTextZSlice(const char* sliceName)
+{
+  if (!CanWrite("DicomHandler::WriteTextZSlice", true)) {
+    return;
+  }
+  const G4String fileName = G4String(sliceName) + ".tvox";
+  std::ofstream fout(fileName);
+  G4cout << "### Writing of " << fileName << " ### " << G4endl;
+  WriteTextHead(fout, MaterialNames());
+  const G4double halfX = (pixelSpacingX * columns) / 2;
+  const G4double halfY = (pixelSpacingY * rows) / 2;
+  fout << columns / compression << " " << rows / compression << " 1 "
+       << "\n";
+  fout << -halfX << " " << halfX << "\n";
+  fout << -halfY << " " << halfY << "\n";
+  fout << sliceLocation - sliceThickness / 2 << " " << sliceLocation + sliceThickness / 2 << "\n";
+  WriteTextZSliceMaterialIndices(fout, pixelTable->RowPointers());
+  WriteTextZSliceDensities(fout, pixelTable->RowPointers());
+  fout.flush();
+  CountTextFile(fout, 1);
+}
+
+void DicomHandler::WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
+{
+  if (!CanWrite("DicomHandler::WriteTextAllSlices", false)) {
+    return;
+  }
+  const G4String fileName = "ALL.tvox";
+  std::ofstream fout(fileName);
+  G4cout << "### Writing of " << fileName << " ### " << G4endl;
+  WriteTextHead(fout, dcmPZSH->GetMaterialNames());
+  fout << dcmPZSH->GetVoxelsX() / compression << " " << dcmPZSH->GetVoxelsY() / compression << " "
+       << dcmPZSH->GetVoxelsZ() << "\n";
+  fout << dcmPZSH->GetXMin() << " " << dcmPZSH->GetXMax() << "\n";
+  fout << dcmPZSH->GetYMin() << " " << dcmPZSH->GetYMax() << "\n";
+  fout << dcmPZSH->GetZMin() << " " << dcmPZSH->GetZMax() << "\n";
+  for (const auto& table : sliceTables) {
+    WriteTextZSliceMaterialIndices(fout, table->RowPointers());
+  }
+  for (const auto& table : sliceTables) {
+    WriteTextZSliceDensities(fout, table->RowPointers());
+  }
+  fout.flush();
+  CountTextFile(fout, sliceTables.size());
+}
+
+// Material count, names cut or padded with blanks to 40 bytes, three voxel
+// counts and six extents as floats: all in host byte order, in one write.
+void DicomHandler::WriteBinHead(FILE* fout, const std::vector<G4String>& names,
+                                const G4int counts[3], const G4double extents[6]) const
+{
+  std::vector<char> head;
+  AppendBinary(head, static_cast<G4int>(names.size()));
+  for (const G4String& name : names) {
+    G4String padded = name.substr(0, kMaterialNameWidth);
+    padded.resize(kMaterialNameWidth, ' ');
+    head.insert(head.end(), padded.begin(), padded.end());
+  }
+  for (G4int i = 0; i < 3; ++i) {
+    AppendBinary(head, counts[i]);
+  }
+  for (G4int i = 0; i < 6; ++i) {
+    AppendBinary(head, static_cast<G4float>(extents[i]));
+  }
+  std::fwrite(head.data(), 1, head.size(), fout);
+}
+
+FILE* DicomHandler::CreateBinaryFile(const G4String& fileName, const char* origin)
+{
+  FILE* fout = std::fopen(fileName.c_str(), "w+b");
+  if (fout == nullptr) {
+    G4ExceptionDescription description;
+    description << "the binary phantom file " << fileName << " can't be created: nothing is "
+                << "written to it";
+    G4Exception(origin, "Can't create file", JustWarning, description);
+    return nullptr;
+  }
+  ++filesWritten;
+  return fout;
+}
+
+void DicomHandler::WriteBinZSlice(const char* sliceName)
+{
+  const char* origin = "DicomHandler::WriteBinZSlice";
+  if (!CanWrite(origin, true)) {
+    return;
+  }
+  const FilePtr fout(CreateBinaryFile(G4String(sliceName) + ".tvoxb", origin));
+  if (!fout) {
+    return;
+  }
+  // This file gives the row count first, unlike its text twin.
+  const G4int counts[3] = {rows / compression, columns / compression, 1};
+  const G4double halfX = (pixelSpacingX * columns) / 2;
+  const G4double halfY = (pixelSpacingY * rows) / 2;
+  const G4double extents[6] = {-halfX, halfX, -halfY, halfY,
+                               sliceLocation - sliceThickness / 2,
+                               sliceLocation + sliceThickness / 2};
+  WriteBinHead(fout.get(), MaterialNames(), counts, extents);
+  WriteBinZSliceMaterialIndices(fout.get(), pixelTable->RowPointers());
+  WriteBinZSliceDensities(fout.get(), pixelTable->RowPointers());
+}
+
+void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
+{
+  const char* origin = "DicomHandler::WriteBinAllSlices";
+  if (!CanWrite(origin, false)) {
+    return;
+  }
+  const FilePtr fout(CreateBinaryFile("ALL.tvoxb", origin));
+  if (!fout) {
+    return;
+  }
+  const G4int nx = dcmPZSH->GetVoxelsX();
+  const G4int ny = dcmPZSH->GetVoxelsY();
+  const G4int nz = dcmPZSH->GetVoxelsZ();
+  const G4int counts[3] = {nx / compression, ny / compression, nz};
+  // Half-widths from the header's own counts: the file is centred on zero
+  // along all three axes.
+  const G4double hX = (dcmPZSH->GetXMax() - dcmPZSH->GetXMin()) / nx * 0.5;
+  const G4double hY = (dcmPZSH->GetYMax() - dcmPZSH->GetYMin()) / ny * 0.5;
+  const G4double hZ = (dcmPZSH->GetZMax() - dcmPZSH->GetZMin()) / nz * 0.5;
+  const G4double extents[6] = {-hX * nx, hX * nx, -hY * ny, hY * ny, -hZ * nz, hZ * nz};
+  WriteBinHead(fout.get(), dcmPZSH->GetMaterialNames(), counts, extents);
+  for (const auto& table : sliceTables) {
+    WriteBinZSliceMaterialIndices(fout.get(), table->RowPointers());
+  }
+  for (const auto& table : sliceTables) {
+    WriteBinZSliceDensities(fout.get(), table->RowPointers());
+  }
+}
