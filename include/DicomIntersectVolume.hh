@@ -1,4 +1,119 @@
+// A UI messenger that intersects the voxel phantom of the running geometry
+// with a solid and writes the voxels lying wholly inside it, with their
+// material indices and densities, to the sub-phantom file "phantom.tvoxp".
+//
+// Two commands, both usable in the Idle state only:
+//   /dicom/intersectWithUserVolume POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z
+//                                  SOLID_TYPE SOLID_PARAM_1 (SOLID_PARAM_2 ...)
+//     builds a solid of the text-geometry kind, placed at the position (mm)
+//     and rotated by the angles (rad) about X, then Y, then Z;
+//   /dicom/intersectWithVolume VOLUME_NAME
+//     takes the solid of the logical volume and the placement of the physical
+//     volume of that name.
+// The solid's position is taken relative to the phantom's centre; the
+// phantom's own placement in the geometry is not consulted.
+//
+// Solids, volumes, materials and the parameterisation belong to Geant4; the
+// messenger owns its two commands, its output stream and its flag buffer.
 #ifndef DicomIntersectVolume_h
 #define DicomIntersectVolume_h 1
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "G4RotationMatrix.hh"
+#include "G4ThreeVector.hh"
+#include "G4UImessenger.hh"
 #include "globals.hh"
+
+class G4UIcommand;
+class G4UIcmdWithAString;
+class G4VSolid;
+class G4LogicalVolume;
+class G4VPhysicalVolume;
+class G4PhantomParameterisation;
+class G4Material;
+
+class DicomIntersectVolume : public G4UImessenger
+{
+ public:
+  DicomIntersectVolume();
+  ~DicomIntersectVolume() override;
+
+  DicomIntersectVolume(const DicomIntersectVolume&) = delete;
+  DicomIntersectVolume& operator=(const DicomIntersectVolume&) = delete;
+
+  void SetNewValue(G4UIcommand* command, G4String newValues) override;
+
+  // Splits a parameter line at blanks; a word in double quotes may hold
+  // blanks and loses its quotes. Quoting mistakes are reported.
+  static std::vector<G4String> GetWordsInString(const G4String& stemp);
+
+  // Physical volumes named `name`, optionally followed by ":copyNo", in store
+  // order. `exists`: finding none is an error; `count`: the number expected,
+  // -1 for any.
+  static std::vector<G4VPhysicalVolume*> GetPhysicalVolumes(const G4String& name, G4bool exists,
+                                                            G4int count);
+  // Logical volumes named exactly `name`, in store order.
+  static std::vector<G4LogicalVolume*> GetLogicalVolumes(const G4String& name, G4bool exists,
+                                                         G4int count);
+  // True for the parameterised volume of a voxel phantom (regular structure
+  // id 1); never for a replica.
+  static G4bool IsPhantomVolume(G4VPhysicalVolume* pv);
+  // The parameterisation of the last phantom volume in the store, or null.
+  static G4PhantomParameterisation* GetPhantomParam(G4bool mustExist);
+
+ private:
+  // Takes a point q of the phantom's frame into the solid's frame as
+  // rotation * q + translation.
+  struct SolidPlacement
+  {
+    G4RotationMatrix rotation;
+    G4ThreeVector translation;
+  };
+
+  // The voxel grid as the intersection uses it.
+  struct VoxelGrid
+  {
+    G4int nx = 0;
+    G4int ny = 0;
+    G4int nz = 0;
+    G4double hx = 0.;
+    G4double hy = 0.;
+    G4double hz = 0.;
+  };
+
+  // Builds the solid of the user-solid command from all its words (position,
+  // angles, type, parameters) and makes it the current solid.
+  void BuildUserSolid(std::vector<G4String> words);
+  // Makes the solid of the logical volume named by the single word current.
+  void BuildG4Solid(std::vector<G4String> words);
+
+  G4bool PrepareUserSolid(const G4String& newValues, SolidPlacement& placement);
+  G4bool PrepareNamedVolume(G4UIcommand* command, const G4String& newValues,
+                            SolidPlacement& placement);
+  static SolidPlacement UserSolidPlacement(const std::vector<G4String>& words);
+  static SolidPlacement VolumePlacement(const G4VPhysicalVolume& pv);
+
+  // Tests every voxel against the current solid and writes "phantom.tvoxp".
+  void IntersectPhantom(const SolidPlacement& placement);
+  G4bool AllocateInsideFlags(const VoxelGrid& grid);
+  class TextBuffer;
+  static void WriteHead(TextBuffer& out, const std::vector<G4Material*>& materials,
+                        const VoxelGrid& grid);
+  void FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid, const SolidPlacement& placement);
+  void WriteMaterialIndices(TextBuffer& out, const VoxelGrid& grid,
+                            const G4PhantomParameterisation& param, std::size_t nMaterials) const;
+  void WriteDensities(TextBuffer& out, const VoxelGrid& grid,
+                      const G4PhantomParameterisation& param,
+                      const std::vector<G4Material*>& materials) const;
+
+  std::unique_ptr<G4UIcmdWithAString> userVolumeCommand;
+  std::unique_ptr<G4UIcmdWithAString> volumeNameCommand;
+  G4VSolid* userSolid = nullptr;
+  std::ofstream outputFile;
+  std::unique_ptr<unsigned char[]> insideFlags;
+};
+
 #endif

@@ -1,1 +1,676 @@
 #include "DicomIntersectVolume.hh"
+
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include <CLHEP/Units/SystemOfUnits.h>
+
+#include "DicomNumberFormat.hh"
+
+#include "G4LogicalVolume.hh"
+#include "G4LogicalVolumeStore.hh"
+#include "G4Material.hh"
+#include "G4PhantomParameterisation.hh"
+#include "G4PhysicalVolumeStore.hh"
+#include "G4UIcmdWithAString.hh"
+#include "G4UIcommand.hh"
+#include "G4VPhysicalVolume.hh"
+#include "G4VSolid.hh"
+#if __has_include("G4tgrSolid.hh")
+#include "G4tgbVolume.hh"
+#include "G4tgrSolid.hh"
+#define H5_HAVE_TGR 1
+#endif
+#include "geomdefs.hh"
+
+namespace
+{
+const char* const kUserVolumeGuidance =
+  "Intersects a phantom with a user-defined volume and outputs the voxels that are totally "
+  "inside the intersection as a new phantom file. It must have the parameters: POS_X POS_Y "
+  "POS_Z ANG_X ANG_Y ANG_Z SOLID_TYPE SOLID_PARAM_1 (SOLID_PARAM_2 ...)";
+
+const char* const kVolumeNameGuidance =
+  "Intersects a phantom with a volume of the geometry and outputs the voxels that are totally "
+  "inside the intersection as a new phantom file. It must have one parameter: VOLUME_NAME, the "
+  "name of a volume that exists in the geometry both as a logical and as a physical volume";
+
+const char* const kSubPhantomFileName = "phantom.tvoxp";
+
+// Number of words the user-solid command needs: position, angles, solid type
+// and at least one solid parameter.
+constexpr std::size_t kMinUserSolidWords = 8;
+constexpr std::size_t kPositionAndAngleWords = 6;
+
+// Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
+constexpr G4double kMm3PerCm3 = 1000.;
+
+// The centre coordinate of voxel i of n along an axis: the integer 2i+1-n is
+// formed exactly first (in 64 bits, so large counts cannot overflow), then
+// scaled by the half-width.
+inline G4double VoxelCentre(G4int i, G4int n, G4double halfWidth)
+{
+  return static_cast<G4double>(2 * static_cast<G4long>(i) + 1 - n) * halfWidth;
+}
+
+// The corner terms of a voxel row that do not depend on x: S * (0, y, z) + T
+// for the four (y, z) corners in test order (-,-), (-,+), (+,-), (+,+).
+struct RowCornerTerms
+{
+  G4ThreeVector terms[4];
+};
+
+RowCornerTerms MakeRowCornerTerms(const G4RotationMatrix& s, const G4ThreeVector& t, G4double yc,
+                                  G4double hy, G4double zc, G4double hz)
+{
+  RowCornerTerms row;
+  std::size_t k = 0;
+  for (const G4double y : {yc - hy, yc + hy}) {
+    for (const G4double z : {zc - hz, zc + hz}) {
+      row.terms[k++] = G4ThreeVector(s.xy() * y + s.xz() * z + t.x(), s.yy() * y + s.yz() * z + t.y(),
+                                     s.zy() * y + s.zz() * z + t.z());
+    }
+  }
+  return row;
+}
+
+// True when none of the voxel's eight corners is outside the solid; stops at
+// the first corner that is. Corners are tested with x outermost (-1 then +1),
+// then y, then z. (sxx, syx, szx) is the column of S that multiplies x.
+inline G4bool VoxelCornersInside(const G4VSolid& solid, G4double xc, G4double hx, G4double sxx,
+                                 G4double syx, G4double szx, const RowCornerTerms& row)
+{
+  for (const G4double x : {xc - hx, xc + hx}) {
+    const G4double px = sxx * x;
+    const G4double py = syx * x;
+    const G4double pz = szx * x;
+    for (const G4ThreeVector& term : row.terms) {
+      if (solid.Inside(G4ThreeVector(px + term.x(), py + term.y(), pz + term.z())) == kOutside) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Number of voxels of the grid, or false when it would not fit in memory
+// arithmetic; a count of zero or less along an axis gives no voxels.
+G4bool CountVoxels(G4int nx, G4int ny, G4int nz, std::size_t& total)
+{
+  total = 0;
+  if (nx <= 0 || ny <= 0 || nz <= 0) return true;
+  const auto x = static_cast<std::size_t>(nx);
+  const auto y = static_cast<std::size_t>(ny);
+  const auto z = static_cast<std::size_t>(nz);
+  const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
+  if (x > maxSize / y || x * y > maxSize / z) return false;
+  total = x * y * z;
+  return true;
+}
+
+// For each row of nx voxels holding at least one flagged voxel, calls
+// putVoxel(copyNo) for its flagged voxels in increasing x and then ends the
+// line; rows without one write nothing.
+template <typename Output, typename PutVoxel>
+void ForEachInsideVoxelByRow(Output& out, const unsigned char* flags, std::size_t total,
+                             std::size_t nx, PutVoxel putVoxel)
+{
+  for (std::size_t rowStart = 0; rowStart < total; rowStart += nx) {
+    const unsigned char* rowFlags = flags + rowStart;
+    const auto* firstInside = static_cast<const unsigned char*>(std::memchr(rowFlags, 1, nx));
+    if (firstInside == nullptr) continue;
+    for (auto ix = static_cast<std::size_t>(firstInside - rowFlags); ix < nx; ++ix) {
+      if (rowFlags[ix] != 0) putVoxel(rowStart + ix);
+    }
+    out.Put('\n');
+  }
+}
+
+G4String PhysicalVolumeCount(std::size_t found, G4int count)
+{
+  return "Number of physical volumes " + G4UIcommand::ConvertToString(static_cast<G4int>(found))
+         + ", requesting " + G4UIcommand::ConvertToString(count);
+}
+
+G4String LogicalVolumeCount(std::size_t found, G4int count)
+{
+  return "Number of logical volumes " + G4UIcommand::ConvertToString(static_cast<G4int>(found))
+         + ", requesting " + G4UIcommand::ConvertToString(count);
+}
+}  // namespace
+
+// Collects the text of the sub-phantom file and hands it to the stream in
+// large blocks, so that the millions of short values of a big phantom cost a
+// copy each rather than a formatted stream insertion each. Numbers get the
+// text an output stream gives in its default format.
+class DicomIntersectVolume::TextBuffer
+{
+ public:
+  explicit TextBuffer(std::ostream& stream) : out(stream) { text.reserve(kFlushSize + kSlack); }
+  ~TextBuffer() { Flush(); }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  void Put(char c)
+  {
+    text.push_back(c);
+    FlushIfFull();
+  }
+  void Put(std::string_view s)
+  {
+    text.append(s);
+    FlushIfFull();
+  }
+  template <typename Integer>
+  void PutInteger(Integer value)
+  {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    Put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+  }
+  void PutDouble(G4double value) { Put(FormatDouble(value)); }
+
+  static std::string FormatDouble(G4double value)
+  {
+    char digits[DicomNumberFormat::kMaxNumberChars];
+    const char* end = DicomNumberFormat::FormatGeneral6(value, digits);
+    return std::string(digits, static_cast<std::size_t>(end - digits));
+  }
+
+  void Flush()
+  {
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    text.clear();
+  }
+
+ private:
+  static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+  static constexpr std::size_t kSlack = 4096;
+
+  void FlushIfFull()
+  {
+    if (text.size() >= kFlushSize) Flush();
+  }
+
+  std::ostream& out;
+  std::string text;
+};
+
+DicomIntersectVolume::DicomIntersectVolume()
+{
+  userVolumeCommand =
+    std::make_unique<G4UIcmdWithAString>("/dicom/intersectWithUserVolume", this);
+  userVolumeCommand->SetGuidance(kUserVolumeGuidance);
+  userVolumeCommand->SetParameterName("choice", true, false);
+  userVolumeCommand->AvailableForStates(G4State_Idle);
+
+  volumeNameCommand = std::make_unique<G4UIcmdWithAString>("/dicom/intersectWithVolume", this);
+  volumeNameCommand->SetGuidance(kVolumeNameGuidance);
+  volumeNameCommand->SetParameterName("choice", true, false);
+  volumeNameCommand->AvailableForStates(G4State_Idle);
+}
+
+DicomIntersectVolume::~DicomIntersectVolume()
+{
+  // The commands leave the UI manager first; the solid belongs to Geant4.
+  userVolumeCommand.reset();
+  volumeNameCommand.reset();
+  insideFlags.reset();
+  if (outputFile.is_open()) outputFile.close();
+}
+
+void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
+{
+  SolidPlacement placement;
+  G4bool ready = false;
+  if (command == userVolumeCommand.get()) {
+    ready = PrepareUserSolid(newValues, placement);
+  }
+  else if (command == volumeNameCommand.get()) {
+    ready = PrepareNamedVolume(command, newValues, placement);
+  }
+  if (ready) IntersectPhantom(placement);
+}
+
+G4bool DicomIntersectVolume::PrepareUserSolid(const G4String& newValues,
+                                              SolidPlacement& placement)
+{
+  const std::vector<G4String> words = GetWordsInString(newValues);
+  if (words.size() < kMinUserSolidWords) {
+    const G4String description =
+      "Number of parameters given = " + G4UIcommand::ConvertToString(static_cast<G4int>(words.size()));
+    G4Exception("DicomIntersectVolume::SetNewValue",
+                " There must be at least 8 parameter: SOLID_TYPE POS_X POS_Y POS_Z ANG_X ANG_Y "
+                "ANG_Z SOLID_PARAM_1 (SOLID_PARAM_2 ...)",
+                FatalErrorInArgument, description.c_str());
+    return false;
+  }
+  BuildUserSolid(words);
+  placement = UserSolidPlacement(words);
+  // An unknown solid type leaves no solid (the text-geometry layer reported it).
+  return userSolid != nullptr;
+}
+
+G4bool DicomIntersectVolume::PrepareNamedVolume(G4UIcommand* command, const G4String& newValues,
+                                                SolidPlacement& placement)
+{
+  const std::vector<G4String> words = GetWordsInString(newValues);
+  if (words.size() != 1) {
+    const G4String description = "Command: " + command->GetCommandPath() + "/"
+                                 + command->GetCommandName() + " " + newValues
+                                 + "  needs 1 argument: VOLUME_NAME";
+    G4Exception("DicomIntersectVolume::SetNewValue", "Wrong argument", FatalErrorInArgument,
+                description.c_str());
+    return false;
+  }
+  BuildG4Solid(words);
+  const std::vector<G4VPhysicalVolume*> volumes = GetPhysicalVolumes(words[0], true, 1);
+  // After a failed lookup whose report the handler let pass there is nothing
+  // to intersect; with several matches the first one is taken.
+  if (userSolid == nullptr || volumes.empty()) return false;
+  placement = VolumePlacement(*volumes.front());
+  return true;
+}
+
+void DicomIntersectVolume::BuildUserSolid(std::vector<G4String> words)
+{
+  // From POS_X ... ANG_Z SOLID_TYPE PARAMS to the text-geometry layout
+  // SOLID_TYPE ":SOLID" SOLID_TYPE PARAMS: the solid is named after its type.
+  words.erase(words.begin(), words.begin() + kPositionAndAngleWords);
+  words.insert(words.begin(), ":SOLID");
+  words.insert(words.begin(), words[1]);
+
+  // A solid description registers itself with the text-geometry volume
+  // manager, which keeps it for the rest of the run: it is not ours to delete.
+#ifdef H5_HAVE_TGR
+  auto* solidDescription = new G4tgrSolid(words);
+  G4tgbVolume volumeBuilder;
+  userSolid = volumeBuilder.FindOrConstructG4Solid(solidDescription);
+#else
+  userSolid = nullptr;
+#endif
+}
+
+void DicomIntersectVolume::BuildG4Solid(std::vector<G4String> words)
+{
+  const std::vector<G4LogicalVolume*> volumes = GetLogicalVolumes(words[0], true, 1);
+  userSolid = volumes.empty() ? nullptr : volumes.front()->GetSolid();
+}
+
+DicomIntersectVolume::SolidPlacement
+DicomIntersectVolume::UserSolidPlacement(const std::vector<G4String>& words)
+{
+  const G4ThreeVector position(G4UIcommand::ConvertToDouble(words[0]),
+                               G4UIcommand::ConvertToDouble(words[1]),
+                               G4UIcommand::ConvertToDouble(words[2]));
+  // Each rotateN composes on the left: R = Rz(angZ) * Ry(angY) * Rx(angX).
+  G4RotationMatrix rotation;
+  rotation.rotateX(G4UIcommand::ConvertToDouble(words[3]));
+  rotation.rotateY(G4UIcommand::ConvertToDouble(words[4]));
+  rotation.rotateZ(G4UIcommand::ConvertToDouble(words[5]));
+  // q -> R * (q - p): the position is subtracted first, then the rotation applied.
+  return SolidPlacement{rotation, -(rotation * position)};
+}
+
+DicomIntersectVolume::SolidPlacement
+DicomIntersectVolume::VolumePlacement(const G4VPhysicalVolume& pv)
+{
+  // The volume stores the rotation of its frame, F (none means identity);
+  // q -> F^T * q - t. The translation is deliberately not rotated.
+  const G4RotationMatrix* frameRotation = pv.GetRotation();
+  const G4RotationMatrix rotation =
+    frameRotation != nullptr ? frameRotation->inverse() : G4RotationMatrix();
+  return SolidPlacement{rotation, -pv.GetTranslation()};
+}
+
+std::vector<G4String> DicomIntersectVolume::GetWordsInString(const G4String& stemp)
+{
+  std::vector<G4String> words;
+  const std::size_t length = stemp.length();
+  G4int nQuotes = 0;
+  G4bool lastIsBlank = false;
+  G4bool lastIsQuote = false;
+  std::size_t wordStart = 0;
+
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = stemp[i];
+    if (c == '"') {
+      if (lastIsQuote) {
+        G4Exception("DicomIntersectVolume::GetWordsInString", "ERROR", FatalException,
+                    ("There cannot be two quotes together " + stemp).c_str());
+      }
+      if (nQuotes % 2 == 1) {
+        // A closing quote ends the quoted word; the start stays where it is.
+        words.emplace_back(stemp.substr(wordStart, i - wordStart));
+      }
+      else {
+        wordStart = i + 1;
+      }
+      ++nQuotes;
+      lastIsBlank = false;
+      lastIsQuote = true;
+    }
+    else if (c == ' ') {
+      if (nQuotes % 2 == 1) continue;  // a blank inside quotes belongs to the word
+      if (!lastIsBlank && !lastIsQuote) {
+        words.emplace_back(stemp.substr(wordStart, i - wordStart));
+      }
+      wordStart = i + 1;
+      lastIsBlank = true;
+      lastIsQuote = false;
+    }
+    else {
+      if (i == length - 1) words.emplace_back(stemp.substr(wordStart));
+      lastIsBlank = false;
+      lastIsQuote = false;
+    }
+  }
+
+  if (nQuotes % 2 == 1) {
+    G4Exception("DicomIntersectVolume::GetWordsInString", "ERROR", FatalException,
+                ("unbalanced quotes in line " + stemp).c_str());
+  }
+  return words;
+}
+
+std::vector<G4VPhysicalVolume*> DicomIntersectVolume::GetPhysicalVolumes(const G4String& name,
+                                                                         G4bool exists, G4int count)
+{
+  G4String volumeName = name;
+  G4int copyNo = -1;
+  const std::size_t colon = name.rfind(':');
+  if (colon != G4String::npos) {
+    const G4String beforeColon = name.substr(0, colon);
+    if (beforeColon.find(':') != G4String::npos) {
+      G4Exception("DicomIntersectVolume::GetPhysicalVolumes", "Error", FatalException,
+                  ("Name corresponds to a touchable " + name).c_str());
+      volumeName = "";
+      copyNo = 0;
+    }
+    else {
+      volumeName = beforeColon;
+      copyNo = G4UIcommand::ConvertToInt(name.substr(colon + 1).c_str());
+    }
+  }
+
+  std::vector<G4VPhysicalVolume*> volumes;
+  for (G4VPhysicalVolume* pv : *G4PhysicalVolumeStore::GetInstance()) {
+    if (pv->GetName() == volumeName && (copyNo == -1 || pv->GetCopyNo() == copyNo)) {
+      volumes.push_back(pv);
+    }
+  }
+
+  if (volumes.empty()) {
+    if (exists) {
+      G4Exception("DicomIntersectVolume::GetPhysicalVolumes", "Error", FatalException,
+                  ("no physical volume found with name " + name).c_str());
+    }
+    else {
+      G4cerr << "!!WARNING: DicomIntersectVolume::GetPhysicalVolumes: no physical volume found "
+                "with name "
+             << name << G4endl;
+    }
+  }
+
+  if (count != -1 && static_cast<std::size_t>(count) != volumes.size()) {
+    G4Exception("DicomIntersectVolume::GetPhysicalVolumes",
+                "Wrong number of physical volumes found", FatalErrorInArgument,
+                PhysicalVolumeCount(volumes.size(), count).c_str());
+  }
+  return volumes;
+}
+
+std::vector<G4LogicalVolume*> DicomIntersectVolume::GetLogicalVolumes(const G4String& name,
+                                                                      G4bool exists, G4int count)
+{
+  if (name.find(':') != G4String::npos) {
+    G4Exception("DicomIntersectVolume::GetLogicalVolumes", "Error", FatalErrorInArgument,
+                ("name corresponds to a touchable or physcal volume" + name).c_str());
+  }
+
+  std::vector<G4LogicalVolume*> volumes;
+  for (G4LogicalVolume* lv : *G4LogicalVolumeStore::GetInstance()) {
+    if (lv->GetName() == name) volumes.push_back(lv);
+  }
+
+  if (volumes.empty()) {
+    if (exists) {
+      G4Exception("DicomIntersectVolume::GetLogicalVolumes:", "ERROR", FatalErrorInArgument,
+                  ("no logical volume found with name " + name).c_str());
+    }
+    else {
+      G4Exception("DicomIntersectVolume::GetLogicalVolumes:", "ERROR", JustWarning,
+                  ("no  logical volume found with name " + name).c_str());
+    }
+  }
+
+  if (count != -1 && static_cast<std::size_t>(count) != volumes.size()) {
+    G4Exception("DicomIntersectVolume::GetLogicalVolumes:", "Wrong number of logical volumes found",
+                FatalErrorInArgument, LogicalVolumeCount(volumes.size(), count).c_str());
+  }
+  return volumes;
+}
+
+G4bool DicomIntersectVolume::IsPhantomVolume(G4VPhysicalVolume* pv)
+{
+  EAxis axis = kUndefined;
+  G4int nReplicas = 0;
+  G4double width = 0.;
+  G4double offset = 0.;
+  G4bool consuming = false;
+  pv->GetReplicationData(axis, nReplicas, width, offset, consuming);
+  if (consuming) return false;
+  return pv->GetRegularStructureId() == 1;
+}
+
+G4PhantomParameterisation* DicomIntersectVolume::GetPhantomParam(G4bool mustExist)
+{
+  G4PhantomParameterisation* param = nullptr;
+  for (G4VPhysicalVolume* pv : *G4PhysicalVolumeStore::GetInstance()) {
+    if (!IsPhantomVolume(pv)) continue;
+    // Regular-structure id 1 marks a phantom parameterisation; the checked
+    // cast keeps a volume that claims the id wrongly from being misread.
+    auto* phantomParam = dynamic_cast<G4PhantomParameterisation*>(pv->GetParameterisation());
+    if (phantomParam != nullptr) param = phantomParam;
+  }
+  if (param == nullptr && mustExist) {
+    G4Exception("DicomIntersectVolume::GetPhantomParam", "Error", FatalException,
+                "No G4PhantomParameterisation found ");
+  }
+  return param;
+}
+
+void DicomIntersectVolume::IntersectPhantom(const SolidPlacement& placement)
+{
+  const G4PhantomParameterisation* param = GetPhantomParam(true);
+  if (param == nullptr) return;
+
+  const std::vector<G4Material*> materials = param->GetMaterials();
+  for (std::size_t i = 0; i < materials.size(); ++i) {
+    if (materials[i] == nullptr) {
+      G4Exception("DicomIntersectVolume::IntersectPhantom", "Error", FatalException,
+                  ("The phantom's material " + std::to_string(i) + " is null").c_str());
+      return;
+    }
+  }
+
+  VoxelGrid grid;
+  grid.nx = static_cast<G4int>(param->GetNoVoxelsX());
+  grid.ny = static_cast<G4int>(param->GetNoVoxelsY());
+  grid.nz = static_cast<G4int>(param->GetNoVoxelsZ());
+  grid.hx = param->GetVoxelHalfX();
+  grid.hy = param->GetVoxelHalfY();
+  grid.hz = param->GetVoxelHalfZ();
+  // The flags come first so that a phantom too big for memory leaves no file.
+  if (!AllocateInsideFlags(grid)) return;
+
+  outputFile.open(kSubPhantomFileName, std::ios::out | std::ios::trunc);
+  {
+    TextBuffer out(outputFile);
+    WriteHead(out, materials, grid);
+    FlagInsideVoxels(out, grid, placement);
+    WriteMaterialIndices(out, grid, *param, materials.size());
+    WriteDensities(out, grid, *param, materials);
+  }
+  outputFile.close();
+}
+
+G4bool DicomIntersectVolume::AllocateInsideFlags(const VoxelGrid& grid)
+{
+  insideFlags.reset();
+  std::size_t total = 0;
+  G4bool fits = CountVoxels(grid.nx, grid.ny, grid.nz, total);
+  if (fits) {
+    try {
+      insideFlags = std::make_unique<unsigned char[]>(total);
+    }
+    catch (const std::bad_alloc&) {
+      fits = false;
+    }
+  }
+  if (!fits) {
+    const G4String description = "Cannot hold one flag per voxel for a phantom of "
+                                 + std::to_string(grid.nx) + " x " + std::to_string(grid.ny)
+                                 + " x " + std::to_string(grid.nz) + " voxels";
+    G4Exception("DicomIntersectVolume::AllocateInsideFlags", "Error", FatalException,
+                description.c_str());
+  }
+  return fits;
+}
+
+void DicomIntersectVolume::WriteHead(TextBuffer& out, const std::vector<G4Material*>& materials,
+                                     const VoxelGrid& grid)
+{
+  out.PutInteger(materials.size());
+  out.Put('\n');
+  for (std::size_t i = 0; i < materials.size(); ++i) {
+    out.PutInteger(i);
+    out.Put(' ');
+    out.Put(materials[i]->GetName());
+    out.Put('\n');
+  }
+
+  out.PutInteger(grid.nx);
+  out.Put(' ');
+  out.PutInteger(grid.ny);
+  out.Put(' ');
+  out.PutInteger(grid.nz);
+  out.Put('\n');
+
+  // Formed as 0 - n*h and 0 + n*h so that an empty axis writes "0 0", never "-0".
+  const std::pair<G4int, G4double> axes[3] = {{grid.nx, grid.hx}, {grid.ny, grid.hy},
+                                              {grid.nz, grid.hz}};
+  for (const auto& [n, h] : axes) {
+    const G4double halfExtent = n * h;
+    out.PutDouble(0. - halfExtent);
+    out.Put(' ');
+    out.PutDouble(0. + halfExtent);
+    out.Put('\n');
+  }
+}
+
+void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid,
+                                            const SolidPlacement& placement)
+{
+  const G4VSolid& solid = *userSolid;
+  const G4RotationMatrix& s = placement.rotation;
+  const G4ThreeVector& t = placement.translation;
+  const G4double sxx = s.xx();
+  const G4double syx = s.yx();
+  const G4double szx = s.zx();
+  unsigned char* flag = insideFlags.get();
+
+  for (G4int iz = 0; iz < grid.nz; ++iz) {
+    const G4double zc = VoxelCentre(iz, grid.nz, grid.hz);
+    for (G4int iy = 0; iy < grid.ny; ++iy) {
+      const RowCornerTerms row =
+        MakeRowCornerTerms(s, t, VoxelCentre(iy, grid.ny, grid.hy), grid.hy, zc, grid.hz);
+      G4int first = -1;
+      G4int last = -1;
+      for (G4int ix = 0; ix < grid.nx; ++ix) {
+        const G4bool inside =
+          VoxelCornersInside(solid, VoxelCentre(ix, grid.nx, grid.hx), grid.hx, sxx, syx, szx, row);
+        *flag++ = inside ? 1 : 0;
+        if (inside) {
+          if (first == -1) first = ix;
+          last = ix;
+        }
+      }
+      out.PutInteger(first);
+      out.Put(' ');
+      out.PutInteger(last);
+      out.Put('\n');
+    }
+  }
+}
+
+void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid& grid,
+                                                const G4PhantomParameterisation& param,
+                                                std::size_t nMaterials) const
+{
+  std::size_t total = 0;
+  CountVoxels(grid.nx, grid.ny, grid.nz, total);
+  if (total == 0) return;
+
+  // The text of each listed index, with its trailing blank, made once.
+  std::vector<std::string> indexTexts(nMaterials);
+  for (std::size_t i = 0; i < nMaterials; ++i) indexTexts[i] = std::to_string(i) + ' ';
+
+  ForEachInsideVoxelByRow(out, insideFlags.get(), total, static_cast<std::size_t>(grid.nx),
+                          [&](std::size_t copyNo) {
+                            const std::size_t index = param.GetMaterialIndex(copyNo);
+                            if (index < nMaterials) {
+                              out.Put(indexTexts[index]);
+                            }
+                            else {
+                              out.PutInteger(index);
+                              out.Put(' ');
+                            }
+                          });
+}
+
+void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid,
+                                          const G4PhantomParameterisation& param,
+                                          const std::vector<G4Material*>& materials) const
+{
+  std::size_t total = 0;
+  CountVoxels(grid.nx, grid.ny, grid.nz, total);
+  if (total == 0) return;
+
+  // Each material's density in g/cm3, formatted once, with its trailing blank.
+  std::vector<std::string> densityTexts;
+  densityTexts.reserve(materials.size());
+  for (const G4Material* material : materials) {
+    densityTexts.push_back(
+      TextBuffer::FormatDouble(material->GetDensity() / CLHEP::gram * kMm3PerCm3) + ' ');
+  }
+
+  G4bool indexReported = false;
+  ForEachInsideVoxelByRow(
+    out, insideFlags.get(), total, static_cast<std::size_t>(grid.nx), [&](std::size_t copyNo) {
+      const std::size_t index = param.GetMaterialIndex(copyNo);
+      if (index < densityTexts.size()) {
+        out.Put(densityTexts[index]);
+        return;
+      }
+      // A voxel whose index names no material of the list has no density:
+      // said once per command, and written as 0 so that the line stays whole.
+      if (!indexReported) {
+        const G4String description = "Material index " + std::to_string(index) + " of voxel "
+                                     + std::to_string(copyNo) + " is beyond the "
+                                     + std::to_string(materials.size())
+                                     + " materials of the phantom";
+        G4Exception("DicomIntersectVolume::WriteDensities", "Error", FatalException,
+                    description.c_str());
+        indexReported = true;
+      }
+      out.Put("0 ");
+    });
+}
