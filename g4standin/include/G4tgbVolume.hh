@@ -1,0 +1,35 @@
+// Builds Geant4 objects from the text geometry's descriptions; here, the
+// solid of a G4tgrSolid. This stand-in builds BOX, TUBE, TUBS, CONE, CONS,
+// SPHERE, ORB, TRD, ELLIPTICALTUBE and ELLIPSOID; other Geant4 types are
+// reported as not implemented.
+#ifndef G4TGBVOLUME_HH
+#define G4TGBVOLUME_HH
+
+#include "globals.hh"
+
+class G4tgrSolid;
+class G4tgrVolume;
+class G4VSolid;
+
+class G4tgbVolume
+{
+ public:
+  G4tgbVolume();
+  G4tgbVolume(G4tgrVolume* vol);
+  ~G4tgbVolume();
+
+  // The solid already registered under sol's name with G4tgbVolumeMgr, or a
+  // new one of sol's type from its parameters (not registered). Null for a
+  // null sol, an unknown type (Fatal, "NotImplemented") or a wrong number
+  // of parameters (Fatal, "InvalidSetup").
+  G4VSolid* FindOrConstructG4Solid(const G4tgrSolid* sol);
+
+  // Reports (Fatal, "InvalidSetup") when got differs from expected.
+  void CheckNoSolidParams(const G4String& solidType, const unsigned int NoParamExpected,
+                          const unsigned int NoParam);
+
+ private:
+  G4tgrVolume* theTgrVolume = nullptr;
+};
+
+#endif
