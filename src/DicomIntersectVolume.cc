@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include <CLHEP/Units/SystemOfUnits.h>
@@ -146,62 +147,128 @@ G4String LogicalVolumeCount(std::size_t found, G4int count)
 }
 }  // namespace
 
+// A short text written again and again: a material's index or density
+// followed by its blank, formatted once per command.
+struct CachedText
+{
+  static constexpr std::size_t kCapacity = 32;
+  char text[kCapacity] = {};
+  std::size_t length = 0;
+};
+
 // Collects the text of the sub-phantom file and hands it to the stream in
-// large blocks, so that the millions of short values of a big phantom cost a
-// copy each rather than a formatted stream insertion each. Numbers get the
-// text an output stream gives in its default format.
+// large blocks, so that each of the millions of values of a big phantom costs
+// a small copy rather than a formatted stream insertion. Numbers get the text
+// an output stream gives in its default format.
 class DicomIntersectVolume::TextBuffer
 {
  public:
-  explicit TextBuffer(std::ostream& stream) : out(stream) { text.reserve(kFlushSize + kSlack); }
+  explicit TextBuffer(std::ostream& stream)
+    : out(stream), buffer(std::make_unique<char[]>(kFlushSize + kSlack)), pos(buffer.get()),
+      flushAt(buffer.get() + kFlushSize)
+  {}
   ~TextBuffer() { Flush(); }
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
 
   void Put(char c)
   {
-    text.push_back(c);
+    *pos++ = c;
     FlushIfFull();
   }
   void Put(std::string_view s)
   {
-    text.append(s);
+    if (s.size() > kSlack) {
+      Flush();
+      out.write(s.data(), static_cast<std::streamsize>(s.size()));
+      return;
+    }
+    std::memcpy(pos, s.data(), s.size());
+    pos += s.size();
+    FlushIfFull();
+  }
+  // Copies the whole fixed-size array (cheaper than a copy of variable
+  // length) and keeps only the text's own length.
+  void Put(const CachedText& cached)
+  {
+    std::memcpy(pos, cached.text, CachedText::kCapacity);
+    pos += cached.length;
     FlushIfFull();
   }
   template <typename Integer>
   void PutInteger(Integer value)
   {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    Put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    pos = std::to_chars(pos, pos + kSlack, value).ptr;
+    FlushIfFull();
   }
-  void PutDouble(G4double value) { Put(FormatDouble(value)); }
-
-  static std::string FormatDouble(G4double value)
+  void PutDouble(G4double value)
   {
-    char digits[DicomNumberFormat::kMaxNumberChars];
-    const char* end = DicomNumberFormat::FormatGeneral6(value, digits);
-    return std::string(digits, static_cast<std::size_t>(end - digits));
+    pos = DicomNumberFormat::FormatGeneral6(value, pos);
+    FlushIfFull();
   }
 
   void Flush()
   {
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    text.clear();
+    out.write(buffer.get(), static_cast<std::streamsize>(pos - buffer.get()));
+    pos = buffer.get();
   }
 
  private:
   static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-  static constexpr std::size_t kSlack = 4096;
+  // Room past the flush mark for the longest single piece put at once.
+  static constexpr std::size_t kSlack = 64;
+  static_assert(CachedText::kCapacity <= kSlack && DicomNumberFormat::kMaxNumberChars <= kSlack,
+                "every piece must fit in the slack");
 
   void FlushIfFull()
   {
-    if (text.size() >= kFlushSize) Flush();
+    if (pos >= flushAt) Flush();
   }
 
   std::ostream& out;
-  std::string text;
+  std::unique_ptr<char[]> buffer;
+  char* pos;
+  char* flushAt;
 };
+
+namespace
+{
+// An integer or a double in the stream's default format, then a blank.
+template <typename Number>
+CachedText MakeCachedText(Number value)
+{
+  CachedText cached;
+  char* end = nullptr;
+  if constexpr (std::is_floating_point_v<Number>) {
+    end = DicomNumberFormat::FormatGeneral6(value, cached.text);
+  }
+  else {
+    end = std::to_chars(cached.text, cached.text + CachedText::kCapacity, value).ptr;
+  }
+  *end++ = ' ';
+  cached.length = static_cast<std::size_t>(end - cached.text);
+  return cached;
+}
+
+// The material index of every voxel by copy number. The parameterisation's
+// own array is read directly: GetMaterialIndex would check each copy number,
+// which the voxel walk keeps in range anyway.
+class MaterialIndexReader
+{
+ public:
+  explicit MaterialIndexReader(const G4PhantomParameterisation& p)
+    : param(p), indices(p.GetMaterialIndices())
+  {}
+  std::size_t operator()(std::size_t copyNo) const
+  {
+    return indices != nullptr ? indices[copyNo] : param.GetMaterialIndex(copyNo);
+  }
+
+ private:
+  const G4PhantomParameterisation& param;
+  const std::size_t* indices;
+};
+}  // namespace
 
 DicomIntersectVolume::DicomIntersectVolume()
 {
@@ -619,13 +686,14 @@ void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid
   CountVoxels(grid.nx, grid.ny, grid.nz, total);
   if (total == 0) return;
 
-  // The text of each listed index, with its trailing blank, made once.
-  std::vector<std::string> indexTexts(nMaterials);
-  for (std::size_t i = 0; i < nMaterials; ++i) indexTexts[i] = std::to_string(i) + ' ';
+  std::vector<CachedText> indexTexts;
+  indexTexts.reserve(nMaterials);
+  for (std::size_t i = 0; i < nMaterials; ++i) indexTexts.push_back(MakeCachedText(i));
 
+  const MaterialIndexReader materialIndex(param);
   ForEachInsideVoxelByRow(out, insideFlags.get(), total, static_cast<std::size_t>(grid.nx),
                           [&](std::size_t copyNo) {
-                            const std::size_t index = param.GetMaterialIndex(copyNo);
+                            const std::size_t index = materialIndex(copyNo);
                             if (index < nMaterials) {
                               out.Put(indexTexts[index]);
                             }
@@ -644,18 +712,18 @@ void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid
   CountVoxels(grid.nx, grid.ny, grid.nz, total);
   if (total == 0) return;
 
-  // Each material's density in g/cm3, formatted once, with its trailing blank.
-  std::vector<std::string> densityTexts;
+  // Each material's density in g/cm3.
+  std::vector<CachedText> densityTexts;
   densityTexts.reserve(materials.size());
   for (const G4Material* material : materials) {
-    densityTexts.push_back(
-      TextBuffer::FormatDouble(material->GetDensity() / CLHEP::gram * kMm3PerCm3) + ' ');
+    densityTexts.push_back(MakeCachedText(material->GetDensity() / CLHEP::gram * kMm3PerCm3));
   }
 
+  const MaterialIndexReader materialIndex(param);
   G4bool indexReported = false;
   ForEachInsideVoxelByRow(
     out, insideFlags.get(), total, static_cast<std::size_t>(grid.nx), [&](std::size_t copyNo) {
-      const std::size_t index = param.GetMaterialIndex(copyNo);
+      const std::size_t index = materialIndex(copyNo);
       if (index < densityTexts.size()) {
         out.Put(densityTexts[index]);
         return;
