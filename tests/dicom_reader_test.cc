@@ -1,0 +1,619 @@
+// Reading DICOM slices: element framing in every encoding, skipped
+// sequences, the attributes kept, the pixel table, and the reports on broken
+// files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ConverterTestSupport.hh"
+#include "RecordingExceptionHandler.hh"
+
+using namespace converter_test;
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+class DicomReaderTest : public WorkDirTest
+{
+ protected:
+  void SetUp() override
+  {
+    WorkDirTest::SetUp();
+    WriteIdentityCalibration();
+  }
+
+  RecordingExceptionHandler reports;
+};
+
+std::vector<int> TableValues(const DicomHandler& handler)
+{
+  std::vector<int> values;
+  const DicomHandler::PixelTable* table = handler.GetPixelTable();
+  if (table == nullptr) {
+    return values;
+  }
+  for (int r = 0; r < table->GetRows(); ++r) {
+    for (int c = 0; c < table->GetColumns(); ++c) {
+      values.push_back((*table)[r][c]);
+    }
+  }
+  return values;
+}
+
+// --- Encodings ---------------------------------------------------------------
+
+struct EncodingCase
+{
+  const char* name;
+  DicomEncoding encoding;
+  bool implicitAfter;
+  bool littleAfter;
+};
+
+class EncodingTest : public DicomReaderTest, public ::testing::WithParamInterface<EncodingCase>
+{
+};
+
+// Attributes, byte order and rescale in each encoding; 16-bit pixels are
+// signed whatever Pixel Representation says, and the table is row-major.
+TEST_P(EncodingTest, ReadsAttributesAndRescaledPixels)
+{
+  CtSlice slice;
+  slice.rows = 2;
+  slice.columns = 3;
+  slice.pixelSpacing = "1.5\\2.5";
+  slice.sliceThickness = "2.5";
+  slice.sliceLocation = "-12.5";
+  slice.pixels16 = {-1000, 0, 1000, 32767, -32768, 5};
+  DicomHandler handler;
+  ASSERT_TRUE(ReadSliceBytes(handler, MakeCtSliceBytes(slice, GetParam().encoding)));
+  EXPECT_EQ(handler.GetRows(), 2);
+  EXPECT_EQ(handler.GetColumns(), 3);
+  EXPECT_EQ(handler.GetBitsAllocated(), 16);
+  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingX(), 1.5);
+  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingY(), 2.5);
+  EXPECT_DOUBLE_EQ(handler.GetSliceThickness(), 2.5);
+  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), -12.5);
+  EXPECT_EQ(handler.GetRescaleIntercept(), -1024);
+  EXPECT_EQ(handler.GetRescaleSlope(), 1);
+  EXPECT_EQ(handler.IsImplicitVR(), GetParam().implicitAfter);
+  EXPECT_EQ(handler.IsLittleEndian(), GetParam().littleAfter);
+  EXPECT_EQ(TableValues(handler), (std::vector<int>{-2024, -1024, -24, 31743, -33792, -1019}));
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, EncodingTest,
+    ::testing::Values(EncodingCase{"ImplicitLittle", DicomEncoding::ImplicitLittle, true, true},
+                      EncodingCase{"ExplicitLittle", DicomEncoding::ExplicitLittle, false, true},
+                      EncodingCase{"ExplicitBig", DicomEncoding::ExplicitBig, false, false},
+                      EncodingCase{"Bare", DicomEncoding::Bare, true, true}),
+    [](const ::testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+
+struct PixelCase
+{
+  const char* name;
+  int16_t bitsAllocated;
+  std::string slope;
+  std::string intercept;
+  int raw;
+  int expected;
+};
+
+class PixelRescaleTest : public DicomReaderTest, public ::testing::WithParamInterface<PixelCase>
+{
+};
+
+// Integer slopes keep the exact integer rescale (a fractional intercept is
+// truncated); a fractional slope is applied as a decimal and rounded.
+TEST_P(PixelRescaleTest, RescalesRawValue)
+{
+  const PixelCase& param = GetParam();
+  CtSlice slice;
+  slice.rows = 1;
+  slice.columns = 1;
+  slice.bitsAllocated = param.bitsAllocated;
+  slice.rescaleSlope = param.slope;
+  slice.rescaleIntercept = param.intercept;
+  if (param.bitsAllocated == 8) {
+    slice.pixels8 = {static_cast<uint8_t>(param.raw)};
+  }
+  else {
+    slice.pixels16 = {static_cast<int16_t>(param.raw)};
+  }
+  DicomHandler handler;
+  ASSERT_TRUE(ReadSliceBytes(handler, MakeCtSliceBytes(slice, DicomEncoding::ExplicitLittle)));
+  EXPECT_EQ(TableValues(handler), std::vector<int>{param.expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, PixelRescaleTest,
+    ::testing::Values(PixelCase{"EightBitUnsigned", 8, "1", "-1024", 200, -824},
+                      PixelCase{"TwelveBitsReadAsSixteen", 12, "1", "0", -1000, -1000},
+                      PixelCase{"SlopeWrittenWithFraction", 16, "1.0", "-1024", 200, -824},
+                      PixelCase{"IntegerSlopeTruncatesIntercept", 16, "2", "-50.9", 10, -30},
+                      PixelCase{"HalfSlopeRounds", 16, "0.5", "-1024", 201, -924},
+                      PixelCase{"FractionalSlopeUsesDecimalIntercept", 16, "1.5", "-1024.5", 3,
+                                -1020},
+                      PixelCase{"MissingSlopeIsIdentity", 16, "", "-1024", 24, -1000}),
+    [](const ::testing::TestParamInfo<PixelCase>& info) { return info.param.name; });
+
+// --- Attributes read from element values -------------------------------------
+
+struct SpacingCase
+{
+  const char* text;
+  double x;
+  double y;
+};
+
+TEST_F(DicomReaderTest, PixelSpacingGoesFirstToXThenToY)
+{
+  const SpacingCase cases[] = {{"0.75\\0.75", 0.75, 0.75}, {"1.5\\2.5", 1.5, 2.5},
+                               {"0.8", 0.8, 0.8},          {"0.8\\", 0.8, 0.},
+                               {"1\\2\\3", 1., 2.},        {" 0.5 \\ 0.25 ", 0.5, 0.25}};
+  DicomHandler handler;
+  for (const SpacingCase& c : cases) {
+    handler.GetInformation(0x00280030, c.text);
+    EXPECT_DOUBLE_EQ(handler.GetPixelSpacingX(), c.x) << c.text;
+    EXPECT_DOUBLE_EQ(handler.GetPixelSpacingY(), c.y) << c.text;
+  }
+}
+
+TEST_F(DicomReaderTest, NumbersAreReadAsTheirAttributesSay)
+{
+  DicomHandler handler;
+  for (const char* text : {"-50", "-50.0", "-50.9"}) {
+    handler.GetInformation(0x00281052, text);
+    EXPECT_EQ(handler.GetRescaleIntercept(), -50) << text;
+  }
+  handler.GetInformation(0x00281053, "1.0");
+  EXPECT_EQ(handler.GetRescaleSlope(), 1);
+  handler.GetInformation(0x00281053, "0.5");
+  EXPECT_EQ(handler.GetRescaleSlope(), 0);
+  handler.GetInformation(0x00180050, "2.5 ");
+  EXPECT_DOUBLE_EQ(handler.GetSliceThickness(), 2.5);
+  handler.GetInformation(0x00201041, "-12.5");
+  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), -12.5);
+  handler.GetInformation(0x00201041, "");
+  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), 0.);
+  // Tags outside the list change nothing, even with a value of their shape.
+  handler.GetInformation(0x00280101, "\x0C\x00");
+  handler.GetInformation(0x00200032, "7\\7\\7");
+  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), 0.);
+  EXPECT_EQ(handler.GetRows(), 0);
+}
+
+struct SyntaxCase
+{
+  std::string value;  // the value bytes and the zero byte that ends them
+  bool implicit;
+  bool little;
+};
+
+TEST_F(DicomReaderTest, TransferSyntaxSetsTheEncoding)
+{
+  const SyntaxCase cases[] = {{std::string("1.2.840.10008.1.2\0\0", 19), true, true},
+                              {std::string("1.2.840.10008.1.2\0", 18), true, true},
+                              {std::string("1.2.840.10008.1.2 \0", 19), false, true},
+                              {std::string("1.2.840.10008.1.2.1\0", 20), false, true},
+                              {std::string("1.2.840.10008.1.2.2\0", 20), false, false}};
+  for (const SyntaxCase& c : cases) {
+    DicomHandler handler;
+    handler.GetInformation(0x00020010, c.value.c_str());
+    EXPECT_EQ(handler.IsImplicitVR(), c.implicit) << c.value;
+    EXPECT_EQ(handler.IsLittleEndian(), c.little) << c.value;
+  }
+}
+
+// --- Element framing and skipped sequences -----------------------------------
+
+// The attributes every framing case ends with: a mistake in skipping what
+// comes before shows as wrong values, a report, or the end of the file.
+void AddAttributes(DicomWriter& writer)
+{
+  writer.AddText(0x0018, 0x0050, "DS", "2.5")
+      .AddText(0x0020, 0x1041, "DS", "-12.5")
+      .AddUS(0x0028, 0x0010, 2)
+      .AddUS(0x0028, 0x0011, 3)
+      .AddText(0x0028, 0x0030, "DS", "0.5\\0.75")
+      .AddUS(0x0028, 0x0100, 16)
+      .AddText(0x0028, 0x1052, "DS", "0")
+      .AddText(0x0028, 0x1053, "DS", "1");
+}
+
+// Attribute tags inside items must not be taken for the slice's own.
+void AddDecoyElements(DicomWriter& writer)
+{
+  writer.AddUS(0x0028, 0x0011, 999).AddText(0x0018, 0x0050, "DS", "99");
+}
+
+void ExpectAttributesRead(const DicomHandler& handler)
+{
+  EXPECT_EQ(handler.GetRows(), 2);
+  EXPECT_EQ(handler.GetColumns(), 3);
+  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingX(), 0.5);
+  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingY(), 0.75);
+  EXPECT_DOUBLE_EQ(handler.GetSliceThickness(), 2.5);
+  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), -12.5);
+  EXPECT_EQ(TableValues(handler), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+const std::vector<int16_t> kPixels = {0, 1, 2, 3, 4, 5};
+
+struct FramingCase
+{
+  const char* name;
+  DicomEncoding encoding;
+  std::function<void(DicomWriter&)> addSequence;
+};
+
+class FramingTest : public DicomReaderTest, public ::testing::WithParamInterface<FramingCase>
+{
+};
+
+TEST_P(FramingTest, SkipsSequenceAndReadsWhatFollows)
+{
+  DicomWriter writer(GetParam().encoding);
+  AddAttributes(writer);
+  GetParam().addSequence(writer);
+  writer.AddText(0x0029, 0x0010, "LO", "").AddPixelData16(kPixels);
+  DicomHandler handler;
+  ASSERT_TRUE(ReadSliceBytes(handler, writer.Bytes()));
+  ExpectAttributesRead(handler);
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+void UndefinedSequenceOfTwoDefinedItems(DicomWriter& w)
+{
+  w.BeginSequence(0x0028, 0x3010, false);
+  for (int i = 0; i < 2; ++i) {
+    w.BeginItem(true);
+    AddDecoyElements(w);
+    w.EndItem();
+  }
+  w.EndSequence();
+}
+
+void UndefinedSequenceOfUndefinedItem(DicomWriter& w)
+{
+  w.BeginSequence(0x0028, 0x3010, false).BeginItem(false);
+  AddDecoyElements(w);
+  w.AddBinary(0x0029, 0x1001, "OB", {1, 2, 3, 4}).EndItem().EndSequence();
+}
+
+void DefinedSequenceOfDefinedItem(DicomWriter& w)
+{
+  w.BeginSequence(0x0028, 0x3010, true).BeginItem(true);
+  AddDecoyElements(w);
+  w.EndItem().EndSequence();
+}
+
+void EmptyDefinedSequence(DicomWriter& w)
+{
+  w.BeginSequence(0x0028, 0x3010, true).EndSequence();
+}
+
+// Undefined items in a defined sequence, elements of undefined length inside
+// undefined items, nested three levels deep.
+void NestedMixedLengths(DicomWriter& w)
+{
+  w.BeginSequence(0x0028, 0x3010, true).BeginItem(false);
+  AddDecoyElements(w);
+  w.BeginSequence(0x0029, 0x1010, false).BeginItem(false);
+  AddDecoyElements(w);
+  w.BeginSequence(0x0029, 0x1011, true).BeginItem(true);
+  AddDecoyElements(w);
+  w.EndItem().EndSequence().EndItem().BeginItem(true).EndItem().EndSequence();
+  w.AddBinary(0x0029, 0x1012, "OB", {9, 9}).EndItem().BeginItem(true);
+  AddDecoyElements(w);
+  w.EndItem().EndSequence();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, FramingTest,
+    ::testing::Values(
+        FramingCase{"ExplicitUndefinedSequenceDefinedItems", DicomEncoding::ExplicitLittle,
+                    UndefinedSequenceOfTwoDefinedItems},
+        FramingCase{"BareUndefinedSequenceDefinedItems", DicomEncoding::Bare,
+                    UndefinedSequenceOfTwoDefinedItems},
+        FramingCase{"ImplicitUndefinedItem", DicomEncoding::ImplicitLittle,
+                    UndefinedSequenceOfUndefinedItem},
+        FramingCase{"ExplicitUndefinedItem", DicomEncoding::ExplicitLittle,
+                    UndefinedSequenceOfUndefinedItem},
+        FramingCase{"BigEndianUndefinedItem", DicomEncoding::ExplicitBig,
+                    UndefinedSequenceOfUndefinedItem},
+        FramingCase{"ExplicitEmptyDefinedSequence", DicomEncoding::ExplicitLittle,
+                    EmptyDefinedSequence},
+        FramingCase{"ImplicitDefinedSequenceReadAsValue", DicomEncoding::ImplicitLittle,
+                    DefinedSequenceOfDefinedItem},
+        FramingCase{"BigEndianDefinedSequence", DicomEncoding::ExplicitBig,
+                    DefinedSequenceOfDefinedItem},
+        FramingCase{"ExplicitNested", DicomEncoding::ExplicitLittle, NestedMixedLengths},
+        FramingCase{"BigEndianNested", DicomEncoding::ExplicitBig, NestedMixedLengths},
+        FramingCase{"ImplicitNested", DicomEncoding::ImplicitLittle, NestedMixedLengths}),
+    [](const ::testing::TestParamInfo<FramingCase>& info) { return info.param.name; });
+
+// Values of 8192 bytes and more are consumed whole; the start of a long
+// value is still read.
+TEST_F(DicomReaderTest, LongValuesAreConsumedWhole)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.AddText(0x0008, 0x0081, "UT", std::string(10000, 'a'))
+      .AddBinary(0x0009, 0x1001, "OB", Bytes(9001, 0x7F));
+  AddAttributes(writer);
+  writer.AddText(0x0028, 0x0030, "DS", "0.5\\0.75" + std::string(9000, ' '))
+      .AddPixelData16(kPixels);
+  DicomHandler handler;
+  ASSERT_TRUE(ReadSliceBytes(handler, writer.Bytes()));
+  ExpectAttributesRead(handler);
+}
+
+// The part of a file after its file meta information.
+Bytes DataSetOf(const DicomWriter& writer, DicomEncoding encoding)
+{
+  const Bytes all = writer.Bytes();
+  const std::size_t prefix = DicomWriter(encoding).Bytes().size();
+  return Bytes(all.begin() + static_cast<std::ptrdiff_t>(prefix), all.end());
+}
+
+void Append(Bytes& bytes, const Bytes& more)
+{
+  bytes.insert(bytes.end(), more.begin(), more.end());
+}
+
+// Long-form elements other than SQ with undefined length: UN, whose content
+// is implicit VR little-endian whatever the data set uses, and OB fragments.
+TEST_F(DicomReaderTest, UndefinedLengthNonSequenceElementsAreSkipped)
+{
+  const Bytes undefinedUN = {
+      0x29, 0x00, 0x01, 0x10, 'U', 'N', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,   // (0029,1001) UN
+      0xFE, 0xFF, 0x00, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF,                   // item, undefined
+      0x28, 0x00, 0x11, 0x00, 0x02, 0x00, 0x00, 0x00, 0xE7, 0x03,       // (0028,0011) implicit
+      0x29, 0x00, 0x02, 0x10, 0xFF, 0xFF, 0xFF, 0xFF,                   // nested, undefined
+      0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00,                   // its delimitation
+      0xFE, 0xFF, 0x0D, 0xE0, 0x00, 0x00, 0x00, 0x00,                   // item delimitation
+      0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00};                  // sequence delimitation
+  const Bytes undefinedOB = {
+      0x29, 0x00, 0x03, 0x10, 'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,   // (0029,1003) OB
+      0xFE, 0xFF, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00,                   // empty offset table
+      0xFE, 0xFF, 0x00, 0xE0, 0x04, 0x00, 0x00, 0x00, 1, 2, 3, 4,       // fragment
+      0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00};
+  for (const Bytes* element : {&undefinedUN, &undefinedOB}) {
+    DicomWriter head(DicomEncoding::ExplicitLittle);
+    head.AddText(0x0008, 0x0060, "CS", "CT");
+    DicomWriter tail(DicomEncoding::ExplicitLittle);
+    AddAttributes(tail);
+    tail.AddPixelData16(kPixels);
+    Bytes file = head.Bytes();
+    Append(file, *element);
+    Append(file, DataSetOf(tail, DicomEncoding::ExplicitLittle));
+    DicomHandler handler;
+    ASSERT_TRUE(ReadSliceBytes(handler, file));
+    ExpectAttributesRead(handler);
+  }
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+// The sequence readers leave the file right after what they skip.
+TEST_F(DicomReaderTest, SequenceReadersStopAfterTheirContent)
+{
+  const Bytes content = {0xFE, 0xFF, 0x00, 0xE0, 0x02, 0x00, 0x00, 0x00, 'a', 'b',   // item
+                         0xFE, 0xFF, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00,             // empty item
+                         0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00, 'X', 'Y'};  // delimitation
+  WriteBytesFile("content.bin", content);
+  DicomHandler handler;
+  FilePtr file(std::fopen("content.bin", "rb"));
+  ASSERT_EQ(handler.read_undefined_nested(file.get()), 1);
+  EXPECT_EQ(std::ftell(file.get()), static_cast<long>(content.size() - 2));
+  std::rewind(file.get());
+  ASSERT_EQ(handler.read_defined_nested(file.get(), 18), 1);
+  EXPECT_EQ(std::ftell(file.get()), 18);
+}
+
+// --- Broken files ------------------------------------------------------------
+
+struct BrokenCase
+{
+  const char* name;
+  std::function<Bytes()> make;
+  std::string code;
+  std::vector<std::string> mentions;  // texts the description must hold
+};
+
+class BrokenFileTest : public DicomReaderTest, public ::testing::WithParamInterface<BrokenCase>
+{
+};
+
+// Each is reported with the file's name; the slice is skipped and no table
+// is left behind.
+TEST_P(BrokenFileTest, IsReportedAndSkipped)
+{
+  DicomHandler handler;
+  ASSERT_TRUE(ReadSliceBytes(handler, MakeCtSliceBytes(NumberedSlice(2, 3),
+                                                       DicomEncoding::ExplicitLittle)));
+  reports.Clear();
+  EXPECT_FALSE(ReadSliceBytes(handler, GetParam().make(), "broken.dcm"));
+  EXPECT_EQ(handler.GetPixelTable(), nullptr);
+  ASSERT_EQ(reports.CountFrom("DicomHandler::ReadFile"), 1u);
+  const ExceptionReport& report = reports.Reports().back();
+  EXPECT_EQ(report.severity, FatalException);
+  EXPECT_EQ(report.code, GetParam().code);
+  EXPECT_NE(report.description.find("broken.dcm"), std::string::npos) << report.description;
+  for (const std::string& text : GetParam().mentions) {
+    EXPECT_NE(report.description.find(text), std::string::npos) << report.description;
+  }
+}
+
+Bytes Cut(Bytes bytes, std::size_t count)
+{
+  bytes.resize(bytes.size() - count);
+  return bytes;
+}
+
+Bytes SliceWithSyntax(const std::string& uid)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.SetTransferSyntaxUID(uid);
+  AddAttributes(writer);
+  writer.AddPixelData16(kPixels);
+  return writer.Bytes();
+}
+
+Bytes EndsInsideSequence()
+{
+  DicomWriter writer(DicomEncoding::ImplicitLittle);
+  AddAttributes(writer);
+  writer.BeginSequence(0x0028, 0x3010, false).BeginItem(false);
+  AddDecoyElements(writer);
+  writer.EndItem().EndSequence();
+  return Cut(writer.Bytes(), 8);
+}
+
+Bytes EncapsulatedPixels()
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddAttributes(writer);
+  writer.AddPixelDataUndefinedLength(Bytes(12, 0xAB));
+  return writer.Bytes();
+}
+
+Bytes WithRows(uint16_t rowsValue, std::size_t pixelCount)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddAttributes(writer);
+  writer.AddUS(0x0028, 0x0010, rowsValue)
+      .AddPixelData16(std::vector<int16_t>(pixelCount, 7));
+  return writer.Bytes();
+}
+
+Bytes DeeplyNested()
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddAttributes(writer);
+  for (int level = 0; level < 200; ++level) {
+    writer.BeginSequence(0x0029, 0x1010, false).BeginItem(false);
+  }
+  for (int level = 0; level < 200; ++level) {
+    writer.EndItem().EndSequence();
+  }
+  writer.AddPixelData16(kPixels);
+  return writer.Bytes();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broken, BrokenFileTest,
+    ::testing::Values(
+        BrokenCase{"EndsBeforePixelData",
+                   [] {
+                     Bytes b = MakeCtSliceBytes(NumberedSlice(2, 3), DicomEncoding::ImplicitLittle);
+                     b.resize(400);
+                     return b;
+                   },
+                   "Unexpected end of file", {"Pixel Data"}},
+        BrokenCase{"EmptyFile", [] { return Bytes(); }, "Unexpected end of file", {}},
+        BrokenCase{"EndsInsideSequence", EndsInsideSequence, "Unexpected end of file", {}},
+        BrokenCase{"JpegSyntax", [] { return SliceWithSyntax("1.2.840.10008.1.2.4.50"); },
+                   "Compressed pixel data", {"1.2.840.10008.1.2.4.50"}},
+        BrokenCase{"RleSyntax", [] { return SliceWithSyntax("1.2.840.10008.1.2.5"); },
+                   "Compressed pixel data", {"1.2.840.10008.1.2.5"}},
+        BrokenCase{"DeflateSyntax", [] { return SliceWithSyntax("1.2.840.10008.1.2.1.99"); },
+                   "Compressed pixel data", {"1.2.840.10008.1.2.1.99"}},
+        BrokenCase{"EncapsulatedPixelData", EncapsulatedPixels, "Compressed pixel data",
+                   {"1.2.840.10008.1.2.1", "undefined length"}},
+        BrokenCase{"RowsBeyondSigned16Bits", [] { return WithRows(40000, 6); }, "Bad image size",
+                   {"-25536"}},
+        BrokenCase{"TruncatedPixelData", [] { return WithRows(2, 4); }, "Truncated pixel data",
+                   {"need 6 pixels", "only 4"}},
+        BrokenCase{"HugeImageInSmallFile", [] { return WithRows(30000, 6); },
+                   "Truncated pixel data", {"need 90000 pixels", "only 6"}},
+        BrokenCase{"SequencesNestedTooDeeply", DeeplyNested, "Sequences nested too deeply",
+                   {"64"}}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+struct FramingDeathCase
+{
+  const char* name;
+  Bytes sequenceContent;  // the content of a defined-length SQ element
+};
+
+class FramingDeathTest : public DicomReaderTest,
+                         public ::testing::WithParamInterface<FramingDeathCase>
+{
+};
+
+// A defined-length sequence whose content can't be items ends the process.
+TEST_P(FramingDeathTest, BrokenDefinedSequenceEndsTheProcess)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddAttributes(writer);
+  writer.AddBinary(0x0029, 0x1010, "SQ", GetParam().sequenceContent).AddPixelData16(kPixels);
+  WriteBytesFile("framing.dcm", writer.Bytes());
+  DicomHandler handler;
+  FilePtr file(std::fopen("framing.dcm", "rb"));
+  EXPECT_EXIT(handler.ReadFile(file.get(), "framing.dcm"), ::testing::ExitedWithCode(246),
+              LiteralRegex("Function read_defined_nested() failed!"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framing, FramingDeathTest,
+    ::testing::Values(
+        FramingDeathCase{"ItemLongerThanSequence",
+                         {0xFE, 0xFF, 0x00, 0xE0, 0x40, 0x00, 0x00, 0x00, 1, 2, 3, 4}},
+        FramingDeathCase{"NotAnItem", {0x08, 0x00, 0x60, 0x00, 0x02, 0x00, 0x00, 0x00, 'C', 'T'}}),
+    [](const ::testing::TestParamInfo<FramingDeathCase>& info) { return info.param.name; });
+
+// Without "DICM" the reader steps back to byte 0; on a stream that can't
+// seek that ends the process.
+TEST_F(DicomReaderTest, UnseekableBareDataSetEndsTheProcess)
+{
+  const auto readFromPipe = [] {
+    int ends[2];
+    if (pipe(ends) != 0) {
+      return;
+    }
+    const char bytes[16] = {0x28, 0x00, 0x10, 0x00, 0x02, 0, 0, 0, 0x02, 0x00};
+    if (write(ends[1], bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) {
+      return;
+    }
+    close(ends[1]);
+    FilePtr stream(fdopen(ends[0], "rb"));
+    DicomHandler handler;
+    handler.ReadFile(stream.get(), "pipe");
+  };
+  EXPECT_EXIT(readFromPipe(), ::testing::ExitedWithCode(246),
+              LiteralRegex("[DicomHandler] fseek failed"));
+}
+
+// A slice without its geometry keeps the previous slice's, with a warning
+// per missing attribute naming the file.
+TEST_F(DicomReaderTest, MissingGeometryIsWarnedAndCarriedOver)
+{
+  DicomHandler handler;
+  CtSlice first = NumberedSlice(2, 3);
+  first.sliceLocation = "10";
+  ASSERT_TRUE(ReadSliceBytes(handler, MakeCtSliceBytes(first, DicomEncoding::ImplicitLittle)));
+  EXPECT_EQ(reports.Count(), 0u);
+
+  DicomWriter writer(DicomEncoding::ImplicitLittle);
+  writer.AddText(0x0018, 0x0050, "DS", "3").AddUS(0x0028, 0x0010, 2).AddUS(0x0028, 0x0011, 3)
+      .AddPixelData16(kPixels);
+  ASSERT_TRUE(ReadSliceBytes(handler, writer.Bytes(), "second.dcm"));
+  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), 10.);
+  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingX(), 0.5);
+  EXPECT_DOUBLE_EQ(handler.GetSliceThickness(), 3.);
+  ASSERT_EQ(reports.Count(), 2u);
+  for (const ExceptionReport& report : reports.Reports()) {
+    EXPECT_EQ(report.severity, JustWarning);
+    EXPECT_EQ(report.origin, "DicomHandler::ReadFile");
+    EXPECT_NE(report.description.find("second.dcm"), std::string::npos);
+  }
+  EXPECT_NE(reports.Reports()[0].description.find("Pixel Spacing"), std::string::npos);
+  EXPECT_NE(reports.Reports()[1].description.find("Slice Location"), std::string::npos);
+}
+}  // namespace
