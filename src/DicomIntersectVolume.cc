@@ -24,11 +24,8 @@
 #include "G4UIcommand.hh"
 #include "G4VPhysicalVolume.hh"
 #include "G4VSolid.hh"
-#if __has_include("G4tgrSolid.hh")
 #include "G4tgbVolume.hh"
 #include "G4tgrSolid.hh"
-#define H5_HAVE_TGR 1
-#endif
 #include "geomdefs.hh"
 
 namespace
@@ -356,13 +353,9 @@ void DicomIntersectVolume::BuildUserSolid(std::vector<G4String> words)
 
   // A solid description registers itself with the text-geometry volume
   // manager, which keeps it for the rest of the run: it is not ours to delete.
-#ifdef H5_HAVE_TGR
   auto* solidDescription = new G4tgrSolid(words);
   G4tgbVolume volumeBuilder;
   userSolid = volumeBuilder.FindOrConstructG4Solid(solidDescription);
-#else
-  userSolid = nullptr;
-#endif
 }
 
 void DicomIntersectVolume::BuildG4Solid(std::vector<G4String> words)
