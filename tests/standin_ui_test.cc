@@ -126,9 +126,9 @@ TEST_F(UITest, DefaultStatesAreAllButQuitAndAvailableForStatesReplacesThem)
 {
   RecordingMessenger messenger;
   G4UIcmdWithAString command("/h4a/states", &messenger);
-  const std::vector<G4ApplicationState> expected = {G4State_PreInit,    G4State_Init,
-                                                    G4State_Idle,       G4State_GeomClosed,
-                                                    G4State_EventProc,  G4State_Abort};
+  const std::vector<G4ApplicationState> expected = {G4State_PreInit,   G4State_Init,
+                                                    G4State_Idle,      G4State_GeomClosed,
+                                                    G4State_EventProc, G4State_Abort};
   EXPECT_EQ(*command.GetStateList(), expected);
 
   command.AvailableForStates(G4State_Init, G4State_GeomClosed);
@@ -156,15 +156,15 @@ TEST_F(UITest, ApplyCommandReturnCodes)
     std::size_t callsAfter;
   };
   const Case cases[] = {
-    {"/h4a/codes/optional a", fCommandSucceeded, 1},
-    {"//h4a//codes///optional b", fCommandSucceeded, 2},  // doubled '/' collapsed
-    {"/h4a/codes/unknown a", fCommandNotFound, 2},
-    {"/h4a/codes/", fCommandNotFound, 2},  // a directory is not a command
-    {"/h4a/codes/optional/ a", fCommandNotFound, 2},
-    {"h4a/codes/optional a", fCommandNotFound, 2},  // relative paths are the session's job
-    {"/h4a/codes/required", fParameterUnreadable, 2},
-    {"/h4a/codes/required  ", fParameterUnreadable, 2},
-    {"/h4a/codes/required word", fCommandSucceeded, 3},
+      {"/h4a/codes/optional a", fCommandSucceeded, 1},
+      {"//h4a//codes///optional b", fCommandSucceeded, 2},  // doubled '/' collapsed
+      {"/h4a/codes/unknown a", fCommandNotFound, 2},
+      {"/h4a/codes/", fCommandNotFound, 2},  // a directory is not a command
+      {"/h4a/codes/optional/ a", fCommandNotFound, 2},
+      {"h4a/codes/optional a", fCommandNotFound, 2},  // relative paths are the session's job
+      {"/h4a/codes/required", fParameterUnreadable, 2},
+      {"/h4a/codes/required  ", fParameterUnreadable, 2},
+      {"/h4a/codes/required word", fCommandSucceeded, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UI()->ApplyCommand(c.line), c.code) << c.line;
@@ -203,18 +203,18 @@ TEST_F(StringCommandTest, ParameterTextAsTheMessengerReceivesIt)
     const char* value;
   };
   const Case cases[] = {
-    {"/h4a/str 0 0 0 0 0 0 ORB 40", "0 0 0 0 0 0 ORB 40"},
-    {"/h4a/str    a \t b\t\tc   ", "a b c"},  // runs of white space collapse
-    {"/h4a/str a b #comment words", "a b"},
-    {"/h4a/str a b#c d", "a b"},  // a '#' inside a word keeps what precedes it
-    {"/h4a/str #a b", "#a b"},    // but not in the first word
-    {"/h4a/str \"a   b\" c d", "\"a b\""},  // quotes kept, words after them dropped
-    {"/h4a/str \"single\"", "\"single\""},
-    {"/h4a/str \" a\"", "\" a\""},  // a lone quote opens a quoted text
-    {"/h4a/str", ""},               // omitted, omittable, no default
-    {"/h4a/str   ", ""},
-    {"/h4a/str !", ""},
-    {"/h4a/str ! x", "! x"},
+      {"/h4a/str 0 0 0 0 0 0 ORB 40", "0 0 0 0 0 0 ORB 40"},
+      {"/h4a/str    a \t b\t\tc   ", "a b c"},  // runs of white space collapse
+      {"/h4a/str a b #comment words", "a b"},
+      {"/h4a/str a b#c d", "a b"},            // a '#' inside a word keeps what precedes it
+      {"/h4a/str #a b", "#a b"},              // but not in the first word
+      {"/h4a/str \"a   b\" c d", "\"a b\""},  // quotes kept, words after them dropped
+      {"/h4a/str \"single\"", "\"single\""},
+      {"/h4a/str \" a\"", "\" a\""},  // a lone quote opens a quoted text
+      {"/h4a/str", ""},               // omitted, omittable, no default
+      {"/h4a/str   ", ""},
+      {"/h4a/str !", ""},
+      {"/h4a/str ! x", "! x"},
   };
   for (const Case& c : cases) {
     messenger.calls.clear();
@@ -278,20 +278,20 @@ TEST_F(UITest, TypedParametersAreCheckedAndIndexedInTheCode)
     const char* value;  // handed to SetNewValue when the code is 0
   };
   const Case cases[] = {
-    {"3 4.5 false two words", fCommandSucceeded, "3 4.5 false two words"},
-    {"3 4.5", fCommandSucceeded, "3 4.5 1 none"},
-    {"3 4.5 ! x", fCommandSucceeded, "3 4.5 1 x"},
-    {"3 1e1 T", fCommandSucceeded, "3 1e1 T none"},
-    {"3 -.5e+2", fParameterOutOfRange + 99, ""},  // command range: n < x fails
-    {"x 4.5", fParameterUnreadable, ""},
-    {"3.5 4.5", fParameterUnreadable, ""},
-    {"99999999999 4.5", fParameterUnreadable, ""},  // does not fit an int
-    {"-1 4.5", fParameterOutOfRange, ""},
-    {"3 abc", fParameterUnreadable + 1, ""},
-    {"3 inf", fParameterUnreadable + 1, ""},
-    {"3 1e", fParameterUnreadable + 1, ""},
-    {"3", fParameterUnreadable + 1, ""},
-    {"3 4.5 maybe", fParameterUnreadable + 2, ""},
+      {"3 4.5 false two words", fCommandSucceeded, "3 4.5 false two words"},
+      {"3 4.5", fCommandSucceeded, "3 4.5 1 none"},
+      {"3 4.5 ! x", fCommandSucceeded, "3 4.5 1 x"},
+      {"3 1e1 T", fCommandSucceeded, "3 1e1 T none"},
+      {"3 -.5e+2", fParameterOutOfRange + 99, ""},  // command range: n < x fails
+      {"x 4.5", fParameterUnreadable, ""},
+      {"3.5 4.5", fParameterUnreadable, ""},
+      {"99999999999 4.5", fParameterUnreadable, ""},  // does not fit an int
+      {"-1 4.5", fParameterOutOfRange, ""},
+      {"3 abc", fParameterUnreadable + 1, ""},
+      {"3 inf", fParameterUnreadable + 1, ""},
+      {"3 1e", fParameterUnreadable + 1, ""},
+      {"3", fParameterUnreadable + 1, ""},
+      {"3 4.5 maybe", fParameterUnreadable + 2, ""},
   };
   OutputCapture capture;  // the checks explain their refusals on G4cerr
   for (const Case& c : cases) {
@@ -396,13 +396,13 @@ TEST_F(UITest, MessengerDirectoryIsCreatedOrReusedAndCommandsMadeInIt)
     RecordingMessenger reuser("/h4a/msg/", "Ignored.");
     EXPECT_EQ(reuser.BaseDir(), nullptr);
     std::unique_ptr<G4UIcmdWithAString> relative(
-      reuser.CreateCommand<G4UIcmdWithAString>("rel", "Relative command."));
+        reuser.CreateCommand<G4UIcmdWithAString>("rel", "Relative command."));
     EXPECT_EQ(relative->GetCommandPath(), "/h4a/msg/rel");
     EXPECT_EQ(relative->GetGuidanceLine(0), "Relative command.");
     EXPECT_EQ(UI()->ApplyCommand("/h4a/msg/rel go"), fCommandSucceeded);
     ASSERT_EQ(reuser.calls.size(), 1u);
     std::unique_ptr<G4UIcmdWithAString> absolute(
-      reuser.CreateCommand<G4UIcmdWithAString>("/h4a/abs", "Absolute command."));
+        reuser.CreateCommand<G4UIcmdWithAString>("/h4a/abs", "Absolute command."));
     EXPECT_EQ(absolute->GetCommandPath(), "/h4a/abs");
   }
   // The messenger that reused the directory did not take it away.
@@ -464,23 +464,23 @@ TEST(StandinUnitsTable, LookupsByNameOrSymbol)
     const char* category;
   };
   const Case cases[] = {
-    {"mm", CLHEP::mm, "Length"},
-    {"cm", CLHEP::cm, "Length"},
-    {"centimeter", CLHEP::cm, "Length"},
-    {"m", CLHEP::m, "Length"},
-    {"um", CLHEP::micrometer, "Length"},
-    {"deg", CLHEP::deg, "Angle"},
-    {"degree", CLHEP::deg, "Angle"},
-    {"rad", 1., "Angle"},
-    {"mrad", 1.e-3, "Angle"},
-    {"MeV", 1., "Energy"},
-    {"keV", CLHEP::keV, "Energy"},
-    {"g", CLHEP::gram, "Mass"},
-    {"kg", CLHEP::kilogram, "Mass"},
-    {"g/cm3", CLHEP::gram / CLHEP::cm3, "Volumic Mass"},
-    {"cm3", CLHEP::cm3, "Volume"},
-    {"L", 1.e3 * CLHEP::cm3, "Volume"},
-    {"s", CLHEP::second, "Time"},
+      {"mm", CLHEP::mm, "Length"},
+      {"cm", CLHEP::cm, "Length"},
+      {"centimeter", CLHEP::cm, "Length"},
+      {"m", CLHEP::m, "Length"},
+      {"um", CLHEP::micrometer, "Length"},
+      {"deg", CLHEP::deg, "Angle"},
+      {"degree", CLHEP::deg, "Angle"},
+      {"rad", 1., "Angle"},
+      {"mrad", 1.e-3, "Angle"},
+      {"MeV", 1., "Energy"},
+      {"keV", CLHEP::keV, "Energy"},
+      {"g", CLHEP::gram, "Mass"},
+      {"kg", CLHEP::kilogram, "Mass"},
+      {"g/cm3", CLHEP::gram / CLHEP::cm3, "Volumic Mass"},
+      {"cm3", CLHEP::cm3, "Volume"},
+      {"L", 1.e3 * CLHEP::cm3, "Volume"},
+      {"s", CLHEP::second, "Time"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(G4UnitDefinition::IsUnitDefined(c.unit)) << c.unit;

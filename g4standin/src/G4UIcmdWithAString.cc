@@ -3,7 +3,7 @@
 #include "G4UIparameter.hh"
 
 G4UIcmdWithAString::G4UIcmdWithAString(const char* theCommandPath, G4UImessenger* theMessenger)
-  : G4UIcommand(theCommandPath, theMessenger)
+    : G4UIcommand(theCommandPath, theMessenger)
 {
   // SetParameter hands the parameter to the command, which deletes it.
   SetParameter(new G4UIparameter('s'));

@@ -54,11 +54,11 @@ void AppendRestOfLine(G4Tokenizer& tokens, G4String& token)
 }  // namespace
 
 G4UIcommand::G4UIcommand(const char* theCommandPath, G4UImessenger* theMessenger, G4bool tBB)
-  : toBeBroadcasted(tBB),
-    messenger(theMessenger),
-    // Every state but Quit.
-    availabelStateList{G4State_PreInit, G4State_Init, G4State_Idle, G4State_GeomClosed,
-                       G4State_EventProc, G4State_Abort}
+    : toBeBroadcasted(tBB),
+      messenger(theMessenger),
+      // Every state but Quit.
+      availabelStateList{G4State_PreInit,    G4State_Init,      G4State_Idle,
+                         G4State_GeomClosed, G4State_EventProc, G4State_Abort}
 {
   G4UIcommandCommonConstructorCode(theCommandPath);
 }
@@ -230,8 +230,7 @@ G4bool G4UIcommand::RangeCheck(const G4String& newValue) const
       case 'I':
       case 'l':
       case 'L':
-        values.emplace_back(par->GetParameterName(),
-                            static_cast<G4double>(ConvertToLongInt(word)));
+        values.emplace_back(par->GetParameterName(), static_cast<G4double>(ConvertToLongInt(word)));
         break;
       case 'd':
       case 'D':
@@ -246,8 +245,8 @@ G4bool G4UIcommand::RangeCheck(const G4String& newValue) const
   if (G4UIrangeExpression::Holds(rangeExpression, values)) {
     return true;
   }
-  G4cerr << "command refused (" << commandPath << "): parameter out of range: "
-         << rangeExpression << G4endl;
+  G4cerr << "command refused (" << commandPath << "): parameter out of range: " << rangeExpression
+         << G4endl;
   return false;
 }
 
@@ -288,8 +287,8 @@ void G4UIcommand::AvailableForStates(G4ApplicationState s1, G4ApplicationState s
 G4bool G4UIcommand::IsAvailable()
 {
   const G4ApplicationState current = G4StateManager::GetStateManager()->GetCurrentState();
-  return std::find(availabelStateList.begin(), availabelStateList.end(), current)
-         != availabelStateList.end();
+  return std::find(availabelStateList.begin(), availabelStateList.end(), current) !=
+         availabelStateList.end();
 }
 
 void G4UIcommand::List()

@@ -112,8 +112,8 @@ void G4UIcommandTree::RemoveCommand(G4UIcommand* aCommand, G4bool workerThreadOn
   }
   sub->RemoveCommand(aCommand, workerThreadOnly);
   if (sub->IsEmpty()) {
-    tree.erase(std::find_if(tree.begin(), tree.end(),
-                            [sub](const auto& t) { return t.get() == sub; }));
+    tree.erase(
+        std::find_if(tree.begin(), tree.end(), [sub](const auto& t) { return t.get() == sub; }));
   }
 }
 

@@ -118,7 +118,7 @@ G4int G4UImanager::ApplyCommand(const char* aCmd)
   const std::size_t blank = aCommand.find(' ');
   G4String commandString = aCommand.substr(0, blank);
   const G4String commandParameter =
-    blank == std::string::npos ? G4String() : G4String(aCommand.substr(blank + 1));
+      blank == std::string::npos ? G4String() : G4String(aCommand.substr(blank + 1));
   CollapseDoubledSlashes(commandString);
 
   G4UIcommand* targetCommand = treeTop->FindPath(commandString);
@@ -148,8 +148,8 @@ void G4UImanager::SetAlias(const char* aliasLine)
   G4String aliasValue = blank == std::string::npos ? G4String() : G4String(aLine.substr(blank + 1));
   if (!aliasValue.empty() && aliasValue.front() == '"') {
     const std::size_t end = aliasValue.size() > 1 && aliasValue.back() == '"'
-                              ? aliasValue.size() - 1
-                              : aliasValue.size();
+                                ? aliasValue.size() - 1
+                                : aliasValue.size();
     aliasValue = aliasValue.substr(1, end - 1);
   }
   aliasList[aliasName] = aliasValue;

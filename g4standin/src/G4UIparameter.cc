@@ -70,16 +70,17 @@ G4bool IsDouble(const G4String& s)
 G4bool IsBool(const G4String& s)
 {
   const G4String v = G4StrUtil::to_upper_copy(s);
-  return v == "Y" || v == "N" || v == "YES" || v == "NO" || v == "1" || v == "0" || v == "T"
-         || v == "F" || v == "TRUE" || v == "FALSE";
+  return v == "Y" || v == "N" || v == "YES" || v == "NO" || v == "1" || v == "0" || v == "T" ||
+         v == "F" || v == "TRUE" || v == "FALSE";
 }
 }  // namespace
 
 G4UIparameter::G4UIparameter(char theType) : parameterType(theType) {}
 
 G4UIparameter::G4UIparameter(const char* theName, char theType, G4bool theOmittable)
-  : parameterName(theName), parameterType(theType), omittable(theOmittable)
-{}
+    : parameterName(theName), parameterType(theType), omittable(theOmittable)
+{
+}
 
 void G4UIparameter::SetDefaultValue(G4int theDefaultValue)
 {
@@ -123,16 +124,14 @@ G4bool G4UIparameter::TypeCheck(const G4String& newValue) const
       break;
     case 'I':
       if (IsIntegerWithin(newValue, std::numeric_limits<G4int>::min(),
-                          std::numeric_limits<G4int>::max()))
-      {
+                          std::numeric_limits<G4int>::max())) {
         return true;
       }
       expected = ": integer expected.";
       break;
     case 'L':
       if (IsIntegerWithin(newValue, std::numeric_limits<G4long>::min(),
-                          std::numeric_limits<G4long>::max()))
-      {
+                          std::numeric_limits<G4long>::max())) {
         return true;
       }
       expected = ": long int expected.";
@@ -186,8 +185,7 @@ G4bool G4UIparameter::CandidateCheck(const G4String& newValue) const
       return true;
     }
   }
-  G4cerr << "parameter value (" << newValue << ") is not listed in the candidate List."
-         << G4endl;
+  G4cerr << "parameter value (" << newValue << ") is not listed in the candidate List." << G4endl;
   G4cerr << "  Candidates are: " << parameterCandidate << G4endl;
   return false;
 }

@@ -12,8 +12,8 @@ G4bool G4UIrangeExpression::Holds(const G4String& expression, const NamedValues&
   }
   const G4double result = evaluator.evaluate(expression.c_str());
   if (evaluator.status() != HepTool::Evaluator::OK) {
-    G4cerr << "Range expression <" << expression << "> cannot be evaluated: "
-           << evaluator.error_name() << G4endl;
+    G4cerr << "Range expression <" << expression
+           << "> cannot be evaluated: " << evaluator.error_name() << G4endl;
     return false;
   }
   return result != 0.;
