@@ -23,9 +23,13 @@ const std::string kBinDir = DICOM_BIN_DIR;
 const std::string kPrefix = "dicom-convert: ";
 
 // The sample's materials, in index order, as its Data.dat lists them.
-const std::vector<std::string> kSampleMaterials = {
-  "G4_AIR",   "G4_LUNG_ICRP",          "G4_ADIPOSE_TISSUE_ICRP", "G4_WATER",
-  "G4_MUSCLE_SKELETAL_ICRP", "G4_B-100_BONE", "G4_BONE_CORTICAL_ICRP"};
+const std::vector<std::string> kSampleMaterials = {"G4_AIR",
+                                                   "G4_LUNG_ICRP",
+                                                   "G4_ADIPOSE_TISSUE_ICRP",
+                                                   "G4_WATER",
+                                                   "G4_MUSCLE_SKELETAL_ICRP",
+                                                   "G4_B-100_BONE",
+                                                   "G4_BONE_CORTICAL_ICRP"};
 
 struct CommandResult
 {
@@ -95,7 +99,7 @@ std::vector<std::string> WordsAfterHead(const std::string& text, std::size_t hea
   for (std::size_t i = 0; i < headLines && std::getline(stream, line); ++i) {
   }
   return std::vector<std::string>(std::istream_iterator<std::string>(stream),
-                                   std::istream_iterator<std::string>());
+                                  std::istream_iterator<std::string>());
 }
 
 class ConvertHostTest : public ::testing::Test
@@ -138,8 +142,8 @@ class ConvertHostTest : public ::testing::Test
 
   void WriteSample(const std::string& options = "") const
   {
-    const CommandResult result = Run(kBinDir + "/dicom-sample " + options + " '" +
-                                     series.string() + "'");
+    const CommandResult result =
+        Run(kBinDir + "/dicom-sample " + options + " '" + series.string() + "'");
     ASSERT_EQ(result.status, 0) << result.err;
   }
 
@@ -175,7 +179,7 @@ TEST_F(ConvertHostTest, PerSliceRunWritesATextAndABinaryPhantomPerSlice)
     // Head of 4 + 40 per material + 3 counts + 6 extents, then 8 bytes per voxel.
     EXPECT_EQ(fs::file_size(series / (std::string(name) + ".tvoxb")),
               4u + 40u * 7u + 12u + 24u + 8u * 128u * 128u)
-      << name;
+        << name;
   }
   EXPECT_EQ(FilesWithExtension(series, ".tvox"), expectedText);
   EXPECT_EQ(FilesWithExtension(series, ".tvoxb"), expectedBinary);
@@ -220,9 +224,8 @@ class MergeModeTest : public ConvertHostTest, public ::testing::WithParamInterfa
 TEST_P(MergeModeTest, WritesOneMergedPhantomAndNoSliceFiles)
 {
   WriteSample();
-  const CommandResult result =
-    Run(GetParam().environment + " " + kBinDir + "/dicom-convert " + GetParam().option + " '" +
-        series.string() + "'");
+  const CommandResult result = Run(GetParam().environment + " " + kBinDir + "/dicom-convert " +
+                                   GetParam().option + " '" + series.string() + "'");
   ASSERT_EQ(result.status, 0) << result.err;
 
   EXPECT_EQ(FilesWithExtension(series, ".tvox"), std::set<std::string>{"ALL.tvox"});
@@ -236,15 +239,16 @@ TEST_P(MergeModeTest, WritesOneMergedPhantomAndNoSliceFiles)
   EXPECT_EQ(head[11], "-20 20");  // 16 slices of 2.5 mm centred on 0
   EXPECT_EQ(fs::file_size(series / "ALL.tvoxb"), 4u + 40u * 7u + 12u + 24u + 8u * 16u * 16384u);
   EXPECT_EQ(LinesStartingWith(result.out, kPrefix),
-            std::vector<std::string>{kPrefix +
-                                     "16 slices converted, 262144 voxels written, 2 files written"});
+            std::vector<std::string>{
+                kPrefix + "16 slices converted, 262144 voxels written, 2 files written"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  OptionOrEnvironment, MergeModeTest,
-  ::testing::Values(MergeCase{"Option", "--merge", ""},
-                    MergeCase{"Environment", "", "DICOM_MERGE_ZSLICES=1"}),
-  [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(OptionOrEnvironment, MergeModeTest,
+                         ::testing::Values(MergeCase{"Option", "--merge", ""},
+                                           MergeCase{"Environment", "", "DICOM_MERGE_ZSLICES=1"}),
+                         [](const ::testing::TestParamInfo<MergeCase>& info) {
+                           return info.param.name;
+                         });
 
 // Every encoding of the same series gives the same phantom; the slices are
 // not square, so rows and columns can't be mixed up unnoticed.
@@ -257,8 +261,8 @@ TEST_F(ConvertHostTest, EveryEncodingGivesTheSamePhantom)
     WriteSample(size + " --encoding " + encoding);
     const CommandResult result = Convert("'" + series.string() + "'");
     ASSERT_EQ(result.status, 0) << encoding << ": " << result.err;
-    const std::string phantom = ReadText(series / "slice002.tvox") +
-                                ReadText(series / "slice002.tvoxb");
+    const std::string phantom =
+        ReadText(series / "slice002.tvox") + ReadText(series / "slice002.tvoxb");
     if (reference.empty()) {
       reference = phantom;
       EXPECT_EQ(Lines(phantom)[8], "40 24 1 ");
@@ -279,7 +283,7 @@ TEST_F(ConvertHostTest, MissingDataDatEndsWithTheUsageMessage)
                             "read\n\tEach following line contains the name of a Dicom image "
                             "except for the .dcm extension\n"),
             std::string::npos)
-    << result.err;
+      << result.err;
   EXPECT_TRUE(FilesWithExtension(series, ".tvox").empty());
 }
 
@@ -324,17 +328,17 @@ void TruncateSecondSlice(const fs::path& series)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Spoilt, FatalReportTest,
-  ::testing::Values(FatalCase{"CompressionZero", SetCompressionZero,
-                              "FatalErrorInArgument: DicomHandler::CheckFileFormat: "},
-                    FatalCase{"TruncatedSlice", TruncateSecondSlice,
-                              "FatalException: DicomHandler::ReadFile: "}),
-  [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+    Spoilt, FatalReportTest,
+    ::testing::Values(FatalCase{"CompressionZero", SetCompressionZero,
+                                "FatalErrorInArgument: DicomHandler::CheckFileFormat: "},
+                      FatalCase{"TruncatedSlice", TruncateSecondSlice,
+                                "FatalException: DicomHandler::ReadFile: "}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
 
 // With a last material bound of 1 g/cm3 every voxel of soft tissue or bone
 // raises the density warning: five are shown, the rest counted in one line;
-// --verbose shows them all. Both counts must match the out-of-range indices
-// written to the phantom.
+// --verbose shows them all. The counts must match the out-of-range indices
+// written: each such voxel warns twice, for its text and its binary file.
 TEST_F(ConvertHostTest, DensityWarningsAreShownAFewTimesThenCounted)
 {
   WriteSample("--slices 2 --rows 32 --columns 32");
@@ -343,8 +347,9 @@ TEST_F(ConvertHostTest, DensityWarningsAreShownAFewTimesThenCounted)
   WriteText(series / "Data.dat", data);
 
   const std::string warningStart =
-    kPrefix + "JustWarning: DicomHandler::GetMaterialIndex: Density is bigger than maximum in "
-              "density in 'Data.dat'file. It will result in too big material index: Density = ";
+      kPrefix +
+      "JustWarning: DicomHandler::GetMaterialIndex: Density is bigger than maximum in "
+      "density in 'Data.dat'file. It will result in too big material index: Density = ";
   const CommandResult quiet = Convert("'" + series.string() + "'");
   ASSERT_EQ(quiet.status, 0) << quiet.err;
 
@@ -352,20 +357,21 @@ TEST_F(ConvertHostTest, DensityWarningsAreShownAFewTimesThenCounted)
   for (const std::string slice : {"slice001", "slice002"}) {
     const std::vector<std::string> words = WordsAfterHead(ReadText(series / (slice + ".tvox")), 7);
     outOfRange += static_cast<std::size_t>(
-      std::count(words.begin(), words.begin() + 32 * 32, std::string("2")));
+        std::count(words.begin(), words.begin() + 32 * 32, std::string("2")));
   }
   ASSERT_GT(outOfRange, 50u);
+  const std::size_t warnings = 2 * outOfRange;
 
   EXPECT_EQ(LinesStartingWith(quiet.err, warningStart).size(), 5u);
   const std::vector<std::string> countLines =
-    LinesStartingWith(quiet.err, kPrefix + std::to_string(outOfRange - 5) + " further ");
+      LinesStartingWith(quiet.err, kPrefix + std::to_string(warnings - 5) + " further ");
   ASSERT_EQ(countLines.size(), 1u) << quiet.err;
   EXPECT_NE(countLines[0].find("DicomHandler::GetMaterialIndex"), std::string::npos);
   EXPECT_NE(countLines[0].find("--verbose"), std::string::npos);
 
   const CommandResult verbose = Convert("--verbose '" + series.string() + "'");
   ASSERT_EQ(verbose.status, 0) << verbose.err;
-  EXPECT_EQ(LinesStartingWith(verbose.err, warningStart).size(), outOfRange);
+  EXPECT_EQ(LinesStartingWith(verbose.err, warningStart).size(), warnings);
   EXPECT_EQ(verbose.err.find(" further "), std::string::npos);
 }
 
@@ -391,12 +397,12 @@ TEST_P(UsageErrorTest, IsOneLineAndANamedStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  CommandLine, UsageErrorTest,
-  ::testing::Values(UsageCase{"UnknownOption", "--bogus", 2, "unknown option '--bogus'"},
-                    UsageCase{"TwoDirectories", "a b", 2, "only one DIR can be given"},
-                    UsageCase{"MissingDirectory", "no/such/folder", 3,
-                              "can't work in directory 'no/such/folder'"}),
-  [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+    CommandLine, UsageErrorTest,
+    ::testing::Values(UsageCase{"UnknownOption", "--bogus", 2, "unknown option '--bogus'"},
+                      UsageCase{"TwoDirectories", "a b", 2, "only one DIR can be given"},
+                      UsageCase{"MissingDirectory", "no/such/folder", 3,
+                                "can't work in directory 'no/such/folder'"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 TEST_F(ConvertHostTest, HelpSaysWhatIsReadAndWritten)
 {
@@ -424,7 +430,7 @@ TEST_F(ConvertHostTest, SampleIsTheSameOnEveryRun)
   for (const fs::directory_entry& entry : fs::directory_iterator(first)) {
     names.insert(entry.path().filename().string());
     EXPECT_TRUE(ReadText(entry.path()) == ReadText(series / entry.path().filename()))
-      << entry.path().filename();
+        << entry.path().filename();
   }
   EXPECT_EQ(names, (std::set<std::string>{"CT2Density.dat", "Data.dat", "slice001.dcm",
                                           "slice002.dcm", "slice003.dcm"}));
@@ -432,10 +438,10 @@ TEST_F(ConvertHostTest, SampleIsTheSameOnEveryRun)
 
 TEST_F(ConvertHostTest, SampleRefusesBadSizes)
 {
-  for (const std::string options : {"--rows 0", "--columns 5000", "--slices x", "--encoding jpeg",
-                                    "--slices", ""}) {
+  for (const std::string options :
+       {"--rows 0", "--columns 5000", "--slices x", "--encoding jpeg", "--slices", ""}) {
     const CommandResult result =
-      Run(kBinDir + "/dicom-sample " + options + (options.empty() ? "" : " out"));
+        Run(kBinDir + "/dicom-sample " + options + (options.empty() ? "" : " out"));
     EXPECT_EQ(result.status, 2) << options;
     EXPECT_EQ(result.err.rfind("dicom-sample: ", 0), 0u) << options << ": " << result.err;
     EXPECT_FALSE(fs::exists(root / "out")) << options;

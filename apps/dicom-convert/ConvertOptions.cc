@@ -55,19 +55,19 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
 std::vector<std::string> HelpLines()
 {
   std::vector<std::string> lines = {
-    "usage: dicom-convert [--merge] [--verbose] [DIR]",
-    "Converts the DICOM CT series of DIR (default: the current directory) into voxel phantom "
-    "files, in DIR.",
-    "Reads:  Data.dat        compression factor, slice count, slice names, material section",
-    "        CT2Density.dat  CT number to density table",
-    "        NAME.dcm        one DICOM file per slice name listed in Data.dat",
-    "Writes: NAME.tvox and NAME.tvoxb (text and binary phantom) for every slice,",
-    "        or ALL.tvox and ALL.tvoxb for the whole series with --merge",
-    "Options:",
-    "  --merge     one merged phantom (the same as DICOM_MERGE_ZSLICES=1)",
-    "  --verbose   print every error report (repeated density warnings are otherwise counted)",
-    "  --help      print this text",
-    "Exit status:"};
+      "usage: dicom-convert [--merge] [--verbose] [DIR]",
+      "Converts the DICOM CT series of DIR (default: the current directory) into voxel phantom "
+      "files, in DIR.",
+      "Reads:  Data.dat        compression factor, slice count, slice names, material section",
+      "        CT2Density.dat  CT number to density table",
+      "        NAME.dcm        one DICOM file per slice name listed in Data.dat",
+      "Writes: NAME.tvox and NAME.tvoxb (text and binary phantom) for every slice,",
+      "        or ALL.tvox and ALL.tvoxb for the whole series with --merge",
+      "Options:",
+      "  --merge     one merged phantom (the same as DICOM_MERGE_ZSLICES=1)",
+      "  --verbose   print every error report (repeated density warnings are otherwise counted)",
+      "  --help      print this text",
+      "Exit status:"};
   for (const ExitStatusInfo& info : ExitStatusTable()) {
     lines.push_back("  " + std::to_string(ExitCode(info.status)) + "  " + info.meaning);
   }

@@ -67,8 +67,7 @@ void HostExceptionHandler::ReportSuppressedWarnings()
 G4bool HostExceptionHandler::ShouldShow(const char* originOfException, G4ExceptionSeverity severity)
 {
   if (verbose || severity != JustWarning || originOfException == nullptr ||
-      std::strcmp(originOfException, kDensityWarningOrigin) != 0)
-  {
+      std::strcmp(originOfException, kDensityWarningOrigin) != 0) {
     return true;
   }
   ++densityWarnings;

@@ -5,12 +5,12 @@
 const std::vector<ExitStatusInfo>& ExitStatusTable()
 {
   static const std::vector<ExitStatusInfo> table = {
-    {ExitStatus::Success, "conversion finished"},
-    {ExitStatus::DriverFileMissing, "Data.dat missing in DIR"},
-    {ExitStatus::UsageError, "wrong command line"},
-    {ExitStatus::DirectoryUnusable, "DIR can't be entered"},
-    {ExitStatus::FatalReport, "a fatal error report stopped the conversion"},
-    {ExitStatus::DicomFramingError, "a DICOM file could not be framed"}};
+      {ExitStatus::Success, "conversion finished"},
+      {ExitStatus::DriverFileMissing, "Data.dat missing in DIR"},
+      {ExitStatus::UsageError, "wrong command line"},
+      {ExitStatus::DirectoryUnusable, "DIR can't be entered"},
+      {ExitStatus::FatalReport, "a fatal error report stopped the conversion"},
+      {ExitStatus::DicomFramingError, "a DICOM file could not be framed"}};
   return table;
 }
 
@@ -73,6 +73,6 @@ std::string FoldToOneLine(const std::string& text)
 std::string FormatReport(const char* origin, const char* code, G4ExceptionSeverity severity,
                          const char* description)
 {
-  return std::string(kHostPrefix) + SeverityName(severity) + ": " + (origin ? origin : "") +
-         ": " + (code ? code : "") + ": " + FoldToOneLine(description ? description : "");
+  return std::string(kHostPrefix) + SeverityName(severity) + ": " + (origin ? origin : "") + ": " +
+         (code ? code : "") + ": " + FoldToOneLine(description ? description : "");
 }

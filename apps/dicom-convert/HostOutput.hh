@@ -16,11 +16,11 @@ constexpr const char* kHostPrefix = "dicom-convert: ";
 enum class ExitStatus : int
 {
   Success = 0,
-  DriverFileMissing = 1,     // "Data.dat" missing: DicomHandler ends the process
-  UsageError = 2,            // unknown option, too many arguments
-  DirectoryUnusable = 3,     // DIR does not exist or can't be entered
-  FatalReport = 4,           // a fatal G4Exception stopped the conversion
-  DicomFramingError = 246    // DicomHandler's exit(-10) on a broken DICOM file
+  DriverFileMissing = 1,   // "Data.dat" missing: DicomHandler ends the process
+  UsageError = 2,          // unknown option, too many arguments
+  DirectoryUnusable = 3,   // DIR does not exist or can't be entered
+  FatalReport = 4,         // a fatal G4Exception stopped the conversion
+  DicomFramingError = 246  // DicomHandler's exit(-10) on a broken DICOM file
 };
 
 struct ExitStatusInfo

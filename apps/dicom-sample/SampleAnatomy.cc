@@ -14,10 +14,7 @@ struct Ellipse
     const double v = (y - centreY) / halfY;
     return u * u + v * v <= 1.0;
   }
-  Ellipse Scaled(double factor) const
-  {
-    return {centreX, centreY, halfX * factor, halfY * factor};
-  }
+  Ellipse Scaled(double factor) const { return {centreX, centreY, halfX * factor, halfY * factor}; }
 };
 
 // Rows run from the front of the patient (row 0) to the back, as in an axial

@@ -13,10 +13,10 @@ struct EncodingName
 };
 
 const EncodingName kEncodings[] = {
-  {"implicit", DicomEncoding::ImplicitLittle, "implicit VR little-endian"},
-  {"explicit", DicomEncoding::ExplicitLittle, "explicit VR little-endian"},
-  {"big", DicomEncoding::ExplicitBig, "explicit VR big-endian"},
-  {"bare", DicomEncoding::Bare, "bare data sets, implicit VR little-endian"}};
+    {"implicit", DicomEncoding::ImplicitLittle, "implicit VR little-endian"},
+    {"explicit", DicomEncoding::ExplicitLittle, "explicit VR little-endian"},
+    {"big", DicomEncoding::ExplicitBig, "explicit VR big-endian"},
+    {"bare", DicomEncoding::Bare, "bare data sets, implicit VR little-endian"}};
 
 // A whole decimal number in [low, high], or an error text naming the option.
 std::string ParseCount(const std::string& option, const std::string& text, int low, int high,
@@ -91,8 +91,8 @@ ParsedSampleCommandLine ParseSampleArguments(const std::vector<std::string>& arg
       return parsed;
     }
     else if (!options.directory.empty()) {
-      parsed.error = "only one DIR can be given, got '" + options.directory + "' and '" +
-                     argument + "'";
+      parsed.error =
+          "only one DIR can be given, got '" + options.directory + "' and '" + argument + "'";
       return parsed;
     }
     else {
@@ -108,14 +108,14 @@ ParsedSampleCommandLine ParseSampleArguments(const std::vector<std::string>& arg
 std::vector<std::string> SampleHelpLines()
 {
   return {
-    "usage: dicom-sample [--slices N] [--rows R] [--columns C] [--encoding E] DIR",
-    "Writes a synthetic CT series of a chest (soft tissue, fat, lungs, heart, spine, ribs, air",
-    "around it) as DICOM files into DIR, with the Data.dat and CT2Density.dat that",
-    "dicom-convert needs. The same options give the same bytes on every run.",
-    "  --slices N     number of slices (default 16, at most " + std::to_string(kMaxSlices) + ")",
-    "  --rows R       image rows (default 128, at most " + std::to_string(kMaxImageSide) + ")",
-    "  --columns C    image columns (default 128, at most " + std::to_string(kMaxImageSide) + ")",
-    "  --encoding E   implicit, explicit (default), big, or bare (no preamble, no file meta)"};
+      "usage: dicom-sample [--slices N] [--rows R] [--columns C] [--encoding E] DIR",
+      "Writes a synthetic CT series of a chest (soft tissue, fat, lungs, heart, spine, ribs, air",
+      "around it) as DICOM files into DIR, with the Data.dat and CT2Density.dat that",
+      "dicom-convert needs. The same options give the same bytes on every run.",
+      "  --slices N     number of slices (default 16, at most " + std::to_string(kMaxSlices) + ")",
+      "  --rows R       image rows (default 128, at most " + std::to_string(kMaxImageSide) + ")",
+      "  --columns C    image columns (default 128, at most " + std::to_string(kMaxImageSide) + ")",
+      "  --encoding E   implicit, explicit (default), big, or bare (no preamble, no file meta)"};
 }
 
 std::string EncodingDescription(DicomEncoding encoding)

@@ -5,23 +5,21 @@
 
 const std::vector<SampleMaterial>& SampleMaterials()
 {
-  static const std::vector<SampleMaterial> materials = {
-    {"G4_AIR", 0.207},
-    {"G4_LUNG_ICRP", 0.85},
-    {"G4_ADIPOSE_TISSUE_ICRP", 0.97},
-    {"G4_WATER", 1.02},
-    {"G4_MUSCLE_SKELETAL_ICRP", 1.1},
-    {"G4_B-100_BONE", 1.5},
-    {"G4_BONE_CORTICAL_ICRP", 3.0}};
+  static const std::vector<SampleMaterial> materials = {{"G4_AIR", 0.207},
+                                                        {"G4_LUNG_ICRP", 0.85},
+                                                        {"G4_ADIPOSE_TISSUE_ICRP", 0.97},
+                                                        {"G4_WATER", 1.02},
+                                                        {"G4_MUSCLE_SKELETAL_ICRP", 1.1},
+                                                        {"G4_B-100_BONE", 1.5},
+                                                        {"G4_BONE_CORTICAL_ICRP", 3.0}};
   return materials;
 }
 
 const std::vector<CalibrationPoint>& SampleCalibration()
 {
   static const std::vector<CalibrationPoint> points = {
-    {-5000, 0.0},   {-1000, 0.00121}, {-700, 0.3},  {-100, 0.93}, {0, 1.0},
-    {40, 1.04},     {100, 1.09},      {300, 1.19},  {1400, 1.85}, {3000, 2.9},
-    {3072, 2.95}};
+      {-5000, 0.0}, {-1000, 0.00121}, {-700, 0.3},  {-100, 0.93}, {0, 1.0},    {40, 1.04},
+      {100, 1.09},  {300, 1.19},      {1400, 1.85}, {3000, 2.9},  {3072, 2.95}};
   return points;
 }
 

@@ -9,7 +9,7 @@
 
 struct SampleMaterial
 {
-  const char* name;  // a Geant4 NIST material
+  const char* name;   // a Geant4 NIST material
   double upperBound;  // g/cm3, excluded
 };
 

@@ -87,7 +87,7 @@ void SayWhatWasWritten(const SampleOptions& options)
 int main(int argc, char** argv)
 {
   const ParsedSampleCommandLine parsed =
-    ParseSampleArguments(std::vector<std::string>(argv + 1, argv + argc));
+      ParseSampleArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::cerr << kPrefix << parsed.error << std::endl;
     return ExitCode(SampleExit::UsageError);
