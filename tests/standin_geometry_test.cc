@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -353,11 +354,27 @@ TEST_P(PlacementFormTest, DaughterPointsMapToTheMotherAlike)
   EXPECT_EQ(handler.Count(), 0u);
 }
 
+std::string PlacementFormName(const ::testing::TestParamInfo<PlacementForm>& info)
+{
+  switch (info.param) {
+    case PlacementForm::PointerLogicalMother:
+      return "PointerLogicalMother";
+    case PlacementForm::PointerPhysicalMother:
+      return "PointerPhysicalMother";
+    case PlacementForm::TransformLogicalMother:
+      return "TransformLogicalMother";
+    case PlacementForm::TransformPhysicalMother:
+      return "TransformPhysicalMother";
+  }
+  return "Unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(AllConstructors, PlacementFormTest,
                          ::testing::Values(PlacementForm::PointerLogicalMother,
                                            PlacementForm::PointerPhysicalMother,
                                            PlacementForm::TransformLogicalMother,
-                                           PlacementForm::TransformPhysicalMother));
+                                           PlacementForm::TransformPhysicalMother),
+                         PlacementFormName);
 
 TEST_F(GeometryTest, TransformPlacementOwnsACopyOfTheInverseRotation)
 {
@@ -459,6 +476,11 @@ struct ReplicaMisuse
   const char* origin;
   const char* code;
 };
+
+void PrintTo(const ReplicaMisuse& misuse, std::ostream* os)
+{
+  *os << misuse.name;
+}
 
 class ReplicaMisuseTest : public GeometryTest, public ::testing::WithParamInterface<ReplicaMisuse>
 {
