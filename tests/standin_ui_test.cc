@@ -6,6 +6,7 @@
 #include <CLHEP/Units/PhysicalConstants.h>
 #include <CLHEP/Units/SystemOfUnits.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -190,6 +191,23 @@ TEST_F(UITest, DuplicatePathIsRefusedAndLeavesTheFirstInPlace)
     EXPECT_EQ(UI()->FindCommand("/h4a/dup"), &first);
   }
   EXPECT_EQ(UI()->FindCommand("/h4a/dup"), &first);
+}
+
+TEST(StandinUIManagerDeathTest, CommandsOutliveADeletedManager)
+{
+  // Hosts may delete the manager before their messengers (and static
+  // messengers die after it at exit): the commands must then go quietly.
+  EXPECT_EXIT(
+      {
+        RecordingMessenger messenger;
+        auto command = std::make_unique<G4UIcmdWithAString>("/h4a/late", &messenger);
+        delete G4UImanager::GetUIpointer();
+        EXPECT_EQ(G4UImanager::GetUIpointer(), nullptr);
+        command.reset();
+        G4UIcmdWithAString after("/h4a/after", &messenger);
+        std::exit(G4UImanager::GetUIpointer() == nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // ---------------------------------------------------------------------------

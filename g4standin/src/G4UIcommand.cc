@@ -67,7 +67,11 @@ void G4UIcommand::G4UIcommandCommonConstructorCode(const char* theCommandPath)
 {
   commandPath = theCommandPath;
   commandName = commandPath.substr(commandPath.rfind('/') + 1);
-  G4UImanager::GetUIpointer()->AddNewCommand(this);
+  // Not after the manager has been destroyed (late in program exit).
+  G4UImanager* uiManager = G4UImanager::GetUIpointer();
+  if (uiManager != nullptr) {
+    uiManager->AddNewCommand(this);
+  }
 }
 
 G4UIcommand::~G4UIcommand()
