@@ -287,6 +287,29 @@ TEST_F(ConvertHostTest, MissingDataDatEndsWithTheUsageMessage)
   EXPECT_TRUE(FilesWithExtension(series, ".tvox").empty());
 }
 
+// The library skips a slice whose file is missing and goes on; the host says
+// so and does not end with the status of a success. (The last slice is the
+// missing one: a gap in the middle would make a merged run refuse the stack.)
+TEST_F(ConvertHostTest, MissingSliceIsSkippedWithItsOwnStatus)
+{
+  WriteSample("--slices 3 --rows 8 --columns 8");
+  fs::remove(series / "slice003.dcm");
+  for (const std::string mode : {"", "--merge "}) {
+    const CommandResult result = Convert(mode + "'" + series.string() + "'");
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 5) << mode;
+    EXPECT_EQ(LinesStartingWith(result.err, kPrefix),
+              std::vector<std::string>{kPrefix + "1 of 3 slices listed in Data.dat not converted"})
+        << mode;
+    EXPECT_EQ(
+        LinesStartingWith(result.out, kPrefix + "2 slices converted, 128 voxels written, ").size(),
+        1u)
+        << mode << result.out;
+  }
+  EXPECT_EQ(FilesWithExtension(series, ".tvox"),
+            (std::set<std::string>{"slice001.tvox", "slice002.tvox", "ALL.tvox"}));
+}
+
 struct FatalCase
 {
   const char* name;

@@ -10,6 +10,7 @@ const std::vector<ExitStatusInfo>& ExitStatusTable()
       {ExitStatus::UsageError, "wrong command line"},
       {ExitStatus::DirectoryUnusable, "DIR can't be entered"},
       {ExitStatus::FatalReport, "a fatal error report stopped the conversion"},
+      {ExitStatus::SlicesSkipped, "some listed slices were not converted (files missing)"},
       {ExitStatus::DicomFramingError, "a DICOM file could not be framed"}};
   return table;
 }

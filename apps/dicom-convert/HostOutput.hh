@@ -20,6 +20,7 @@ enum class ExitStatus : int
   UsageError = 2,          // unknown option, too many arguments
   DirectoryUnusable = 3,   // DIR does not exist or can't be entered
   FatalReport = 4,         // a fatal G4Exception stopped the conversion
+  SlicesSkipped = 5,       // listed slices whose files are missing
   DicomFramingError = 246  // DicomHandler's exit(-10) on a broken DICOM file
 };
 

@@ -16,6 +16,7 @@ namespace
 {
 struct RunStatistics
 {
+  G4int slicesListed = 0;
   G4int slicesConverted = 0;
   G4long voxelsWritten = 0;
   G4int filesWritten = 0;
@@ -60,7 +61,21 @@ RunStatistics RunConversion()
 {
   DicomHandler handler;
   handler.CheckFileFormat();
-  return {handler.GetSlicesConverted(), handler.GetVoxelsWritten(), handler.GetFilesWritten()};
+  return {handler.GetSliceCount(), handler.GetSlicesConverted(), handler.GetVoxelsWritten(),
+          handler.GetFilesWritten()};
+}
+
+// A slice whose file is missing is skipped by the library with a message of
+// its own; the host makes sure that such a run does not pass for a success.
+G4bool ReportSkippedSlices(const RunStatistics& statistics)
+{
+  const G4int skipped = statistics.slicesListed - statistics.slicesConverted;
+  if (skipped <= 0) {
+    return false;
+  }
+  G4cerr << kHostPrefix << skipped << " of " << statistics.slicesListed
+         << " slices listed in Data.dat not converted" << G4endl;
+  return true;
 }
 
 void PrintSummary(const RunStatistics& statistics)
@@ -95,6 +110,7 @@ int main(int argc, char** argv)
   }
   const RunStatistics statistics = RunConversion();
   exceptionHandler.ReportSuppressedWarnings();
+  const G4bool slicesSkipped = ReportSkippedSlices(statistics);
   PrintSummary(statistics);
-  return ExitCode(ExitStatus::Success);
+  return ExitCode(slicesSkipped ? ExitStatus::SlicesSkipped : ExitStatus::Success);
 }
