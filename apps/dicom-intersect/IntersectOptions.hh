@@ -1,0 +1,30 @@
+// The command line of dicom-intersect:
+//   dicom-intersect PHANTOM.tvox [--place "NAME TYPE POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z PARAMS..."]...
+//                   [-m MACRO] [COMMAND]...
+#ifndef INTERSECTOPTIONS_HH
+#define INTERSECTOPTIONS_HH
+
+#include <string>
+#include <vector>
+
+struct IntersectOptions
+{
+  std::string phantomFile;
+  std::vector<std::string> placements;  // the text of each --place, in order
+  std::string macroFile;                // empty: none
+  std::vector<std::string> commands;    // UI commands, in order
+  bool help = false;
+};
+
+struct ParsedCommandLine
+{
+  IntersectOptions options;
+  std::string error;  // empty when the command line is fine
+};
+
+ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments);
+
+// The text of --help, one line each.
+std::vector<std::string> HelpLines();
+
+#endif

@@ -1,0 +1,27 @@
+// Reads a text phantom file for the geometry: one Geant4 material per name
+// of its head, the head itself through DicomPhantomZSliceHeader, and the
+// material index of every voxel.
+#ifndef PHANTOMLOADER_HH
+#define PHANTOMLOADER_HH
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DicomPhantomZSliceHeader.hh"
+
+class G4Material;
+
+struct LoadedPhantom
+{
+  DicomPhantomZSliceHeader header;
+  std::vector<G4Material*> materials;        // by material index
+  std::vector<std::size_t> materialIndices;  // one per voxel, by copy number
+};
+
+// The phantom of the file, or nothing with `error` set. Problems the file
+// reader finds are reported through G4Exception on the way.
+std::optional<LoadedPhantom> LoadPhantom(const std::string& path, std::string& error);
+
+#endif

@@ -1,0 +1,126 @@
+// dicom-intersect: builds a geometry holding the voxel phantom of a text
+// phantom file (and any solids given with --place), then applies UI commands
+// such as /dicom/intersectWithUserVolume, which write "phantom.tvoxp".
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DicomIntersectVolume.hh"
+#include "G4StateManager.hh"
+#include "G4UImanager.hh"
+#include "G4UIcommandStatus.hh"
+#include "G4ios.hh"
+#include "IntersectGeometry.hh"
+#include "IntersectHost.hh"
+#include "IntersectOptions.hh"
+#include "PhantomLoader.hh"
+#include "StepExceptionHandler.hh"
+
+namespace
+{
+void PrintHelp()
+{
+  for (const std::string& line : HelpLines()) G4cout << kHostPrefix << line << G4endl;
+}
+
+ExitStatus Fail(ExitStatus status, const std::string& message)
+{
+  G4cerr << kHostPrefix << message << G4endl;
+  return status;
+}
+
+// The non-empty lines of the macro that are not comments, trimmed.
+bool ReadMacro(const std::string& path, std::vector<std::string>& commands)
+{
+  std::ifstream in(path);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t begin = line.find_first_not_of(" \t\r");
+    if (begin == std::string::npos || line[begin] == '#') continue;
+    const std::size_t end = line.find_last_not_of(" \t\r");
+    commands.push_back(line.substr(begin, end - begin + 1));
+  }
+  return !in.bad();
+}
+
+std::string StatusMeaning(G4int status)
+{
+  if (status == fCommandNotFound) return "command not found";
+  if (status == fIllegalApplicationState) return "not available in the current state";
+  if (status >= fParameterOutOfRange && status < fParameterUnreadable) {
+    return "parameter out of range";
+  }
+  if (status >= fParameterUnreadable && status < fParameterOutOfCandidates) {
+    return "parameter unreadable";
+  }
+  if (status >= fParameterOutOfCandidates && status < fAliasNotFound) {
+    return "parameter not among the candidates";
+  }
+  if (status == fAliasNotFound) return "alias not found";
+  return "failed";
+}
+
+ExitStatus PlaceSolids(const std::vector<std::string>& placements, IntersectGeometry& geometry,
+                       StepExceptionHandler& handler)
+{
+  for (const std::string& placement : placements) {
+    handler.BeginStep("--place \"" + placement + "\"", ExitStatus::PlacementFailed);
+    std::string error;
+    if (!geometry.PlaceSolid(placement, error)) return Fail(ExitStatus::PlacementFailed, error);
+  }
+  return ExitStatus::Success;
+}
+
+ExitStatus RunCommands(const std::vector<std::string>& commands, StepExceptionHandler& handler)
+{
+  G4UImanager* ui = G4UImanager::GetUIpointer();
+  for (const std::string& command : commands) {
+    handler.BeginStep("command \"" + command + "\"", ExitStatus::CommandFailed);
+    const G4int status = ui->ApplyCommand(command);
+    if (status != fCommandSucceeded) {
+      return Fail(ExitStatus::CommandFailed, "command \"" + command + "\" failed: "
+                                               + StatusMeaning(status) + " (status "
+                                               + std::to_string(status) + ")");
+    }
+  }
+  return ExitStatus::Success;
+}
+
+ExitStatus Run(const IntersectOptions& options)
+{
+  StepExceptionHandler handler;
+
+  handler.BeginStep("reading " + options.phantomFile, ExitStatus::PhantomUnusable);
+  std::string error;
+  std::optional<LoadedPhantom> phantom = LoadPhantom(options.phantomFile, error);
+  if (!phantom) return Fail(ExitStatus::PhantomUnusable, error);
+
+  handler.BeginStep("building the geometry", ExitStatus::PhantomUnusable);
+  IntersectGeometry geometry(*phantom);
+  const ExitStatus placed = PlaceSolids(options.placements, geometry, handler);
+  if (placed != ExitStatus::Success) return placed;
+
+  std::vector<std::string> commands;
+  if (!options.macroFile.empty() && !ReadMacro(options.macroFile, commands)) {
+    return Fail(ExitStatus::MacroUnreadable, "can't read macro file '" + options.macroFile + "'");
+  }
+  commands.insert(commands.end(), options.commands.begin(), options.commands.end());
+
+  handler.BeginStep("creating the intersection commands", ExitStatus::CommandFailed);
+  DicomIntersectVolume intersection;
+  G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
+  return RunCommands(commands, handler);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const ParsedCommandLine parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.error.empty()) return ExitCode(Fail(ExitStatus::UsageError, parsed.error));
+  if (parsed.options.help) {
+    PrintHelp();
+    return ExitCode(ExitStatus::Success);
+  }
+  return ExitCode(Run(parsed.options));
+}

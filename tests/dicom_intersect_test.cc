@@ -1,0 +1,258 @@
+// End-to-end runs of dicom-intersect: a text phantom file in a fresh folder,
+// commands from the command line and from a macro, and the sub-phantom file,
+// exit status and lines that come out.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string kBinDir = DICOM_BIN_DIR;
+const std::string kUserCommand = "/dicom/intersectWithUserVolume";
+
+struct CommandResult
+{
+  int status = -1;  // -1 unless the program ended through exit
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path)
+{
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+  std::istringstream stream(line);
+  return std::vector<std::string>(std::istream_iterator<std::string>(stream),
+                                  std::istream_iterator<std::string>());
+}
+
+// A per-slice text phantom of 3 x 2 x 1 voxels (1 x 1 x 2 mm): Bone, then
+// Water; voxels 0 and 2 are bone of 1.85 g/cm3, the others water of 1 g/cm3.
+const char* const kSmallPhantom =
+  "2\n0 Bone\n1 Water\n3 2 1 \n-1.5 1.5\n-1 1\n9 11\n"
+  "0 1 0 \n1 1 1 \n"
+  "1.85 1 1.85 1 1 1 ";
+
+// A box holding voxels 1 and 2 of the first row.
+const char* const kBoxParameters = "0.5 -0.5 0 0 0 0 BOX 1 0.5 1";
+const char* const kBoxResult =
+  "2\n0 Bone\n1 Water\n3 2 1\n-1.5 1.5\n-1 1\n-1 1\n1 2\n-1 -1\n1 0 \n1 1.85 \n";
+
+class IntersectHostTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override
+  {
+    std::string name = std::string("dicom_intersect_test_")
+                       + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    root = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    WriteText(root / "small.tvox", kSmallPhantom);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // Runs a shell command line in the test's folder.
+  CommandResult Run(const std::string& commandLine) const
+  {
+    const fs::path err = root / "stderr.txt";
+    const std::string line = "cd '" + root.string() + "' && " + commandLine + " >'"
+                             + (root / "stdout.txt").string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(line.c_str());
+    CommandResult result;
+    result.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = ReadText(err);
+    return result;
+  }
+
+  CommandResult Intersect(const std::string& arguments) const
+  {
+    return Run(kBinDir + "/dicom-intersect " + arguments);
+  }
+
+  bool OutputExists() const { return fs::exists(root / "phantom.tvoxp"); }
+  std::string Output() const { return ReadText(root / "phantom.tvoxp"); }
+
+  fs::path root;
+};
+
+TEST_F(IntersectHostTest, UserSolidCommandWritesTheSubPhantom)
+{
+  const CommandResult result = Intersect("small.tvox '" + kUserCommand + " " + kBoxParameters + "'");
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Output(), kBoxResult);
+}
+
+TEST_F(IntersectHostTest, PlacedVolumeIntersectsLikeTheSameUserSolid)
+{
+  const CommandResult result =
+    Intersect("small.tvox --place 'Slab BOX 0.5 -0.5 0 0 0 0 1 0.5 1' "
+              "'/dicom/intersectWithVolume Slab'");
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Output(), kBoxResult);
+}
+
+TEST_F(IntersectHostTest, MacroCommandsRunBeforeCommandLineCommands)
+{
+  WriteText(root / "run.mac", "# everything first\n\n  " + kUserCommand
+                                + " 0 0 0 0 0 0 BOX 10 10 10  \n");
+
+  const CommandResult result =
+    Intersect("small.tvox -m run.mac '" + kUserCommand + " " + kBoxParameters + "'");
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(Output(), kBoxResult);
+}
+
+TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
+{
+  WriteText(root / "short.tvox", "2\n0 Bone\n1 Water\n3 2 1 \n-1.5 1.5\n-1 1\n9 11\n0 1 0 \n1 1 1 \n1.85 1 ");
+  WriteText(root / "badindex.tvox", "1\n0 Water\n1 1 1 \n-1 1\n-1 1\n-1 1\n3 \n1 ");
+  struct Case
+  {
+    const char* label;
+    std::string arguments;
+    int status;
+    std::string lineStart;
+  };
+  const Case cases[] = {
+    {"no arguments", "", 2, "dicom-intersect: no phantom file given"},
+    {"unknown option", "small.tvox --bogus", 2, "dicom-intersect: unknown option '--bogus'"},
+    {"missing phantom", "nothere.tvox", 3, "dicom-intersect: reading nothere.tvox failed: "},
+    {"voxel blocks shorter than the head", "short.tvox", 3,
+     "dicom-intersect: reading short.tvox failed: FatalException: ReadTextPhantom: "},
+    {"index beyond the materials", "badindex.tvox", 3,
+     "dicom-intersect: badindex.tvox: 1 voxels have a material index beyond the material list"},
+    {"bad placement number", "small.tvox --place 'Ball ORB 0 zero 0 0 0 0 1'", 4,
+     "dicom-intersect: --place \"Ball ORB 0 zero 0 0 0 0 1\": POS_Y 'zero' is not a number"},
+    {"unknown placement type", "small.tvox --place 'Ball BALL 0 0 0 0 0 0 1'", 4,
+     "dicom-intersect: --place \"Ball BALL 0 0 0 0 0 0 1\" failed: FatalException: "
+     "G4tgbVolume::FindOrConstructG4Solid(): "},
+    {"unreadable macro", "small.tvox -m nothere.mac", 5,
+     "dicom-intersect: can't read macro file 'nothere.mac'"},
+    {"unknown command", "small.tvox '/dicom/nosuch 1'", 6,
+     "dicom-intersect: command \"/dicom/nosuch 1\" failed: command not found (status 100)"},
+    {"fatal report", "small.tvox '/dicom/intersectWithVolume Nothing'", 6,
+     "dicom-intersect: command \"/dicom/intersectWithVolume Nothing\" failed: "
+     "FatalErrorInArgument: DicomIntersectVolume::GetLogicalVolumes:: ERROR: "
+     "no logical volume found with name Nothing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const CommandResult result = Intersect(c.arguments);
+
+    EXPECT_EQ(result.status, c.status);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].substr(0, c.lineStart.size()), c.lineStart);
+    EXPECT_FALSE(OutputExists());
+  }
+}
+
+TEST_F(IntersectHostTest, AFailingCommandStopsTheOnesAfterIt)
+{
+  const CommandResult result = Intersect("small.tvox '/dicom/nosuch' '" + kUserCommand + " "
+                                         + kBoxParameters + "'");
+
+  EXPECT_EQ(result.status, 6);
+  EXPECT_FALSE(OutputExists());
+}
+
+// The converter's own output, per slice and merged, read back and cut by a
+// ball and by a placed box.
+TEST_F(IntersectHostTest, BothCommandsWorkOnTheConvertedSample)
+{
+  struct Case
+  {
+    const char* label;
+    const char* convertOptions;
+    const char* phantomFile;
+    std::size_t nz;
+  };
+  const Case cases[] = {
+    {"merged", "--merge", "series/ALL.tvox", 3},
+    {"per slice", "", nullptr, 1},
+  };
+  ASSERT_EQ(Run(kBinDir + "/dicom-sample --slices 3 --rows 32 --columns 32 series").status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(Run(kBinDir + "/dicom-convert " + c.convertOptions + " series").status, 0);
+    std::string phantomFile = c.phantomFile != nullptr ? c.phantomFile : "";
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "series")) {
+      if (phantomFile.empty() && entry.path().extension() == ".tvox"
+          && entry.path().filename() != "ALL.tvox") {
+        phantomFile = "series/" + entry.path().filename().string();
+      }
+    }
+    ASSERT_FALSE(phantomFile.empty());
+
+    for (const std::string& command :
+         {kUserCommand + " 0 0 0 0 0 0 ORB 8", std::string("/dicom/intersectWithVolume Core")}) {
+      SCOPED_TRACE(command);
+      fs::remove(root / "phantom.tvoxp");
+      const CommandResult result =
+        Intersect(phantomFile + " --place 'Core BOX 0 0 0 0 0 0.3 6 6 50' '" + command + "'");
+      ASSERT_EQ(result.status, 0) << result.err;
+
+      // Head: the sample's seven materials, the voxel counts, three extents.
+      const std::vector<std::string> lines = Lines(Output());
+      ASSERT_GT(lines.size(), 12u);
+      EXPECT_EQ(lines[0], "7");
+      EXPECT_EQ(lines[8], "32 32 " + std::to_string(c.nz));
+      // Rows: the middle of every slice holds inside voxels; each such row has
+      // one index line and one density line of equal length.
+      const std::size_t rows = 32 * c.nz;
+      std::size_t rowsWithVoxels = 0;
+      std::vector<std::size_t> rowLengths;
+      for (std::size_t i = 0; i < rows; ++i) {
+        const std::vector<std::string> range = Words(lines[12 + i]);
+        ASSERT_EQ(range.size(), 2u);
+        if (range[0] == "-1") continue;
+        ++rowsWithVoxels;
+        rowLengths.push_back(std::stoul(range[1]) - std::stoul(range[0]) + 1);
+      }
+      EXPECT_GT(rowsWithVoxels, 0u);
+      ASSERT_EQ(lines.size(), 12 + rows + 2 * rowsWithVoxels);
+      for (std::size_t i = 0; i < rowsWithVoxels; ++i) {
+        const std::vector<std::string> indices = Words(lines[12 + rows + i]);
+        EXPECT_EQ(indices.size(), rowLengths[i]);  // both solids are convex
+        EXPECT_EQ(Words(lines[12 + rows + rowsWithVoxels + i]).size(), indices.size());
+        for (const std::string& index : indices) EXPECT_LT(std::stoul(index), 7u);
+      }
+    }
+  }
+}
+}  // namespace
