@@ -57,9 +57,11 @@ void DrawText(RgbImage& image, int x, int y, const std::string& text, Rgb colour
   BitmapFont::DrawText(image, x, y, text, colour, kTextScale);
 }
 
-std::string FormatNumber(double value)
+// Numbers as the phantom files write them (6 significant digits), or shorter.
+std::string FormatNumber(double value, int significantDigits = 6)
 {
   std::ostringstream text;
+  text.precision(significantDigits);
   text << value;
   return text.str();
 }
@@ -284,9 +286,10 @@ void DrawDensityKey(RgbImage& image, int x, int y, const DensityKey& key)
   }
   image.FrameRect(x, y, key.width, kScaleBarHeight, kFrame);
   y += kScaleBarHeight;
-  const std::string low = FormatNumber(key.scale.low);
-  const std::string middle = FormatNumber(0.5 * (key.scale.low + key.scale.high));
-  const std::string high = FormatNumber(key.scale.high);
+  constexpr int kLabelDigits = 4;
+  const std::string low = FormatNumber(key.scale.low, kLabelDigits);
+  const std::string middle = FormatNumber(0.5 * (key.scale.low + key.scale.high), kLabelDigits);
+  const std::string high = FormatNumber(key.scale.high, kLabelDigits);
   const int ticks[] = {x, x + key.width / 2, x + key.width - 1};
   for (const int tick : ticks) {
     image.FillRect(tick, y, 1, 4, kFrame);

@@ -1,0 +1,166 @@
+// dicom-index: writes "Data.dat" for a folder of DICOM slices, listing them
+// in Slice Location order, and warns about what would spoil the conversion.
+#include <charconv>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <string>
+
+#include "DicomSliceReader.hh"
+#include "G4ios.hh"
+#include "SeriesIndex.hh"
+#include "ToolExceptionHandler.hh"
+
+namespace
+{
+const char* const kTool = "dicom-index";
+
+enum ExitCode
+{
+  kExitSuccess = 0,
+  kExitUsageError = 2,
+  kExitNoSuchFolder = 3,
+  kExitDataFileExists = 4,
+  kExitBadMaterialFile = 5,
+  kExitNoReadableSlice = 6,
+  kExitWriteFailed = 7
+};
+
+struct Arguments
+{
+  std::string directory;
+  IndexOptions options;
+  bool help = false;
+};
+
+void PrintUsage(std::ostream& out)
+{
+  out << "Usage: " << kTool << " DIR [--compression C] [--materials FILE] [--force]\n"
+      << "Reads the .dcm files of DIR, orders them by Slice Location and writes DIR/Data.dat:\n"
+      << "the compression factor, the number of slices, the slice names (without .dcm) in\n"
+      << "that order, and a material section.\n"
+      << "  --compression C   pixels per voxel side, 1 or more (default 1)\n"
+      << "  --materials FILE  take the material section from FILE: a count, then that many\n"
+      << "                    pairs of material name and upper density bound in g/cm3\n"
+      << "                    (default: a section of Geant4 NIST materials for the body)\n"
+      << "  --force           replace an existing Data.dat\n"
+      << "Warns about missing or duplicate Slice Locations, gaps that don't match the\n"
+      << "Slice Thickness, and slices whose Rows, Columns or Pixel Spacing differ from the\n"
+      << "first (a merged run refuses them).\n"
+      << "Exit status: 0 written, " << kExitUsageError << " usage error, " << kExitNoSuchFolder
+      << " no such folder, " << kExitDataFileExists << " Data.dat exists (use --force), "
+      << kExitBadMaterialFile << " bad material file, " << kExitNoReadableSlice
+      << " no readable slice, " << kExitWriteFailed << " Data.dat not written.\n";
+}
+
+bool UsageError(const std::string& message)
+{
+  G4cerr << kTool << ": usage error: " << message << G4endl;
+  return false;
+}
+
+bool ParseCompression(const char* text, int& compression)
+{
+  const char* end = text + std::strlen(text);
+  const auto [next, error] = std::from_chars(text, end, compression);
+  return error == std::errc() && next == end && compression >= 1 &&
+         compression <= std::numeric_limits<short>::max();
+}
+
+bool ParseArguments(int argc, char** argv, Arguments& arguments)
+{
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (argument == "--help" || argument == "-h") {
+      arguments.help = true;
+    }
+    else if (argument == "--force") {
+      arguments.options.force = true;
+    }
+    else if (argument == "--compression") {
+      if (!hasValue || !ParseCompression(argv[++i], arguments.options.compression)) {
+        return UsageError("--compression needs a whole number from 1 to 32767");
+      }
+    }
+    else if (argument == "--materials") {
+      if (!hasValue) {
+        return UsageError("--materials needs a file name");
+      }
+      arguments.options.materialsPath = argv[++i];
+    }
+    else if (!argument.empty() && argument[0] == '-') {
+      return UsageError("unknown option " + argument);
+    }
+    else if (arguments.directory.empty()) {
+      arguments.directory = argument;
+    }
+    else {
+      return UsageError("more than one folder given (" + argument + ")");
+    }
+  }
+  if (!arguments.help && arguments.directory.empty()) {
+    return UsageError("no folder given");
+  }
+  return true;
+}
+
+int ExitCodeFor(IndexResult result)
+{
+  switch (result) {
+    case IndexResult::Written:
+      return kExitSuccess;
+    case IndexResult::NoDirectory:
+      return kExitNoSuchFolder;
+    case IndexResult::OutputExists:
+      return kExitDataFileExists;
+    case IndexResult::BadMaterials:
+      return kExitBadMaterialFile;
+    case IndexResult::NoSlices:
+      return kExitNoReadableSlice;
+    case IndexResult::WriteFailed:
+      break;
+  }
+  return kExitWriteFailed;
+}
+
+void PrintReport(const Arguments& arguments, const IndexReport& report)
+{
+  for (const std::string& warning : report.warnings) {
+    G4cerr << kTool << ": warning: " << FoldToOneLine(warning) << G4endl;
+  }
+  if (report.result != IndexResult::Written) {
+    return;
+  }
+  G4cout << kTool << ": wrote " << report.dataFilePath << ": " << report.slices.size()
+         << " slices";
+  const SliceAttributes& first = report.slices.front();
+  const SliceAttributes& last = report.slices.back();
+  if (first.sliceLocation && last.sliceLocation) {
+    G4cout << " from Slice Location " << *first.sliceLocation << " to " << *last.sliceLocation;
+  }
+  G4cout << ", compression " << arguments.options.compression << ", " << report.materialCount
+         << " materials"
+         << (arguments.options.materialsPath.empty() ? " (default section)"
+                                                     : " from " + arguments.options.materialsPath)
+         << G4endl;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  Arguments arguments;
+  if (!ParseArguments(argc, argv, arguments)) {
+    PrintUsage(std::cerr);
+    return kExitUsageError;
+  }
+  if (arguments.help) {
+    PrintUsage(std::cout);
+    return kExitSuccess;
+  }
+  ToolExceptionHandler handler(kTool);
+  const IndexReport report =
+      WriteSeriesIndex(arguments.directory, arguments.options, ReadSliceWithDicomHandler);
+  PrintReport(arguments, report);
+  return ExitCodeFor(report.result);
+}

@@ -1,0 +1,397 @@
+#include "SeriesIndex.hh"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "G4Exception.hh"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr const char* kOrigin = "WriteSeriesIndex";
+const char* const kDataFileName = "Data.dat";
+const char* const kDicomExtension = ".dcm";
+
+// The converter reads slice names into a line buffer of 100 characters.
+constexpr std::size_t kLongestSliceName = 99;
+// Slice Locations closer than this are the same location (mm).
+constexpr double kSameLocation = 1e-6;
+// A gap between neighbouring slices may differ from their mean thickness by
+// this much (mm); a merged run accepts far less than any real mismatch.
+constexpr double kSpacingTolerance = 1e-6;
+// Warnings of one kind beyond this many are summed up in one line.
+constexpr std::size_t kWarningsShownPerKind = 5;
+
+std::string Format(double value)
+{
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// Adds the warnings of one kind, at most kWarningsShownPerKind of them and a
+// line that counts the rest.
+void AddWarnings(std::vector<std::string>& warnings, const std::vector<std::string>& ofOneKind,
+                 const std::string& kind)
+{
+  const std::size_t shown = std::min(ofOneKind.size(), kWarningsShownPerKind);
+  warnings.insert(warnings.end(), ofOneKind.begin(), ofOneKind.begin() + static_cast<long>(shown));
+  if (ofOneKind.size() > shown) {
+    warnings.push_back("... and " + std::to_string(ofOneKind.size() - shown) + " more slices " +
+                       kind);
+  }
+}
+
+bool LocationBefore(const SliceAttributes& a, const SliceAttributes& b)
+{
+  if (a.sliceLocation.has_value() != b.sliceLocation.has_value()) {
+    return a.sliceLocation.has_value();
+  }
+  if (a.sliceLocation && *a.sliceLocation != *b.sliceLocation) {
+    return *a.sliceLocation < *b.sliceLocation;
+  }
+  return a.name < b.name;
+}
+
+void CheckMissingLocations(const std::vector<SliceAttributes>& slices,
+                           std::vector<std::string>& warnings)
+{
+  std::vector<std::string> found;
+  for (const SliceAttributes& slice : slices) {
+    if (!slice.sliceLocation) {
+      found.push_back(slice.name +
+                      " has no Slice Location (0020,1041): listed after the located slices; the "
+                      "converter would give it the location of the slice before it");
+    }
+  }
+  AddWarnings(warnings, found, "without Slice Location");
+}
+
+// Neighbouring located slices: duplicates, and gaps that don't match the
+// slices' thickness (a merged run needs each slice to touch the next).
+void CheckSpacing(const std::vector<SliceAttributes>& slices, std::vector<std::string>& warnings)
+{
+  std::vector<std::string> duplicates, gaps, noThickness;
+  for (const SliceAttributes& slice : slices) {
+    if (!slice.sliceThickness) {
+      noThickness.push_back(slice.name + " has no Slice Thickness (0018,0050), or a thickness of 0");
+    }
+  }
+  for (std::size_t i = 1; i < slices.size(); ++i) {
+    const SliceAttributes& below = slices[i - 1];
+    const SliceAttributes& above = slices[i];
+    if (!below.sliceLocation || !above.sliceLocation) {
+      break;  // the located slices come first
+    }
+    const double gap = *above.sliceLocation - *below.sliceLocation;
+    if (gap <= kSameLocation) {
+      duplicates.push_back(below.name + " and " + above.name + " share Slice Location " +
+                           Format(*above.sliceLocation));
+      continue;
+    }
+    if (!below.sliceThickness || !above.sliceThickness) {
+      continue;
+    }
+    const double expected = 0.5 * (*below.sliceThickness + *above.sliceThickness);
+    if (std::fabs(gap - expected) > kSpacingTolerance) {
+      gaps.push_back("uneven spacing: " + below.name + " (Slice Location " +
+                     Format(*below.sliceLocation) + ") and " + above.name + " (" +
+                     Format(*above.sliceLocation) + ") are " + Format(gap) +
+                     " mm apart, but their Slice Thickness gives " + Format(expected) +
+                     " mm: a merged run needs slices that touch");
+    }
+  }
+  AddWarnings(warnings, duplicates, "with a duplicate Slice Location");
+  AddWarnings(warnings, gaps, "unevenly spaced");
+  AddWarnings(warnings, noThickness, "without Slice Thickness");
+}
+
+template <typename T>
+std::string ValueText(const std::optional<T>& value)
+{
+  return value ? Format(static_cast<double>(*value)) : std::string("none");
+}
+
+// Rows, Columns and Pixel Spacing of every slice against the first one: a
+// merged run refuses slices whose grid differs.
+void CheckGeometry(const std::vector<SliceAttributes>& slices, std::vector<std::string>& warnings)
+{
+  if (slices.empty()) {
+    return;
+  }
+  std::vector<std::string> missing, differing;
+  const SliceAttributes& first = slices.front();
+  for (const SliceAttributes& slice : slices) {
+    if (!slice.rows || !slice.columns || !slice.pixelSpacingX || !slice.pixelSpacingY) {
+      missing.push_back(slice.name + " lacks Rows, Columns or Pixel Spacing (Rows " +
+                        ValueText(slice.rows) + ", Columns " + ValueText(slice.columns) +
+                        ", Pixel Spacing " + ValueText(slice.pixelSpacingX) + "\\" +
+                        ValueText(slice.pixelSpacingY) + ")");
+      continue;
+    }
+    if (&slice == &first) {
+      continue;
+    }
+    std::string differences;
+    auto compare = [&](const char* what, const auto& value, const auto& reference) {
+      if (value != reference) {
+        differences += std::string(differences.empty() ? "" : ", ") + what + " " +
+                       ValueText(value) + " (first: " + ValueText(reference) + ")";
+      }
+    };
+    compare("Rows", slice.rows, first.rows);
+    compare("Columns", slice.columns, first.columns);
+    compare("Pixel Spacing X", slice.pixelSpacingX, first.pixelSpacingX);
+    compare("Pixel Spacing Y", slice.pixelSpacingY, first.pixelSpacingY);
+    if (!differences.empty()) {
+      differing.push_back(slice.name + " differs from the first slice " + first.name + ": " +
+                          differences + "; a merged run refuses it");
+    }
+  }
+  AddWarnings(warnings, missing, "without Rows, Columns or Pixel Spacing");
+  AddWarnings(warnings, differing, "whose grid differs from the first");
+}
+
+bool HasWhiteSpace(const std::string& text)
+{
+  return std::any_of(text.begin(), text.end(),
+                     [](unsigned char c) { return std::isspace(c) != 0; });
+}
+
+bool IsDicomExtensionInOtherCase(const std::string& extension)
+{
+  std::string lower = extension;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower == kDicomExtension && extension != kDicomExtension;
+}
+
+// The .dcm files of the folder that "Data.dat" can name, sorted by name;
+// files it can't name get a warning.
+std::vector<fs::path> FindSliceFiles(const fs::path& directory, std::vector<std::string>& warnings)
+{
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+    const fs::path& path = entry.path();
+    if (!entry.is_regular_file(error)) {
+      continue;
+    }
+    const std::string extension = path.extension().string();
+    const std::string name = path.stem().string();
+    if (IsDicomExtensionInOtherCase(extension)) {
+      warnings.push_back(path.filename().string() +
+                         " is left out: the converter opens NAME.dcm, with a lower-case extension");
+    }
+    else if (extension != kDicomExtension) {
+      continue;
+    }
+    else if (HasWhiteSpace(name)) {
+      warnings.push_back(path.filename().string() +
+                         " is left out: \"Data.dat\" can't list a name with white space");
+    }
+    else if (name.size() > kLongestSliceName) {
+      warnings.push_back(path.filename().string() + " is left out: its name is longer than " +
+                         std::to_string(kLongestSliceName) + " characters");
+    }
+    else {
+      files.push_back(path);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::vector<SliceAttributes> ReadSlices(const std::vector<fs::path>& files,
+                                        const SliceReader& reader,
+                                        std::vector<std::string>& warnings)
+{
+  std::vector<SliceAttributes> slices;
+  for (const fs::path& file : files) {
+    std::string problem;
+    std::optional<SliceAttributes> slice = reader(file.string(), problem);
+    if (!slice) {
+      warnings.push_back(file.filename().string() + " is left out: " + problem);
+      continue;
+    }
+    slice->name = file.stem().string();
+    slices.push_back(*slice);
+  }
+  return slices;
+}
+
+bool Fail(const std::string& code, const std::string& description)
+{
+  G4Exception(kOrigin, code.c_str(), FatalException, description.c_str());
+  return false;
+}
+
+// Writes through a temporary file renamed into place, so that a failed write
+// leaves no partial "Data.dat" (and an existing one untouched).
+bool WriteFileAtomically(const fs::path& path, const std::string& text)
+{
+  fs::path temporary = path;
+  temporary += ".partial";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      return Fail("Cannot write Data.dat", path.string() + ": the file can't be written");
+    }
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return Fail("Cannot write Data.dat", path.string() + ": " + error.message());
+  }
+  return true;
+}
+
+// The word as a number of type T; the whole word must be the number.
+template <typename T>
+bool ParseWholeNumber(const std::string& word, T& value)
+{
+  const char* end = word.data() + word.size();
+  const auto [next, error] = std::from_chars(word.data(), end, value);
+  return error == std::errc() && next == end;
+}
+
+bool FailMaterials(const std::string& path, const std::string& reason)
+{
+  G4Exception("ReadMaterialSection", "Bad material section", FatalErrorInArgument,
+              (path + ": " + reason).c_str());
+  return false;
+}
+}  // namespace
+
+OrderedSeries OrderSeries(std::vector<SliceAttributes> slices)
+{
+  OrderedSeries series;
+  std::sort(slices.begin(), slices.end(), LocationBefore);
+  series.slices = std::move(slices);
+  CheckMissingLocations(series.slices, series.warnings);
+  CheckSpacing(series.slices, series.warnings);
+  CheckGeometry(series.slices, series.warnings);
+  return series;
+}
+
+std::vector<MaterialEntry> DefaultMaterials()
+{
+  // Each bound lies between the densities of neighbouring tissues; past the
+  // last one (denser than tooth enamel) is metal, which deserves a warning.
+  return {{"G4_AIR", 0.207},
+          {"G4_LUNG_ICRP", 0.85},
+          {"G4_ADIPOSE_TISSUE_ICRP", 0.97},
+          {"G4_WATER", 1.02},
+          {"G4_MUSCLE_SKELETAL_ICRP", 1.1},
+          {"G4_B-100_BONE", 1.5},
+          {"G4_BONE_CORTICAL_ICRP", 3.0}};
+}
+
+std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string& path)
+{
+  std::ifstream in(path);
+  if (!in) {
+    FailMaterials(path, "the file can't be opened");
+    return std::nullopt;
+  }
+  std::string word;
+  unsigned long count = 0;
+  if (!(in >> word) || !ParseWholeNumber(word, count) || count == 0) {
+    FailMaterials(path, "the file must start with the number of materials (1 or more), not '" +
+                            word + "'");
+    return std::nullopt;
+  }
+  std::vector<MaterialEntry> materials;
+  for (unsigned long i = 0; i < count; ++i) {
+    MaterialEntry entry;
+    std::string bound;
+    if (!(in >> entry.name >> bound)) {
+      FailMaterials(path, "the file ends after " + std::to_string(i) + " of the " +
+                              std::to_string(count) + " announced materials");
+      return std::nullopt;
+    }
+    if (!ParseWholeNumber(bound, entry.upperBound) || !std::isfinite(entry.upperBound)) {
+      FailMaterials(path, "the density bound '" + bound + "' of material " + entry.name +
+                              " is not a number");
+      return std::nullopt;
+    }
+    materials.push_back(entry);
+  }
+  return materials;
+}
+
+std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
+                         const std::vector<MaterialEntry>& materials)
+{
+  std::ostringstream text;
+  text << compression << '\n' << slices.size() << '\n';
+  for (const SliceAttributes& slice : slices) {
+    text << slice.name << '\n';
+  }
+  text << materials.size() << '\n';
+  for (const MaterialEntry& material : materials) {
+    text << material.name << ' ' << material.upperBound << '\n';
+  }
+  return text.str();
+}
+
+IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& options,
+                             const SliceReader& reader)
+{
+  IndexReport report;
+  const fs::path folder(directory);
+  const fs::path dataFile = folder / kDataFileName;
+  report.dataFilePath = dataFile.string();
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    G4Exception(kOrigin, "No such folder", FatalErrorInArgument,
+                (directory + ": no such folder").c_str());
+    report.result = IndexResult::NoDirectory;
+    return report;
+  }
+  if (!options.force && fs::exists(fs::symlink_status(dataFile, error))) {
+    Fail("Data.dat exists", dataFile.string() + " exists already; it is replaced only with --force");
+    report.result = IndexResult::OutputExists;
+    return report;
+  }
+  std::vector<MaterialEntry> materials = DefaultMaterials();
+  if (!options.materialsPath.empty()) {
+    std::optional<std::vector<MaterialEntry>> given = ReadMaterialSection(options.materialsPath);
+    if (!given) {
+      report.result = IndexResult::BadMaterials;
+      return report;
+    }
+    materials = *given;
+  }
+  report.materialCount = materials.size();
+
+  const std::vector<fs::path> files = FindSliceFiles(folder, report.warnings);
+  OrderedSeries series = OrderSeries(ReadSlices(files, reader, report.warnings));
+  report.warnings.insert(report.warnings.end(), series.warnings.begin(), series.warnings.end());
+  report.slices = std::move(series.slices);
+  if (report.slices.empty()) {
+    Fail("No slices", directory + ": no readable .dcm file (" + std::to_string(files.size()) +
+                          " found); nothing is written");
+    report.result = IndexResult::NoSlices;
+    return report;
+  }
+  if (!WriteFileAtomically(dataFile, DataFileText(report.slices, options.compression, materials))) {
+    report.result = IndexResult::WriteFailed;
+    return report;
+  }
+  report.result = IndexResult::Written;
+  return report;
+}

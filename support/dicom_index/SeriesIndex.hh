@@ -1,0 +1,99 @@
+// Writing "Data.dat" for a folder of DICOM slices: the .dcm files are read,
+// ordered by Slice Location (the order in which the converter stacks them),
+// and listed with the compression factor and a material section. The index
+// warns about what would spoil a conversion: missing or duplicate Slice
+// Locations, gaps between slices that don't match their Slice Thickness, and
+// slices whose Rows, Columns or Pixel Spacing differ from the first (which a
+// merged run refuses).
+#ifndef SERIESINDEX_HH
+#define SERIESINDEX_HH
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the index needs of one slice; an attribute the file lacks is empty.
+struct SliceAttributes
+{
+  std::string name;  // the file name without ".dcm", as "Data.dat" lists it
+  std::optional<double> sliceLocation;
+  std::optional<double> sliceThickness;
+  std::optional<int> rows;
+  std::optional<int> columns;
+  std::optional<double> pixelSpacingX;
+  std::optional<double> pixelSpacingY;
+};
+
+struct MaterialEntry
+{
+  std::string name;
+  double upperBound = 0.0;  // g/cm3, excluded upper end of the material's density range
+};
+
+// The slices in "Data.dat" order and what the ordering found wrong with them.
+struct OrderedSeries
+{
+  std::vector<SliceAttributes> slices;
+  std::vector<std::string> warnings;
+};
+
+// Orders slices by Slice Location (ties by name); slices without one follow,
+// by name. Returns the warnings about locations, spacing and geometry.
+OrderedSeries OrderSeries(std::vector<SliceAttributes> slices);
+
+// A material section for CT of the human body: NIST material names with upper
+// density bounds in g/cm3, the last one above any bone.
+std::vector<MaterialEntry> DefaultMaterials();
+
+// Reads a material section (a count, then that many pairs of name and upper
+// density bound, separated by any white space) from a file. Reports a missing
+// or malformed file with a G4Exception (FatalErrorInArgument, origin
+// "ReadMaterialSection") and returns nothing.
+std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string& path);
+
+// The text of "Data.dat".
+std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
+                         const std::vector<MaterialEntry>& materials);
+
+// Reads one DICOM file; empty when the file can't be read (the reason then
+// goes into `problem`).
+using SliceReader =
+    std::function<std::optional<SliceAttributes>(const std::string& path, std::string& problem)>;
+
+struct IndexOptions
+{
+  int compression = 1;
+  std::string materialsPath;  // empty: DefaultMaterials()
+  bool force = false;         // replace an existing "Data.dat"
+};
+
+enum class IndexResult
+{
+  Written,
+  NoDirectory,
+  OutputExists,
+  BadMaterials,
+  NoSlices,
+  WriteFailed
+};
+
+struct IndexReport
+{
+  IndexResult result = IndexResult::NoSlices;
+  std::string dataFilePath;
+  std::vector<SliceAttributes> slices;  // as listed in "Data.dat"
+  std::size_t materialCount = 0;
+  std::vector<std::string> warnings;
+};
+
+// Scans the .dcm files of `directory` with `reader` and writes
+// "<directory>/Data.dat". Failures (no such folder, an existing "Data.dat"
+// without `force`, a bad material file, no readable slice, a file that can't
+// be written) are reported with a G4Exception (origin "WriteSeriesIndex" or
+// "ReadMaterialSection") and leave any existing "Data.dat" as it was.
+IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& options,
+                             const SliceReader& reader);
+
+#endif

@@ -1,0 +1,717 @@
+// The phantom viewing and indexing tools, run as the user runs them:
+// phantom-info's figures for a small phantom, phantom-preview's pixels (read
+// back from its PPM output) and image sizes, and dicom-index's ordering,
+// warnings and refusal to overwrite.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DicomWriter.hh"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string kBinDir = DICOM_BIN_DIR;
+
+struct CommandResult
+{
+  int status = -1;  // exit status, or -1 when the tool did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path)
+{
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+  std::istringstream stream(line);
+  return {std::istream_iterator<std::string>(stream), std::istream_iterator<std::string>()};
+}
+
+// A fresh folder per test, removed afterwards.
+class ToolTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override
+  {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // The process id keeps runs from different build folders apart.
+    dir_ = fs::temp_directory_path() /
+           ("phantom_tools_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+            info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs a tool of build/bin in the test's folder.
+  CommandResult Run(const std::string& tool, const std::string& arguments,
+                    const std::string& environment = "") const
+  {
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    const std::string command = "cd '" + dir_.string() + "' && " + environment + " '" + kBinDir +
+                                "/" + tool + "' " + arguments + " >'" + out.string() + "' 2>'" +
+                                err.string() + "'";
+    const int raw = std::system(command.c_str());
+    CommandResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadText(out);
+    result.err = ReadText(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  fs::path dir_;
+};
+
+// Every line a tool writes itself carries its name.
+void ExpectAllLinesPrefixed(const std::string& text, const std::string& tool)
+{
+  for (const std::string& line : Lines(text)) {
+    EXPECT_EQ(line.rfind(tool + ": ", 0), 0u) << line;
+  }
+}
+
+// --- phantom-info ------------------------------------------------------------------------
+
+// 3 x 2 x 2 voxels of 2 x 2 x 2.5 mm (10 mm3); index 3 is past the three
+// materials, and one density is -1.
+const char* const kSmallPhantom =
+    "3\n0 G4_AIR\n1 G4_WATER\n2 G4_BONE_CORTICAL_ICRP\n3 2 2\n-3 3\n-2 2\n0 5\n"
+    "0 1 1 \n2 0 3 \n"
+    "1 1 1 \n0 0 2 \n"
+    "0.001 1 1.02 1.9 \n-1 5 0.98 1 1.04 0.002 \n0.001 1.85 ";
+
+TEST_F(ToolTest, PhantomInfoGivesTheFiguresOfEachMaterial)
+{
+  WriteText(dir_ / "small.tvox", kSmallPhantom);
+  const CommandResult result = Run("phantom-info", "small.tvox");
+  ASSERT_EQ(result.status, 0) << result.err;
+  ExpectAllLinesPrefixed(result.out, "phantom-info");
+  EXPECT_NE(result.out.find("voxels 3 x 2 x 2 = 12\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("voxel size 2 x 2 x 2.5 mm (10 mm3)\n"), std::string::npos);
+  EXPECT_NE(result.out.find("extent X -3 to 3 mm, Y -2 to 2 mm, Z 0 to 5 mm\n"), std::string::npos);
+
+  // index, name, voxels, fraction, volume (cm3), min, mean, max density
+  const std::vector<std::vector<std::string>> expectedRows = {
+      {"0", "G4_AIR", "4", "0.333333", "0.04", "-1", "-0.249", "0.002"},
+      {"1", "G4_WATER", "5", "0.416667", "0.05", "0.98", "1.008", "1.04"},
+      {"2", "G4_BONE_CORTICAL_ICRP", "2", "0.166667", "0.02", "1.85", "1.875", "1.9"},
+      {">=3", "(out", "of", "range)", "1", "0.0833333", "0.01", "5", "5", "5"}};
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : Lines(result.out)) {
+    const std::vector<std::string> words = Words(line);
+    rows.emplace_back(words.begin() + 1, words.end());
+  }
+  for (const std::vector<std::string>& expected : expectedRows) {
+    EXPECT_NE(std::find(rows.begin(), rows.end(), expected), rows.end())
+        << expected[1] << " row missing or wrong in\n" << result.out;
+  }
+  EXPECT_NE(result.out.find("warning: 1 voxel has a material index of 3 or more"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("warning: 1 voxel has density -1"), std::string::npos);
+}
+
+TEST_F(ToolTest, PhantomInfoWarnsOnlyAboutWhatIsWrong)
+{
+  WriteText(dir_ / "clean.tvox", "1\n0 G4_WATER\n2 1 1 \n-1 1\n-1 1\n0 1\n0 0 \n1 1.01 ");
+  const CommandResult result = Run("phantom-info", "clean.tvox");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.find("warning"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("out of range"), std::string::npos) << result.out;
+}
+
+struct BrokenPhantomCase
+{
+  const char* name;
+  const char* text;  // nullptr: no file at all
+  const char* expectedReport;
+};
+
+const std::string kHead = "1\n0 G4_WATER\n";
+
+TEST_F(ToolTest, PhantomReaderRefusesBrokenFilesWithAClearReport)
+{
+  const std::vector<BrokenPhantomCase> cases = {
+      {"missing file", nullptr, "no such file"},
+      {"empty file", "", "Truncated phantom file: broken.tvox: the file ends before the material count"},
+      {"word for a count", "one\n0 G4_WATER\n", "the material count at line 1 is 'one'"},
+      {"too few densities", "1\n0 W\n2 2 1\n0 1\n0 1\n0 1\n0 0 \n0 0 \n1 1 1 ",
+       "the file ends before density 3 of 4"},
+      {"word among indices", "1\n0 W\n2 2 1\n0 1\n0 1\n0 1\n0 0 \n0 x \n1 1 1 1 ",
+       "material index 3 of 4 at line 8 is 'x'"},
+      {"negative index", "1\n0 W\n2 1 1\n0 1\n0 1\n0 1\n0 -1 \n1 1 ", "is '-1'"},
+      {"zero voxel count", "1\n0 W\n0 2 1\n0 1\n0 1\n0 1\n", "the voxel count along X is 0"},
+      {"absurd voxel counts", "1\n0 W\n100000 100000 100000\n0 1\n0 1\n0 1\n0 0 1 1",
+       "the head promises 100000 x 100000 x 100000 voxels, but the rest of the file"},
+      {"absurd material count", "4000000000\n0 W\n", "the material count 4000000000 is more"},
+      {"reversed extent", "1\n0 W\n1 1 1\n0 1\n2 1\n0 1\n0 \n1 ", "the Y extent runs from 2 to 1"},
+  };
+  for (const BrokenPhantomCase& broken : cases) {
+    SCOPED_TRACE(broken.name);
+    fs::remove(dir_ / "broken.tvox");
+    if (broken.text != nullptr) {
+      WriteText(dir_ / "broken.tvox", broken.text);
+    }
+    for (const char* tool : {"phantom-info", "phantom-preview"}) {
+      const CommandResult result = Run(tool, "broken.tvox");
+      EXPECT_EQ(result.status, 3) << tool;
+      EXPECT_NE(result.err.find(std::string(tool) + ": FatalException: ReadTextPhantom: "),
+                std::string::npos)
+          << result.err;
+      EXPECT_NE(result.err.find(broken.expectedReport), std::string::npos) << result.err;
+      EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+      EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "broken.png"));
+}
+
+// --- phantom-preview -----------------------------------------------------------------------
+
+struct PpmImage
+{
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  std::array<int, 3> At(int x, int y) const
+  {
+    const std::size_t offset = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {pixels[offset], pixels[offset + 1], pixels[offset + 2]};
+  }
+};
+
+PpmImage ReadPpm(const fs::path& path)
+{
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  int maximum = 0;
+  PpmImage image;
+  file >> magic >> image.width >> image.height >> maximum;
+  file.get();
+  EXPECT_EQ(magic, "P6");
+  EXPECT_EQ(maximum, 255);
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+  file.read(reinterpret_cast<char*>(image.pixels.data()),
+            static_cast<std::streamsize>(image.pixels.size()));
+  EXPECT_TRUE(file) << "short PPM file " << path;
+  return image;
+}
+
+// Width and height from a PNG file's signature and IHDR chunk.
+std::pair<int, int> PngSize(const fs::path& path)
+{
+  const std::string bytes = ReadText(path);
+  const std::string signature = "\x89PNG\r\n\x1a\n";
+  EXPECT_GE(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(0, 8), signature);
+  EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+  auto number = [&](std::size_t at) {
+    int value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      value = value * 256 + static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+  };
+  return {number(16), number(20)};
+}
+
+struct Rect
+{
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Panels
+{
+  Rect material, density;
+};
+
+// The map positions that --verbose prints, by slice.
+std::map<int, Panels> ParsePanels(const std::string& out)
+{
+  std::map<int, Panels> panels;
+  const std::regex line(
+      "phantom-preview: slice (\\d+): material map at (\\d+),(\\d+) size (\\d+)x(\\d+), "
+      "density map at (\\d+),(\\d+) size (\\d+)x(\\d+)");
+  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    auto n = [&](int i) { return std::stoi(m[i].str()); };
+    panels[n(1)] = {{n(2), n(3), n(4), n(5)}, {n(6), n(7), n(8), n(9)}};
+  }
+  return panels;
+}
+
+// The image pixel at the centre of voxel (vx, vy) of a map showing nx x ny voxels.
+std::array<int, 3> VoxelPixel(const PpmImage& image, const Rect& map, int vx, int vy, int nx,
+                              int ny)
+{
+  const int x = map.x + static_cast<int>((vx + 0.5) * map.width / nx);
+  const int y = map.y + static_cast<int>((vy + 0.5) * map.height / ny);
+  return image.At(x, y);
+}
+
+bool IsGray(const std::array<int, 3>& colour)
+{
+  return colour[0] == colour[1] && colour[1] == colour[2];
+}
+
+const std::array<int, 3> kMagenta = {255, 0, 255};
+const std::array<int, 3> kBlack = {0, 0, 0};
+const std::array<int, 3> kWhite = {255, 255, 255};
+
+// 4 x 2 voxels over 8 x 8 mm: square voxel rows of tall voxels. Five
+// materials; index 5 is out of range, one density is -1.
+const char* const kPreviewPhantom =
+    "5\n0 A\n1 B\n2 C\n3 D\n4 E\n4 2 1\n-4 4\n-4 4\n0 2\n"
+    "0 1 2 3 \n4 5 0 1 \n"
+    "0.001 0.3 0.95 1 \n1.6 7 -1 0.3 ";
+
+TEST_F(ToolTest, PreviewColoursEachVoxelByMaterialAndDensity)
+{
+  WriteText(dir_ / "p.tvox", kPreviewPhantom);
+  const CommandResult result = Run("phantom-preview", "p.tvox -o p.ppm --verbose");
+  ASSERT_EQ(result.status, 0) << result.err;
+  ExpectAllLinesPrefixed(result.out, "phantom-preview");
+  const std::map<int, Panels> panels = ParsePanels(result.out);
+  ASSERT_EQ(panels.size(), 1u) << result.out;
+  const Panels& maps = panels.at(0);
+  const PpmImage image = ReadPpm(dir_ / "p.ppm");
+  EXPECT_NE(result.out.find("wrote p.ppm (" + std::to_string(image.width) + " x " +
+                            std::to_string(image.height) + " pixels, slice 0)"),
+            std::string::npos)
+      << result.out;
+
+  const int indices[2][4] = {{0, 1, 2, 3}, {4, 5, 0, 1}};
+  std::map<int, std::array<int, 3>> colourOfIndex;
+  std::set<std::array<int, 3>> colours;
+  for (int vy = 0; vy < 2; ++vy) {
+    for (int vx = 0; vx < 4; ++vx) {
+      const auto colour = VoxelPixel(image, maps.material, vx, vy, 4, 2);
+      const int index = indices[vy][vx];
+      if (colourOfIndex.count(index) != 0) {
+        EXPECT_EQ(colour, colourOfIndex[index]) << "index " << index;
+      }
+      colourOfIndex[index] = colour;
+      colours.insert(colour);
+    }
+  }
+  EXPECT_EQ(colours.size(), 6u) << "one distinct colour per index";
+  EXPECT_EQ(colourOfIndex[5], kMagenta) << "the out-of-range index";
+
+  // Densities: grayscale rising from the lowest (black) to the highest (white); -1 in red.
+  const std::vector<std::pair<int, int>> byDensity = {{0, 0}, {1, 0}, {3, 1}, {2, 0},
+                                                      {3, 0}, {0, 1}, {1, 1}};
+  int previous = -1;
+  for (const auto& [vx, vy] : byDensity) {
+    const auto colour = VoxelPixel(image, maps.density, vx, vy, 4, 2);
+    EXPECT_TRUE(IsGray(colour)) << vx << "," << vy;
+    EXPECT_GE(colour[0], previous) << vx << "," << vy;
+    previous = colour[0];
+  }
+  EXPECT_EQ(VoxelPixel(image, maps.density, 0, 0, 4, 2), kBlack);
+  EXPECT_EQ(VoxelPixel(image, maps.density, 1, 1, 4, 2), kWhite);
+  const auto outside = VoxelPixel(image, maps.density, 2, 1, 4, 2);
+  EXPECT_FALSE(IsGray(outside));
+  EXPECT_GT(outside[0], 200);
+  EXPECT_LT(outside[1], 100);
+}
+
+TEST_F(ToolTest, PreviewMapsFollowTheVoxelSizesNotTheVoxelCounts)
+{
+  struct Case
+  {
+    const char* extents;  // X and Y lines for 4 x 2 voxels
+    double widthOverHeight;
+  };
+  const std::vector<Case> cases = {{"-4 4\n-4 4\n", 1.0},   // voxels 2 x 4 mm
+                                   {"-4 4\n-8 8\n", 0.5},   // voxels 2 x 8 mm
+                                   {"-6 6\n-1 1\n", 6.0}};  // voxels 3 x 1 mm
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extents);
+    WriteText(dir_ / "p.tvox", std::string("1\n0 A\n4 2 1\n") + c.extents +
+                                   "0 1\n0 0 0 0 \n0 0 0 0 \n1 1 1 1 1 1 1 1 ");
+    const CommandResult result = Run("phantom-preview", "p.tvox -o p.ppm --verbose");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Panels maps = ParsePanels(result.out).at(0);
+    EXPECT_NEAR(static_cast<double>(maps.material.width) / maps.material.height,
+                c.widthOverHeight, 0.01 * c.widthOverHeight);
+    EXPECT_EQ(maps.density.width, maps.material.width);
+    EXPECT_EQ(maps.density.height, maps.material.height);
+    EXPECT_GE(maps.density.x, maps.material.x + maps.material.width) << "side by side";
+    EXPECT_EQ(maps.density.y, maps.material.y);
+  }
+}
+
+TEST_F(ToolTest, PreviewRefusesBadRequests)
+{
+  WriteText(dir_ / "p.tvox", kPreviewPhantom);
+  struct Case
+  {
+    const char* arguments;
+    int status;
+    const char* report;  // on stderr
+  };
+  const std::vector<Case> cases = {
+      {"p.tvox --slice 1", 4, "phantom-preview: FatalErrorInArgument: PhantomPreview: No such slice: "
+                              "p.tvox: slice 1 requested, but the phantom has 1 slice(s)"},
+      {"p.tvox -o no/such/folder/p.png", 5, "phantom-preview: FatalException: WriteImageFile: "},
+      {"p.tvox --slice 0 --all", 2, "phantom-preview: usage error: --slice and --all"},
+      {"p.tvox --slice x", 2, "phantom-preview: usage error: --slice needs"},
+      {"", 2, "phantom-preview: usage error: no phantom file given"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CommandResult result = Run("phantom-preview", c.arguments);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.err.find(c.report), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "p.png"));
+}
+
+// The sample series, converted to a merged phantom.
+class SamplePreviewTest : public ToolTest
+{
+ protected:
+  void SetUp() override
+  {
+    ToolTest::SetUp();
+    ASSERT_EQ(Run("dicom-sample", ".").status, 0);
+    const CommandResult converted = Run("dicom-convert", ". --merge");
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    ReadMergedPhantom();
+  }
+
+  // Material names and the material index of every voxel of ALL.tvox.
+  void ReadMergedPhantom()
+  {
+    std::ifstream in(dir_ / "ALL.tvox");
+    int count = 0;
+    in >> count;
+    for (int i = 0; i < count; ++i) {
+      std::string index, name;
+      in >> index >> name;
+      names_.push_back(name);
+    }
+    double extent = 0;
+    in >> nx_ >> ny_ >> nz_;
+    for (int i = 0; i < 6; ++i) {
+      in >> extent;
+    }
+    indices_.resize(static_cast<std::size_t>(nx_) * ny_ * nz_);
+    for (int& index : indices_) {
+      in >> index;
+    }
+    ASSERT_TRUE(in) << "ALL.tvox unreadable";
+  }
+
+  int IndexOf(const std::string& name) const
+  {
+    return static_cast<int>(std::find(names_.begin(), names_.end(), name) - names_.begin());
+  }
+
+  int IndexAt(int vx, int vy, int slice) const
+  {
+    return indices_[(static_cast<std::size_t>(slice) * ny_ + vy) * nx_ + vx];
+  }
+
+  std::vector<std::string> names_;
+  int nx_ = 0, ny_ = 0, nz_ = 0;
+  std::vector<int> indices_;
+};
+
+TEST_F(SamplePreviewTest, SliceShowsBodyLungsAndBoneInTheirMaterialColours)
+{
+  const int slice = nz_ / 2;
+  const CommandResult result =
+      Run("phantom-preview", "ALL.tvox --slice " + std::to_string(slice) + " -o s.ppm --verbose");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const Panels maps = ParsePanels(result.out).at(slice);
+  const PpmImage image = ReadPpm(dir_ / "s.ppm");
+  EXPECT_EQ(maps.material.width, maps.material.height) << "square pixels, square image";
+
+  // Every voxel centre shows its index's colour: one colour per index, no colour shared.
+  std::map<int, std::array<int, 3>> colourOfIndex;
+  std::map<std::array<int, 3>, int> indexOfColour;
+  std::map<int, std::array<int, 3>> grayOfIndex;
+  for (int vy = 0; vy < ny_; ++vy) {
+    for (int vx = 0; vx < nx_; ++vx) {
+      const int index = IndexAt(vx, vy, slice);
+      const auto colour = VoxelPixel(image, maps.material, vx, vy, nx_, ny_);
+      const auto [at, added] = colourOfIndex.emplace(index, colour);
+      ASSERT_EQ(at->second, colour) << "voxel " << vx << "," << vy;
+      const auto [known, fresh] = indexOfColour.emplace(colour, index);
+      ASSERT_EQ(known->second, index) << "voxel " << vx << "," << vy;
+      grayOfIndex.emplace(index, VoxelPixel(image, maps.density, vx, vy, nx_, ny_));
+    }
+  }
+  const int lung = IndexOf("G4_LUNG_ICRP");
+  const int body = IndexOf("G4_MUSCLE_SKELETAL_ICRP");
+  const int bone = IndexOf("G4_BONE_CORTICAL_ICRP");
+  for (const int index : {lung, body, bone}) {
+    ASSERT_EQ(colourOfIndex.count(index), 1u) << names_.at(static_cast<std::size_t>(index))
+                                              << " not in slice " << slice;
+  }
+  EXPECT_EQ(colourOfIndex.size(), indexOfColour.size());
+  // Denser tissue is brighter in the density map.
+  EXPECT_LT(grayOfIndex[lung][0], grayOfIndex[body][0]);
+  EXPECT_LT(grayOfIndex[body][0], grayOfIndex[bone][0]);
+}
+
+TEST_F(SamplePreviewTest, DefaultIsAMontageOfAllSlicesWrittenAsPngNextToThePhantom)
+{
+  const CommandResult result = Run("phantom-preview", "ALL.tvox --verbose");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ParsePanels(result.out).size(), static_cast<std::size_t>(nz_));
+  const auto [width, height] = PngSize(dir_ / "ALL.png");
+  EXPECT_NE(result.out.find("phantom-preview: wrote ALL.png (" + std::to_string(width) + " x " +
+                            std::to_string(height) + " pixels, " + std::to_string(nz_) +
+                            " slices)"),
+            std::string::npos)
+      << result.out;
+
+  // A per-slice phantom file gets a single-slice image.
+  const CommandResult perSlice = Run("dicom-convert", ".");
+  ASSERT_EQ(perSlice.status, 0) << perSlice.err;
+  const CommandResult single = Run("phantom-preview", "slice001.tvox");
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_NE(single.out.find("wrote slice001.png ("), std::string::npos) << single.out;
+  EXPECT_NE(single.out.find("slice 0)"), std::string::npos) << single.out;
+  EXPECT_TRUE(fs::exists(dir_ / "slice001.png"));
+}
+
+// --- dicom-index ---------------------------------------------------------------------------
+
+struct SliceSpec
+{
+  std::string name;
+  std::string location;
+  std::string thickness = "2.5";
+  int16_t rows = 4;
+  int16_t columns = 4;
+  std::string spacing = "0.5\\0.5";
+};
+
+void WriteSlice(const fs::path& dir, const SliceSpec& spec)
+{
+  CtSlice slice;
+  slice.rows = spec.rows;
+  slice.columns = spec.columns;
+  slice.pixelSpacing = spec.spacing;
+  slice.sliceThickness = spec.thickness;
+  slice.sliceLocation = spec.location;
+  slice.pixels16.assign(static_cast<std::size_t>(spec.rows) * spec.columns, 1000);
+  WriteCtSlice((dir / (spec.name + ".dcm")).string(), slice, DicomEncoding::ExplicitLittle);
+}
+
+// A slice without Slice Location (0020,1041).
+void WriteSliceWithoutLocation(const fs::path& path)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.AddText(0x0018, 0x0050, "DS", "2.5")
+      .AddUS(0x0028, 0x0010, 4)
+      .AddUS(0x0028, 0x0011, 4)
+      .AddText(0x0028, 0x0030, "DS", "0.5\\0.5")
+      .AddUS(0x0028, 0x0100, 16)
+      .AddText(0x0028, 0x1052, "DS", "-1024")
+      .AddText(0x0028, 0x1053, "DS", "1")
+      .AddPixelData16(std::vector<int16_t>(16, 1000));
+  writer.WriteTo(path.string());
+}
+
+std::vector<std::string> SliceNamesOf(const std::string& dataFile)
+{
+  const std::vector<std::string> words = Words(dataFile);
+  const std::size_t count = words.size() > 1 ? std::stoul(words[1]) : 0;
+  return std::vector<std::string>(words.begin() + 2,
+                                  words.begin() + 2 + static_cast<long>(count));
+}
+
+TEST_F(ToolTest, IndexListsSlicesBySliceLocationAndTheConverterReadsIt)
+{
+  // Name order differs from location order.
+  WriteSlice(dir_, {"b", "-2.5"});
+  WriteSlice(dir_, {"a", "2.5"});
+  WriteSlice(dir_, {"c", "-5"});
+  WriteSlice(dir_, {"d", "0"});
+  WriteText(dir_ / "notes.txt", "not a slice");
+  const CommandResult result = Run("dicom-index", ".");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << result.err;
+  EXPECT_EQ(result.out,
+            "dicom-index: wrote ./Data.dat: 4 slices from Slice Location -5 to 2.5, compression 1, "
+            "7 materials (default section)\n");
+  const std::string dataFile = ReadText(dir_ / "Data.dat");
+  EXPECT_EQ(dataFile.substr(0, dataFile.find("7\nG4_AIR ")), "1\n4\nc\nb\nd\na\n");
+
+  // The converter takes it as it is: a merged run stacks the four slices.
+  WriteText(dir_ / "CT2Density.dat", "2\n-5000 0\n5000 5\n");
+  const CommandResult converted = Run("dicom-convert", ". --merge");
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const std::vector<std::string> merged = Lines(ReadText(dir_ / "ALL.tvox"));
+  ASSERT_GT(merged.size(), 8u);
+  EXPECT_EQ(merged[8], "4 4 4") << "voxel counts after the count and 7 material lines";
+}
+
+TEST_F(ToolTest, IndexTakesCompressionAndMaterialSectionFromOptions)
+{
+  WriteSlice(dir_, {"s1", "0"});
+  WriteText(dir_ / "materials.txt", "2 G4_AIR 0.5\n  G4_WATER\t1.5e1\n");
+  const CommandResult result =
+      Run("dicom-index", ". --compression 2 --materials materials.txt");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadText(dir_ / "Data.dat"), "2\n1\ns1\n2\nG4_AIR 0.5\nG4_WATER 15\n");
+
+  struct Case
+  {
+    const char* arguments;
+    int status;
+    const char* report;
+  };
+  const std::vector<Case> refused = {
+      {". --force --compression 0", 2, "dicom-index: usage error: --compression needs"},
+      {". --force --materials none.txt", 5,
+       "dicom-index: FatalErrorInArgument: ReadMaterialSection: Bad material section: none.txt"},
+      {". --force --materials short.txt", 5, "the file ends after 1 of the 3 announced materials"},
+      {". --force --materials bad.txt", 5, "the density bound 'dense' of material G4_BONE"},
+      {"no-such-folder", 3, "dicom-index: FatalErrorInArgument: WriteSeriesIndex: No such folder"},
+  };
+  WriteText(dir_ / "short.txt", "3\nG4_AIR 0.2\n");
+  WriteText(dir_ / "bad.txt", "1\nG4_BONE dense\n");
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.arguments);
+    const CommandResult failed = Run("dicom-index", c.arguments);
+    EXPECT_EQ(failed.status, c.status);
+    EXPECT_NE(failed.err.find(c.report), std::string::npos) << failed.err;
+    EXPECT_EQ(ReadText(dir_ / "Data.dat"), "2\n1\ns1\n2\nG4_AIR 0.5\nG4_WATER 15\n");
+  }
+}
+
+TEST_F(ToolTest, IndexNeverReplacesDataDatWithoutForce)
+{
+  WriteSlice(dir_, {"s1", "0"});
+  WriteText(dir_ / "Data.dat", "hand-written\n");
+  const CommandResult refused = Run("dicom-index", ".");
+  EXPECT_EQ(refused.status, 4);
+  EXPECT_NE(refused.err.find("dicom-index: FatalException: WriteSeriesIndex: Data.dat exists: "
+                             "./Data.dat exists already; it is replaced only with --force"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(ReadText(dir_ / "Data.dat"), "hand-written\n");
+
+  const CommandResult forced = Run("dicom-index", ". --force");
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), std::vector<std::string>{"s1"});
+}
+
+TEST_F(ToolTest, IndexWarnsAboutSeriesThatWouldSpoilAConversion)
+{
+  struct Case
+  {
+    const char* name;
+    std::vector<SliceSpec> slices;
+    bool withoutLocation;  // add a slice "z" that lacks Slice Location
+    std::vector<std::string> expectedOrder;
+    std::vector<const char*> expectedWarnings;
+  };
+  const std::vector<Case> cases = {
+      {"duplicate location", {{"a", "0"}, {"b", "0"}, {"c", "2.5"}}, false, {"a", "b", "c"},
+       {"a and b share Slice Location 0"}},
+      {"gap larger than the thickness", {{"a", "0"}, {"b", "2.5"}, {"c", "7.5"}}, false,
+       {"a", "b", "c"},
+       {"uneven spacing: b (Slice Location 2.5) and c (7.5) are 5 mm apart, but their Slice "
+        "Thickness gives 2.5 mm"}},
+      {"rows differ", {{"a", "0"}, {"b", "2.5", "2.5", 8, 4}}, false, {"a", "b"},
+       {"b differs from the first slice a: Rows 8 (first: 4); a merged run refuses it"}},
+      {"pixel spacing differs", {{"a", "0"}, {"b", "2.5", "2.5", 4, 4, "0.5\\0.75"}}, false,
+       {"a", "b"}, {"b differs from the first slice a: Pixel Spacing Y 0.75 (first: 0.5)"}},
+      {"no slice location", {{"a", "2.5"}, {"b", "0"}}, true, {"b", "a", "z"},
+       {"z has no Slice Location (0020,1041): listed after the located slices"}},
+      {"clean series", {{"a", "0"}, {"b", "2.5"}}, false, {"a", "b"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const SliceSpec& slice : c.slices) {
+      WriteSlice(dir_, slice);
+    }
+    if (c.withoutLocation) {
+      WriteSliceWithoutLocation(dir_ / "z.dcm");
+    }
+    const CommandResult result = Run("dicom-index", ".");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), c.expectedOrder);
+    ExpectAllLinesPrefixed(result.err, "dicom-index");
+    EXPECT_EQ(Lines(result.err).size(), c.expectedWarnings.size()) << result.err;
+    for (const char* warning : c.expectedWarnings) {
+      EXPECT_NE(result.err.find(std::string("dicom-index: warning: ") + warning),
+                std::string::npos)
+          << result.err;
+    }
+  }
+}
+
+TEST_F(ToolTest, IndexLeavesOutFilesItCannotUse)
+{
+  WriteSlice(dir_, {"good", "0"});
+  WriteText(dir_ / "broken.dcm", std::string(200, 'x'));
+  WriteSlice(dir_, {"UPPER", "2.5"});
+  fs::rename(dir_ / "UPPER.dcm", dir_ / "UPPER.DCM");
+  const CommandResult result = Run("dicom-index", ".");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), std::vector<std::string>{"good"});
+  EXPECT_NE(result.err.find("dicom-index: warning: broken.dcm is left out: "), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("dicom-index: warning: UPPER.DCM is left out: the converter opens "
+                            "NAME.dcm"),
+            std::string::npos)
+      << result.err;
+
+  // Nothing usable: no Data.dat at all.
+  fs::remove(dir_ / "good.dcm");
+  fs::remove(dir_ / "Data.dat");
+  const CommandResult nothing = Run("dicom-index", ".");
+  EXPECT_EQ(nothing.status, 6);
+  EXPECT_NE(nothing.err.find("dicom-index: FatalException: WriteSeriesIndex: No slices: .: no "
+                             "readable .dcm file (1 found); nothing is written"),
+            std::string::npos)
+      << nothing.err;
+  EXPECT_FALSE(fs::exists(dir_ / "Data.dat"));
+}
+}  // namespace
