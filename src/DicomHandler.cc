@@ -566,9 +566,12 @@ void DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSlice
     KeepSliceForMerge(sliceName, merged);
     return;
   }
+  const G4int filesBefore = filesWritten;
   WriteTextZSlice(sliceName.c_str());
   WriteBinZSlice(sliceName.c_str());
-  ++slicesConverted;
+  if (filesWritten > filesBefore) {
+    ++slicesConverted;
+  }
   // The table is not read again once its files are written.
   pixelTable.reset();
 }
@@ -625,9 +628,12 @@ void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged)
   // every kept table has the size of the merged header.
   columns = static_cast<short>(merged.GetVoxelsX());
   rows = static_cast<short>(merged.GetVoxelsY());
+  const G4int filesBefore = filesWritten;
   WriteTextAllSlices(&merged);
   WriteBinAllSlices(&merged);
-  slicesConverted += static_cast<G4int>(sliceTables.size());
+  if (filesWritten > filesBefore) {
+    slicesConverted += static_cast<G4int>(sliceTables.size());
+  }
   sliceTables.clear();
 }
 
