@@ -128,8 +128,12 @@ class ConvertHostTest : public ::testing::Test
                              commandLine + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(line.c_str());
     CommandResult result;
-    result.exited = raw != -1 && WIFEXITED(raw);
-    result.status = result.exited ? WEXITSTATUS(raw) : -1;
+    // The shell reports a command killed by signal n as status 128 + n; the
+    // statuses the tools choose themselves are all below 128, except for the
+    // library's own exit(-10), which shows as 246.
+    const int status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.exited = status >= 0 && (status < 128 || status == 246);
+    result.status = status;
     result.out = ReadText(out);
     result.err = ReadText(err);
     return result;
