@@ -221,6 +221,11 @@ struct MergeCase
   std::string environment;  // put before the command
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 class MergeModeTest : public ConvertHostTest, public ::testing::WithParamInterface<MergeCase>
 {
 };
@@ -321,6 +326,11 @@ struct FatalCase
   std::string reportStart;
 };
 
+void PrintTo(const FatalCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 class FatalReportTest : public ConvertHostTest, public ::testing::WithParamInterface<FatalCase>
 {
 };
@@ -409,6 +419,11 @@ struct UsageCase
   int status;
   std::string errStart;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
 
 class UsageErrorTest : public ConvertHostTest, public ::testing::WithParamInterface<UsageCase>
 {
