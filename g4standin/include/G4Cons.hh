@@ -13,8 +13,8 @@ class G4Cons : public G4CSGSolid
   // ((rmin1 >= rmax1 || rmin2 >= rmax2 || rmin1 < 0) && rmin2 < 0) are fatal
   // errors ("GeomSolids0002"); so is pDPhi <= 0. A zero inner radius at one
   // end becomes 1e3 * kRadTolerance when the other end's is positive.
-  G4Cons(const G4String& pName, G4double pRmin1, G4double pRmax1, G4double pRmin2,
-         G4double pRmax2, G4double pDz, G4double pSPhi, G4double pDPhi);
+  G4Cons(const G4String& pName, G4double pRmin1, G4double pRmax1, G4double pRmin2, G4double pRmax2,
+         G4double pDz, G4double pSPhi, G4double pDPhi);
   ~G4Cons() override = default;
 
   G4Cons(const G4Cons& rhs) = default;

@@ -14,8 +14,8 @@ class G4Ellipsoid : public G4VSolid
   // Semi-axes below twice the surface tolerance, or cuts with
   // bottom >= c, top <= -c or bottom >= top, are fatal errors
   // ("GeomSolids0002").
-  G4Ellipsoid(const G4String& name, G4double xSemiAxis, G4double ySemiAxis,
-              G4double zSemiAxis, G4double zBottomCut = 0., G4double zTopCut = 0.);
+  G4Ellipsoid(const G4String& name, G4double xSemiAxis, G4double ySemiAxis, G4double zSemiAxis,
+              G4double zBottomCut = 0., G4double zTopCut = 0.);
   ~G4Ellipsoid() override = default;
 
   G4Ellipsoid(const G4Ellipsoid& rhs) = default;
@@ -24,10 +24,7 @@ class G4Ellipsoid : public G4VSolid
   inline G4double GetDx() const { return fDx; }
   inline G4double GetDy() const { return fDy; }
   inline G4double GetDz() const { return fDz; }
-  inline G4double GetSemiAxisMax(G4int i) const
-  {
-    return (i == 0) ? fDx : ((i == 1) ? fDy : fDz);
-  }
+  inline G4double GetSemiAxisMax(G4int i) const { return (i == 0) ? fDx : ((i == 1) ? fDy : fDz); }
   inline G4double GetZBottomCut() const { return fZBottomCut; }
   inline G4double GetZTopCut() const { return fZTopCut; }
 
@@ -65,11 +62,11 @@ class G4Ellipsoid : public G4VSolid
   G4double fDx, fDy, fDz;
   G4double fZBottomCut, fZTopCut;
   G4double halfTolerance = 0.;
-  G4double fXmax = 0., fYmax = 0.;         // x and y extent, reduced by the cuts
-  G4double fR = 0.;                        // radius of the sphere after scaling
-  G4double fSx = 1., fSy = 1., fSz = 1.;   // scale factors
-  G4double fZMidCut = 0., fZDimCut = 0.;   // middle and half-distance of the cuts, scaled
-  G4double fQ1 = 0., fQ2 = 0.;             // approximated distance: Q1 * r^2 - Q2
+  G4double fXmax = 0., fYmax = 0.;        // x and y extent, reduced by the cuts
+  G4double fR = 0.;                       // radius of the sphere after scaling
+  G4double fSx = 1., fSy = 1., fSz = 1.;  // scale factors
+  G4double fZMidCut = 0., fZDimCut = 0.;  // middle and half-distance of the cuts, scaled
+  G4double fQ1 = 0., fQ2 = 0.;            // approximated distance: Q1 * r^2 - Q2
 };
 
 #endif

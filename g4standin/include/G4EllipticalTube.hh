@@ -52,9 +52,9 @@ class G4EllipticalTube : public G4VSolid
 
   G4double fDx, fDy, fDz;
   G4double halfTolerance;
-  G4double fR = 0.;              // radius of the circle the ellipse is scaled to
-  G4double fSx = 1., fSy = 1.;   // x and y scale factors
-  G4double fQ1 = 0., fQ2 = 0.;   // approximated distance: Q1 * (x^2 + y^2) - Q2
+  G4double fR = 0.;             // radius of the circle the ellipse is scaled to
+  G4double fSx = 1., fSy = 1.;  // x and y scale factors
+  G4double fQ1 = 0., fQ2 = 0.;  // approximated distance: Q1 * (x^2 + y^2) - Q2
 };
 
 #endif

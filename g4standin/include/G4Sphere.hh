@@ -13,8 +13,8 @@ class G4Sphere : public G4CSGSolid
   // pRmin >= pRmax, pRmax < 1.1 * kRadTolerance, pRmin < 0, pDPhi <= 0,
   // pSTheta outside [0, pi] or pDTheta <= 0 are fatal errors
   // ("GeomSolids0002"). pSTheta + pDTheta beyond pi is cut at pi.
-  G4Sphere(const G4String& pName, G4double pRmin, G4double pRmax, G4double pSPhi,
-           G4double pDPhi, G4double pSTheta, G4double pDTheta);
+  G4Sphere(const G4String& pName, G4double pRmin, G4double pRmax, G4double pSPhi, G4double pDPhi,
+           G4double pSTheta, G4double pDTheta);
   ~G4Sphere() override = default;
 
   G4Sphere(const G4Sphere& rhs) = default;

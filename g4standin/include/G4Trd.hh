@@ -23,8 +23,7 @@ class G4Trd : public G4CSGSolid
   inline G4double GetYHalfLength1() const { return fDy1; }
   inline G4double GetYHalfLength2() const { return fDy2; }
   inline G4double GetZHalfLength() const { return fDz; }
-  void SetAllParameters(G4double pdx1, G4double pdx2, G4double pdy1, G4double pdy2,
-                        G4double pdz);
+  void SetAllParameters(G4double pdx1, G4double pdx2, G4double pdy1, G4double pdy2, G4double pdz);
 
   void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
                          const G4VPhysicalVolume* pRep) override;

@@ -51,8 +51,8 @@ class G4tgrUtils
 
   // Whether the number of words compares with nWCheck as st says; when not,
   // a report (Fatal, "ParseError") that names methodName.
-  static G4bool CheckWLsize(const std::vector<G4String>& wl, unsigned int nWCheck,
-                            WLSIZEtype st, const G4String& methodName);
+  static G4bool CheckWLsize(const std::vector<G4String>& wl, unsigned int nWCheck, WLSIZEtype st,
+                            const G4String& methodName);
 };
 
 #endif

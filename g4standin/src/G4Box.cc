@@ -22,8 +22,8 @@ void G4Box::CheckHalfLength(G4double value, const char* axis, const char* origin
 {
   if (value < 2 * kCarTolerance) {
     G4ExceptionDescription message;
-    message << "Dimension " << axis << " too small for solid: " << GetName() << "!"
-            << G4endl << "       h" << axis << " = " << value;
+    message << "Dimension " << axis << " too small for solid: " << GetName() << "!" << G4endl
+            << "       h" << axis << " = " << value;
     G4Exception(origin, "GeomSolids0002", FatalException, message);
   }
 }
@@ -67,8 +67,8 @@ G4bool G4Box::CalculateExtent(const EAxis, const G4VoxelLimits&, const G4AffineT
 
 EInside G4Box::Inside(const G4ThreeVector& p) const
 {
-  const G4double dist = std::max({std::fabs(p.x()) - fDx, std::fabs(p.y()) - fDy,
-                                  std::fabs(p.z()) - fDz});
+  const G4double dist =
+      std::max({std::fabs(p.x()) - fDx, std::fabs(p.y()) - fDy, std::fabs(p.z()) - fDz});
   if (dist > delta) {
     return kOutside;
   }
@@ -115,13 +115,13 @@ G4double G4Box::DistanceToIn(const G4ThreeVector& p, const G4ThreeVector& v) con
 
 G4double G4Box::DistanceToIn(const G4ThreeVector& p) const
 {
-  const G4double dist = std::max({std::fabs(p.x()) - fDx, std::fabs(p.y()) - fDy,
-                                  std::fabs(p.z()) - fDz});
+  const G4double dist =
+      std::max({std::fabs(p.x()) - fDx, std::fabs(p.y()) - fDy, std::fabs(p.z()) - fDz});
   return (dist > 0.) ? dist : 0.;
 }
 
-G4double G4Box::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v,
-                              const G4bool calcNorm, G4bool* validNorm, G4ThreeVector* n) const
+G4double G4Box::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v, const G4bool calcNorm,
+                              G4bool* validNorm, G4ThreeVector* n) const
 {
   const G4double half[3] = {fDx, fDy, fDz};
   // On a face and moving out through it: zero distance.
@@ -156,8 +156,8 @@ G4double G4Box::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v,
 
 G4double G4Box::DistanceToOut(const G4ThreeVector& p) const
 {
-  const G4double dist = std::min({fDx - std::fabs(p.x()), fDy - std::fabs(p.y()),
-                                  fDz - std::fabs(p.z())});
+  const G4double dist =
+      std::min({fDx - std::fabs(p.x()), fDy - std::fabs(p.y()), fDz - std::fabs(p.z())});
   return (dist > 0.) ? dist : 0.;
 }
 

@@ -19,7 +19,7 @@ std::ostream& G4CSGSolid::StreamInfo(std::ostream& os) const
 }
 
 G4CSGSolid::PhiSection::PhiSection(G4double sPhi, G4double dPhi, G4double angTolerance,
-                       const G4VSolid& solid, const char* origin)
+                                   const G4VSolid& solid, const char* origin)
 {
   using CLHEP::twopi;
   if (dPhi >= twopi - 0.5 * angTolerance) {

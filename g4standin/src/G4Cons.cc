@@ -25,16 +25,15 @@ G4Cons::G4Cons(const G4String& pName, G4double pRmin1, G4double pRmax1, G4double
 {
   if (pDz < 0) {
     G4ExceptionDescription message;
-    message << "Invalid Z half-length for Solid: " << GetName() << G4endl
-            << "        hZ = " << pDz;
+    message << "Invalid Z half-length for Solid: " << GetName() << G4endl << "        hZ = " << pDz;
     G4Exception("G4Cons::G4Cons()", "GeomSolids0002", FatalException, message);
   }
   // Geant4's own test: it only fires when pRmin2 is negative.
   if (((pRmin1 >= pRmax1) || (pRmin2 >= pRmax2) || (pRmin1 < 0)) && (pRmin2 < 0)) {
     G4ExceptionDescription message;
     message << "Invalid values of radii for Solid: " << GetName() << G4endl
-            << "        pRmin1 = " << pRmin1 << ", pRmin2 = " << pRmin2
-            << ", pRmax1 = " << pRmax1 << ", pRmax2 = " << pRmax2;
+            << "        pRmin1 = " << pRmin1 << ", pRmin2 = " << pRmin2 << ", pRmax1 = " << pRmax1
+            << ", pRmax2 = " << pRmax2;
     G4Exception("G4Cons::G4Cons()", "GeomSolids0002", FatalException, message);
   }
   if ((pRmin1 == 0.0) && (pRmin2 > 0.0)) {
@@ -50,8 +49,7 @@ G4Cons::G4Cons(const G4String& pName, G4double pRmin1, G4double pRmax1, G4double
     fRminSlope = 0.5 * (fRmin2 - fRmin1) / fDz;
     fRmaxSlope = 0.5 * (fRmax2 - fRmax1) / fDz;
   }
-  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this,
-                                    "G4Cons::CheckDPhiAngle()");
+  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this, "G4Cons::CheckDPhiAngle()");
 }
 
 void G4Cons::ComputeDimensions(G4VPVParameterisation* p, const G4int n,

@@ -159,8 +159,7 @@ G4double G4Ellipsoid::DistanceToIn(const G4ThreeVector& p) const
 }
 
 G4double G4Ellipsoid::DistanceToOut(const G4ThreeVector&, const G4ThreeVector&,
-                                    const G4bool calcNorm, G4bool* validNorm,
-                                    G4ThreeVector*) const
+                                    const G4bool calcNorm, G4bool* validNorm, G4ThreeVector*) const
 {
   G4SolidHelpers::WarnNotProvided(*this, "G4Ellipsoid::DistanceToOut(p,v)");
   if (calcNorm && validNorm != nullptr) {

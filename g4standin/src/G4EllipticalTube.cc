@@ -17,8 +17,7 @@ G4EllipticalTube::G4EllipticalTube(const G4String& name, G4double Dx, G4double D
             << "  Dx = " << Dx << "\n"
             << "  Dy = " << Dy << "\n"
             << "  Dz = " << Dz;
-    G4Exception("G4EllipticalTube::CheckParameters()", "GeomSolids0002", FatalException,
-                message);
+    G4Exception("G4EllipticalTube::CheckParameters()", "GeomSolids0002", FatalException, message);
   }
   fR = std::min(fDx, fDy);
   if (fR > 0) {
@@ -77,8 +76,7 @@ G4ThreeVector G4EllipticalTube::SurfaceNormal(const G4ThreeVector& p) const
   picker.Add(std::fabs(p.z()) - fDz, G4ThreeVector(0., 0., std::copysign(1., p.z())));
   // The gradient of x^2/Dx^2 + y^2/Dy^2, or +x on the axis.
   const G4ThreeVector gradient(p.x() / (fDx * fDx), p.y() / (fDy * fDy), 0.);
-  const G4ThreeVector lateral =
-      (gradient.mag2() > 0) ? gradient.unit() : G4ThreeVector(1., 0., 0.);
+  const G4ThreeVector lateral = (gradient.mag2() > 0) ? gradient.unit() : G4ThreeVector(1., 0., 0.);
   picker.Add(fQ1 * (x * x + y * y) - fQ2, lateral);
   return picker.Result();
 }

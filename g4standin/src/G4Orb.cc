@@ -106,8 +106,8 @@ G4double G4Orb::DistanceToIn(const G4ThreeVector& p) const
   return (dist > 0) ? dist : 0.;
 }
 
-G4double G4Orb::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v,
-                              const G4bool calcNorm, G4bool* validNorm, G4ThreeVector* n) const
+G4double G4Orb::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v, const G4bool calcNorm,
+                              G4bool* validNorm, G4ThreeVector* n) const
 {
   const G4double rr = p.mag2();
   const G4double pv = p.dot(v);

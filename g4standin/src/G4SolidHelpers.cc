@@ -21,8 +21,8 @@ void StreamTail(std::ostream& os)
 void WarnNotProvided(const G4VSolid& solid, const char* method)
 {
   G4ExceptionDescription message;
-  message << method << " is not provided by this Geant4 stand-in for solid: "
-          << solid.GetName() << " (" << solid.GetEntityType() << ")";
+  message << method << " is not provided by this Geant4 stand-in for solid: " << solid.GetName()
+          << " (" << solid.GetEntityType() << ")";
   G4Exception(method, "GeomSolids1001", JustWarning, message);
 }
 

@@ -96,8 +96,7 @@ G4VSolid* G4SolidStore::GetSolid(const G4String& name, G4bool verbose, G4bool re
   G4VSolid* found = G4VolumeStoreIndex::Find(bmap, name, reverseSearch);
   if (found == nullptr && verbose) {
     G4ExceptionDescription message;
-    message << "Solid " << name << " not found in store !" << G4endl
-            << "Returning NULL pointer.";
+    message << "Solid " << name << " not found in store !" << G4endl << "Returning NULL pointer.";
     G4Exception("G4SolidStore::GetSolid()", "GeomMgt1001", JustWarning, message);
   }
   return found;

@@ -32,8 +32,7 @@ G4Sphere::G4Sphere(const G4String& pName, G4double pRmin, G4double pRmax, G4doub
             << ", pRmax = " << pRmax;
     G4Exception("G4Sphere::G4Sphere()", "GeomSolids0002", FatalException, message);
   }
-  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this,
-                                    "G4Sphere::CheckDPhiAngle()");
+  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this, "G4Sphere::CheckDPhiAngle()");
   CheckThetaAngles(pSTheta, pDTheta);
 }
 
@@ -42,8 +41,8 @@ void G4Sphere::CheckThetaAngles(G4double sTheta, G4double dTheta)
   using CLHEP::pi;
   if ((sTheta < 0) || (sTheta > pi)) {
     G4ExceptionDescription message;
-    message << "sTheta outside 0-PI range." << G4endl << "Invalid starting Theta angle ("
-            << sTheta << ") for solid: " << GetName();
+    message << "sTheta outside 0-PI range." << G4endl << "Invalid starting Theta angle (" << sTheta
+            << ") for solid: " << GetName();
     G4Exception("G4Sphere::CheckThetaAngles()", "GeomSolids0002", FatalException, message);
     sTheta = std::min(std::max(sTheta, 0.), pi);
   }
@@ -169,16 +168,15 @@ G4double G4Sphere::ThetaSignedDistance(const G4ThreeVector& p, G4ThreeVector* no
   if (fSTheta > 0) {
     best = coneDistance(pTheta - fSTheta);
     sign = (pTheta < fSTheta) ? 1. : -1.;
-    *normal = -G4ThreeVector(std::cos(fSTheta) * cphi, std::cos(fSTheta) * sphi,
-                             -std::sin(fSTheta));
+    *normal =
+        -G4ThreeVector(std::cos(fSTheta) * cphi, std::cos(fSTheta) * sphi, -std::sin(fSTheta));
   }
   if (eTheta < pi) {
     const G4double d = coneDistance(pTheta - eTheta);
     if (d < best) {
       best = d;
       sign = (pTheta > eTheta) ? 1. : -1.;
-      *normal = G4ThreeVector(std::cos(eTheta) * cphi, std::cos(eTheta) * sphi,
-                              -std::sin(eTheta));
+      *normal = G4ThreeVector(std::cos(eTheta) * cphi, std::cos(eTheta) * sphi, -std::sin(eTheta));
     }
   }
   // A point outside the range is outside whichever cone is nearer.
@@ -223,8 +221,8 @@ G4double G4Sphere::DistanceToIn(const G4ThreeVector& p) const
   return (safe > 0) ? safe : 0.;
 }
 
-G4double G4Sphere::DistanceToOut(const G4ThreeVector&, const G4ThreeVector&,
-                                 const G4bool calcNorm, G4bool* validNorm, G4ThreeVector*) const
+G4double G4Sphere::DistanceToOut(const G4ThreeVector&, const G4ThreeVector&, const G4bool calcNorm,
+                                 G4bool* validNorm, G4ThreeVector*) const
 {
   G4SolidHelpers::WarnNotProvided(*this, "G4Sphere::DistanceToOut(p,v)");
   if (calcNorm && validNorm != nullptr) {

@@ -38,9 +38,8 @@ void G4Trd::CheckParameters() const
   if ((fDx1 < 0 || fDx2 < 0 || fDy1 < 0 || fDy2 < 0 || fDz < dmin) ||
       (fDx1 < dmin && fDx2 < dmin) || (fDy1 < dmin && fDy2 < dmin)) {
     G4ExceptionDescription message;
-    message << "Invalid (too small or negative) dimensions for Solid: " << GetName()
-            << "\n  X - " << fDx1 << ", " << fDx2 << "\n  Y - " << fDy1 << ", " << fDy2
-            << "\n  Z - " << fDz;
+    message << "Invalid (too small or negative) dimensions for Solid: " << GetName() << "\n  X - "
+            << fDx1 << ", " << fDx2 << "\n  Y - " << fDy1 << ", " << fDy2 << "\n  Z - " << fDz;
     G4Exception("G4Trd::CheckParameters()", "GeomSolids0002", FatalException, message);
   }
 }
@@ -164,8 +163,8 @@ G4double G4Trd::DistanceToIn(const G4ThreeVector& p) const
   return (safety > 0) ? safety : 0.;
 }
 
-G4double G4Trd::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v,
-                              const G4bool calcNorm, G4bool* validNorm, G4ThreeVector* n) const
+G4double G4Trd::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v, const G4bool calcNorm,
+                              G4bool* validNorm, G4ThreeVector* n) const
 {
   G4double dist[6];
   FaceDistances(p, dist);

@@ -7,8 +7,8 @@
 #include "G4SolidHelpers.hh"
 #include "G4VPVParameterisation.hh"
 
-G4Tubs::G4Tubs(const G4String& pName, G4double pRMin, G4double pRMax, G4double pDz,
-               G4double pSPhi, G4double pDPhi)
+G4Tubs::G4Tubs(const G4String& pName, G4double pRMin, G4double pRMax, G4double pDz, G4double pSPhi,
+               G4double pDPhi)
     : G4CSGSolid(pName),
       fRMin(pRMin),
       fRMax(pRMax),
@@ -30,8 +30,7 @@ G4Tubs::G4Tubs(const G4String& pName, G4double pRMin, G4double pRMax, G4double p
             << "        pRMin = " << pRMin << ", pRMax = " << pRMax;
     G4Exception("G4Tubs::G4Tubs()", "GeomSolids0002", FatalException, message);
   }
-  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this,
-                                    "G4Tubs::CheckDPhiAngle()");
+  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this, "G4Tubs::CheckDPhiAngle()");
 }
 
 void G4Tubs::ComputeDimensions(G4VPVParameterisation* p, const G4int n,
@@ -74,8 +73,8 @@ EInside G4Tubs::Inside(const G4ThreeVector& p) const
   }
   const G4double outerIn = fRMax - halfRadTolerance;
   const G4double innerIn = (fRMin > 0) ? fRMin + halfRadTolerance : 0.;
-  const G4bool wellInside = absZ <= fDz - halfCarTolerance && r2 <= outerIn * outerIn &&
-                            r2 >= innerIn * innerIn;
+  const G4bool wellInside =
+      absZ <= fDz - halfCarTolerance && r2 <= outerIn * outerIn && r2 >= innerIn * innerIn;
   if (fPhi.IsFull()) {
     return wellInside ? kInside : kSurface;
   }

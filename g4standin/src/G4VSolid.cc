@@ -7,8 +7,7 @@
 #include "G4SolidStore.hh"
 
 G4VSolid::G4VSolid(const G4String& name)
-    : kCarTolerance(G4GeometryTolerance::GetInstance()->GetSurfaceTolerance()),
-      fshapeName(name)
+    : kCarTolerance(G4GeometryTolerance::GetInstance()->GetSurfaceTolerance()), fshapeName(name)
 {
   G4SolidStore::Register(this);
 }

@@ -37,44 +37,47 @@ struct SolidBuilder
   G4VSolid* (*build)(const G4String& name, const Params& p);
 };
 
-// Parameters are in the order of the Geant4 constructors.
+// Parameters are in the order of the Geant4 constructors. The new solids
+// belong to the solid store, which deletes what is left at the end.
 const SolidBuilder kBuilders[] = {
-  {"BOX", 3,
-   [](const G4String& n, const Params& p) -> G4VSolid* { return new G4Box(n, p[0], p[1], p[2]); }},
-  {"TUBE", 3,
-   [](const G4String& n, const Params& p) -> G4VSolid* {
-     return new G4Tubs(n, p[0], p[1], p[2], 0., CLHEP::twopi);
-   }},
-  {"TUBS", 5,
-   [](const G4String& n, const Params& p) -> G4VSolid* {
-     return new G4Tubs(n, p[0], p[1], p[2], p[3], Snapped(p[4], CLHEP::twopi));
-   }},
-  {"CONE", 5,
-   [](const G4String& n, const Params& p) -> G4VSolid* {
-     return new G4Cons(n, p[0], p[1], p[2], p[3], p[4], 0., CLHEP::twopi);
-   }},
-  {"CONS", 7,
-   [](const G4String& n, const Params& p) -> G4VSolid* {
-     return new G4Cons(n, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
-   }},
-  {"SPHERE", 6,
-   [](const G4String& n, const Params& p) -> G4VSolid* {
-     return new G4Sphere(n, p[0], p[1], p[2], Snapped(p[3], CLHEP::twopi), p[4],
-                         Snapped(p[5], CLHEP::pi));
-   }},
-  {"ORB", 1, [](const G4String& n, const Params& p) -> G4VSolid* { return new G4Orb(n, p[0]); }},
-  {"TRD", 5,
-   [](const G4String& n, const Params& p) -> G4VSolid* {
-     return new G4Trd(n, p[0], p[1], p[2], p[3], p[4]);
-   }},
-  {"ELLIPTICALTUBE", 3,
-   [](const G4String& n, const Params& p) -> G4VSolid* {
-     return new G4EllipticalTube(n, p[0], p[1], p[2]);
-   }},
-  {"ELLIPSOID", 5,
-   [](const G4String& n, const Params& p) -> G4VSolid* {
-     return new G4Ellipsoid(n, p[0], p[1], p[2], p[3], p[4]);
-   }},
+    {"BOX", 3,
+     [](const G4String& n, const Params& p) -> G4VSolid* {
+       return new G4Box(n, p[0], p[1], p[2]);
+     }},
+    {"TUBE", 3,
+     [](const G4String& n, const Params& p) -> G4VSolid* {
+       return new G4Tubs(n, p[0], p[1], p[2], 0., CLHEP::twopi);
+     }},
+    {"TUBS", 5,
+     [](const G4String& n, const Params& p) -> G4VSolid* {
+       return new G4Tubs(n, p[0], p[1], p[2], p[3], Snapped(p[4], CLHEP::twopi));
+     }},
+    {"CONE", 5,
+     [](const G4String& n, const Params& p) -> G4VSolid* {
+       return new G4Cons(n, p[0], p[1], p[2], p[3], p[4], 0., CLHEP::twopi);
+     }},
+    {"CONS", 7,
+     [](const G4String& n, const Params& p) -> G4VSolid* {
+       return new G4Cons(n, p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+     }},
+    {"SPHERE", 6,
+     [](const G4String& n, const Params& p) -> G4VSolid* {
+       return new G4Sphere(n, p[0], p[1], p[2], Snapped(p[3], CLHEP::twopi), p[4],
+                           Snapped(p[5], CLHEP::pi));
+     }},
+    {"ORB", 1, [](const G4String& n, const Params& p) -> G4VSolid* { return new G4Orb(n, p[0]); }},
+    {"TRD", 5,
+     [](const G4String& n, const Params& p) -> G4VSolid* {
+       return new G4Trd(n, p[0], p[1], p[2], p[3], p[4]);
+     }},
+    {"ELLIPTICALTUBE", 3,
+     [](const G4String& n, const Params& p) -> G4VSolid* {
+       return new G4EllipticalTube(n, p[0], p[1], p[2]);
+     }},
+    {"ELLIPSOID", 5,
+     [](const G4String& n, const Params& p) -> G4VSolid* {
+       return new G4Ellipsoid(n, p[0], p[1], p[2], p[3], p[4]);
+     }},
 };
 
 const SolidBuilder* FindBuilder(const G4String& type)
@@ -128,8 +131,7 @@ G4VSolid* G4tgbVolume::FindOrConstructG4Solid(const G4tgrSolid* sol)
   return builder->build(sol->GetName(), solParam);
 }
 
-void G4tgbVolume::CheckNoSolidParams(const G4String& solidType,
-                                     const unsigned int NoParamExpected,
+void G4tgbVolume::CheckNoSolidParams(const G4String& solidType, const unsigned int NoParamExpected,
                                      const unsigned int NoParam)
 {
   if (NoParamExpected != NoParam) {
@@ -138,7 +140,6 @@ void G4tgbVolume::CheckNoSolidParams(const G4String& solidType,
         G4UIcommand::ConvertToString(static_cast<G4int>(NoParamExpected)) + " parameters,\n";
     G4String Err3 = "and it has " + G4UIcommand::ConvertToString(static_cast<G4int>(NoParam));
     G4String ErrMessage = Err1 + Err2 + Err3 + " !";
-    G4Exception("G4tgbVolume::CheckNoSolidParams()", "InvalidSetup", FatalException,
-                ErrMessage);
+    G4Exception("G4tgbVolume::CheckNoSolidParams()", "InvalidSetup", FatalException, ErrMessage);
   }
 }

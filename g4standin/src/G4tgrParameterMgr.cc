@@ -45,8 +45,7 @@ G4String G4tgrParameterMgr::FindParameter(const G4String& name, G4bool exists)
   }
   if (exists) {
     G4String ErrMessage = "Parameter not found in list: " + name;
-    G4Exception("G4tgrParameterMgr::FindParameter()", "InvalidSetup", FatalException,
-                ErrMessage);
+    G4Exception("G4tgrParameterMgr::FindParameter()", "InvalidSetup", FatalException, ErrMessage);
   }
   return "";
 }

@@ -15,19 +15,19 @@ namespace
 const std::vector<std::size_t>& AnglePositions(const G4String& type)
 {
   static const std::map<G4String, std::vector<std::size_t>> angles = {
-    {"TUBS", {3, 4}},
-    {"CONS", {5, 6}},
-    {"SPHERE", {2, 3, 4, 5}},
-    {"PARA", {3, 4, 5}},
-    {"TRAP", {1, 2, 6, 10}},
-    {"TORUS", {3, 4}},
-    {"POLYCONE", {0, 1}},
-    {"POLYHEDRA", {0, 1}},
-    {"HYPE", {2, 3}},
-    {"TWISTED_BOX", {0}},
-    {"TWISTED_TRAP", {0, 2, 3, 10}},
-    {"TWISTED_TRD", {5}},
-    {"TWISTED_TUBS", {0, 4}}};
+      {"TUBS", {3, 4}},
+      {"CONS", {5, 6}},
+      {"SPHERE", {2, 3, 4, 5}},
+      {"PARA", {3, 4, 5}},
+      {"TRAP", {1, 2, 6, 10}},
+      {"TORUS", {3, 4}},
+      {"POLYCONE", {0, 1}},
+      {"POLYHEDRA", {0, 1}},
+      {"HYPE", {2, 3}},
+      {"TWISTED_BOX", {0}},
+      {"TWISTED_TRAP", {0, 2, 3, 10}},
+      {"TWISTED_TRD", {5}},
+      {"TWISTED_TUBS", {0, 4}}};
   static const std::vector<std::size_t> none;
   const auto found = angles.find(type);
   return (found != angles.end()) ? found->second : none;

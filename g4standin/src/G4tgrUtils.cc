@@ -207,10 +207,9 @@ G4bool G4tgrUtils::IsInteger(const G4double val, const G4double precision)
 
 G4bool G4tgrUtils::IsFunction(const G4String& word)
 {
-  static const char* const functions[] = {"sin",   "cos",   "tan",  "asin", "acos",
-                                          "atan",  "atan2", "sinh", "cosh", "tanh",
-                                          "asinh", "acosh", "atanh", "sqrt", "exp",
-                                          "log",   "log10", "pow"};
+  static const char* const functions[] = {"sin",   "cos",  "tan",  "asin", "acos",  "atan",
+                                          "atan2", "sinh", "cosh", "tanh", "asinh", "acosh",
+                                          "atanh", "sqrt", "exp",  "log",  "log10", "pow"};
   for (const char* function : functions) {
     if (word == function) {
       return true;
@@ -252,8 +251,7 @@ G4double G4tgrUtils::GetDouble(const G4String& str, G4double unitval)
       const char before = (wordStart > 0) ? str[wordStart - 1] : '\0';
       const char after = (i < len) ? str[i] : '\0';
       std::string text;
-      if (!TranslateWord(str.substr(wordStart, i - wordStart), before, after, str, text,
-                         nUnits)) {
+      if (!TranslateWord(str.substr(wordStart, i - wordStart), before, after, str, text, nUnits)) {
         return 0.;
       }
       expression += text;
@@ -267,8 +265,8 @@ G4double G4tgrUtils::GetDouble(const G4String& str, G4double unitval)
   G4tgrEvaluator& evaluator = Evaluator();
   G4double value = evaluator.evaluate(expression.c_str());
   if (evaluator.status() != HepTool::Evaluator::OK) {
-    ReportParseError("Evaluator error (" + evaluator.error_name() + ") in expression: " +
-                     expression + " from string: " + str);
+    ReportParseError("Evaluator error (" + evaluator.error_name() +
+                     ") in expression: " + expression + " from string: " + str);
     return 0.;
   }
   if (nUnits == 0) {
@@ -301,8 +299,8 @@ G4bool G4tgrUtils::GetBool(const G4String& str)
   return false;
 }
 
-G4bool G4tgrUtils::CheckWLsize(const std::vector<G4String>& wl, unsigned int nWCheck,
-                               WLSIZEtype st, const G4String& methodName)
+G4bool G4tgrUtils::CheckWLsize(const std::vector<G4String>& wl, unsigned int nWCheck, WLSIZEtype st,
+                               const G4String& methodName)
 {
   if (SizeMatches(wl.size(), nWCheck, st)) {
     return true;
