@@ -1,0 +1,304 @@
+// The conversion run: "Data.dat" in both passes, the output mode, slices
+// that can't be read, and merged output (ALL.tvox, ALL.tvoxb) byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ConverterTestSupport.hh"
+#include "OutputCapture.hh"
+#include "RecordingExceptionHandler.hh"
+
+using namespace converter_test;
+
+namespace
+{
+const char* const kMaterials = "2\nLow 3\nHigh 100000\n";
+const char* const kMaterialLog = "0 ReadMaterialIndices Low 3\n1 ReadMaterialIndices High 100000\n";
+
+class ConversionRunTest : public WorkDirTest
+{
+ protected:
+  void SetUp() override
+  {
+    WorkDirTest::SetUp();
+    unsetenv("DICOM_MERGE_ZSLICES");
+    WriteIdentityCalibration();
+    converter = std::make_unique<DicomHandler>();
+  }
+  void TearDown() override
+  {
+    unsetenv("DICOM_MERGE_ZSLICES");
+    WorkDirTest::TearDown();
+  }
+
+  static void WriteDriver(int compression, const std::vector<std::string>& slices)
+  {
+    std::string text = std::to_string(compression) + "\n" + std::to_string(slices.size()) + "\n";
+    for (const std::string& slice : slices) {
+      text += slice + "\n";
+    }
+    WriteTextFile("Data.dat", text + kMaterials);
+  }
+
+  // A slice of rows x columns pixels first, first + 1, ... at the location.
+  static void WriteSlice(const std::string& name, int16_t rows, int16_t columns,
+                         const std::string& location, int16_t first)
+  {
+    CtSlice slice = NumberedSlice(rows, columns);
+    for (int16_t& pixel : slice.pixels16) {
+      pixel = static_cast<int16_t>(pixel + first);
+    }
+    slice.sliceLocation = location;
+    WriteCtSlice(name + ".dcm", slice, DicomEncoding::ExplicitLittle);
+  }
+
+  void Convert()
+  {
+    OutputCapture capture;
+    handler().CheckFileFormat();
+    log = capture.Out();
+  }
+
+  static std::vector<std::string> OutputFiles()
+  {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".tvox" || extension == ".tvoxb") {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  DicomHandler& handler() { return *converter; }
+
+  RecordingExceptionHandler reports;
+  std::unique_ptr<DicomHandler> converter;
+  std::string log;
+};
+
+// The usage text, then exit status 1: a missing driver file is a failure.
+TEST_F(ConversionRunTest, MissingDriverFileEndsTheProcess)
+{
+  const std::string usage =
+      "\nTomoxel needs Data.dat :\n\tFirst line: number of image pixel for a voxel (G4Box)\n\t"
+      "Second line: number of images (CT slices) to read\n\tEach following line contains the "
+      "name of a Dicom image except for the .dcm extension\n";
+  EXPECT_EXIT(handler().CheckFileFormat(), ::testing::ExitedWithCode(1),
+              "^" + LiteralRegex(usage) + "$");
+  EXPECT_TRUE(OutputFiles().empty());
+}
+
+TEST_F(ConversionRunTest, NoSlicesLogsMaterialsOnly)
+{
+  WriteDriver(1, {});
+  Convert();
+  EXPECT_EQ(log, kMaterialLog);
+  EXPECT_TRUE(OutputFiles().empty());
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+// A slice that can't be opened is logged and skipped; the others convert.
+TEST_F(ConversionRunTest, MissingSliceIsSkipped)
+{
+  WriteSlice("a", 2, 3, "10", 0);
+  WriteSlice("c", 2, 3, "14", 0);
+  WriteDriver(1, {"a", "b", "c"});
+  Convert();
+  EXPECT_EQ(log, std::string(kMaterialLog) +
+                     " ReadFile a\n### Writing of a.tvox ### \n ReadFile b\n\nError opening file : "
+                     "b.dcm\n ReadFile c\n### Writing of c.tvox ### \n");
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"a.tvox", "a.tvoxb", "c.tvox", "c.tvoxb"}));
+  EXPECT_EQ(handler().GetSlicesConverted(), 2);
+  EXPECT_EQ(handler().GetFilesWritten(), 4);
+  EXPECT_EQ(handler().GetVoxelsWritten(), 12);
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+struct ModeCase
+{
+  const char* name;
+  const char* value;  // nullptr: unset
+  bool merged;
+};
+
+class OutputModeTest : public ConversionRunTest, public ::testing::WithParamInterface<ModeCase>
+{
+};
+
+TEST_P(OutputModeTest, OnlyExactlyOneMerges)
+{
+  if (GetParam().value != nullptr) {
+    setenv("DICOM_MERGE_ZSLICES", GetParam().value, 1);
+  }
+  WriteSlice("s", 2, 3, "10", 0);
+  WriteDriver(1, {"s"});
+  Convert();
+  EXPECT_EQ(handler().IsMergeZSlices(), GetParam().merged);
+  const std::vector<std::string> expected =
+      GetParam().merged ? std::vector<std::string>{"ALL.tvox", "ALL.tvoxb"}
+                        : std::vector<std::string>{"s.tvox", "s.tvoxb"};
+  EXPECT_EQ(OutputFiles(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, OutputModeTest,
+                         ::testing::Values(ModeCase{"Unset", nullptr, false},
+                                           ModeCase{"Zero", "0", false},
+                                           ModeCase{"True", "true", false},
+                                           ModeCase{"OneAndBlank", "1 ", false},
+                                           ModeCase{"LeadingZero", "01", false},
+                                           ModeCase{"One", "1", true}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                           return info.param.name;
+                         });
+
+struct DriverCase
+{
+  const char* name;
+  std::string text;
+  std::string mentions;
+};
+
+class BadDriverTest : public ConversionRunTest, public ::testing::WithParamInterface<DriverCase>
+{
+};
+
+// Refused with a report that says what is wrong; nothing is read or written.
+TEST_P(BadDriverTest, IsRefused)
+{
+  WriteSlice("s", 2, 3, "10", 0);
+  WriteTextFile("Data.dat", GetParam().text);
+  Convert();
+  ASSERT_EQ(reports.Count(), 1u);
+  const ExceptionReport& report = reports.Reports()[0];
+  EXPECT_EQ(report.origin, "DicomHandler::CheckFileFormat");
+  EXPECT_EQ(report.severity, FatalErrorInArgument);
+  EXPECT_NE(report.description.find(GetParam().mentions), std::string::npos) << report.description;
+  EXPECT_EQ(log.find(" ReadFile "), std::string::npos);
+  EXPECT_TRUE(OutputFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, BadDriverTest,
+    ::testing::Values(
+        DriverCase{"CompressionZero", "0\n1\ns\n1\nLow 3\n", "compression factor in Data.dat is 0"},
+        DriverCase{"CompressionNegative", "-2\n1\ns\n", "is -2"},
+        DriverCase{"NotNumbers", "one\n1\ns\n", "must begin with"},
+        DriverCase{"SliceLineTooLong", "1\n2\ns\n" + std::string(100, 'x') + "\n",
+                   "line 4 of Data.dat is longer than 99 characters"},
+        DriverCase{"FewerNamesThanCount", "1\n3\ns\ns\n", "announces 3 slices, but line 5"},
+        DriverCase{"BlankLineAmongNames", "1\n2\ns\n\ns\n", "line 4 holds no slice name"}),
+    [](const ::testing::TestParamInfo<DriverCase>& info) { return info.param.name; });
+
+// --- Merged output -------------------------------------------------------------
+
+class MergedRunTest : public ConversionRunTest
+{
+ protected:
+  void SetUp() override
+  {
+    ConversionRunTest::SetUp();
+    setenv("DICOM_MERGE_ZSLICES", "1", 1);
+  }
+};
+
+std::string MergedText(const std::string& counts, const std::string& zRange,
+                       const std::string& blocks)
+{
+  return "2\n0 Low\n1 High\n" + counts + "\n-0.75 0.75\n-0.5 0.5\n" + zRange + "\n" + blocks;
+}
+
+// Three slices at 10, 12 and 14, 2 x 3 pixels: material blocks of all
+// slices, then density blocks that run on from one another; the binary file
+// gives X first and is centred on zero in Z.
+TEST_F(MergedRunTest, StacksSlicesIntoOnePhantom)
+{
+  WriteSlice("a", 2, 3, "10", 0);
+  WriteSlice("b", 2, 3, "12", 10);
+  WriteSlice("c", 2, 3, "14", 20);
+  WriteDriver(1, {"a", "b", "c"});
+  Convert();
+
+  EXPECT_EQ(ReadFileText("ALL.tvox"),
+            MergedText("3 2 3", "9 15",
+                       "0 0 0 \n1 1 1 \n1 1 1 \n1 1 1 \n1 1 1 \n1 1 1 \n"
+                       "0 1 2 3 4 5 10 11 12 13 14 15 20 21 22 23 24 25 "));
+  BinaryImage binary;
+  binary.Int(2).Name("Low").Name("High").Int(3).Int(2).Int(3);
+  binary.Float(-0.75f).Float(0.75f).Float(-0.5f).Float(0.5f).Float(-3).Float(3);
+  for (const int index : {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}) {
+    binary.Int(index);
+  }
+  for (const int density : {0, 1, 2, 3, 4, 5, 10, 11, 12, 13, 14, 15, 20, 21, 22, 23, 24, 25}) {
+    binary.Float(static_cast<float>(density));
+  }
+  EXPECT_EQ(ReadFileText("ALL.tvoxb"), binary.Bytes());
+  EXPECT_EQ(log, std::string(kMaterialLog) +
+                     " ReadFile a\n ReadFile b\n ReadFile c\n### Writing of ALL.tvox ### \n");
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"ALL.tvox", "ALL.tvoxb"}));
+  EXPECT_EQ(handler().GetSlicesConverted(), 3);
+  EXPECT_EQ(handler().GetVoxelsWritten(), 18);
+  EXPECT_EQ(handler().GetFilesWritten(), 2);
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+// With compression the counts are divided, the extents stay those of the
+// pixels; the slice below the first one extends Z downwards.
+TEST_F(MergedRunTest, CompressedStack)
+{
+  WriteSlice("a", 2, 3, "12", 0);
+  WriteSlice("b", 2, 3, "10", 0);
+  WriteDriver(2, {"a", "b"});
+  Convert();
+  EXPECT_EQ(ReadFileText("ALL.tvox"), MergedText("1 1 2", "9 13", "0 \n0 \n2 2 "));
+  const std::string binary = ReadFileText("ALL.tvoxb");
+  BinaryImage head;
+  head.Int(2).Name("Low").Name("High").Int(1).Int(1).Int(2);
+  head.Float(-0.75f).Float(0.75f).Float(-0.5f).Float(0.5f).Float(-2).Float(2);
+  EXPECT_EQ(binary.substr(0, head.Bytes().size()), head.Bytes());
+  EXPECT_EQ(binary.size(), head.Bytes().size() + 8 * 2);
+}
+
+// Slices that can't be opened or read, or whose size differs, are left out;
+// the first slice read supplies the merged header.
+TEST_F(MergedRunTest, LeavesOutSlicesThatDoNotFit)
+{
+  WriteSlice("b", 2, 3, "10", 0);
+  WriteTextFile("broken.dcm", "not a DICOM file");
+  WriteSlice("c", 2, 3, "12", 10);
+  WriteSlice("big", 3, 3, "14", 0);
+  WriteDriver(1, {"missing", "b", "broken", "c", "big"});
+  Convert();
+
+  EXPECT_NE(log.find(" ReadFile missing\n\nError opening file : missing.dcm\n"), std::string::npos);
+  EXPECT_EQ(ReadFileText("ALL.tvox"),
+            MergedText("3 2 2", "9 13",
+                       "0 0 0 \n1 1 1 \n1 1 1 \n1 1 1 \n0 1 2 3 4 5 10 11 12 13 14 15 "));
+  std::vector<std::string> origins;
+  for (const ExceptionReport& report : reports.Reports()) {
+    origins.push_back(report.origin + " " + report.code);
+  }
+  EXPECT_EQ(origins, (std::vector<std::string>{
+                         "DicomHandler::ReadFile Unexpected end of file",
+                         "DicomPhantomZSliceHeader::operator+ Error",  // voxel counts
+                         "DicomPhantomZSliceHeader::operator+ Error",  // Y extent
+                         "DicomHandler::CheckFileFormat Slice left out of the merge"}));
+  EXPECT_NE(reports.Reports().back().description.find("big"), std::string::npos);
+  EXPECT_EQ(reports.Reports().back().severity, JustWarning);
+  EXPECT_EQ(handler().GetSlicesConverted(), 2);
+}
+
+TEST_F(MergedRunTest, NoSliceReadWritesNothing)
+{
+  WriteDriver(1, {"missing"});
+  Convert();
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
+  EXPECT_NE(reports.Reports()[0].description.find("no slice could be read"), std::string::npos);
+  EXPECT_TRUE(OutputFiles().empty());
+}
+}  // namespace
