@@ -71,9 +71,8 @@ class ToolTest : public ::testing::Test
   {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     // The process id keeps runs from different build folders apart.
-    dir_ = fs::temp_directory_path() /
-           ("phantom_tools_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
-            info->name());
+    dir_ = fs::temp_directory_path() / ("phantom_tools_" + std::to_string(getpid()) + "_" +
+                                        info->test_suite_name() + "_" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -141,7 +140,8 @@ TEST_F(ToolTest, PhantomInfoGivesTheFiguresOfEachMaterial)
   }
   for (const std::vector<std::string>& expected : expectedRows) {
     EXPECT_NE(std::find(rows.begin(), rows.end(), expected), rows.end())
-        << expected[1] << " row missing or wrong in\n" << result.out;
+        << expected[1] << " row missing or wrong in\n"
+        << result.out;
   }
   EXPECT_NE(result.out.find("warning: 1 voxel has a material index of 3 or more"),
             std::string::npos);
@@ -170,7 +170,8 @@ TEST_F(ToolTest, PhantomReaderRefusesBrokenFilesWithAClearReport)
 {
   const std::vector<BrokenPhantomCase> cases = {
       {"missing file", nullptr, "no such file"},
-      {"empty file", "", "Truncated phantom file: broken.tvox: the file ends before the material count"},
+      {"empty file", "",
+       "Truncated phantom file: broken.tvox: the file ends before the material count"},
       {"word for a count", "one\n0 G4_WATER\n", "the material count at line 1 is 'one'"},
       {"too few densities", "1\n0 W\n2 2 1\n0 1\n0 1\n0 1\n0 0 \n0 0 \n1 1 1 ",
        "the file ends before density 3 of 4"},
@@ -369,8 +370,8 @@ TEST_F(ToolTest, PreviewMapsFollowTheVoxelSizesNotTheVoxelCounts)
     const CommandResult result = Run("phantom-preview", "p.tvox -o p.ppm --verbose");
     ASSERT_EQ(result.status, 0) << result.err;
     const Panels maps = ParsePanels(result.out).at(0);
-    EXPECT_NEAR(static_cast<double>(maps.material.width) / maps.material.height,
-                c.widthOverHeight, 0.01 * c.widthOverHeight);
+    EXPECT_NEAR(static_cast<double>(maps.material.width) / maps.material.height, c.widthOverHeight,
+                0.01 * c.widthOverHeight);
     EXPECT_EQ(maps.density.width, maps.material.width);
     EXPECT_EQ(maps.density.height, maps.material.height);
     EXPECT_GE(maps.density.x, maps.material.x + maps.material.width) << "side by side";
@@ -388,8 +389,9 @@ TEST_F(ToolTest, PreviewRefusesBadRequests)
     const char* report;  // on stderr
   };
   const std::vector<Case> cases = {
-      {"p.tvox --slice 1", 4, "phantom-preview: FatalErrorInArgument: PhantomPreview: No such slice: "
-                              "p.tvox: slice 1 requested, but the phantom has 1 slice(s)"},
+      {"p.tvox --slice 1", 4,
+       "phantom-preview: FatalErrorInArgument: PhantomPreview: No such slice: "
+       "p.tvox: slice 1 requested, but the phantom has 1 slice(s)"},
       {"p.tvox -o no/such/folder/p.png", 5, "phantom-preview: FatalException: WriteImageFile: "},
       {"p.tvox --slice 0 --all", 2, "phantom-preview: usage error: --slice and --all"},
       {"p.tvox --slice x", 2, "phantom-preview: usage error: --slice needs"},
@@ -402,6 +404,40 @@ TEST_F(ToolTest, PreviewRefusesBadRequests)
     EXPECT_NE(result.err.find(c.report), std::string::npos) << result.err;
   }
   EXPECT_FALSE(fs::exists(dir_ / "p.png"));
+}
+
+std::string Repeated(const std::string& word, int times)
+{
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    text += word;
+  }
+  return text;
+}
+
+TEST_F(ToolTest, PreviewStaysWithinBoundsForAbsurdPhantoms)
+{
+  // 30000 slices of one voxel: a montage would be enormous.
+  WriteText(dir_ / "tall.tvox",
+            "1\n0 A\n1 1 30000\n0 1\n0 1\n0 1\n" + Repeated("0 ", 30000) + Repeated("1 ", 30000));
+  const CommandResult montage = Run("phantom-preview", "tall.tvox");
+  EXPECT_EQ(montage.status, 6);
+  EXPECT_NE(montage.err.find("phantom-preview: FatalErrorInArgument: PhantomPreview: Montage too "
+                             "large: tall.tvox: a montage of 30000 slices"),
+            std::string::npos)
+      << montage.err;
+  EXPECT_FALSE(fs::exists(dir_ / "tall.png"));
+  EXPECT_EQ(Run("phantom-preview", "tall.tvox --slice 29999").status, 0);
+
+  // 5000 materials: the legend lists the first ones and counts the rest.
+  std::string many = "5000\n";
+  for (int i = 0; i < 5000; ++i) {
+    many += std::to_string(i) + " M" + std::to_string(i) + "\n";
+  }
+  WriteText(dir_ / "many.tvox", many + "2 1 1\n0 1\n0 1\n0 1\n0 4999 \n1 2 ");
+  const CommandResult legend = Run("phantom-preview", "many.tvox -o many.ppm");
+  ASSERT_EQ(legend.status, 0) << legend.err;
+  EXPECT_LT(ReadPpm(dir_ / "many.ppm").height, 2000);
 }
 
 // The sample series, converted to a merged phantom.
@@ -484,8 +520,8 @@ TEST_F(SamplePreviewTest, SliceShowsBodyLungsAndBoneInTheirMaterialColours)
   const int body = IndexOf("G4_MUSCLE_SKELETAL_ICRP");
   const int bone = IndexOf("G4_BONE_CORTICAL_ICRP");
   for (const int index : {lung, body, bone}) {
-    ASSERT_EQ(colourOfIndex.count(index), 1u) << names_.at(static_cast<std::size_t>(index))
-                                              << " not in slice " << slice;
+    ASSERT_EQ(colourOfIndex.count(index), 1u)
+        << names_.at(static_cast<std::size_t>(index)) << " not in slice " << slice;
   }
   EXPECT_EQ(colourOfIndex.size(), indexOfColour.size());
   // Denser tissue is brighter in the density map.
@@ -499,10 +535,10 @@ TEST_F(SamplePreviewTest, DefaultIsAMontageOfAllSlicesWrittenAsPngNextToThePhant
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ParsePanels(result.out).size(), static_cast<std::size_t>(nz_));
   const auto [width, height] = PngSize(dir_ / "ALL.png");
-  EXPECT_NE(result.out.find("phantom-preview: wrote ALL.png (" + std::to_string(width) + " x " +
-                            std::to_string(height) + " pixels, " + std::to_string(nz_) +
-                            " slices)"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("phantom-preview: wrote ALL.png (" + std::to_string(width) + " x " +
+                      std::to_string(height) + " pixels, " + std::to_string(nz_) + " slices)"),
+      std::string::npos)
       << result.out;
 
   // A per-slice phantom file gets a single-slice image.
@@ -558,8 +594,7 @@ std::vector<std::string> SliceNamesOf(const std::string& dataFile)
 {
   const std::vector<std::string> words = Words(dataFile);
   const std::size_t count = words.size() > 1 ? std::stoul(words[1]) : 0;
-  return std::vector<std::string>(words.begin() + 2,
-                                  words.begin() + 2 + static_cast<long>(count));
+  return std::vector<std::string>(words.begin() + 2, words.begin() + 2 + static_cast<long>(count));
 }
 
 TEST_F(ToolTest, IndexListsSlicesBySliceLocationAndTheConverterReadsIt)
@@ -592,8 +627,7 @@ TEST_F(ToolTest, IndexTakesCompressionAndMaterialSectionFromOptions)
 {
   WriteSlice(dir_, {"s1", "0"});
   WriteText(dir_ / "materials.txt", "2 G4_AIR 0.5\n  G4_WATER\t1.5e1\n");
-  const CommandResult result =
-      Run("dicom-index", ". --compression 2 --materials materials.txt");
+  const CommandResult result = Run("dicom-index", ". --compression 2 --materials materials.txt");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReadText(dir_ / "Data.dat"), "2\n1\ns1\n2\nG4_AIR 0.5\nG4_WATER 15\n");
 
@@ -650,17 +684,31 @@ TEST_F(ToolTest, IndexWarnsAboutSeriesThatWouldSpoilAConversion)
     std::vector<const char*> expectedWarnings;
   };
   const std::vector<Case> cases = {
-      {"duplicate location", {{"a", "0"}, {"b", "0"}, {"c", "2.5"}}, false, {"a", "b", "c"},
+      {"duplicate location",
+       {{"a", "0"}, {"b", "0"}, {"c", "2.5"}},
+       false,
+       {"a", "b", "c"},
        {"a and b share Slice Location 0"}},
-      {"gap larger than the thickness", {{"a", "0"}, {"b", "2.5"}, {"c", "7.5"}}, false,
+      {"gap larger than the thickness",
+       {{"a", "0"}, {"b", "2.5"}, {"c", "7.5"}},
+       false,
        {"a", "b", "c"},
        {"uneven spacing: b (Slice Location 2.5) and c (7.5) are 5 mm apart, but their Slice "
         "Thickness gives 2.5 mm"}},
-      {"rows differ", {{"a", "0"}, {"b", "2.5", "2.5", 8, 4}}, false, {"a", "b"},
+      {"rows differ",
+       {{"a", "0"}, {"b", "2.5", "2.5", 8, 4}},
+       false,
+       {"a", "b"},
        {"b differs from the first slice a: Rows 8 (first: 4); a merged run refuses it"}},
-      {"pixel spacing differs", {{"a", "0"}, {"b", "2.5", "2.5", 4, 4, "0.5\\0.75"}}, false,
-       {"a", "b"}, {"b differs from the first slice a: Pixel Spacing Y 0.75 (first: 0.5)"}},
-      {"no slice location", {{"a", "2.5"}, {"b", "0"}}, true, {"b", "a", "z"},
+      {"pixel spacing differs",
+       {{"a", "0"}, {"b", "2.5", "2.5", 4, 4, "0.5\\0.75"}},
+       false,
+       {"a", "b"},
+       {"b differs from the first slice a: Pixel Spacing Y 0.75 (first: 0.5)"}},
+      {"no slice location",
+       {{"a", "2.5"}, {"b", "0"}},
+       true,
+       {"b", "a", "z"},
        {"z has no Slice Location (0020,1041): listed after the located slices"}},
       {"clean series", {{"a", "0"}, {"b", "2.5"}}, false, {"a", "b"}, {}},
   };
@@ -680,8 +728,7 @@ TEST_F(ToolTest, IndexWarnsAboutSeriesThatWouldSpoilAConversion)
     ExpectAllLinesPrefixed(result.err, "dicom-index");
     EXPECT_EQ(Lines(result.err).size(), c.expectedWarnings.size()) << result.err;
     for (const char* warning : c.expectedWarnings) {
-      EXPECT_NE(result.err.find(std::string("dicom-index: warning: ") + warning),
-                std::string::npos)
+      EXPECT_NE(result.err.find(std::string("dicom-index: warning: ") + warning), std::string::npos)
           << result.err;
     }
   }

@@ -132,8 +132,7 @@ void PrintReport(const Arguments& arguments, const IndexReport& report)
   if (report.result != IndexResult::Written) {
     return;
   }
-  G4cout << kTool << ": wrote " << report.dataFilePath << ": " << report.slices.size()
-         << " slices";
+  G4cout << kTool << ": wrote " << report.dataFilePath << ": " << report.slices.size() << " slices";
   const SliceAttributes& first = report.slices.front();
   const SliceAttributes& last = report.slices.back();
   if (first.sliceLocation && last.sliceLocation) {

@@ -3,12 +3,12 @@
 // and density range, with a warning when voxels point past the material list
 // or lie outside the calibration.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <cstdint>
 
 #include "G4ios.hh"
 #include "PhantomStatistics.hh"
@@ -34,8 +34,8 @@ void PrintUsage(std::ostream& out)
       << "volume fraction, volume and minimum, mean and maximum density (g/cm3).\n"
       << "Warns about material indices past the material list and densities of -1\n"
       << "(CT numbers outside the calibration table).\n"
-      << "Exit status: 0 success, " << kExitUsageError << " usage error, "
-      << kExitUnreadablePhantom << " unreadable or malformed phantom file.\n";
+      << "Exit status: 0 success, " << kExitUsageError << " usage error, " << kExitUnreadablePhantom
+      << " unreadable or malformed phantom file.\n";
 }
 
 // Starts a line of the tool's own output.
@@ -69,12 +69,12 @@ constexpr int kNumberWidth = 12;
 
 void PrintTableHead(const TableLayout& layout)
 {
-  Line() << std::setw(kIndexWidth) << "index" << "  " << std::left
-         << std::setw(static_cast<int>(layout.nameWidth)) << "material" << std::right
-         << std::setw(kCountWidth) << "voxels" << std::setw(kNumberWidth) << "fraction"
-         << std::setw(kNumberWidth) << "volume/cm3" << std::setw(kNumberWidth) << "min g/cm3"
-         << std::setw(kNumberWidth) << "mean g/cm3" << std::setw(kNumberWidth) << "max g/cm3"
-         << G4endl;
+  Line() << std::setw(kIndexWidth) << "index"
+         << "  " << std::left << std::setw(static_cast<int>(layout.nameWidth)) << "material"
+         << std::right << std::setw(kCountWidth) << "voxels" << std::setw(kNumberWidth)
+         << "fraction" << std::setw(kNumberWidth) << "volume/cm3" << std::setw(kNumberWidth)
+         << "min g/cm3" << std::setw(kNumberWidth) << "mean g/cm3" << std::setw(kNumberWidth)
+         << "max g/cm3" << G4endl;
 }
 
 void PrintTableRow(const TableLayout& layout, const std::string& index, const std::string& name,
@@ -129,13 +129,11 @@ void PrintWarnings(const TextPhantom& phantom, const PhantomStatistics& statisti
     Line() << "warning: " << VoxelsHave(statistics.outOfRange.voxels) << " a material index of "
            << phantom.MaterialCount() << " or more, past the " << phantom.MaterialCount()
            << " materials of the file (largest index " << statistics.largestIndex
-           << "): a density at or above the last bound of the material section"
-           << G4endl;
+           << "): a density at or above the last bound of the material section" << G4endl;
   }
   if (statistics.outsideCalibration > 0) {
     Line() << "warning: " << VoxelsHave(statistics.outsideCalibration)
-           << " density -1: CT numbers outside the calibration table"
-           << G4endl;
+           << " density -1: CT numbers outside the calibration table" << G4endl;
   }
 }
 }  // namespace

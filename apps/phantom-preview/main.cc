@@ -23,7 +23,8 @@ enum ExitCode
   kExitUsageError = 2,
   kExitUnreadablePhantom = 3,
   kExitNoSuchSlice = 4,
-  kExitImageNotWritten = 5
+  kExitImageNotWritten = 5,
+  kExitMontageTooLarge = 6
 };
 
 struct Arguments
@@ -49,7 +50,8 @@ void PrintUsage(std::ostream& out)
       << "  --verbose   also print where each map was drawn\n"
       << "Exit status: 0 success, " << kExitUsageError << " usage error, " << kExitUnreadablePhantom
       << " unreadable or malformed phantom, " << kExitNoSuchSlice << " no such slice, "
-      << kExitImageNotWritten << " image not written.\n";
+      << kExitImageNotWritten << " image not written, " << kExitMontageTooLarge
+      << " too many slices for a montage.\n";
 }
 
 bool UsageError(const std::string& message)
@@ -168,13 +170,16 @@ int main(int argc, char** argv)
     return kExitNoSuchSlice;
   }
   const std::string name = std::filesystem::path(arguments.phantomPath).filename().string();
-  const Preview preview = RenderPreview(*phantom, name, arguments.options);
-  if (!WriteImageFile(preview.image, arguments.imagePath)) {
+  const std::optional<Preview> preview = RenderPreview(*phantom, name, arguments.options);
+  if (!preview) {
+    return kExitMontageTooLarge;
+  }
+  if (!WriteImageFile(preview->image, arguments.imagePath)) {
     return kExitImageNotWritten;
   }
   if (arguments.verbose) {
-    PrintPanels(preview);
+    PrintPanels(*preview);
   }
-  PrintWritten(arguments, preview);
+  PrintWritten(arguments, *preview);
   return kExitSuccess;
 }

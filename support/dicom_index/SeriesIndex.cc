@@ -81,7 +81,8 @@ void CheckSpacing(const std::vector<SliceAttributes>& slices, std::vector<std::s
   std::vector<std::string> duplicates, gaps, noThickness;
   for (const SliceAttributes& slice : slices) {
     if (!slice.sliceThickness) {
-      noThickness.push_back(slice.name + " has no Slice Thickness (0018,0050), or a thickness of 0");
+      noThickness.push_back(slice.name +
+                            " has no Slice Thickness (0018,0050), or a thickness of 0");
     }
   }
   for (std::size_t i = 1; i < slices.size(); ++i) {
@@ -310,8 +311,8 @@ std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string&
   std::string word;
   unsigned long count = 0;
   if (!(in >> word) || !ParseWholeNumber(word, count) || count == 0) {
-    FailMaterials(path, "the file must start with the number of materials (1 or more), not '" +
-                            word + "'");
+    FailMaterials(
+        path, "the file must start with the number of materials (1 or more), not '" + word + "'");
     return std::nullopt;
   }
   std::vector<MaterialEntry> materials;
@@ -324,8 +325,8 @@ std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string&
       return std::nullopt;
     }
     if (!ParseWholeNumber(bound, entry.upperBound) || !std::isfinite(entry.upperBound)) {
-      FailMaterials(path, "the density bound '" + bound + "' of material " + entry.name +
-                              " is not a number");
+      FailMaterials(
+          path, "the density bound '" + bound + "' of material " + entry.name + " is not a number");
       return std::nullopt;
     }
     materials.push_back(entry);
@@ -363,7 +364,8 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
     return report;
   }
   if (!options.force && fs::exists(fs::symlink_status(dataFile, error))) {
-    Fail("Data.dat exists", dataFile.string() + " exists already; it is replaced only with --force");
+    Fail("Data.dat exists",
+         dataFile.string() + " exists already; it is replaced only with --force");
     report.result = IndexResult::OutputExists;
     return report;
   }

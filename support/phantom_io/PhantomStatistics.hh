@@ -18,7 +18,10 @@ struct DensityStatistics
   float maxDensity = -std::numeric_limits<float>::infinity();
 
   void Add(float density);
-  double MeanDensity() const { return voxels == 0 ? 0.0 : densitySum / static_cast<double>(voxels); }
+  double MeanDensity() const
+  {
+    return voxels == 0 ? 0.0 : densitySum / static_cast<double>(voxels);
+  }
 };
 
 struct PhantomStatistics

@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 #include <system_error>
+#include <type_traits>
 
 #include "G4Exception.hh"
 
@@ -19,6 +20,17 @@ constexpr const char* kOrigin = "ReadTextPhantom";
 constexpr std::size_t kMinimumBytesPerVoxel = 4;
 // A material line holds at least an index digit, a blank, a name and a line end.
 constexpr std::size_t kMinimumBytesPerMaterial = 4;
+
+template <typename T>
+bool IsFinite(T value)
+{
+  if constexpr (std::is_floating_point_v<T>) {
+    return std::isfinite(value);
+  }
+  else {
+    return true;
+  }
+}
 
 bool IsSpace(char c)
 {
@@ -181,8 +193,8 @@ class PhantomParser
       }
       if (index != i && !warnedAboutIndex) {
         std::ostringstream message;
-        message << "material line " << i << " (line " << cursor_.CurrentLine()
-                << ") carries index " << index << "; materials are numbered by their position";
+        message << "material line " << i << " (line " << cursor_.CurrentLine() << ") carries index "
+                << index << "; materials are numbered by their position";
         Warn("Unexpected material index", message.str());
         warnedAboutIndex = true;
       }
@@ -261,7 +273,7 @@ class PhantomParser
     values.resize(count);
     std::string_view word;
     for (std::size_t i = 0; i < count; ++i) {
-      if (!cursor_.NextNumber(values[i], word)) {
+      if (!cursor_.NextNumber(values[i], word) || !IsFinite(values[i])) {
         std::ostringstream item;
         item << what << " " << i << " of " << count;
         return FailOnValue(item.str(), word);

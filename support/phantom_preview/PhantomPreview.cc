@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sstream>
 
+#include "../phantom_io/PhantomStatistics.hh"
 #include "BitmapFont.hh"
 #include "G4Exception.hh"
 #include "ImageFile.hh"
-#include "../phantom_io/PhantomStatistics.hh"
 
 namespace
 {
@@ -20,27 +21,31 @@ const Rgb kOutsideCalibration{230, 40, 40};
 
 // Distinct colours that read well next to each other (after Okabe and Ito's
 // colour-blind-safe set, with a dark first entry: index 0 is usually air).
-const Rgb kPalette[] = {{45, 52, 64},    {86, 180, 233},  {240, 228, 66},  {0, 114, 178},
-                        {213, 94, 0},    {0, 158, 115},   {204, 121, 167}, {230, 159, 0},
-                        {235, 235, 225}, {140, 86, 75},   {120, 120, 120}, {188, 189, 34}};
+const Rgb kPalette[] = {{45, 52, 64},    {86, 180, 233}, {240, 228, 66},  {0, 114, 178},
+                        {213, 94, 0},    {0, 158, 115},  {204, 121, 167}, {230, 159, 0},
+                        {235, 235, 225}, {140, 86, 75},  {120, 120, 120}, {188, 189, 34}};
 constexpr std::size_t kPaletteSize = sizeof(kPalette) / sizeof(kPalette[0]);
 
 constexpr int kMargin = 24;
 constexpr int kTextScale = 2;
 constexpr int kLineGap = 8;
-constexpr int kMapGap = 32;           // between the two maps of a single slice
-constexpr int kSingleMapSide = 512;   // longer side of a single slice's maps
-constexpr int kMontageWidth = 2400;   // the montage grid aims at this width
-constexpr int kMontageMinSide = 64;
+constexpr int kMapGap = 32;          // between the two maps of a single slice
+constexpr int kSingleMapSide = 512;  // longer side of a single slice's maps
+constexpr int kMontageWidth = 2400;  // the montage grid aims at this width
+constexpr int kMontageMinSide = 64;  // maps shrink below this only to bound the image size
+constexpr int kMontageTinySide = 8;
+constexpr double kMaxMontagePixels = 40e6;  // about 120 MB of RGB
+constexpr std::size_t kMaxLegendMaterials = 32;
+constexpr std::size_t kMaxLabelCharacters = 48;
 constexpr int kMontageMaxSide = 256;
-constexpr int kPairGap = 6;           // between the two maps of a montage tile
+constexpr int kPairGap = 6;  // between the two maps of a montage tile
 constexpr int kTileGapX = 28;
 constexpr int kTileGapY = 16;
 constexpr int kSwatch = 16;
 constexpr int kLegendRow = 22;
 constexpr int kScaleBarHeight = 16;
 constexpr int kMinScaleBarWidth = 256;
-constexpr int kBandGap = 48;          // between the legend and the density scale
+constexpr int kBandGap = 48;  // between the legend and the density scale
 
 int TextHeight()
 {
@@ -75,6 +80,13 @@ std::string BaseName(const std::string& path)
 {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Labels keep the image of a phantom with absurd names at a sane width.
+std::string Shorten(const std::string& text)
+{
+  return text.size() <= kMaxLabelCharacters ? text
+                                            : text.substr(0, kMaxLabelCharacters - 3) + "...";
 }
 
 // Hues spread by the golden angle for materials past the palette, kept clear
@@ -172,8 +184,7 @@ DensityScale ScaleFor(const PhantomStatistics& statistics)
 
 Rgb Gray(double fraction)
 {
-  const auto level =
-      static_cast<std::uint8_t>(std::lround(255.0 * std::clamp(fraction, 0.0, 1.0)));
+  const auto level = static_cast<std::uint8_t>(std::lround(255.0 * std::clamp(fraction, 0.0, 1.0)));
   return {level, level, level};
 }
 
@@ -192,9 +203,8 @@ void DrawSliceMaps(RgbImage& image, const TextPhantom& phantom, const SlicePanel
   DrawMap(image, phantom, panels.slice, panels.materialMap, [&](std::size_t voxel) {
     return MaterialColour(phantom.materialIndices[voxel], materials);
   });
-  DrawMap(image, phantom, panels.slice, panels.densityMap, [&](std::size_t voxel) {
-    return DensityColour(phantom.densities[voxel], scale);
-  });
+  DrawMap(image, phantom, panels.slice, panels.densityMap,
+          [&](std::size_t voxel) { return DensityColour(phantom.densities[voxel], scale); });
 }
 
 // --- legend and density scale ---------------------------------------------------
@@ -203,14 +213,23 @@ struct LegendEntry
 {
   Rgb colour;
   std::string text;
+  bool swatch = true;
 };
 
+// One entry per material (the first kMaxLegendMaterials of them) and one for
+// out-of-range indices when the phantom has any.
 std::vector<LegendEntry> LegendFor(const TextPhantom& phantom, const PhantomStatistics& statistics)
 {
   std::vector<LegendEntry> entries;
-  for (std::size_t index = 0; index < phantom.MaterialCount(); ++index) {
+  const std::size_t shown = std::min(phantom.MaterialCount(), kMaxLegendMaterials);
+  for (std::size_t index = 0; index < shown; ++index) {
     entries.push_back({MaterialColour(static_cast<std::uint32_t>(index), phantom.MaterialCount()),
-                       std::to_string(index) + "  " + phantom.materialNames[index]});
+                       std::to_string(index) + "  " + Shorten(phantom.materialNames[index])});
+  }
+  if (shown < phantom.MaterialCount()) {
+    entries.push_back(
+        {kText, "... and " + std::to_string(phantom.MaterialCount() - shown) + " more materials",
+         false});
   }
   if (statistics.outOfRange.voxels > 0) {
     entries.push_back({kOutOfRange, ">=" + std::to_string(phantom.MaterialCount()) +
@@ -243,7 +262,9 @@ void DrawSwatch(RgbImage& image, int x, int y, Rgb colour)
 void DrawLegend(RgbImage& image, int x, int y, const std::vector<LegendEntry>& entries)
 {
   for (const LegendEntry& entry : entries) {
-    DrawSwatch(image, x, y, entry.colour);
+    if (entry.swatch) {
+      DrawSwatch(image, x, y, entry.colour);
+    }
     DrawText(image, x + kSwatch + 10, y + (kSwatch - TextHeight()) / 2, entry.text, kText);
     y += kLegendRow;
   }
@@ -315,7 +336,10 @@ struct KeyBand
   int y = 0;
   int densityKeyX = 0;
 
-  int Right() const { return std::max(kMargin + LegendWidth(legend), densityKeyX + DensityKeyWidth(densityKey)); }
+  int Right() const
+  {
+    return std::max(kMargin + LegendWidth(legend), densityKeyX + DensityKeyWidth(densityKey));
+  }
   int Bottom() const { return y + std::max(LegendHeight(legend), DensityKeyHeight(densityKey)); }
 };
 
@@ -354,19 +378,19 @@ std::string GridText(const TextPhantom& phantom)
          " mm";
 }
 
-std::string SingleSliceTitle(const TextPhantom& phantom, const std::string& name,
-                             std::size_t slice)
+std::string SingleSliceTitle(const TextPhantom& phantom, const std::string& name, std::size_t slice)
 {
-  std::string title = name;
+  std::string title = Shorten(name);
   if (phantom.voxelsZ > 1) {
-    title += "   slice " + std::to_string(slice) + " [0-" + std::to_string(phantom.voxelsZ - 1) + "]";
+    title +=
+        "   slice " + std::to_string(slice) + " [0-" + std::to_string(phantom.voxelsZ - 1) + "]";
   }
   return title + "   " + SliceRangeText(phantom, slice);
 }
 
 std::string MontageTitle(const TextPhantom& phantom, const std::string& name)
 {
-  return name + "   all " + std::to_string(phantom.voxelsZ) + " slices   Z " +
+  return Shorten(name) + "   all " + std::to_string(phantom.voxelsZ) + " slices   Z " +
          FormatNumber(phantom.zMin) + " to " + FormatNumber(phantom.zMax) + " mm";
 }
 
@@ -399,10 +423,10 @@ Preview RenderOneSlice(const TextPhantom& phantom, const std::string& name, std:
   panels.materialMap = {kMargin, mapY, map.width, map.height};
   panels.densityMap = {kMargin + map.width + kMapGap, mapY, map.width, map.height};
 
-  const KeyBand band = PlanKeyBand(phantom, statistics, mapY + map.height + 20,
-                                   panels.densityMap.x, std::min(map.width, kSingleMapSide));
-  const int width = std::max({panels.densityMap.x + map.width, band.Right(),
-                              kMargin + titles.Width()}) + kMargin;
+  const KeyBand band = PlanKeyBand(phantom, statistics, mapY + map.height + 20, panels.densityMap.x,
+                                   std::min(map.width, kSingleMapSide));
+  const int width =
+      std::max({panels.densityMap.x + map.width, band.Right(), kMargin + titles.Width()}) + kMargin;
   const int height = band.Bottom() + kMargin;
 
   Preview preview{RgbImage(width, height, kBackground), {panels}};
@@ -420,14 +444,37 @@ struct MontageGrid
   std::size_t rows = 1;
   MapSize map;
   int captionScale = 1;
+  bool fullCaptions = true;  // the Z range too, not just the slice number
+
   int TileWidth() const { return 2 * map.width + kPairGap; }
   int CaptionHeight() const { return BitmapFont::TextHeight(captionScale) + 4; }
   int TileHeight() const { return CaptionHeight() + map.height; }
+  int Width() const { return static_cast<int>(columns) * (TileWidth() + kTileGapX) - kTileGapX; }
+  int Height() const { return static_cast<int>(rows) * (TileHeight() + kTileGapY) - kTileGapY; }
+  double Pixels() const { return static_cast<double>(Width()) * Height(); }
 };
 
+std::string MontageCaption(const TextPhantom& phantom, std::size_t slice, bool full)
+{
+  return full ? std::to_string(slice) + "  " + SliceRangeText(phantom, slice)
+              : std::to_string(slice);
+}
+
+// Captions as large and as full as the tile width allows.
+void ChooseCaptions(const TextPhantom& phantom, MontageGrid& grid)
+{
+  const std::size_t longest = std::max(MontageCaption(phantom, 0, true).size(),
+                                       MontageCaption(phantom, phantom.voxelsZ - 1, true).size());
+  const std::string widest(longest + 1, '0');
+  grid.fullCaptions = BitmapFont::TextWidth(widest, 1) <= grid.TileWidth();
+  grid.captionScale = BitmapFont::TextWidth(widest, 2) <= grid.TileWidth() ? 2 : 1;
+}
+
 // Tiles (one pair of maps each) in a grid about twice as tall as wide in
-// tiles, so that the whole montage comes out roughly square.
-MontageGrid PlanMontage(const TextPhantom& phantom)
+// tiles, so that the whole montage comes out roughly square. Very many
+// slices shrink the maps to keep the image within kMaxMontagePixels; empty
+// when even the smallest maps don't fit.
+std::optional<MontageGrid> PlanMontage(const TextPhantom& phantom)
 {
   MontageGrid grid;
   const std::size_t slices = phantom.voxelsZ;
@@ -436,22 +483,26 @@ MontageGrid PlanMontage(const TextPhantom& phantom)
   grid.columns = std::min(grid.columns, slices);
   grid.rows = (slices + grid.columns - 1) / grid.columns;
   const int perTile = kMontageWidth / static_cast<int>(grid.columns) - kTileGapX;
-  const int side = std::clamp((perTile - kPairGap) / 2, kMontageMinSide, kMontageMaxSide);
+  int side = std::clamp((perTile - kPairGap) / 2, kMontageMinSide, kMontageMaxSide);
   grid.map = FitMap(phantom, side);
-  const std::string widestCaption = "00  " + SliceRangeText(phantom, 0);
-  grid.captionScale = BitmapFont::TextWidth(widestCaption, 2) <= grid.TileWidth() ? 2 : 1;
+  ChooseCaptions(phantom, grid);
+  while (grid.Pixels() > kMaxMontagePixels && side > kMontageTinySide) {
+    const double shrink = std::sqrt(kMaxMontagePixels / grid.Pixels());
+    side = std::clamp(static_cast<int>(side * shrink), kMontageTinySide, side - 1);
+    grid.map = FitMap(phantom, side);
+    ChooseCaptions(phantom, grid);
+  }
+  if (grid.Pixels() > kMaxMontagePixels) {
+    return std::nullopt;
+  }
   return grid;
 }
 
-Preview RenderMontage(const TextPhantom& phantom, const std::string& name)
+std::vector<SlicePanels> PlaceTiles(const MontageGrid& grid, std::size_t slices, int gridY)
 {
-  const PhantomStatistics statistics = ComputeStatistics(phantom);
-  const TitleBlock titles{MontageTitle(phantom, name), GridText(phantom)};
-  const MontageGrid grid = PlanMontage(phantom);
-  const int gridY = kMargin + TitleBlock::Height() + 20;
-
   std::vector<SlicePanels> allPanels;
-  for (std::size_t slice = 0; slice < phantom.voxelsZ; ++slice) {
+  allPanels.reserve(slices);
+  for (std::size_t slice = 0; slice < slices; ++slice) {
     const int tileX =
         kMargin + static_cast<int>(slice % grid.columns) * (grid.TileWidth() + kTileGapX);
     const int tileY =
@@ -463,23 +514,37 @@ Preview RenderMontage(const TextPhantom& phantom, const std::string& name)
                          grid.map.height};
     allPanels.push_back(panels);
   }
-  const int gridRight = kMargin + static_cast<int>(grid.columns) * (grid.TileWidth() + kTileGapX) -
-                        kTileGapX;
-  const int gridBottom =
-      gridY + static_cast<int>(grid.rows) * (grid.TileHeight() + kTileGapY) - kTileGapY;
-  const KeyBand band = PlanKeyBand(phantom, statistics, gridBottom + 24, 0, 2 * kMinScaleBarWidth);
-  const int width = std::max({gridRight, band.Right(), kMargin + titles.Width()}) + kMargin;
+  return allPanels;
+}
+
+std::optional<Preview> RenderMontage(const TextPhantom& phantom, const std::string& name)
+{
+  const std::optional<MontageGrid> grid = PlanMontage(phantom);
+  if (!grid) {
+    std::ostringstream description;
+    description << name << ": a montage of " << phantom.voxelsZ << " slices would exceed "
+                << kMaxMontagePixels << " pixels even with maps of " << kMontageTinySide
+                << " pixels; preview single slices with --slice K";
+    G4Exception("PhantomPreview", "Montage too large", FatalErrorInArgument,
+                description.str().c_str());
+    return std::nullopt;
+  }
+  const PhantomStatistics statistics = ComputeStatistics(phantom);
+  const TitleBlock titles{MontageTitle(phantom, name), GridText(phantom)};
+  const int gridY = kMargin + TitleBlock::Height() + 20;
+  const KeyBand band =
+      PlanKeyBand(phantom, statistics, gridY + grid->Height() + 24, 0, 2 * kMinScaleBarWidth);
+  const int width =
+      std::max({kMargin + grid->Width(), band.Right(), kMargin + titles.Width()}) + kMargin;
   const int height = band.Bottom() + kMargin;
 
-  Preview preview{RgbImage(width, height, kBackground), allPanels};
+  Preview preview{RgbImage(width, height, kBackground), PlaceTiles(*grid, phantom.voxelsZ, gridY)};
   DrawTitleBlock(preview.image, titles);
   const DensityScale scale = ScaleFor(statistics);
   for (const SlicePanels& panels : preview.panels) {
-    const std::string caption =
-        std::to_string(panels.slice) + "  " + SliceRangeText(phantom, panels.slice);
-    BitmapFont::DrawText(preview.image, panels.materialMap.x,
-                         panels.materialMap.y - grid.CaptionHeight(), caption, kSubtleText,
-                         grid.captionScale);
+    BitmapFont::DrawText(
+        preview.image, panels.materialMap.x, panels.materialMap.y - grid->CaptionHeight(),
+        MontageCaption(phantom, panels.slice, grid->fullCaptions), kSubtleText, grid->captionScale);
     DrawSliceMaps(preview.image, phantom, panels, scale);
   }
   DrawKeyBand(preview.image, band);
@@ -500,8 +565,8 @@ Rgb OutsideCalibrationColour()
   return kOutsideCalibration;
 }
 
-Preview RenderPreview(const TextPhantom& phantom, const std::string& name,
-                      const PreviewOptions& options)
+std::optional<Preview> RenderPreview(const TextPhantom& phantom, const std::string& name,
+                                     const PreviewOptions& options)
 {
   const bool montage = options.mode == PreviewOptions::Mode::AllSlices ||
                        (options.mode == PreviewOptions::Mode::Automatic && phantom.voxelsZ > 1);
@@ -532,15 +597,16 @@ bool WritePhantomPreview(const std::string& phantomPath, const std::string& imag
   if (!phantom || !CheckPreviewSlice(*phantom, phantomPath, options)) {
     return false;
   }
-  const Preview preview = RenderPreview(*phantom, BaseName(phantomPath), options);
-  return WriteImageFile(preview.image, imagePath);
+  const std::optional<Preview> preview = RenderPreview(*phantom, BaseName(phantomPath), options);
+  return preview && WriteImageFile(preview->image, imagePath);
 }
 
 std::string DefaultPreviewPath(const std::string& phantomPath)
 {
   const std::string extension = ".tvox";
   if (phantomPath.size() > extension.size() &&
-      phantomPath.compare(phantomPath.size() - extension.size(), extension.size(), extension) == 0) {
+      phantomPath.compare(phantomPath.size() - extension.size(), extension.size(), extension) ==
+          0) {
     return phantomPath.substr(0, phantomPath.size() - extension.size()) + ".png";
   }
   return phantomPath + ".png";

@@ -8,11 +8,13 @@
 #define PHANTOMPREVIEW_HH
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "RgbImage.hh"
 #include "../phantom_io/TextPhantom.hh"
+#include "RgbImage.hh"
 
 struct PreviewOptions
 {
@@ -52,9 +54,11 @@ Rgb MaterialColour(std::uint32_t index, std::size_t materialCount);
 Rgb OutsideCalibrationColour();
 
 // Renders the phantom; `name` goes into the title. OneSlice needs
-// options.slice < phantom.voxelsZ.
-Preview RenderPreview(const TextPhantom& phantom, const std::string& name,
-                      const PreviewOptions& options);
+// options.slice < phantom.voxelsZ (see CheckPreviewSlice). Empty after a
+// G4Exception report (FatalErrorInArgument, origin "PhantomPreview") when a
+// montage of so many slices would make an unreasonably large image.
+std::optional<Preview> RenderPreview(const TextPhantom& phantom, const std::string& name,
+                                     const PreviewOptions& options);
 
 // True when the options name a slice the phantom has; otherwise reports it
 // (G4Exception, FatalErrorInArgument, origin "PhantomPreview") and returns false.
@@ -63,7 +67,8 @@ bool CheckPreviewSlice(const TextPhantom& phantom, const std::string& phantomPat
 
 // Reads the phantom file, renders it and writes the image (PNG, or PPM for a
 // ".ppm" name). Returns false after a G4Exception report: an unreadable
-// phantom, a slice that it does not have, or an image that can't be written.
+// phantom, a slice that it does not have, a montage too large, or an image
+// that can't be written.
 bool WritePhantomPreview(const std::string& phantomPath, const std::string& imagePath,
                          const PreviewOptions& options);
 

@@ -1,7 +1,8 @@
 #include "RgbImage.hh"
 
 RgbImage::RgbImage(int width, int height, Rgb background)
-    : width_(width), height_(height),
+    : width_(width),
+      height_(height),
       pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
 {
   FillRect(0, 0, width, height, background);
@@ -9,8 +10,9 @@ RgbImage::RgbImage(int width, int height, Rgb background)
 
 Rgb RgbImage::At(int x, int y) const
 {
-  const std::size_t offset =
-      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
+  const std::size_t offset = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                              static_cast<std::size_t>(x)) *
+                             3;
   return {pixels_[offset], pixels_[offset + 1], pixels_[offset + 2]};
 }
 
@@ -19,8 +21,9 @@ void RgbImage::Set(int x, int y, Rgb colour)
   if (x < 0 || y < 0 || x >= width_ || y >= height_) {
     return;
   }
-  const std::size_t offset =
-      (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 3;
+  const std::size_t offset = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                              static_cast<std::size_t>(x)) *
+                             3;
   pixels_[offset] = colour.r;
   pixels_[offset + 1] = colour.g;
   pixels_[offset + 2] = colour.b;

@@ -9,10 +9,7 @@
 struct Rgb
 {
   std::uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb& other) const
-  {
-    return r == other.r && g == other.g && b == other.b;
-  }
+  bool operator==(const Rgb& other) const { return r == other.r && g == other.g && b == other.b; }
   bool operator!=(const Rgb& other) const { return !(*this == other); }
 };
 

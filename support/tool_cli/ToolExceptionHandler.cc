@@ -10,9 +10,7 @@ EarlierExceptionHandler::EarlierExceptionHandler()
 {
 }
 
-ToolExceptionHandler::ToolExceptionHandler(std::string toolName) : toolName_(std::move(toolName))
-{
-}
+ToolExceptionHandler::ToolExceptionHandler(std::string toolName) : toolName_(std::move(toolName)) {}
 
 ToolExceptionHandler::~ToolExceptionHandler()
 {
