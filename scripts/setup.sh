@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(cmake g++ make libclhep-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev valgrind clang libclang-rt-dev)
+          libpng-dev valgrind clang libclang-rt-dev pkg-config)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the build in build/ into a temporary prefix, then builds the
+# example host project against the installed CMake package and against the
+# pkg-config file, and runs it on a converted sample series.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir="${BUILD_DIR:-build}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+cmake -S examples/host -B "$work/host-build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+cmake --build "$work/host-build" >/dev/null
+
+# The same host, compiled from the pkg-config file alone.
+PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
+  c++ examples/host/main.cc -o "$work/host-pkgconfig" \
+  $(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs dicomphantom) \
+  -Wl,-rpath,"$work/prefix/lib"
+
+mkdir "$work/series"
+"$work/prefix/bin/dicom-sample" --slices 2 --rows 32 --columns 32 "$work/series" >/dev/null
+cd "$work/series"
+first="$(sed -n 3p Data.dat)"
+"$work/host-build/example-host" "$first.tvox" | tail -n 1
+"$work/host-pkgconfig" "$first.tvox" | tail -n 1
+echo "check-install: the installed package builds and links a host (CMake and pkg-config)"
