@@ -119,6 +119,16 @@ Rgb GeneratedColour(std::size_t index)
   return {channel(r), channel(g), channel(b)};
 }
 
+// The colour of a material index in the material map; indices at or past the
+// material count share one colour that no material has.
+Rgb MaterialColour(std::uint32_t index, std::size_t materialCount)
+{
+  if (index >= materialCount) {
+    return kOutOfRange;
+  }
+  return index < kPaletteSize ? kPalette[index] : GeneratedColour(index);
+}
+
 // --- maps -------------------------------------------------------------------
 
 struct MapSize
@@ -551,19 +561,6 @@ std::optional<Preview> RenderMontage(const TextPhantom& phantom, const std::stri
   return preview;
 }
 }  // namespace
-
-Rgb MaterialColour(std::uint32_t index, std::size_t materialCount)
-{
-  if (index >= materialCount) {
-    return kOutOfRange;
-  }
-  return index < kPaletteSize ? kPalette[index] : GeneratedColour(index);
-}
-
-Rgb OutsideCalibrationColour()
-{
-  return kOutsideCalibration;
-}
 
 std::optional<Preview> RenderPreview(const TextPhantom& phantom, const std::string& name,
                                      const PreviewOptions& options)

@@ -47,12 +47,6 @@ struct Preview
   std::vector<SlicePanels> panels;
 };
 
-// The colour of a material index in the material map; indices at or past the
-// material count share one colour that no material has.
-Rgb MaterialColour(std::uint32_t index, std::size_t materialCount);
-// The colour of densities of -1 (outside the calibration) in the density map.
-Rgb OutsideCalibrationColour();
-
 // Renders the phantom; `name` goes into the title. OneSlice needs
 // options.slice < phantom.voxelsZ (see CheckPreviewSlice). Empty after a
 // G4Exception report (FatalErrorInArgument, origin "PhantomPreview") when a

@@ -23,16 +23,6 @@ ToolExceptionHandler::~ToolExceptionHandler()
 G4bool ToolExceptionHandler::Notify(const char* originOfException, const char* exceptionCode,
                                     G4ExceptionSeverity severity, const char* description)
 {
-  const bool warning = severity == JustWarning;
-  if (warning) {
-    ++warnings_;
-    if (warningsMuted_) {
-      return false;
-    }
-  }
-  else {
-    ++fatalReports_;
-  }
   G4cerr << toolName_ << ": " << SeverityName(severity) << ": " << originOfException << ": "
          << exceptionCode << ": " << FoldToOneLine(description) << G4endl;
   return false;

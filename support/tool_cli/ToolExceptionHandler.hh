@@ -27,17 +27,8 @@ class ToolExceptionHandler : private EarlierExceptionHandler, public G4VExceptio
   G4bool Notify(const char* originOfException, const char* exceptionCode,
                 G4ExceptionSeverity severity, const char* description) override;
 
-  int FatalReports() const { return fatalReports_; }
-  int Warnings() const { return warnings_; }
-
-  // While muted, warnings are counted but not printed (fatal reports always are).
-  void SetWarningsMuted(bool muted) { warningsMuted_ = muted; }
-
  private:
   std::string toolName_;
-  int fatalReports_ = 0;
-  int warnings_ = 0;
-  bool warningsMuted_ = false;
 };
 
 // The severity as its enumerator name, e.g. "FatalException".
