@@ -12,10 +12,13 @@
 
 namespace
 {
+// Deliberately never destroyed: this CLHEP release's evaluator does not free
+// the copy of the last expression it evaluated when it is destroyed, which
+// leak checkers would report at exit; alive, the copy stays reachable.
 G4tgrEvaluator& Evaluator()
 {
-  static G4tgrEvaluator theEvaluator;
-  return theEvaluator;
+  static G4tgrEvaluator* const theEvaluator = new G4tgrEvaluator();
+  return *theEvaluator;
 }
 
 G4bool IsDigit(char c)

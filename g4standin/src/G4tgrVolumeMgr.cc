@@ -8,6 +8,15 @@ G4tgrVolumeMgr* G4tgrVolumeMgr::GetInstance()
   return &theInstance;
 }
 
+G4tgrVolumeMgr::~G4tgrVolumeMgr()
+{
+  fClosing = true;
+  for (auto& entry : theG4tgrSolidMap) {
+    delete entry.second;
+  }
+  theG4tgrSolidMap.clear();
+}
+
 void G4tgrVolumeMgr::RegisterMe(G4tgrSolid* sol)
 {
   theG4tgrSolidMap.emplace(sol->GetName(), sol);
@@ -15,6 +24,9 @@ void G4tgrVolumeMgr::RegisterMe(G4tgrSolid* sol)
 
 void G4tgrVolumeMgr::UnRegisterMe(G4tgrSolid* sol)
 {
+  if (fClosing) {
+    return;
+  }
   for (auto it = theG4tgrSolidMap.begin(); it != theG4tgrSolidMap.end(); ++it) {
     if (it->second == sol) {
       theG4tgrSolidMap.erase(it);
