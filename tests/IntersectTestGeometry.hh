@@ -1,6 +1,7 @@
-// Geometry for the intersection tests: a world, placements, replicas and voxel
-// phantoms built in Geant4's stores, all deleted again (newest first) when the
-// owning TestGeometry goes away, so that every test starts from empty stores.
+// Geometry for the intersection tests: materials, a world, placements,
+// replicas and voxel phantoms built in Geant4's stores and table, all deleted
+// again (newest first) when the owning TestGeometry goes away, so that every
+// test starts from empty stores.
 // Also a solid whose Inside answers are scripted and whose queries are recorded.
 #ifndef INTERSECTTESTGEOMETRY_HH
 #define INTERSECTTESTGEOMETRY_HH
@@ -21,14 +22,6 @@
 #include "G4SystemOfUnits.hh"
 #include "G4ThreeVector.hh"
 #include "G4VSolid.hh"
-
-// A material of the given name and density in g/cm3, made on first use and
-// kept for the rest of the process (Geant4's material table owns materials).
-inline G4Material* TestMaterial(const G4String& name, G4double densityInGramPerCm3)
-{
-  if (G4Material* existing = G4Material::GetMaterial(name, false)) return existing;
-  return new G4Material(name, 1., 1.008 * g / mole, densityInGramPerCm3 * g / cm3);
-}
 
 // Answers Inside from a script and records every point it is asked about.
 class ScriptedSolid : public G4VSolid
@@ -90,6 +83,17 @@ class TestGeometry
     DeleteNewestFirst(params_);
     DeleteNewestFirst(logicals_);
     DeleteNewestFirst(solids_);
+    DeleteNewestFirst(materials_);
+  }
+
+  // The material of that name, made with the given density in g/cm3 unless
+  // it exists already.
+  G4Material* Material(const G4String& name, G4double densityInGramPerCm3)
+  {
+    if (G4Material* existing = G4Material::GetMaterial(name, false)) return existing;
+    materials_.push_back(
+      std::make_unique<G4Material>(name, 1., 1.008 * g / mole, densityInGramPerCm3 * g / cm3));
+    return materials_.back().get();
   }
 
   G4LogicalVolume* World()
@@ -113,7 +117,7 @@ class TestGeometry
   G4LogicalVolume* Logical(G4VSolid* solid, const G4String& name)
   {
     logicals_.push_back(
-      std::make_unique<G4LogicalVolume>(solid, TestMaterial("TestAir", 0.0012), name));
+      std::make_unique<G4LogicalVolume>(solid, Material("TestAir", 0.0012), name));
     return logicals_.back().get();
   }
 
@@ -202,6 +206,7 @@ class TestGeometry
   }
 
   G4LogicalVolume* world_ = nullptr;
+  std::vector<std::unique_ptr<G4Material>> materials_;
   std::vector<std::unique_ptr<G4VSolid>> solids_;
   std::vector<std::unique_ptr<G4LogicalVolume>> logicals_;
   std::vector<std::unique_ptr<G4PhantomParameterisation>> params_;

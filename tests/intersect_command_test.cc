@@ -102,7 +102,7 @@ class IntersectCommand : public ::testing::Test
 // materials Bone (1.85 g/cm3) and Water; voxel 1 is water, voxel 2 bone. Its
 // container sits away from the world's origin: solid positions are taken
 // relative to the phantom's centre.
-PhantomSpec WorkedExamplePhantom()
+PhantomSpec WorkedExamplePhantom(TestGeometry& geometry)
 {
   PhantomSpec spec;
   spec.nx = 3;
@@ -111,7 +111,7 @@ PhantomSpec WorkedExamplePhantom()
   spec.hx = 0.5;
   spec.hy = 0.5;
   spec.hz = 1.;
-  spec.materials = {TestMaterial("Bone", 1.85), TestMaterial("Water", 1.0)};
+  spec.materials = {geometry.Material("Bone", 1.85), geometry.Material("Water", 1.0)};
   spec.indices = {0, 1, 0, 1, 1, 1};
   spec.position = G4ThreeVector(100., -40., 7.);
   return spec;
@@ -123,7 +123,7 @@ const char* const kWorkedExampleFile =
 
 TEST_F(IntersectCommand, WritesTheWorkedExampleByteForByte)
 {
-  geometry.AddPhantom(WorkedExamplePhantom());
+  geometry.AddPhantom(WorkedExamplePhantom(geometry));
 
   EXPECT_EQ(Intersect(kWorkedExampleSolid), 0);
 
@@ -133,7 +133,7 @@ TEST_F(IntersectCommand, WritesTheWorkedExampleByteForByte)
 
 TEST_F(IntersectCommand, SecondCommandReplacesTheFirstFile)
 {
-  geometry.AddPhantom(WorkedExamplePhantom());
+  geometry.AddPhantom(WorkedExamplePhantom(geometry));
 
   EXPECT_EQ(Intersect("0 0 0 0 0 0 BOX 10 10 10"), 0);
   EXPECT_EQ(Intersect(kWorkedExampleSolid), 0);
@@ -145,7 +145,7 @@ TEST_F(IntersectCommand, ConcaveSolidRowKeepsOutermostVoxelsAndOnlyInsideValues)
 {
   PhantomSpec spec;
   spec.nx = 5;
-  spec.materials = {TestMaterial("Water", 1.0), TestMaterial("Lung", 0.26)};
+  spec.materials = {geometry.Material("Water", 1.0), geometry.Material("Lung", 0.26)};
   spec.indices = {1, 0, 0, 0, 0};
   geometry.AddPhantom(spec);
 
@@ -159,9 +159,9 @@ TEST_F(IntersectCommand, DensitiesUseTheStreamFormatAndEveryMaterialIsListed)
 {
   PhantomSpec spec;
   spec.nx = 4;
-  spec.materials = {TestMaterial("Air", 0.0012048), TestMaterial("Thin", 1e-5),
-                    TestMaterial("Gold", 19.3), TestMaterial("Dense", 1234567.),
-                    TestMaterial("Unused", 2.5)};
+  spec.materials = {geometry.Material("Air", 0.0012048), geometry.Material("Thin", 1e-5),
+                    geometry.Material("Gold", 19.3), geometry.Material("Dense", 1234567.),
+                    geometry.Material("Unused", 2.5)};
   spec.indices = {0, 1, 2, 3};
   geometry.AddPhantom(spec);
 
@@ -191,7 +191,7 @@ TEST_F(IntersectCommand, EmptyAxesWriteZeroExtentsAndEmptyRows)
     spec.nx = c.nx;
     spec.ny = c.ny;
     spec.nz = c.nz;
-    spec.materials = {TestMaterial("Water", 1.0)};
+    spec.materials = {geometry.Material("Water", 1.0)};
     phantomGeometry.AddPhantom(spec);
 
     EXPECT_EQ(Intersect("0 0 0 0 0 0 BOX 10 10 10"), 0);
@@ -211,7 +211,7 @@ class UserSolidPlacement : public IntersectCommand
     IntersectCommand::SetUp();
     PhantomSpec spec;
     spec.nx = spec.ny = spec.nz = 7;
-    spec.materials = {TestMaterial("Water", 1.0)};
+    spec.materials = {geometry.Material("Water", 1.0)};
     geometry.AddPhantom(spec);
   }
 
@@ -297,7 +297,7 @@ class CornerTest : public IntersectCommand
     spec.hx = 1.;
     spec.hy = 2.;
     spec.hz = 3.;
-    spec.materials = {TestMaterial("Water", 1.0)};
+    spec.materials = {geometry.Material("Water", 1.0)};
     geometry.AddPhantom(spec);
   }
 
@@ -395,7 +395,7 @@ TEST_F(IntersectCommand, CommandsAreIdleOnlyStringCommandsWithOmittableChoice)
 
 TEST_F(IntersectCommand, RefusedOutsideTheIdleState)
 {
-  geometry.AddPhantom(WorkedExamplePhantom());
+  geometry.AddPhantom(WorkedExamplePhantom(geometry));
   G4StateManager::GetStateManager()->SetNewState(G4State_PreInit);
 
   EXPECT_EQ(Intersect(kWorkedExampleSolid), fIllegalApplicationState);
@@ -407,7 +407,7 @@ TEST_F(IntersectCommand, RefusedOutsideTheIdleState)
 
 TEST_F(IntersectCommand, WrongParameterCountsAreReportedAndWriteNothing)
 {
-  geometry.AddPhantom(WorkedExamplePhantom());
+  geometry.AddPhantom(WorkedExamplePhantom(geometry));
   geometry.PlaceBox("Slab", 1., 1., 1.);
   const std::string userCode =
     " There must be at least 8 parameter: SOLID_TYPE POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z "
@@ -464,7 +464,7 @@ TEST_F(IntersectCommand, FailedLookupsStopTheCommandBeforeAnyFile)
     SCOPED_TRACE(c.label);
     handler.Clear();
     TestGeometry phantomGeometry;
-    if (c.withPhantom) phantomGeometry.AddPhantom(WorkedExamplePhantom());
+    if (c.withPhantom) phantomGeometry.AddPhantom(WorkedExamplePhantom(geometry));
 
     EXPECT_EQ(Apply(c.command), 0);
 

@@ -208,10 +208,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogicalLookup, ::testing::ValuesIn(kLogicalCases
 class PhantomLookup : public ::testing::Test
 {
  protected:
-  PhantomSpec Spec() const
+  PhantomSpec Spec()
   {
     PhantomSpec spec;
-    spec.materials = {TestMaterial("TestWater", 1.0)};
+    spec.materials = {geometry.Material("TestWater", 1.0)};
     return spec;
   }
 

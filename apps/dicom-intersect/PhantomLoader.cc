@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "G4Material.hh"
 #include "G4SystemOfUnits.hh"
 #include "PhantomStatistics.hh"
 #include "TextPhantom.hh"
@@ -24,21 +23,19 @@ G4double MeanDensity(const DensityStatistics& statistics)
 
 // One material per name, with the mean density of the voxels that use it;
 // a name listed twice (or already known to Geant4) keeps its first material.
-std::vector<G4Material*> CreateMaterials(const TextPhantom& phantom,
-                                         const PhantomStatistics& statistics)
+void CreateMaterials(const TextPhantom& phantom, const PhantomStatistics& statistics,
+                     LoadedPhantom& loaded)
 {
-  std::vector<G4Material*> materials;
   for (std::size_t i = 0; i < phantom.MaterialCount(); ++i) {
     const G4String name = phantom.materialNames[i];
     G4Material* material = G4Material::GetMaterial(name, false);
     if (material == nullptr) {
-      // Geant4's material table owns every material made.
-      material = new G4Material(name, kPlaceholderZ, kPlaceholderMolarMass,
-                                MeanDensity(statistics.materials[i]) * g / cm3);
+      loaded.ownedMaterials.push_back(std::make_unique<G4Material>(
+        name, kPlaceholderZ, kPlaceholderMolarMass, MeanDensity(statistics.materials[i]) * g / cm3));
+      material = loaded.ownedMaterials.back().get();
     }
-    materials.push_back(material);
+    loaded.materials.push_back(material);
   }
-  return materials;
 }
 
 std::string OutOfRangeError(const std::string& path, const TextPhantom& phantom,
@@ -77,7 +74,7 @@ std::optional<LoadedPhantom> LoadPhantom(const std::string& path, std::string& e
   }
 
   LoadedPhantom loaded;
-  loaded.materials = CreateMaterials(*phantom, statistics);
+  CreateMaterials(*phantom, statistics, loaded);
   std::ifstream in(path);
   if (!in) {
     error = path + ": can't be opened";

@@ -5,19 +5,21 @@
 #define PHANTOMLOADER_HH
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DicomPhantomZSliceHeader.hh"
-
-class G4Material;
+#include "G4Material.hh"
 
 struct LoadedPhantom
 {
   DicomPhantomZSliceHeader header;
   std::vector<G4Material*> materials;        // by material index
   std::vector<std::size_t> materialIndices;  // one per voxel, by copy number
+  // The materials made for the phantom (they leave Geant4's table when deleted).
+  std::vector<std::unique_ptr<G4Material>> ownedMaterials;
 };
 
 // The phantom of the file, or nothing with `error` set. Problems the file
