@@ -31,14 +31,14 @@
 namespace
 {
 const char* const kUserVolumeGuidance =
-  "Intersects a phantom with a user-defined volume and outputs the voxels that are totally "
-  "inside the intersection as a new phantom file. It must have the parameters: POS_X POS_Y "
-  "POS_Z ANG_X ANG_Y ANG_Z SOLID_TYPE SOLID_PARAM_1 (SOLID_PARAM_2 ...)";
+    "Intersects a phantom with a user-defined volume and outputs the voxels that are totally "
+    "inside the intersection as a new phantom file. It must have the parameters: POS_X POS_Y "
+    "POS_Z ANG_X ANG_Y ANG_Z SOLID_TYPE SOLID_PARAM_1 (SOLID_PARAM_2 ...)";
 
 const char* const kVolumeNameGuidance =
-  "Intersects a phantom with a volume of the geometry and outputs the voxels that are totally "
-  "inside the intersection as a new phantom file. It must have one parameter: VOLUME_NAME, the "
-  "name of a volume that exists in the geometry both as a logical and as a physical volume";
+    "Intersects a phantom with a volume of the geometry and outputs the voxels that are totally "
+    "inside the intersection as a new phantom file. It must have one parameter: VOLUME_NAME, the "
+    "name of a volume that exists in the geometry both as a logical and as a physical volume";
 
 const char* const kSubPhantomFileName = "phantom.tvoxp";
 
@@ -72,8 +72,9 @@ RowCornerTerms MakeRowCornerTerms(const G4RotationMatrix& s, const G4ThreeVector
   std::size_t k = 0;
   for (const G4double y : {yc - hy, yc + hy}) {
     for (const G4double z : {zc - hz, zc + hz}) {
-      row.terms[k++] = G4ThreeVector(s.xy() * y + s.xz() * z + t.x(), s.yy() * y + s.yz() * z + t.y(),
-                                     s.zy() * y + s.zz() * z + t.z());
+      row.terms[k++] =
+          G4ThreeVector(s.xy() * y + s.xz() * z + t.x(), s.yy() * y + s.yz() * z + t.y(),
+                        s.zy() * y + s.zz() * z + t.z());
     }
   }
   return row;
@@ -103,12 +104,14 @@ inline G4bool VoxelCornersInside(const G4VSolid& solid, G4double xc, G4double hx
 G4bool CountVoxels(G4int nx, G4int ny, G4int nz, std::size_t& total)
 {
   total = 0;
-  if (nx <= 0 || ny <= 0 || nz <= 0) return true;
+  if (nx <= 0 || ny <= 0 || nz <= 0)
+    return true;
   const auto x = static_cast<std::size_t>(nx);
   const auto y = static_cast<std::size_t>(ny);
   const auto z = static_cast<std::size_t>(nz);
   const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
-  if (x > maxSize / y || x * y > maxSize / z) return false;
+  if (x > maxSize / y || x * y > maxSize / z)
+    return false;
   total = x * y * z;
   return true;
 }
@@ -123,9 +126,11 @@ void ForEachInsideVoxelByRow(Output& out, const unsigned char* flags, std::size_
   for (std::size_t rowStart = 0; rowStart < total; rowStart += nx) {
     const unsigned char* rowFlags = flags + rowStart;
     const auto* firstInside = static_cast<const unsigned char*>(std::memchr(rowFlags, 1, nx));
-    if (firstInside == nullptr) continue;
+    if (firstInside == nullptr)
+      continue;
     for (auto ix = static_cast<std::size_t>(firstInside - rowFlags); ix < nx; ++ix) {
-      if (rowFlags[ix] != 0) putVoxel(rowStart + ix);
+      if (rowFlags[ix] != 0)
+        putVoxel(rowStart + ix);
     }
     out.Put('\n');
   }
@@ -133,14 +138,14 @@ void ForEachInsideVoxelByRow(Output& out, const unsigned char* flags, std::size_
 
 G4String PhysicalVolumeCount(std::size_t found, G4int count)
 {
-  return "Number of physical volumes " + G4UIcommand::ConvertToString(static_cast<G4int>(found))
-         + ", requesting " + G4UIcommand::ConvertToString(count);
+  return "Number of physical volumes " + G4UIcommand::ConvertToString(static_cast<G4int>(found)) +
+         ", requesting " + G4UIcommand::ConvertToString(count);
 }
 
 G4String LogicalVolumeCount(std::size_t found, G4int count)
 {
-  return "Number of logical volumes " + G4UIcommand::ConvertToString(static_cast<G4int>(found))
-         + ", requesting " + G4UIcommand::ConvertToString(count);
+  return "Number of logical volumes " + G4UIcommand::ConvertToString(static_cast<G4int>(found)) +
+         ", requesting " + G4UIcommand::ConvertToString(count);
 }
 }  // namespace
 
@@ -161,9 +166,12 @@ class DicomIntersectVolume::TextBuffer
 {
  public:
   explicit TextBuffer(std::ostream& stream)
-    : out(stream), buffer(std::make_unique<char[]>(kFlushSize + kSlack)), pos(buffer.get()),
-      flushAt(buffer.get() + kFlushSize)
-  {}
+      : out(stream),
+        buffer(std::make_unique<char[]>(kFlushSize + kSlack)),
+        pos(buffer.get()),
+        flushAt(buffer.get() + kFlushSize)
+  {
+  }
   ~TextBuffer() { Flush(); }
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
@@ -219,7 +227,8 @@ class DicomIntersectVolume::TextBuffer
 
   void FlushIfFull()
   {
-    if (pos >= flushAt) Flush();
+    if (pos >= flushAt)
+      Flush();
   }
 
   std::ostream& out;
@@ -254,8 +263,9 @@ class MaterialIndexReader
 {
  public:
   explicit MaterialIndexReader(const G4PhantomParameterisation& p)
-    : param(p), indices(p.GetMaterialIndices())
-  {}
+      : param(p), indices(p.GetMaterialIndices())
+  {
+  }
   std::size_t operator()(std::size_t copyNo) const
   {
     return indices != nullptr ? indices[copyNo] : param.GetMaterialIndex(copyNo);
@@ -265,20 +275,26 @@ class MaterialIndexReader
   const G4PhantomParameterisation& param;
   const std::size_t* indices;
 };
+
+// A command taking the rest of its line as one omittable string parameter
+// (an omitted one gives the empty text), usable in the Idle state only.
+std::unique_ptr<G4UIcmdWithAString> MakeIdleStringCommand(const char* path, const char* guidance,
+                                                          G4UImessenger* messenger)
+{
+  auto command = std::make_unique<G4UIcmdWithAString>(path, messenger);
+  command->SetGuidance(guidance);
+  command->SetParameterName("choice", true, false);
+  command->AvailableForStates(G4State_Idle);
+  return command;
+}
 }  // namespace
 
 DicomIntersectVolume::DicomIntersectVolume()
+    : userVolumeCommand(
+          MakeIdleStringCommand("/dicom/intersectWithUserVolume", kUserVolumeGuidance, this)),
+      volumeNameCommand(
+          MakeIdleStringCommand("/dicom/intersectWithVolume", kVolumeNameGuidance, this))
 {
-  userVolumeCommand =
-    std::make_unique<G4UIcmdWithAString>("/dicom/intersectWithUserVolume", this);
-  userVolumeCommand->SetGuidance(kUserVolumeGuidance);
-  userVolumeCommand->SetParameterName("choice", true, false);
-  userVolumeCommand->AvailableForStates(G4State_Idle);
-
-  volumeNameCommand = std::make_unique<G4UIcmdWithAString>("/dicom/intersectWithVolume", this);
-  volumeNameCommand->SetGuidance(kVolumeNameGuidance);
-  volumeNameCommand->SetParameterName("choice", true, false);
-  volumeNameCommand->AvailableForStates(G4State_Idle);
 }
 
 DicomIntersectVolume::~DicomIntersectVolume()
@@ -287,7 +303,8 @@ DicomIntersectVolume::~DicomIntersectVolume()
   userVolumeCommand.reset();
   volumeNameCommand.reset();
   insideFlags.reset();
-  if (outputFile.is_open()) outputFile.close();
+  if (outputFile.is_open())
+    outputFile.close();
 }
 
 void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
@@ -300,16 +317,16 @@ void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
   else if (command == volumeNameCommand.get()) {
     ready = PrepareNamedVolume(command, newValues, placement);
   }
-  if (ready) IntersectPhantom(placement);
+  if (ready)
+    IntersectPhantom(placement);
 }
 
-G4bool DicomIntersectVolume::PrepareUserSolid(const G4String& newValues,
-                                              SolidPlacement& placement)
+G4bool DicomIntersectVolume::PrepareUserSolid(const G4String& newValues, SolidPlacement& placement)
 {
   const std::vector<G4String> words = GetWordsInString(newValues);
   if (words.size() < kMinUserSolidWords) {
-    const G4String description =
-      "Number of parameters given = " + G4UIcommand::ConvertToString(static_cast<G4int>(words.size()));
+    const G4String description = "Number of parameters given = " +
+                                 G4UIcommand::ConvertToString(static_cast<G4int>(words.size()));
     G4Exception("DicomIntersectVolume::SetNewValue",
                 " There must be at least 8 parameter: SOLID_TYPE POS_X POS_Y POS_Z ANG_X ANG_Y "
                 "ANG_Z SOLID_PARAM_1 (SOLID_PARAM_2 ...)",
@@ -327,9 +344,9 @@ G4bool DicomIntersectVolume::PrepareNamedVolume(G4UIcommand* command, const G4St
 {
   const std::vector<G4String> words = GetWordsInString(newValues);
   if (words.size() != 1) {
-    const G4String description = "Command: " + command->GetCommandPath() + "/"
-                                 + command->GetCommandName() + " " + newValues
-                                 + "  needs 1 argument: VOLUME_NAME";
+    const G4String description = "Command: " + command->GetCommandPath() + "/" +
+                                 command->GetCommandName() + " " + newValues +
+                                 "  needs 1 argument: VOLUME_NAME";
     G4Exception("DicomIntersectVolume::SetNewValue", "Wrong argument", FatalErrorInArgument,
                 description.c_str());
     return false;
@@ -338,7 +355,8 @@ G4bool DicomIntersectVolume::PrepareNamedVolume(G4UIcommand* command, const G4St
   const std::vector<G4VPhysicalVolume*> volumes = GetPhysicalVolumes(words[0], true, 1);
   // After a failed lookup whose report the handler let pass there is nothing
   // to intersect; with several matches the first one is taken.
-  if (userSolid == nullptr || volumes.empty()) return false;
+  if (userSolid == nullptr || volumes.empty())
+    return false;
   placement = VolumePlacement(*volumes.front());
   return true;
 }
@@ -364,8 +382,8 @@ void DicomIntersectVolume::BuildG4Solid(std::vector<G4String> words)
   userSolid = volumes.empty() ? nullptr : volumes.front()->GetSolid();
 }
 
-DicomIntersectVolume::SolidPlacement
-DicomIntersectVolume::UserSolidPlacement(const std::vector<G4String>& words)
+DicomIntersectVolume::SolidPlacement DicomIntersectVolume::UserSolidPlacement(
+    const std::vector<G4String>& words)
 {
   const G4ThreeVector position(G4UIcommand::ConvertToDouble(words[0]),
                                G4UIcommand::ConvertToDouble(words[1]),
@@ -379,14 +397,15 @@ DicomIntersectVolume::UserSolidPlacement(const std::vector<G4String>& words)
   return SolidPlacement{rotation, -(rotation * position)};
 }
 
-DicomIntersectVolume::SolidPlacement
-DicomIntersectVolume::VolumePlacement(const G4VPhysicalVolume& pv)
+DicomIntersectVolume::SolidPlacement DicomIntersectVolume::VolumePlacement(
+    const G4VPhysicalVolume& pv)
 {
   // The volume stores the rotation of its frame, F (none means identity);
-  // q -> F^T * q - t. The translation is deliberately not rotated.
+  // q -> F^T * q - t: unlike the user-solid command, the translation is
+  // subtracted after the rotation and is not rotated itself.
   const G4RotationMatrix* frameRotation = pv.GetRotation();
   const G4RotationMatrix rotation =
-    frameRotation != nullptr ? frameRotation->inverse() : G4RotationMatrix();
+      frameRotation != nullptr ? frameRotation->inverse() : G4RotationMatrix();
   return SolidPlacement{rotation, -pv.GetTranslation()};
 }
 
@@ -418,7 +437,8 @@ std::vector<G4String> DicomIntersectVolume::GetWordsInString(const G4String& ste
       lastIsQuote = true;
     }
     else if (c == ' ') {
-      if (nQuotes % 2 == 1) continue;  // a blank inside quotes belongs to the word
+      if (nQuotes % 2 == 1)
+        continue;  // a blank inside quotes belongs to the word
       if (!lastIsBlank && !lastIsQuote) {
         words.emplace_back(stemp.substr(wordStart, i - wordStart));
       }
@@ -427,7 +447,8 @@ std::vector<G4String> DicomIntersectVolume::GetWordsInString(const G4String& ste
       lastIsQuote = false;
     }
     else {
-      if (i == length - 1) words.emplace_back(stemp.substr(wordStart));
+      if (i == length - 1)
+        words.emplace_back(stemp.substr(wordStart));
       lastIsBlank = false;
       lastIsQuote = false;
     }
@@ -497,7 +518,8 @@ std::vector<G4LogicalVolume*> DicomIntersectVolume::GetLogicalVolumes(const G4St
 
   std::vector<G4LogicalVolume*> volumes;
   for (G4LogicalVolume* lv : *G4LogicalVolumeStore::GetInstance()) {
-    if (lv->GetName() == name) volumes.push_back(lv);
+    if (lv->GetName() == name)
+      volumes.push_back(lv);
   }
 
   if (volumes.empty()) {
@@ -526,7 +548,8 @@ G4bool DicomIntersectVolume::IsPhantomVolume(G4VPhysicalVolume* pv)
   G4double offset = 0.;
   G4bool consuming = false;
   pv->GetReplicationData(axis, nReplicas, width, offset, consuming);
-  if (consuming) return false;
+  if (consuming)
+    return false;
   return pv->GetRegularStructureId() == 1;
 }
 
@@ -534,11 +557,13 @@ G4PhantomParameterisation* DicomIntersectVolume::GetPhantomParam(G4bool mustExis
 {
   G4PhantomParameterisation* param = nullptr;
   for (G4VPhysicalVolume* pv : *G4PhysicalVolumeStore::GetInstance()) {
-    if (!IsPhantomVolume(pv)) continue;
+    if (!IsPhantomVolume(pv))
+      continue;
     // Regular-structure id 1 marks a phantom parameterisation; the checked
     // cast keeps a volume that claims the id wrongly from being misread.
     auto* phantomParam = dynamic_cast<G4PhantomParameterisation*>(pv->GetParameterisation());
-    if (phantomParam != nullptr) param = phantomParam;
+    if (phantomParam != nullptr)
+      param = phantomParam;
   }
   if (param == nullptr && mustExist) {
     G4Exception("DicomIntersectVolume::GetPhantomParam", "Error", FatalException,
@@ -550,7 +575,8 @@ G4PhantomParameterisation* DicomIntersectVolume::GetPhantomParam(G4bool mustExis
 void DicomIntersectVolume::IntersectPhantom(const SolidPlacement& placement)
 {
   const G4PhantomParameterisation* param = GetPhantomParam(true);
-  if (param == nullptr) return;
+  if (param == nullptr)
+    return;
 
   const std::vector<G4Material*> materials = param->GetMaterials();
   for (std::size_t i = 0; i < materials.size(); ++i) {
@@ -569,7 +595,8 @@ void DicomIntersectVolume::IntersectPhantom(const SolidPlacement& placement)
   grid.hy = param->GetVoxelHalfY();
   grid.hz = param->GetVoxelHalfZ();
   // The flags come first so that a phantom too big for memory leaves no file.
-  if (!AllocateInsideFlags(grid)) return;
+  if (!AllocateInsideFlags(grid))
+    return;
 
   outputFile.open(kSubPhantomFileName, std::ios::out | std::ios::trunc);
   {
@@ -596,9 +623,9 @@ G4bool DicomIntersectVolume::AllocateInsideFlags(const VoxelGrid& grid)
     }
   }
   if (!fits) {
-    const G4String description = "Cannot hold one flag per voxel for a phantom of "
-                                 + std::to_string(grid.nx) + " x " + std::to_string(grid.ny)
-                                 + " x " + std::to_string(grid.nz) + " voxels";
+    const G4String description = "Cannot hold one flag per voxel for a phantom of " +
+                                 std::to_string(grid.nx) + " x " + std::to_string(grid.ny) + " x " +
+                                 std::to_string(grid.nz) + " voxels";
     G4Exception("DicomIntersectVolume::AllocateInsideFlags", "Error", FatalException,
                 description.c_str());
   }
@@ -625,8 +652,8 @@ void DicomIntersectVolume::WriteHead(TextBuffer& out, const std::vector<G4Materi
   out.Put('\n');
 
   // Formed as 0 - n*h and 0 + n*h so that an empty axis writes "0 0", never "-0".
-  const std::pair<G4int, G4double> axes[3] = {{grid.nx, grid.hx}, {grid.ny, grid.hy},
-                                              {grid.nz, grid.hz}};
+  const std::pair<G4int, G4double> axes[3] = {
+      {grid.nx, grid.hx}, {grid.ny, grid.hy}, {grid.nz, grid.hz}};
   for (const auto& [n, h] : axes) {
     const G4double halfExtent = n * h;
     out.PutDouble(0. - halfExtent);
@@ -651,15 +678,16 @@ void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& gr
     const G4double zc = VoxelCentre(iz, grid.nz, grid.hz);
     for (G4int iy = 0; iy < grid.ny; ++iy) {
       const RowCornerTerms row =
-        MakeRowCornerTerms(s, t, VoxelCentre(iy, grid.ny, grid.hy), grid.hy, zc, grid.hz);
+          MakeRowCornerTerms(s, t, VoxelCentre(iy, grid.ny, grid.hy), grid.hy, zc, grid.hz);
       G4int first = -1;
       G4int last = -1;
       for (G4int ix = 0; ix < grid.nx; ++ix) {
-        const G4bool inside =
-          VoxelCornersInside(solid, VoxelCentre(ix, grid.nx, grid.hx), grid.hx, sxx, syx, szx, row);
+        const G4bool inside = VoxelCornersInside(solid, VoxelCentre(ix, grid.nx, grid.hx), grid.hx,
+                                                 sxx, syx, szx, row);
         *flag++ = inside ? 1 : 0;
         if (inside) {
-          if (first == -1) first = ix;
+          if (first == -1)
+            first = ix;
           last = ix;
         }
       }
@@ -677,11 +705,13 @@ void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid
 {
   std::size_t total = 0;
   CountVoxels(grid.nx, grid.ny, grid.nz, total);
-  if (total == 0) return;
+  if (total == 0)
+    return;
 
   std::vector<CachedText> indexTexts;
   indexTexts.reserve(nMaterials);
-  for (std::size_t i = 0; i < nMaterials; ++i) indexTexts.push_back(MakeCachedText(i));
+  for (std::size_t i = 0; i < nMaterials; ++i)
+    indexTexts.push_back(MakeCachedText(i));
 
   const MaterialIndexReader materialIndex(param);
   ForEachInsideVoxelByRow(out, insideFlags.get(), total, static_cast<std::size_t>(grid.nx),
@@ -703,7 +733,8 @@ void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid
 {
   std::size_t total = 0;
   CountVoxels(grid.nx, grid.ny, grid.nz, total);
-  if (total == 0) return;
+  if (total == 0)
+    return;
 
   // Each material's density in g/cm3.
   std::vector<CachedText> densityTexts;
@@ -715,23 +746,22 @@ void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid
   const MaterialIndexReader materialIndex(param);
   G4bool indexReported = false;
   ForEachInsideVoxelByRow(
-    out, insideFlags.get(), total, static_cast<std::size_t>(grid.nx), [&](std::size_t copyNo) {
-      const std::size_t index = materialIndex(copyNo);
-      if (index < densityTexts.size()) {
-        out.Put(densityTexts[index]);
-        return;
-      }
-      // A voxel whose index names no material of the list has no density:
-      // said once per command, and written as 0 so that the line stays whole.
-      if (!indexReported) {
-        const G4String description = "Material index " + std::to_string(index) + " of voxel "
-                                     + std::to_string(copyNo) + " is beyond the "
-                                     + std::to_string(materials.size())
-                                     + " materials of the phantom";
-        G4Exception("DicomIntersectVolume::WriteDensities", "Error", FatalException,
-                    description.c_str());
-        indexReported = true;
-      }
-      out.Put("0 ");
-    });
+      out, insideFlags.get(), total, static_cast<std::size_t>(grid.nx), [&](std::size_t copyNo) {
+        const std::size_t index = materialIndex(copyNo);
+        if (index < densityTexts.size()) {
+          out.Put(densityTexts[index]);
+          return;
+        }
+        // A voxel whose index names no material of the list has no density:
+        // said once per command, and written as 0 so that the line stays whole.
+        if (!indexReported) {
+          const G4String description =
+              "Material index " + std::to_string(index) + " of voxel " + std::to_string(copyNo) +
+              " is beyond the " + std::to_string(materials.size()) + " materials of the phantom";
+          G4Exception("DicomIntersectVolume::WriteDensities", "Error", FatalException,
+                      description.c_str());
+          indexReported = true;
+        }
+        out.Put("0 ");
+      });
 }

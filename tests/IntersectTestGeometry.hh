@@ -90,9 +90,10 @@ class TestGeometry
   // it exists already.
   G4Material* Material(const G4String& name, G4double densityInGramPerCm3)
   {
-    if (G4Material* existing = G4Material::GetMaterial(name, false)) return existing;
+    if (G4Material* existing = G4Material::GetMaterial(name, false))
+      return existing;
     materials_.push_back(
-      std::make_unique<G4Material>(name, 1., 1.008 * g / mole, densityInGramPerCm3 * g / cm3));
+        std::make_unique<G4Material>(name, 1., 1.008 * g / mole, densityInGramPerCm3 * g / cm3));
     return materials_.back().get();
   }
 
@@ -117,7 +118,7 @@ class TestGeometry
   G4LogicalVolume* Logical(G4VSolid* solid, const G4String& name)
   {
     logicals_.push_back(
-      std::make_unique<G4LogicalVolume>(solid, Material("TestAir", 0.0012), name));
+        std::make_unique<G4LogicalVolume>(solid, Material("TestAir", 0.0012), name));
     return logicals_.back().get();
   }
 
@@ -161,16 +162,14 @@ class TestGeometry
     const auto nz = static_cast<G4double>(spec.nz);
     // Boxes need a positive size even for an empty axis.
     auto half = [](G4double n, G4double h) { return n * h > 0. ? n * h : 1.; };
-    G4LogicalVolume* container =
-      Logical(Solid<G4Box>(name + "Container", half(nx, spec.hx), half(ny, spec.hy),
-                           half(nz, spec.hz)),
-              name + "Container");
-    G4VPhysicalVolume* containerPV =
-      Place(container, name + "Container", 0, spec.position);
+    G4LogicalVolume* container = Logical(
+        Solid<G4Box>(name + "Container", half(nx, spec.hx), half(ny, spec.hy), half(nz, spec.hz)),
+        name + "Container");
+    G4VPhysicalVolume* containerPV = Place(container, name + "Container", 0, spec.position);
     G4LogicalVolume* voxel =
-      Logical(Solid<G4Box>(name + "Voxel", spec.hx > 0. ? spec.hx : 1.,
-                           spec.hy > 0. ? spec.hy : 1., spec.hz > 0. ? spec.hz : 1.),
-              name + "Voxel");
+        Logical(Solid<G4Box>(name + "Voxel", spec.hx > 0. ? spec.hx : 1.,
+                             spec.hy > 0. ? spec.hy : 1., spec.hz > 0. ? spec.hz : 1.),
+                name + "Voxel");
 
     indices_.push_back(spec.indices);
     indices_.back().resize(spec.nx * spec.ny * spec.nz, 0);
@@ -183,8 +182,7 @@ class TestGeometry
     param->SetMaterialIndices(indices_.back().data());
     param->BuildContainerSolid(containerPV);
     const auto nVoxels = static_cast<G4int>(spec.nx * spec.ny * spec.nz);
-    auto* phantom =
-      new G4PVParameterised(name, voxel, container, kUndefined, nVoxels, param.get());
+    auto* phantom = new G4PVParameterised(name, voxel, container, kUndefined, nVoxels, param.get());
     phantom->SetRegularStructureId(structureId);
     Keep(phantom);
     params_.push_back(std::move(param));
@@ -195,7 +193,8 @@ class TestGeometry
   template <typename T>
   static void DeleteNewestFirst(std::vector<std::unique_ptr<T>>& objects)
   {
-    while (!objects.empty()) objects.pop_back();
+    while (!objects.empty())
+      objects.pop_back();
   }
 
   template <typename PV>

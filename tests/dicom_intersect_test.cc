@@ -43,7 +43,8 @@ std::vector<std::string> Lines(const std::string& text)
 {
   std::vector<std::string> lines;
   std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  for (std::string line; std::getline(stream, line);)
+    lines.push_back(line);
   return lines;
 }
 
@@ -57,22 +58,22 @@ std::vector<std::string> Words(const std::string& line)
 // A per-slice text phantom of 3 x 2 x 1 voxels (1 x 1 x 2 mm): Bone, then
 // Water; voxels 0 and 2 are bone of 1.85 g/cm3, the others water of 1 g/cm3.
 const char* const kSmallPhantom =
-  "2\n0 Bone\n1 Water\n3 2 1 \n-1.5 1.5\n-1 1\n9 11\n"
-  "0 1 0 \n1 1 1 \n"
-  "1.85 1 1.85 1 1 1 ";
+    "2\n0 Bone\n1 Water\n3 2 1 \n-1.5 1.5\n-1 1\n9 11\n"
+    "0 1 0 \n1 1 1 \n"
+    "1.85 1 1.85 1 1 1 ";
 
 // A box holding voxels 1 and 2 of the first row.
 const char* const kBoxParameters = "0.5 -0.5 0 0 0 0 BOX 1 0.5 1";
 const char* const kBoxResult =
-  "2\n0 Bone\n1 Water\n3 2 1\n-1.5 1.5\n-1 1\n-1 1\n1 2\n-1 -1\n1 0 \n1 1.85 \n";
+    "2\n0 Bone\n1 Water\n3 2 1\n-1.5 1.5\n-1 1\n-1 1\n1 2\n-1 -1\n1 0 \n1 1.85 \n";
 
 class IntersectHostTest : public ::testing::Test
 {
  protected:
   void SetUp() override
   {
-    std::string name = std::string("dicom_intersect_test_")
-                       + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name = std::string("dicom_intersect_test_") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '_');
     root = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -85,8 +86,8 @@ class IntersectHostTest : public ::testing::Test
   CommandResult Run(const std::string& commandLine) const
   {
     const fs::path err = root / "stderr.txt";
-    const std::string line = "cd '" + root.string() + "' && " + commandLine + " >'"
-                             + (root / "stdout.txt").string() + "' 2>'" + err.string() + "'";
+    const std::string line = "cd '" + root.string() + "' && " + commandLine + " >'" +
+                             (root / "stdout.txt").string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(line.c_str());
     CommandResult result;
     result.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -107,7 +108,8 @@ class IntersectHostTest : public ::testing::Test
 
 TEST_F(IntersectHostTest, UserSolidCommandWritesTheSubPhantom)
 {
-  const CommandResult result = Intersect("small.tvox '" + kUserCommand + " " + kBoxParameters + "'");
+  const CommandResult result =
+      Intersect("small.tvox '" + kUserCommand + " " + kBoxParameters + "'");
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
@@ -116,9 +118,9 @@ TEST_F(IntersectHostTest, UserSolidCommandWritesTheSubPhantom)
 
 TEST_F(IntersectHostTest, PlacedVolumeIntersectsLikeTheSameUserSolid)
 {
-  const CommandResult result =
-    Intersect("small.tvox --place 'Slab BOX 0.5 -0.5 0 0 0 0 1 0.5 1' "
-              "'/dicom/intersectWithVolume Slab'");
+  const CommandResult result = Intersect(
+      "small.tvox --place 'Slab BOX 0.5 -0.5 0 0 0 0 1 0.5 1' "
+      "'/dicom/intersectWithVolume Slab'");
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
@@ -127,11 +129,11 @@ TEST_F(IntersectHostTest, PlacedVolumeIntersectsLikeTheSameUserSolid)
 
 TEST_F(IntersectHostTest, MacroCommandsRunBeforeCommandLineCommands)
 {
-  WriteText(root / "run.mac", "# everything first\n\n  " + kUserCommand
-                                + " 0 0 0 0 0 0 BOX 10 10 10  \n");
+  WriteText(root / "run.mac",
+            "# everything first\n\n  " + kUserCommand + " 0 0 0 0 0 0 BOX 10 10 10  \n");
 
   const CommandResult result =
-    Intersect("small.tvox -m run.mac '" + kUserCommand + " " + kBoxParameters + "'");
+      Intersect("small.tvox -m run.mac '" + kUserCommand + " " + kBoxParameters + "'");
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Output(), kBoxResult);
@@ -139,7 +141,8 @@ TEST_F(IntersectHostTest, MacroCommandsRunBeforeCommandLineCommands)
 
 TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
 {
-  WriteText(root / "short.tvox", "2\n0 Bone\n1 Water\n3 2 1 \n-1.5 1.5\n-1 1\n9 11\n0 1 0 \n1 1 1 \n1.85 1 ");
+  WriteText(root / "short.tvox",
+            "2\n0 Bone\n1 Water\n3 2 1 \n-1.5 1.5\n-1 1\n9 11\n0 1 0 \n1 1 1 \n1.85 1 ");
   WriteText(root / "badindex.tvox", "1\n0 Water\n1 1 1 \n-1 1\n-1 1\n-1 1\n3 \n1 ");
   struct Case
   {
@@ -149,26 +152,26 @@ TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
     std::string lineStart;
   };
   const Case cases[] = {
-    {"no arguments", "", 2, "dicom-intersect: no phantom file given"},
-    {"unknown option", "small.tvox --bogus", 2, "dicom-intersect: unknown option '--bogus'"},
-    {"missing phantom", "nothere.tvox", 3, "dicom-intersect: reading nothere.tvox failed: "},
-    {"voxel blocks shorter than the head", "short.tvox", 3,
-     "dicom-intersect: reading short.tvox failed: FatalException: ReadTextPhantom: "},
-    {"index beyond the materials", "badindex.tvox", 3,
-     "dicom-intersect: badindex.tvox: 1 voxels have a material index beyond the material list"},
-    {"bad placement number", "small.tvox --place 'Ball ORB 0 zero 0 0 0 0 1'", 4,
-     "dicom-intersect: --place \"Ball ORB 0 zero 0 0 0 0 1\": POS_Y 'zero' is not a number"},
-    {"unknown placement type", "small.tvox --place 'Ball BALL 0 0 0 0 0 0 1'", 4,
-     "dicom-intersect: --place \"Ball BALL 0 0 0 0 0 0 1\" failed: FatalException: "
-     "G4tgbVolume::FindOrConstructG4Solid(): "},
-    {"unreadable macro", "small.tvox -m nothere.mac", 5,
-     "dicom-intersect: can't read macro file 'nothere.mac'"},
-    {"unknown command", "small.tvox '/dicom/nosuch 1'", 6,
-     "dicom-intersect: command \"/dicom/nosuch 1\" failed: command not found (status 100)"},
-    {"fatal report", "small.tvox '/dicom/intersectWithVolume Nothing'", 6,
-     "dicom-intersect: command \"/dicom/intersectWithVolume Nothing\" failed: "
-     "FatalErrorInArgument: DicomIntersectVolume::GetLogicalVolumes:: ERROR: "
-     "no logical volume found with name Nothing"},
+      {"no arguments", "", 2, "dicom-intersect: no phantom file given"},
+      {"unknown option", "small.tvox --bogus", 2, "dicom-intersect: unknown option '--bogus'"},
+      {"missing phantom", "nothere.tvox", 3, "dicom-intersect: reading nothere.tvox failed: "},
+      {"voxel blocks shorter than the head", "short.tvox", 3,
+       "dicom-intersect: reading short.tvox failed: FatalException: ReadTextPhantom: "},
+      {"index beyond the materials", "badindex.tvox", 3,
+       "dicom-intersect: badindex.tvox: 1 voxels have a material index beyond the material list"},
+      {"bad placement number", "small.tvox --place 'Ball ORB 0 zero 0 0 0 0 1'", 4,
+       "dicom-intersect: --place \"Ball ORB 0 zero 0 0 0 0 1\": POS_Y 'zero' is not a number"},
+      {"unknown placement type", "small.tvox --place 'Ball BALL 0 0 0 0 0 0 1'", 4,
+       "dicom-intersect: --place \"Ball BALL 0 0 0 0 0 0 1\" failed: FatalException: "
+       "G4tgbVolume::FindOrConstructG4Solid(): "},
+      {"unreadable macro", "small.tvox -m nothere.mac", 5,
+       "dicom-intersect: can't read macro file 'nothere.mac'"},
+      {"unknown command", "small.tvox '/dicom/nosuch 1'", 6,
+       "dicom-intersect: command \"/dicom/nosuch 1\" failed: command not found (status 100)"},
+      {"fatal report", "small.tvox '/dicom/intersectWithVolume Nothing'", 6,
+       "dicom-intersect: command \"/dicom/intersectWithVolume Nothing\" failed: "
+       "FatalErrorInArgument: DicomIntersectVolume::GetLogicalVolumes:: ERROR: "
+       "no logical volume found with name Nothing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -184,8 +187,8 @@ TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
 
 TEST_F(IntersectHostTest, AFailingCommandStopsTheOnesAfterIt)
 {
-  const CommandResult result = Intersect("small.tvox '/dicom/nosuch' '" + kUserCommand + " "
-                                         + kBoxParameters + "'");
+  const CommandResult result =
+      Intersect("small.tvox '/dicom/nosuch' '" + kUserCommand + " " + kBoxParameters + "'");
 
   EXPECT_EQ(result.status, 6);
   EXPECT_FALSE(OutputExists());
@@ -203,8 +206,8 @@ TEST_F(IntersectHostTest, BothCommandsWorkOnTheConvertedSample)
     std::size_t nz;
   };
   const Case cases[] = {
-    {"merged", "--merge", "series/ALL.tvox", 3},
-    {"per slice", "", nullptr, 1},
+      {"merged", "--merge", "series/ALL.tvox", 3},
+      {"per slice", "", nullptr, 1},
   };
   ASSERT_EQ(Run(kBinDir + "/dicom-sample --slices 3 --rows 32 --columns 32 series").status, 0);
   for (const Case& c : cases) {
@@ -212,8 +215,8 @@ TEST_F(IntersectHostTest, BothCommandsWorkOnTheConvertedSample)
     ASSERT_EQ(Run(kBinDir + "/dicom-convert " + c.convertOptions + " series").status, 0);
     std::string phantomFile = c.phantomFile != nullptr ? c.phantomFile : "";
     for (const fs::directory_entry& entry : fs::directory_iterator(root / "series")) {
-      if (phantomFile.empty() && entry.path().extension() == ".tvox"
-          && entry.path().filename() != "ALL.tvox") {
+      if (phantomFile.empty() && entry.path().extension() == ".tvox" &&
+          entry.path().filename() != "ALL.tvox") {
         phantomFile = "series/" + entry.path().filename().string();
       }
     }
@@ -224,7 +227,7 @@ TEST_F(IntersectHostTest, BothCommandsWorkOnTheConvertedSample)
       SCOPED_TRACE(command);
       fs::remove(root / "phantom.tvoxp");
       const CommandResult result =
-        Intersect(phantomFile + " --place 'Core BOX 0 0 0 0 0 0.3 6 6 50' '" + command + "'");
+          Intersect(phantomFile + " --place 'Core BOX 0 0 0 0 0 0.3 6 6 50' '" + command + "'");
       ASSERT_EQ(result.status, 0) << result.err;
 
       // Head: the sample's seven materials, the voxel counts, three extents.
@@ -240,7 +243,8 @@ TEST_F(IntersectHostTest, BothCommandsWorkOnTheConvertedSample)
       for (std::size_t i = 0; i < rows; ++i) {
         const std::vector<std::string> range = Words(lines[12 + i]);
         ASSERT_EQ(range.size(), 2u);
-        if (range[0] == "-1") continue;
+        if (range[0] == "-1")
+          continue;
         ++rowsWithVoxels;
         rowLengths.push_back(std::stoul(range[1]) - std::stoul(range[0]) + 1);
       }
@@ -250,7 +254,8 @@ TEST_F(IntersectHostTest, BothCommandsWorkOnTheConvertedSample)
         const std::vector<std::string> indices = Words(lines[12 + rows + i]);
         EXPECT_EQ(indices.size(), rowLengths[i]);  // both solids are convex
         EXPECT_EQ(Words(lines[12 + rows + rowsWithVoxels + i]).size(), indices.size());
-        for (const std::string& index : indices) EXPECT_LT(std::stoul(index), 7u);
+        for (const std::string& index : indices)
+          EXPECT_LT(std::stoul(index), 7u);
       }
     }
   }

@@ -37,7 +37,7 @@ class IntersectCommand : public ::testing::Test
   void SetUp() override
   {
     std::string pattern =
-      (std::filesystem::temp_directory_path() / "intersect-command-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "intersect-command-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     workDir = pattern;
     previousDir = std::filesystem::current_path();
@@ -77,9 +77,11 @@ class IntersectCommand : public ::testing::Test
   {
     std::istringstream in(Output());
     std::string line;
-    for (std::size_t i = 0; i < nMaterials + 5; ++i) std::getline(in, line);
+    for (std::size_t i = 0; i < nMaterials + 5; ++i)
+      std::getline(in, line);
     std::string rows;
-    for (std::size_t i = 0; i < nRows && std::getline(in, line); ++i) rows += line + "\n";
+    for (std::size_t i = 0; i < nRows && std::getline(in, line); ++i)
+      rows += line + "\n";
     return rows;
   }
 
@@ -119,7 +121,7 @@ PhantomSpec WorkedExamplePhantom(TestGeometry& geometry)
 
 const char* const kWorkedExampleSolid = "0.5 -0.5 0 0 0 0 BOX 1 0.5 1";
 const char* const kWorkedExampleFile =
-  "2\n0 Bone\n1 Water\n3 2 1\n-1.5 1.5\n-1 1\n-1 1\n1 2\n-1 -1\n1 0 \n1 1.85 \n";
+    "2\n0 Bone\n1 Water\n3 2 1\n-1.5 1.5\n-1 1\n-1 1\n1 2\n-1 -1\n1 0 \n1 1.85 \n";
 
 TEST_F(IntersectCommand, WritesTheWorkedExampleByteForByte)
 {
@@ -152,7 +154,8 @@ TEST_F(IntersectCommand, ConcaveSolidRowKeepsOutermostVoxelsAndOnlyInsideValues)
   // A tube along z whose hole takes the three middle voxels.
   EXPECT_EQ(Intersect("0 0 0 0 0 0 TUBE 1.2 5 5"), 0);
 
-  EXPECT_EQ(Output(), "2\n0 Water\n1 Lung\n5 1 1\n-2.5 2.5\n-0.5 0.5\n-0.5 0.5\n0 4\n1 0 \n0.26 1 \n");
+  EXPECT_EQ(Output(),
+            "2\n0 Water\n1 Lung\n5 1 1\n-2.5 2.5\n-0.5 0.5\n-0.5 0.5\n0 4\n1 0 \n0.26 1 \n");
 }
 
 TEST_F(IntersectCommand, DensitiesUseTheStreamFormatAndEveryMaterialIsListed)
@@ -181,8 +184,8 @@ TEST_F(IntersectCommand, EmptyAxesWriteZeroExtentsAndEmptyRows)
     const char* expected;
   };
   const Case cases[] = {
-    {"no voxels along x", 0, 2, 1, "1\n0 Water\n0 2 1\n0 0\n-1 1\n-0.5 0.5\n-1 -1\n-1 -1\n"},
-    {"no voxels along z", 3, 2, 0, "1\n0 Water\n3 2 0\n-1.5 1.5\n-1 1\n0 0\n"},
+      {"no voxels along x", 0, 2, 1, "1\n0 Water\n0 2 1\n0 0\n-1 1\n-0.5 0.5\n-1 -1\n-1 -1\n"},
+      {"no voxels along z", 3, 2, 0, "1\n0 Water\n3 2 0\n-1.5 1.5\n-1 1\n0 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -226,8 +229,10 @@ class UserSolidPlacement : public IntersectCommand
         int first = -1;
         int last = -1;
         for (int ix = 0; ix < 7; ++ix) {
-          if (!inside(ix, iy, iz)) continue;
-          if (first == -1) first = ix;
+          if (!inside(ix, iy, iz))
+            continue;
+          if (first == -1)
+            first = ix;
           last = ix;
         }
         rows += std::to_string(first) + " " + std::to_string(last) + "\n";
@@ -248,20 +253,20 @@ TEST_F(UserSolidPlacement, PositionThenRotationsAboutXThenYThenZ)
   };
   const std::string h = kHalfPi;
   const Case cases[] = {
-    {"unrotated", "0 0 0 0 0 0", [&](int, int iy, int iz) { return iy == 3 && in(iz, 2, 4); }},
-    {"shifted only", "0 1 -2 0 0 0",
-     [&](int, int iy, int iz) { return iy == 4 && in(iz, 0, 2); }},
-    {"about x", "0 0 0 " + h + " 0 0",
-     [&](int, int iy, int iz) { return iz == 3 && in(iy, 2, 4); }},
-    {"about y", "0 0 0 0 " + h + " 0",
-     [&](int ix, int iy, int) { return iy == 3 && in(ix, 2, 4); }},
-    {"about z", "0 0 0 0 0 " + h, [&](int ix, int, int iz) { return ix == 3 && in(iz, 2, 4); }},
-    // R = Rz * Rx: the box's x ends up along z, its y along x, its z along y.
-    {"about x then z", "0 0 0 " + h + " 0 " + h,
-     [&](int ix, int iy, int) { return ix == 3 && in(iy, 2, 4); }},
-    // q -> R (q - p): the box is centred on p, then turned about its centre.
-    {"shifted and rotated", "2 0 0 0 0 " + h,
-     [&](int ix, int, int iz) { return ix == 5 && in(iz, 2, 4); }},
+      {"unrotated", "0 0 0 0 0 0", [&](int, int iy, int iz) { return iy == 3 && in(iz, 2, 4); }},
+      {"shifted only", "0 1 -2 0 0 0",
+       [&](int, int iy, int iz) { return iy == 4 && in(iz, 0, 2); }},
+      {"about x", "0 0 0 " + h + " 0 0",
+       [&](int, int iy, int iz) { return iz == 3 && in(iy, 2, 4); }},
+      {"about y", "0 0 0 0 " + h + " 0",
+       [&](int ix, int iy, int) { return iy == 3 && in(ix, 2, 4); }},
+      {"about z", "0 0 0 0 0 " + h, [&](int ix, int, int iz) { return ix == 3 && in(iz, 2, 4); }},
+      // R = Rz * Rx: the box's x ends up along z, its y along x, its z along y.
+      {"about x then z", "0 0 0 " + h + " 0 " + h,
+       [&](int ix, int iy, int) { return ix == 3 && in(iy, 2, 4); }},
+      // q -> R (q - p): the box is centred on p, then turned about its centre.
+      {"shifted and rotated", "2 0 0 0 0 " + h,
+       [&](int ix, int, int iz) { return ix == 5 && in(iz, 2, 4); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -307,7 +312,8 @@ class CornerTest : public IntersectCommand
     std::vector<G4ThreeVector> corners;
     for (const double x : {-1., 1.}) {
       for (const double y : {-2., 2.}) {
-        for (const double z : {-3., 3.}) corners.emplace_back(x, y, z);
+        for (const double z : {-3., 3.})
+          corners.emplace_back(x, y, z);
       }
     }
     return corners;
@@ -325,26 +331,27 @@ TEST_F(CornerTest, EachCornerInOrderUntilTheFirstOutside)
     const char* row;
   };
   const Case cases[] = {
-    {"all inside", -1, kInside, 8, "0 0\n"},
-    {"all on the surface", -1, kSurface, 8, "0 0\n"},
-    {"first corner outside", 0, kInside, 1, "-1 -1\n"},
-    {"third corner outside", 2, kSurface, 3, "-1 -1\n"},
-    {"seven of eight inside", 7, kInside, 8, "-1 -1\n"},
+      {"all inside", -1, kInside, 8, "0 0\n"},
+      {"all on the surface", -1, kSurface, 8, "0 0\n"},
+      {"first corner outside", 0, kInside, 1, "-1 -1\n"},
+      {"third corner outside", 2, kSurface, 3, "-1 -1\n"},
+      {"seven of eight inside", 7, kInside, 8, "-1 -1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TestGeometry probeGeometry;
-    auto* solid = probeGeometry.Solid<ScriptedSolid>(
-      "Probe", [&c](const G4ThreeVector&, std::size_t call) {
-        return static_cast<int>(call) == c.outsideAt ? kOutside : c.otherwise;
-      });
+    auto* solid =
+        probeGeometry.Solid<ScriptedSolid>("Probe", [&c](const G4ThreeVector&, std::size_t call) {
+          return static_cast<int>(call) == c.outsideAt ? kOutside : c.otherwise;
+        });
     probeGeometry.Place(probeGeometry.Logical(solid, "Probe"), "Probe");
 
     ASSERT_EQ(Apply(std::string(kVolumeCommand) + " Probe"), 0);
 
     const std::vector<G4ThreeVector> corners = Corners();
     ASSERT_EQ(solid->Queries().size(), c.calls);
-    for (std::size_t i = 0; i < c.calls; ++i) EXPECT_EQ(solid->Queries()[i], corners[i]) << i;
+    for (std::size_t i = 0; i < c.calls; ++i)
+      EXPECT_EQ(solid->Queries()[i], corners[i]) << i;
     EXPECT_EQ(RowBlock(1, 1), c.row);
   }
   EXPECT_EQ(handler.Count(), 0u);
@@ -410,10 +417,9 @@ TEST_F(IntersectCommand, WrongParameterCountsAreReportedAndWriteNothing)
   geometry.AddPhantom(WorkedExamplePhantom(geometry));
   geometry.PlaceBox("Slab", 1., 1., 1.);
   const std::string userCode =
-    " There must be at least 8 parameter: SOLID_TYPE POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z "
-    "SOLID_PARAM_1 (SOLID_PARAM_2 ...)";
-  const std::string volumeDescription =
-    "Command: /dicom/intersectWithVolume/intersectWithVolume ";
+      " There must be at least 8 parameter: SOLID_TYPE POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z "
+      "SOLID_PARAM_1 (SOLID_PARAM_2 ...)";
+  const std::string volumeDescription = "Command: /dicom/intersectWithVolume/intersectWithVolume ";
   struct Case
   {
     std::string command;
@@ -421,11 +427,11 @@ TEST_F(IntersectCommand, WrongParameterCountsAreReportedAndWriteNothing)
     std::string description;
   };
   const Case cases[] = {
-    {kUserCommand, userCode, "Number of parameters given = 0"},
-    {std::string(kUserCommand) + " 0 0 0 0 0 0 BOX", userCode, "Number of parameters given = 7"},
-    {kVolumeCommand, "Wrong argument", volumeDescription + "  needs 1 argument: VOLUME_NAME"},
-    {std::string(kVolumeCommand) + " Slab Phantom", "Wrong argument",
-     volumeDescription + "Slab Phantom  needs 1 argument: VOLUME_NAME"},
+      {kUserCommand, userCode, "Number of parameters given = 0"},
+      {std::string(kUserCommand) + " 0 0 0 0 0 0 BOX", userCode, "Number of parameters given = 7"},
+      {kVolumeCommand, "Wrong argument", volumeDescription + "  needs 1 argument: VOLUME_NAME"},
+      {std::string(kVolumeCommand) + " Slab Phantom", "Wrong argument",
+       volumeDescription + "Slab Phantom  needs 1 argument: VOLUME_NAME"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -452,24 +458,32 @@ TEST_F(IntersectCommand, FailedLookupsStopTheCommandBeforeAnyFile)
     std::vector<std::string> origins;
   };
   const Case cases[] = {
-    {"no phantom", false, std::string(kUserCommand) + " " + kWorkedExampleSolid,
-     {"DicomIntersectVolume::GetPhantomParam"}},
-    {"no such volume", true, std::string(kVolumeCommand) + " Nothing",
-     {"DicomIntersectVolume::GetLogicalVolumes:", "DicomIntersectVolume::GetLogicalVolumes:",
-      "DicomIntersectVolume::GetPhysicalVolumes", "DicomIntersectVolume::GetPhysicalVolumes"}},
-    {"unknown solid type", true, std::string(kUserCommand) + " 0 0 0 0 0 0 NOSUCH 1",
-     {"G4tgbVolume::FindOrConstructG4Solid()"}},
+      {"no phantom",
+       false,
+       std::string(kUserCommand) + " " + kWorkedExampleSolid,
+       {"DicomIntersectVolume::GetPhantomParam"}},
+      {"no such volume",
+       true,
+       std::string(kVolumeCommand) + " Nothing",
+       {"DicomIntersectVolume::GetLogicalVolumes:", "DicomIntersectVolume::GetLogicalVolumes:",
+        "DicomIntersectVolume::GetPhysicalVolumes", "DicomIntersectVolume::GetPhysicalVolumes"}},
+      {"unknown solid type",
+       true,
+       std::string(kUserCommand) + " 0 0 0 0 0 0 NOSUCH 1",
+       {"G4tgbVolume::FindOrConstructG4Solid()"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     handler.Clear();
     TestGeometry phantomGeometry;
-    if (c.withPhantom) phantomGeometry.AddPhantom(WorkedExamplePhantom(geometry));
+    if (c.withPhantom)
+      phantomGeometry.AddPhantom(WorkedExamplePhantom(geometry));
 
     EXPECT_EQ(Apply(c.command), 0);
 
     std::vector<std::string> origins;
-    for (const ExceptionReport& r : handler.Reports()) origins.push_back(r.origin);
+    for (const ExceptionReport& r : handler.Reports())
+      origins.push_back(r.origin);
     EXPECT_EQ(origins, c.origins);
     EXPECT_FALSE(OutputExists());
   }

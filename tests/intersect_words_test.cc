@@ -41,7 +41,8 @@ std::string Description(Report report, const std::string& text)
 }
 
 class WordSplitting : public ::testing::TestWithParam<WordCase>
-{};
+{
+};
 
 TEST_P(WordSplitting, GivesTheWordsAndReportsOfTheTable)
 {
@@ -52,7 +53,8 @@ TEST_P(WordSplitting, GivesTheWordsAndReportsOfTheTable)
   const std::vector<G4String> words = DicomIntersectVolume::GetWordsInString(text);
 
   std::vector<std::string> expected;
-  for (const auto& w : c.words) expected.push_back(Decode(w));
+  for (const auto& w : c.words)
+    expected.push_back(Decode(w));
   EXPECT_EQ(std::vector<std::string>(words.begin(), words.end()), expected);
 
   ASSERT_EQ(handler.Count(), c.reports.size());
@@ -66,25 +68,25 @@ TEST_P(WordSplitting, GivesTheWordsAndReportsOfTheTable)
 }
 
 const WordCase kWordCases[] = {
-  {"TwoWords", "ab_cd", {"ab", "cd"}, {}},
-  {"RepeatedAndTrailingBlanks", "ab___cd_", {"ab", "cd"}, {}},
-  {"LeadingBlankEndsAnEmptyWord", "_ab", {"", "ab"}, {}},
-  {"OnlyBlanks", "___", {""}, {}},
-  {"OneCharacter", "a", {"a"}, {}},
-  {"EmptyText", "", {}, {}},
-  {"QuotedWordThenWord", "Qa_bQ_c", {"a_b", "c"}, {}},
-  {"WordThenQuotedWord", "x_Qa_bQ", {"x", "a_b"}, {}},
-  {"QuotedBlanksKept", "Qa__bQ", {"a__b"}, {}},
-  {"TwoQuotedWords", "QaQ_QbQ", {"a", "b"}, {}},
-  {"CharactersAfterClosingQuote", "Qa_bQc", {"a_b", "a_bQc"}, {}},
-  {"CharactersAfterClosingQuoteThenWord", "Qa_bQc_d", {"a_b", "a_bQc", "d"}, {}},
-  {"CharactersBeforeOpeningQuoteDropped", "abQcdQ", {"cd"}, {}},
-  {"AdjacentQuotedWords", "QabQQcdQ", {"ab", "cd"}, {Report::TwoQuotes}},
-  {"EmptyQuotes", "QQ", {""}, {Report::TwoQuotes}},
-  {"QuotedBlank", "Q_Q", {"_"}, {Report::TwoQuotes}},
-  {"UnclosedQuoteRunsToTheEnd", "Qab", {"ab"}, {Report::Unbalanced}},
-  {"FinalOpeningQuoteLosesTheWord", "abQ", {}, {Report::Unbalanced}},
-  {"TabIsAWordCharacter", "a\tb_c", {"a\tb", "c"}, {}},
+    {"TwoWords", "ab_cd", {"ab", "cd"}, {}},
+    {"RepeatedAndTrailingBlanks", "ab___cd_", {"ab", "cd"}, {}},
+    {"LeadingBlankEndsAnEmptyWord", "_ab", {"", "ab"}, {}},
+    {"OnlyBlanks", "___", {""}, {}},
+    {"OneCharacter", "a", {"a"}, {}},
+    {"EmptyText", "", {}, {}},
+    {"QuotedWordThenWord", "Qa_bQ_c", {"a_b", "c"}, {}},
+    {"WordThenQuotedWord", "x_Qa_bQ", {"x", "a_b"}, {}},
+    {"QuotedBlanksKept", "Qa__bQ", {"a__b"}, {}},
+    {"TwoQuotedWords", "QaQ_QbQ", {"a", "b"}, {}},
+    {"CharactersAfterClosingQuote", "Qa_bQc", {"a_b", "a_bQc"}, {}},
+    {"CharactersAfterClosingQuoteThenWord", "Qa_bQc_d", {"a_b", "a_bQc", "d"}, {}},
+    {"CharactersBeforeOpeningQuoteDropped", "abQcdQ", {"cd"}, {}},
+    {"AdjacentQuotedWords", "QabQQcdQ", {"ab", "cd"}, {Report::TwoQuotes}},
+    {"EmptyQuotes", "QQ", {""}, {Report::TwoQuotes}},
+    {"QuotedBlank", "Q_Q", {"_"}, {Report::TwoQuotes}},
+    {"UnclosedQuoteRunsToTheEnd", "Qab", {"ab"}, {Report::Unbalanced}},
+    {"FinalOpeningQuoteLosesTheWord", "abQ", {}, {Report::Unbalanced}},
+    {"TabIsAWordCharacter", "a\tb_c", {"a\tb", "c"}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, WordSplitting, ::testing::ValuesIn(kWordCases),

@@ -37,8 +37,8 @@ ExceptionReport PhysicalNotFound(const std::string& name)
 ExceptionReport PhysicalCount(int found, int requested)
 {
   return {kPhysicalOrigin, "Wrong number of physical volumes found", FatalErrorInArgument,
-          "Number of physical volumes " + std::to_string(found) + ", requesting "
-            + std::to_string(requested)};
+          "Number of physical volumes " + std::to_string(found) + ", requesting " +
+              std::to_string(requested)};
 }
 
 // The geometry every physical-volume case looks at, in store order: the world
@@ -78,54 +78,55 @@ TEST_P(PhysicalLookup, FindsTheMatchesAndReports)
   OutputCapture capture;
 
   const std::vector<G4VPhysicalVolume*> found =
-    DicomIntersectVolume::GetPhysicalVolumes(c.name, c.exists, c.count);
+      DicomIntersectVolume::GetPhysicalVolumes(c.name, c.exists, c.count);
 
   std::vector<G4VPhysicalVolume*> expected;
-  for (const std::size_t i : c.expected) expected.push_back(placed[i]);
+  for (const std::size_t i : c.expected)
+    expected.push_back(placed[i]);
   EXPECT_EQ(found, expected);
   ExpectReports(handler, c.reports);
   EXPECT_EQ(capture.Err(), c.warning);
 }
 
 const PhysicalCase kPhysicalCases[] = {
-  {"AnyCopyInStoreOrder", "Box", true, -1, {1, 2, 3}, {}, ""},
-  {"OneCopyNumber", "Box:1", true, 1, {1}, {}, ""},
-  {"CopyNumberSharedByTwo", "Box:2", true, -1, {2, 3}, {}, ""},
-  {"MinusOneMeansAnyCopy", "Box:-1", true, -1, {1, 2, 3}, {}, ""},
-  {"EmptyNameWithCopyNumber", ":3", true, 1, {4}, {}, ""},
-  {"TwoMatchesForOneRequested", "Box:2", true, 1, {2, 3}, {PhysicalCount(2, 1)}, ""},
-  {"NamesAreCaseSensitive", "box", true, -1, {}, {PhysicalNotFound("box")}, ""},
-  {"MissingAndRequiredOnce",
-   "Nothing:4",
-   true,
-   1,
-   {},
-   {PhysicalNotFound("Nothing:4"), PhysicalCount(0, 1)},
-   ""},
-  {"TouchableNameReportedThenLookedUpEmpty",
-   "Box:2:3",
-   true,
-   -1,
-   {},
-   {{kPhysicalOrigin, "Error", FatalException, "Name corresponds to a touchable Box:2:3"},
-    PhysicalNotFound("Box:2:3")},
-   ""},
-  {"MissingMayBeAbsentWarnsOnly",
-   "Nothing",
-   false,
-   -1,
-   {},
-   {},
-   "!!WARNING: DicomIntersectVolume::GetPhysicalVolumes: no physical volume found with name "
-   "Nothing\n"},
-  {"MissingMayBeAbsentButCounted",
-   "Nothing",
-   false,
-   1,
-   {},
-   {PhysicalCount(0, 1)},
-   "!!WARNING: DicomIntersectVolume::GetPhysicalVolumes: no physical volume found with name "
-   "Nothing\n"},
+    {"AnyCopyInStoreOrder", "Box", true, -1, {1, 2, 3}, {}, ""},
+    {"OneCopyNumber", "Box:1", true, 1, {1}, {}, ""},
+    {"CopyNumberSharedByTwo", "Box:2", true, -1, {2, 3}, {}, ""},
+    {"MinusOneMeansAnyCopy", "Box:-1", true, -1, {1, 2, 3}, {}, ""},
+    {"EmptyNameWithCopyNumber", ":3", true, 1, {4}, {}, ""},
+    {"TwoMatchesForOneRequested", "Box:2", true, 1, {2, 3}, {PhysicalCount(2, 1)}, ""},
+    {"NamesAreCaseSensitive", "box", true, -1, {}, {PhysicalNotFound("box")}, ""},
+    {"MissingAndRequiredOnce",
+     "Nothing:4",
+     true,
+     1,
+     {},
+     {PhysicalNotFound("Nothing:4"), PhysicalCount(0, 1)},
+     ""},
+    {"TouchableNameReportedThenLookedUpEmpty",
+     "Box:2:3",
+     true,
+     -1,
+     {},
+     {{kPhysicalOrigin, "Error", FatalException, "Name corresponds to a touchable Box:2:3"},
+      PhysicalNotFound("Box:2:3")},
+     ""},
+    {"MissingMayBeAbsentWarnsOnly",
+     "Nothing",
+     false,
+     -1,
+     {},
+     {},
+     "!!WARNING: DicomIntersectVolume::GetPhysicalVolumes: no physical volume found with name "
+     "Nothing\n"},
+    {"MissingMayBeAbsentButCounted",
+     "Nothing",
+     false,
+     1,
+     {},
+     {PhysicalCount(0, 1)},
+     "!!WARNING: DicomIntersectVolume::GetPhysicalVolumes: no physical volume found with name "
+     "Nothing\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PhysicalLookup, ::testing::ValuesIn(kPhysicalCases),
@@ -162,44 +163,45 @@ TEST_P(LogicalLookup, FindsTheMatchesAndReports)
   RecordingExceptionHandler handler;
 
   const std::vector<G4LogicalVolume*> found =
-    DicomIntersectVolume::GetLogicalVolumes(c.name, c.exists, c.count);
+      DicomIntersectVolume::GetLogicalVolumes(c.name, c.exists, c.count);
 
   std::vector<G4LogicalVolume*> expected;
-  for (const std::size_t i : c.expected) expected.push_back(volumes[i]);
+  for (const std::size_t i : c.expected)
+    expected.push_back(volumes[i]);
   EXPECT_EQ(found, expected);
   ExpectReports(handler, c.reports);
 }
 
 const LogicalCase kLogicalCases[] = {
-  {"AllOfTheName", "Other", true, 1, {3}, {}},
-  {"TwoForOneRequested",
-   "Box",
-   true,
-   1,
-   {0, 1},
-   {{kLogicalOrigin, "Wrong number of logical volumes found", FatalErrorInArgument,
-     "Number of logical volumes 2, requesting 1"}}},
-  {"ColonReportedThenLookedUpLiterally",
-   "Box:1",
-   true,
-   -1,
-   {2},
-   {{"DicomIntersectVolume::GetLogicalVolumes", "Error", FatalErrorInArgument,
-     "name corresponds to a touchable or physcal volumeBox:1"}}},
-  {"MissingAndRequired",
-   "box",
-   true,
-   1,
-   {},
-   {{kLogicalOrigin, "ERROR", FatalErrorInArgument, "no logical volume found with name box"},
-    {kLogicalOrigin, "Wrong number of logical volumes found", FatalErrorInArgument,
-     "Number of logical volumes 0, requesting 1"}}},
-  {"MissingMayBeAbsent",
-   "Nothing",
-   false,
-   -1,
-   {},
-   {{kLogicalOrigin, "ERROR", JustWarning, "no  logical volume found with name Nothing"}}},
+    {"AllOfTheName", "Other", true, 1, {3}, {}},
+    {"TwoForOneRequested",
+     "Box",
+     true,
+     1,
+     {0, 1},
+     {{kLogicalOrigin, "Wrong number of logical volumes found", FatalErrorInArgument,
+       "Number of logical volumes 2, requesting 1"}}},
+    {"ColonReportedThenLookedUpLiterally",
+     "Box:1",
+     true,
+     -1,
+     {2},
+     {{"DicomIntersectVolume::GetLogicalVolumes", "Error", FatalErrorInArgument,
+       "name corresponds to a touchable or physcal volumeBox:1"}}},
+    {"MissingAndRequired",
+     "box",
+     true,
+     1,
+     {},
+     {{kLogicalOrigin, "ERROR", FatalErrorInArgument, "no logical volume found with name box"},
+      {kLogicalOrigin, "Wrong number of logical volumes found", FatalErrorInArgument,
+       "Number of logical volumes 0, requesting 1"}}},
+    {"MissingMayBeAbsent",
+     "Nothing",
+     false,
+     -1,
+     {},
+     {{kLogicalOrigin, "ERROR", JustWarning, "no  logical volume found with name Nothing"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogicalLookup, ::testing::ValuesIn(kLogicalCases),

@@ -36,7 +36,8 @@ std::vector<std::string> SplitAtWhiteSpace(const std::string& text)
 {
   std::istringstream in(text);
   std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
+  for (std::string word; in >> word;)
+    words.push_back(word);
   return words;
 }
 
@@ -59,10 +60,13 @@ IntersectGeometry::IntersectGeometry(LoadedPhantom& phantom)
 IntersectGeometry::~IntersectGeometry()
 {
   // Daughters before mothers, volumes before their solids; each leaves its store.
-  while (!physicals.empty()) physicals.pop_back();
+  while (!physicals.empty())
+    physicals.pop_back();
   parameterisation.reset();
-  while (!logicals.empty()) logicals.pop_back();
-  while (!ownSolids.empty()) ownSolids.pop_back();
+  while (!logicals.empty())
+    logicals.pop_back();
+  while (!ownSolids.empty())
+    ownSolids.pop_back();
 }
 
 G4LogicalVolume* IntersectGeometry::MakeLogical(G4VSolid* solid, G4Material* material,
@@ -87,24 +91,25 @@ void IntersectGeometry::BuildPhantom(LoadedPhantom& phantom)
   const G4ThreeVector halfSize((header.GetXMax() - header.GetXMin()) / 2.,
                                (header.GetYMax() - header.GetYMin()) / 2.,
                                (header.GetZMax() - header.GetZMin()) / 2.);
-  const G4double worldHalf = std::max(
-    kMinimumWorldHalfLength,
-    kWorldToPhantomRatio * std::max({halfSize.x(), halfSize.y(), halfSize.z()}));
+  const G4double worldHalf =
+      std::max(kMinimumWorldHalfLength,
+               kWorldToPhantomRatio * std::max({halfSize.x(), halfSize.y(), halfSize.z()}));
 
   ownSolids.push_back(std::make_unique<G4Box>("World", worldHalf, worldHalf, worldHalf));
   worldLogical = MakeLogical(ownSolids.back().get(), worldMaterial, "World");
-  KeepPhysical(new G4PVPlacement(nullptr, G4ThreeVector(), worldLogical, "World", nullptr, false, 0));
+  KeepPhysical(
+      new G4PVPlacement(nullptr, G4ThreeVector(), worldLogical, "World", nullptr, false, 0));
 
   ownSolids.push_back(
-    std::make_unique<G4Box>("PhantomContainer", halfSize.x(), halfSize.y(), halfSize.z()));
+      std::make_unique<G4Box>("PhantomContainer", halfSize.x(), halfSize.y(), halfSize.z()));
   G4LogicalVolume* container =
-    MakeLogical(ownSolids.back().get(), worldMaterial, "PhantomContainer");
+      MakeLogical(ownSolids.back().get(), worldMaterial, "PhantomContainer");
   G4VPhysicalVolume* containerPV = KeepPhysical(new G4PVPlacement(
-    nullptr, G4ThreeVector(), container, "PhantomContainer", worldLogical, false, 0));
+      nullptr, G4ThreeVector(), container, "PhantomContainer", worldLogical, false, 0));
 
   const G4ThreeVector voxelHalf(halfSize.x() / nx, halfSize.y() / ny, halfSize.z() / nz);
   ownSolids.push_back(
-    std::make_unique<G4Box>("PhantomVoxel", voxelHalf.x(), voxelHalf.y(), voxelHalf.z()));
+      std::make_unique<G4Box>("PhantomVoxel", voxelHalf.x(), voxelHalf.y(), voxelHalf.z()));
   G4LogicalVolume* voxel = MakeLogical(ownSolids.back().get(), worldMaterial, "PhantomVoxel");
 
   parameterisation = std::make_unique<G4PhantomParameterisation>();
@@ -117,7 +122,7 @@ void IntersectGeometry::BuildPhantom(LoadedPhantom& phantom)
 
   // The file reader keeps each count below 2^31, but not their product.
   const auto nVoxels = static_cast<G4int>(std::min<std::size_t>(
-    phantom.materialIndices.size(), static_cast<std::size_t>(std::numeric_limits<G4int>::max())));
+      phantom.materialIndices.size(), static_cast<std::size_t>(std::numeric_limits<G4int>::max())));
   auto* phantomPV = new G4PVParameterised("Phantom", voxel, container, kUndefined, nVoxels,
                                           parameterisation.get());
   phantomPV->SetRegularStructureId(kPhantomStructureId);
@@ -128,15 +133,17 @@ bool IntersectGeometry::PlaceSolid(const std::string& description, std::string& 
 {
   const std::vector<std::string> words = SplitAtWhiteSpace(description);
   if (words.size() < kMinimumPlacementWords) {
-    error = "--place needs NAME TYPE POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z and at least one "
-            "parameter, got " + std::to_string(words.size()) + " words in \"" + description + "\"";
+    error =
+        "--place needs NAME TYPE POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z and at least one "
+        "parameter, got " +
+        std::to_string(words.size()) + " words in \"" + description + "\"";
     return false;
   }
   G4double numbers[6];
   for (std::size_t i = 0; i < 6; ++i) {
     if (!ParseNumber(words[2 + i], numbers[i])) {
-      error = std::string("--place \"") + description + "\": " + kPlacementWordNames[i] + " '"
-              + words[2 + i] + "' is not a number";
+      error = std::string("--place \"") + description + "\": " + kPlacementWordNames[i] + " '" +
+              words[2 + i] + "' is not a number";
       return false;
     }
   }

@@ -11,11 +11,11 @@ constexpr const char* kHostPrefix = "dicom-intersect: ";
 enum class ExitStatus : int
 {
   Success = 0,
-  UsageError = 2,        // unknown option, missing PHANTOM.tvox, an option without its value
-  PhantomUnusable = 3,   // the phantom file can't be read or doesn't describe a usable phantom
-  PlacementFailed = 4,   // a --place solid could not be made or placed
-  MacroUnreadable = 5,   // the -m file can't be read
-  CommandFailed = 6      // a command was unknown, refused, or made a fatal report
+  UsageError = 2,       // unknown option, missing PHANTOM.tvox, an option without its value
+  PhantomUnusable = 3,  // the phantom file can't be read or doesn't describe a usable phantom
+  PlacementFailed = 4,  // a --place solid could not be made or placed
+  MacroUnreadable = 5,  // the -m file can't be read
+  CommandFailed = 6     // a command was unknown, refused, or made a fatal report
 };
 
 struct ExitStatusInfo

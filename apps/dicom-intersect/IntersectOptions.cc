@@ -7,7 +7,8 @@ namespace
 // Takes the value of an option that needs one; false when the line ends first.
 bool TakeValue(const std::vector<std::string>& arguments, std::size_t& i, std::string& value)
 {
-  if (i + 1 >= arguments.size()) return false;
+  if (i + 1 >= arguments.size())
+    return false;
   value = arguments[++i];
   return true;
 }
@@ -23,14 +24,16 @@ std::string ApplyOption(const std::vector<std::string>& arguments, std::size_t& 
     options.help = true;
   }
   else if (option == "--place") {
-    if (!TakeValue(arguments, i, value)) return "--place needs a value";
+    if (!TakeValue(arguments, i, value))
+      return "--place needs a value";
     options.placements.push_back(value);
   }
   else if (option == "-m" || option == "--macro") {
-    if (!TakeValue(arguments, i, value)) return option + " needs a macro file name";
+    if (!TakeValue(arguments, i, value))
+      return option + " needs a macro file name";
     if (!options.macroFile.empty()) {
-      return "only one macro file can be given, got '" + options.macroFile + "' and '" + value
-             + "'";
+      return "only one macro file can be given, got '" + options.macroFile + "' and '" + value +
+             "'";
     }
     options.macroFile = value;
   }
@@ -54,7 +57,8 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
     }
     if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
       parsed.error = ApplyOption(arguments, i, options);
-      if (!parsed.error.empty()) return parsed;
+      if (!parsed.error.empty())
+        return parsed;
       continue;
     }
     if (options.phantomFile.empty()) {
@@ -73,22 +77,26 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
 std::vector<std::string> HelpLines()
 {
   std::vector<std::string> lines = {
-    "usage: dicom-intersect PHANTOM.tvox [--place \"NAME TYPE POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z "
-    "PARAMS...\"]... [-m MACRO] [COMMAND]...",
-    "Builds a geometry holding the voxel phantom of PHANTOM.tvox (a text phantom file, per slice",
-    "or ALL.tvox), centred on the origin, and applies the commands of MACRO and then those of the",
-    "command line; each intersection command writes phantom.tvoxp in the current directory.",
-    "Commands:",
-    "  /dicom/intersectWithUserVolume POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z SOLID_TYPE PARAMS...",
-    "  /dicom/intersectWithVolume VOLUME_NAME",
-    "Options:",
-    "  --place \"...\"  adds a solid of the text-geometry kind (BOX, TUBE, TUBS, CONE, CONS, SPHERE,",
-    "                 ORB, TRD, ELLIPTICALTUBE, ELLIPSOID, ...) as a logical and a physical volume",
-    "                 NAME in the world; position in mm, angles in rad, rotated about X, then Y,",
-    "                 then Z; PARAMS in mm and deg unless a unit is written (4*cm, 90*deg)",
-    "  -m MACRO       applies the commands of MACRO, one a line ('#' lines are comments)",
-    "  --help         prints this text",
-    "Exit status:"};
+      "usage: dicom-intersect PHANTOM.tvox [--place \"NAME TYPE POS_X POS_Y POS_Z ANG_X ANG_Y "
+      "ANG_Z "
+      "PARAMS...\"]... [-m MACRO] [COMMAND]...",
+      "Builds a geometry holding the voxel phantom of PHANTOM.tvox (a text phantom file, per slice",
+      "or ALL.tvox), centred on the origin, and applies the commands of MACRO and then those of "
+      "the",
+      "command line; each intersection command writes phantom.tvoxp in the current directory.",
+      "Commands:",
+      "  /dicom/intersectWithUserVolume POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z SOLID_TYPE PARAMS...",
+      "  /dicom/intersectWithVolume VOLUME_NAME",
+      "Options:",
+      "  --place \"...\"  adds a solid of the text-geometry kind (BOX, TUBE, TUBS, CONE, CONS, "
+      "SPHERE,",
+      "                 ORB, TRD, ELLIPTICALTUBE, ELLIPSOID, ...) as a logical and a physical "
+      "volume",
+      "                 NAME in the world; position in mm, angles in rad, rotated about X, then Y,",
+      "                 then Z; PARAMS in mm and deg unless a unit is written (4*cm, 90*deg)",
+      "  -m MACRO       applies the commands of MACRO, one a line ('#' lines are comments)",
+      "  --help         prints this text",
+      "Exit status:"};
   for (const ExitStatusInfo& info : ExitStatusTable()) {
     lines.push_back("  " + std::to_string(ExitCode(info.status)) + "  " + info.meaning);
   }

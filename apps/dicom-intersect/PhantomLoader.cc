@@ -30,8 +30,9 @@ void CreateMaterials(const TextPhantom& phantom, const PhantomStatistics& statis
     const G4String name = phantom.materialNames[i];
     G4Material* material = G4Material::GetMaterial(name, false);
     if (material == nullptr) {
-      loaded.ownedMaterials.push_back(std::make_unique<G4Material>(
-        name, kPlaceholderZ, kPlaceholderMolarMass, MeanDensity(statistics.materials[i]) * g / cm3));
+      loaded.ownedMaterials.push_back(
+          std::make_unique<G4Material>(name, kPlaceholderZ, kPlaceholderMolarMass,
+                                       MeanDensity(statistics.materials[i]) * g / cm3));
       material = loaded.ownedMaterials.back().get();
     }
     loaded.materials.push_back(material);
@@ -41,20 +42,20 @@ void CreateMaterials(const TextPhantom& phantom, const PhantomStatistics& statis
 std::string OutOfRangeError(const std::string& path, const TextPhantom& phantom,
                             const PhantomStatistics& statistics)
 {
-  return path + ": " + std::to_string(statistics.outOfRange.voxels)
-         + " voxels have a material index beyond the material list (largest index "
-         + std::to_string(statistics.largestIndex) + ", " + std::to_string(phantom.MaterialCount())
-         + " materials)";
+  return path + ": " + std::to_string(statistics.outOfRange.voxels) +
+         " voxels have a material index beyond the material list (largest index " +
+         std::to_string(statistics.largestIndex) + ", " + std::to_string(phantom.MaterialCount()) +
+         " materials)";
 }
 
 // The header read back must agree with what the file reader saw.
 bool HeaderMatches(const DicomPhantomZSliceHeader& header, const TextPhantom& phantom)
 {
   const std::vector<G4String> names = header.GetMaterialNames();
-  return std::vector<std::string>(names.begin(), names.end()) == phantom.materialNames
-         && static_cast<std::size_t>(header.GetVoxelsX()) == phantom.voxelsX
-         && static_cast<std::size_t>(header.GetVoxelsY()) == phantom.voxelsY
-         && static_cast<std::size_t>(header.GetVoxelsZ()) == phantom.voxelsZ;
+  return std::vector<std::string>(names.begin(), names.end()) == phantom.materialNames &&
+         static_cast<std::size_t>(header.GetVoxelsX()) == phantom.voxelsX &&
+         static_cast<std::size_t>(header.GetVoxelsY()) == phantom.voxelsY &&
+         static_cast<std::size_t>(header.GetVoxelsZ()) == phantom.voxelsZ;
 }
 }  // namespace
 

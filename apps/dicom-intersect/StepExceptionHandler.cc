@@ -11,7 +11,8 @@ StepExceptionHandler::~StepExceptionHandler()
 {
   // Geant4 does not uninstall a handler that goes away; leave no dangling one.
   G4StateManager* stateManager = G4StateManager::GetStateManager();
-  if (stateManager->GetExceptionHandler() == this) stateManager->SetExceptionHandler(nullptr);
+  if (stateManager->GetExceptionHandler() == this)
+    stateManager->SetExceptionHandler(nullptr);
 }
 
 void StepExceptionHandler::BeginStep(std::string what, ExitStatus statusOnFatalReport)
@@ -27,7 +28,8 @@ G4bool StepExceptionHandler::Notify(const char* originOfException, const char* e
   G4cerr << kHostPrefix << step << (fatal ? " failed: " : ": ") << SeverityName(severity) << ": "
          << originOfException << ": " << exceptionCode << ": "
          << FoldToOneLine(description != nullptr ? description : "") << G4endl;
-  if (!fatal) return false;
+  if (!fatal)
+    return false;
   G4cout.flush();
   G4cerr.flush();
   // std::exit, not abort: a fatal report is a failed step, not a crash.

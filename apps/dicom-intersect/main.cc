@@ -8,8 +8,8 @@
 
 #include "DicomIntersectVolume.hh"
 #include "G4StateManager.hh"
-#include "G4UImanager.hh"
 #include "G4UIcommandStatus.hh"
+#include "G4UImanager.hh"
 #include "G4ios.hh"
 #include "IntersectGeometry.hh"
 #include "IntersectHost.hh"
@@ -21,7 +21,8 @@ namespace
 {
 void PrintHelp()
 {
-  for (const std::string& line : HelpLines()) G4cout << kHostPrefix << line << G4endl;
+  for (const std::string& line : HelpLines())
+    G4cout << kHostPrefix << line << G4endl;
 }
 
 ExitStatus Fail(ExitStatus status, const std::string& message)
@@ -34,10 +35,12 @@ ExitStatus Fail(ExitStatus status, const std::string& message)
 bool ReadMacro(const std::string& path, std::vector<std::string>& commands)
 {
   std::ifstream in(path);
-  if (!in) return false;
+  if (!in)
+    return false;
   for (std::string line; std::getline(in, line);) {
     const std::size_t begin = line.find_first_not_of(" \t\r");
-    if (begin == std::string::npos || line[begin] == '#') continue;
+    if (begin == std::string::npos || line[begin] == '#')
+      continue;
     const std::size_t end = line.find_last_not_of(" \t\r");
     commands.push_back(line.substr(begin, end - begin + 1));
   }
@@ -46,8 +49,10 @@ bool ReadMacro(const std::string& path, std::vector<std::string>& commands)
 
 std::string StatusMeaning(G4int status)
 {
-  if (status == fCommandNotFound) return "command not found";
-  if (status == fIllegalApplicationState) return "not available in the current state";
+  if (status == fCommandNotFound)
+    return "command not found";
+  if (status == fIllegalApplicationState)
+    return "not available in the current state";
   if (status >= fParameterOutOfRange && status < fParameterUnreadable) {
     return "parameter out of range";
   }
@@ -57,7 +62,8 @@ std::string StatusMeaning(G4int status)
   if (status >= fParameterOutOfCandidates && status < fAliasNotFound) {
     return "parameter not among the candidates";
   }
-  if (status == fAliasNotFound) return "alias not found";
+  if (status == fAliasNotFound)
+    return "alias not found";
   return "failed";
 }
 
@@ -67,7 +73,8 @@ ExitStatus PlaceSolids(const std::vector<std::string>& placements, IntersectGeom
   for (const std::string& placement : placements) {
     handler.BeginStep("--place \"" + placement + "\"", ExitStatus::PlacementFailed);
     std::string error;
-    if (!geometry.PlaceSolid(placement, error)) return Fail(ExitStatus::PlacementFailed, error);
+    if (!geometry.PlaceSolid(placement, error))
+      return Fail(ExitStatus::PlacementFailed, error);
   }
   return ExitStatus::Success;
 }
@@ -79,9 +86,9 @@ ExitStatus RunCommands(const std::vector<std::string>& commands, StepExceptionHa
     handler.BeginStep("command \"" + command + "\"", ExitStatus::CommandFailed);
     const G4int status = ui->ApplyCommand(command);
     if (status != fCommandSucceeded) {
-      return Fail(ExitStatus::CommandFailed, "command \"" + command + "\" failed: "
-                                               + StatusMeaning(status) + " (status "
-                                               + std::to_string(status) + ")");
+      return Fail(ExitStatus::CommandFailed, "command \"" + command +
+                                                 "\" failed: " + StatusMeaning(status) +
+                                                 " (status " + std::to_string(status) + ")");
     }
   }
   return ExitStatus::Success;
@@ -94,12 +101,14 @@ ExitStatus Run(const IntersectOptions& options)
   handler.BeginStep("reading " + options.phantomFile, ExitStatus::PhantomUnusable);
   std::string error;
   std::optional<LoadedPhantom> phantom = LoadPhantom(options.phantomFile, error);
-  if (!phantom) return Fail(ExitStatus::PhantomUnusable, error);
+  if (!phantom)
+    return Fail(ExitStatus::PhantomUnusable, error);
 
   handler.BeginStep("building the geometry", ExitStatus::PhantomUnusable);
   IntersectGeometry geometry(*phantom);
   const ExitStatus placed = PlaceSolids(options.placements, geometry, handler);
-  if (placed != ExitStatus::Success) return placed;
+  if (placed != ExitStatus::Success)
+    return placed;
 
   std::vector<std::string> commands;
   if (!options.macroFile.empty() && !ReadMacro(options.macroFile, commands)) {
@@ -117,7 +126,8 @@ ExitStatus Run(const IntersectOptions& options)
 int main(int argc, char** argv)
 {
   const ParsedCommandLine parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed.error.empty()) return ExitCode(Fail(ExitStatus::UsageError, parsed.error));
+  if (!parsed.error.empty())
+    return ExitCode(Fail(ExitStatus::UsageError, parsed.error));
   if (parsed.options.help) {
     PrintHelp();
     return ExitCode(ExitStatus::Success);
