@@ -599,6 +599,14 @@ void DicomIntersectVolume::IntersectPhantom(const SolidPlacement& placement)
     return;
 
   outputFile.open(kSubPhantomFileName, std::ios::out | std::ios::trunc);
+  // The command still runs to its end (the flags are kept), but a sub-phantom
+  // that silently fails to appear would look like success.
+  if (!outputFile.is_open()) {
+    G4Exception("DicomIntersectVolume::IntersectPhantom", "Error", JustWarning,
+                (G4String("Cannot open ") + kSubPhantomFileName +
+                 " for writing: no sub-phantom file is written")
+                    .c_str());
+  }
   {
     TextBuffer out(outputFile);
     WriteHead(out, materials, grid);

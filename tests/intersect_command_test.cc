@@ -143,6 +143,18 @@ TEST_F(IntersectCommand, SecondCommandReplacesTheFirstFile)
   EXPECT_EQ(Output(), kWorkedExampleFile);
 }
 
+TEST_F(IntersectCommand, UnwritableOutputIsReportedNotPassedOffAsSuccess)
+{
+  geometry.AddPhantom(WorkedExamplePhantom(geometry));
+  std::filesystem::create_directory("phantom.tvoxp");  // a file of that name can't be created
+
+  EXPECT_EQ(Intersect(kWorkedExampleSolid), 0);
+
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].severity, JustWarning);
+  EXPECT_NE(handler.Reports()[0].description.find("phantom.tvoxp"), std::string::npos);
+}
+
 TEST_F(IntersectCommand, ConcaveSolidRowKeepsOutermostVoxelsAndOnlyInsideValues)
 {
   PhantomSpec spec;
