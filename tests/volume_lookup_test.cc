@@ -54,6 +54,8 @@ struct PhysicalCase
   const char* warning;  // expected G4cerr text, "" for none
 };
 
+void PrintTo(const PhysicalCase& c, std::ostream* os) { *os << c.label; }
+
 class PhysicalLookup : public ::testing::TestWithParam<PhysicalCase>
 {
  protected:
@@ -143,6 +145,8 @@ struct LogicalCase
 };
 
 // Logical volumes in store order: Box (0), Box (1), "Box:1" (2), Other (3).
+void PrintTo(const LogicalCase& c, std::ostream* os) { *os << c.label; }
+
 class LogicalLookup : public ::testing::TestWithParam<LogicalCase>
 {
  protected:
