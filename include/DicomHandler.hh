@@ -51,10 +51,7 @@ class DicomHandler
     G4int GetRows() const { return nRows; }
     G4int GetColumns() const { return nColumns; }
     G4int* operator[](G4int row) { return rowPointers[static_cast<std::size_t>(row)]; }
-    const G4int* operator[](G4int row) const
-    {
-      return rowPointers[static_cast<std::size_t>(row)];
-    }
+    const G4int* operator[](G4int row) const { return rowPointers[static_cast<std::size_t>(row)]; }
     const G4int* const* RowPointers() const { return rowPointers.data(); }
 
    private:
@@ -162,7 +159,13 @@ class DicomHandler
     G4bool explicitVR;
     std::uint32_t length;
   };
-  enum class ReadFailure { None, EndOfFile, TooDeep, BrokenFraming };
+  enum class ReadFailure
+  {
+    None,
+    EndOfFile,
+    TooDeep,
+    BrokenFraming
+  };
 
   // Run steps.
   G4bool ReadDriverFileFirstPass();
@@ -178,15 +181,13 @@ class DicomHandler
   G4bool ReadBytes(InputFile& input, void* target, std::size_t count);
   G4bool SkipBytes(InputFile& input, std::uint64_t count);
   G4bool ReadElementHeader(InputFile& input, Framing framing, ElementHeader& header);
-  G4bool SkipSequence(InputFile& input, Framing framing, const ElementHeader& header,
-                      G4int depth, G4bool& skipped);
-  G4bool ReadElementValue(InputFile& input, const ElementHeader& header,
-                          std::vector<char>& value);
+  G4bool SkipSequence(InputFile& input, Framing framing, const ElementHeader& header, G4int depth,
+                      G4bool& skipped);
+  G4bool ReadElementValue(InputFile& input, const ElementHeader& header, std::vector<char>& value);
   G4bool ReadItemHeader(InputFile& input, Framing framing, unsigned int& tag,
                         std::uint32_t& length);
   G4bool CheckDepth(G4int depth);
-  G4int read_defined_nested(InputFile& input, std::uint32_t nBytes, Framing framing,
-                            G4int depth);
+  G4int read_defined_nested(InputFile& input, std::uint32_t nBytes, Framing framing, G4int depth);
   G4int read_undefined_nested(InputFile& input, Framing framing, G4int depth);
   G4int read_undefined_item(InputFile& input, Framing framing, G4int depth);
   G4bool ReportReadFailure(const InputFile& input);
@@ -213,8 +214,7 @@ class DicomHandler
 
   // Writers.
   template <class OnVoxel, class OnRowBlockEnd>
-  void ForEachVoxel(const G4int* const* pixels, OnVoxel onVoxel,
-                    OnRowBlockEnd onRowBlockEnd) const;
+  void ForEachVoxel(const G4int* const* pixels, OnVoxel onVoxel, OnRowBlockEnd onRowBlockEnd) const;
   G4bool CanWrite(const char* origin, G4bool needsTable) const;
   G4long VoxelsPerTable() const;
   void WriteTextHead(std::ostream& fout, const std::vector<G4String>& names) const;

@@ -174,7 +174,12 @@ G4int RoundToInt32(G4double value)
   return static_cast<G4int>(std::lround(std::clamp(value, lowest, highest)));
 }
 
-enum class WordResult { Read, End, TooLong };
+enum class WordResult
+{
+  Read,
+  End,
+  TooLong
+};
 
 // Reads the next white-space separated word, refusing one longer than
 // maxLength characters (the rest of such a word is left unread).
@@ -939,8 +944,8 @@ G4bool DicomHandler::ReportReadFailure(const InputFile& input)
     G4Exception(kReadOrigin, "Sequences nested too deeply", FatalException, description);
   }
   else {
-    description << currentFileName << " ends before its Pixel Data (after byte "
-                << input.Position() << "): the slice is skipped";
+    description << currentFileName << " ends before its Pixel Data (after byte " << input.Position()
+                << "): the slice is skipped";
     G4Exception(kReadOrigin, "Unexpected end of file", FatalException, description);
   }
   pixelTable.reset();
@@ -950,7 +955,8 @@ G4bool DicomHandler::ReportReadFailure(const InputFile& input)
 G4bool DicomHandler::RefuseCompressedPixels(const char* reason)
 {
   G4ExceptionDescription description;
-  description << currentFileName << ": " << reason << " names compressed pixel data (transfer syntax "
+  description << currentFileName << ": " << reason
+              << " names compressed pixel data (transfer syntax "
               << (transferSyntaxUID.empty() ? G4String("not given") : transferSyntaxUID)
               << "), which this converter can't decode: the slice is skipped";
   G4Exception(kReadOrigin, "Compressed pixel data", FatalException, description);
@@ -1553,7 +1559,10 @@ void DicomHandler::WriteBinZSlice(const char* sliceName)
   const G4int counts[3] = {rows / compression, columns / compression, 1};
   const G4double halfX = (pixelSpacingX * columns) / 2;
   const G4double halfY = (pixelSpacingY * rows) / 2;
-  const G4double extents[6] = {-halfX, halfX, -halfY, halfY,
+  const G4double extents[6] = {-halfX,
+                               halfX,
+                               -halfY,
+                               halfY,
                                sliceLocation - sliceThickness / 2,
                                sliceLocation + sliceThickness / 2};
   WriteBinHead(fout.get(), MaterialNames(), counts, extents);

@@ -33,7 +33,8 @@ inline void WriteTextFile(const std::string& path, const std::string& text)
 inline void WriteBytesFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::string ReadFileText(const std::string& path)

@@ -2,6 +2,7 @@
 // piecewise-linear interpolation.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct CurveCase
   std::vector<Point> points;
 };
 
+void PrintTo(const CurveCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 class CurveTest : public CalibrationTest, public ::testing::WithParamInterface<CurveCase>
 {
 };
@@ -51,8 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Lower ends belong to their interval, the last point lies outside.
         CurveCase{"ThreePoints",
                   "3\n-1000 0.5\n0 1.0\n1000 1.6\n",
-                  {{500, 1.3f}, {-500, 0.75f}, {-1000, 0.5f}, {0, 1.0f}, {999, 1.5994f},
-                   {1000, -1.f}, {1001, -1.f}, {-1001, -1.f}}},
+                  {{500, 1.3f},
+                   {-500, 0.75f},
+                   {-1000, 0.5f},
+                   {0, 1.0f},
+                   {999, 1.5994f},
+                   {1000, -1.f},
+                   {1001, -1.f},
+                   {-1001, -1.f}}},
         CurveCase{"AllTokensOnOneLine", "3 -1000 0.5 0 1.0 1000 1.6", {{500, 1.3f}}},
         CurveCase{"SinglePoint", "1\n0 1\n", {{0, -1.f}, {-5, -1.f}}},
         CurveCase{"NoPoint", "0\n", {{0, -1.f}}},
@@ -73,8 +85,12 @@ struct LoadCase
   std::string warningMentions;  // "" when the load must not warn
 };
 
-class CalibrationLoadTest : public CalibrationTest,
-                            public ::testing::WithParamInterface<LoadCase>
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class CalibrationLoadTest : public CalibrationTest, public ::testing::WithParamInterface<LoadCase>
 {
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,11 @@ struct ModeCase
   bool merged;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 class OutputModeTest : public ConversionRunTest, public ::testing::WithParamInterface<ModeCase>
 {
 };
@@ -139,22 +145,18 @@ TEST_P(OutputModeTest, OnlyExactlyOneMerges)
   WriteDriver(1, {"s"});
   Convert();
   EXPECT_EQ(handler().IsMergeZSlices(), GetParam().merged);
-  const std::vector<std::string> expected =
-      GetParam().merged ? std::vector<std::string>{"ALL.tvox", "ALL.tvoxb"}
-                        : std::vector<std::string>{"s.tvox", "s.tvoxb"};
+  const std::vector<std::string> expected = GetParam().merged
+                                                ? std::vector<std::string>{"ALL.tvox", "ALL.tvoxb"}
+                                                : std::vector<std::string>{"s.tvox", "s.tvoxb"};
   EXPECT_EQ(OutputFiles(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, OutputModeTest,
-                         ::testing::Values(ModeCase{"Unset", nullptr, false},
-                                           ModeCase{"Zero", "0", false},
-                                           ModeCase{"True", "true", false},
-                                           ModeCase{"OneAndBlank", "1 ", false},
-                                           ModeCase{"LeadingZero", "01", false},
-                                           ModeCase{"One", "1", true}),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OutputModeTest,
+    ::testing::Values(ModeCase{"Unset", nullptr, false}, ModeCase{"Zero", "0", false},
+                      ModeCase{"True", "true", false}, ModeCase{"OneAndBlank", "1 ", false},
+                      ModeCase{"LeadingZero", "01", false}, ModeCase{"One", "1", true}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
 
 struct DriverCase
 {
@@ -162,6 +164,11 @@ struct DriverCase
   std::string text;
   std::string mentions;
 };
+
+void PrintTo(const DriverCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
 
 class BadDriverTest : public ConversionRunTest, public ::testing::WithParamInterface<DriverCase>
 {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct EncodingCase
   bool implicitAfter;
   bool littleAfter;
 };
+
+void PrintTo(const EncodingCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
 
 class EncodingTest : public DicomReaderTest, public ::testing::WithParamInterface<EncodingCase>
 {
@@ -104,6 +110,11 @@ struct PixelCase
   int raw;
   int expected;
 };
+
+void PrintTo(const PixelCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
 
 class PixelRescaleTest : public DicomReaderTest, public ::testing::WithParamInterface<PixelCase>
 {
@@ -253,6 +264,11 @@ struct FramingCase
   std::function<void(DicomWriter&)> addSequence;
 };
 
+void PrintTo(const FramingCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 class FramingTest : public DicomReaderTest, public ::testing::WithParamInterface<FramingCase>
 {
 };
@@ -372,17 +388,17 @@ void Append(Bytes& bytes, const Bytes& more)
 TEST_F(DicomReaderTest, UndefinedLengthNonSequenceElementsAreSkipped)
 {
   const Bytes undefinedUN = {
-      0x29, 0x00, 0x01, 0x10, 'U', 'N', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,   // (0029,1001) UN
-      0xFE, 0xFF, 0x00, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF,                   // item, undefined
-      0x28, 0x00, 0x11, 0x00, 0x02, 0x00, 0x00, 0x00, 0xE7, 0x03,       // (0028,0011) implicit
-      0x29, 0x00, 0x02, 0x10, 0xFF, 0xFF, 0xFF, 0xFF,                   // nested, undefined
-      0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00,                   // its delimitation
-      0xFE, 0xFF, 0x0D, 0xE0, 0x00, 0x00, 0x00, 0x00,                   // item delimitation
-      0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00};                  // sequence delimitation
+      0x29, 0x00, 0x01, 0x10, 'U',  'N',  0,    0,    0xFF, 0xFF, 0xFF, 0xFF,  // (0029,1001) UN
+      0xFE, 0xFF, 0x00, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF,                          // item, undefined
+      0x28, 0x00, 0x11, 0x00, 0x02, 0x00, 0x00, 0x00, 0xE7, 0x03,  // (0028,0011) implicit
+      0x29, 0x00, 0x02, 0x10, 0xFF, 0xFF, 0xFF, 0xFF,              // nested, undefined
+      0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00,              // its delimitation
+      0xFE, 0xFF, 0x0D, 0xE0, 0x00, 0x00, 0x00, 0x00,              // item delimitation
+      0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00};             // sequence delimitation
   const Bytes undefinedOB = {
-      0x29, 0x00, 0x03, 0x10, 'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,   // (0029,1003) OB
-      0xFE, 0xFF, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00,                   // empty offset table
-      0xFE, 0xFF, 0x00, 0xE0, 0x04, 0x00, 0x00, 0x00, 1, 2, 3, 4,       // fragment
+      0x29, 0x00, 0x03, 0x10, 'O',  'B',  0,    0,    0xFF, 0xFF, 0xFF, 0xFF,  // (0029,1003) OB
+      0xFE, 0xFF, 0x00, 0xE0, 0x00, 0x00, 0x00, 0x00,                          // empty offset table
+      0xFE, 0xFF, 0x00, 0xE0, 0x04, 0x00, 0x00, 0x00, 1,    2,    3,    4,     // fragment
       0xFE, 0xFF, 0xDD, 0xE0, 0x00, 0x00, 0x00, 0x00};
   for (const Bytes* element : {&undefinedUN, &undefinedOB}) {
     DicomWriter head(DicomEncoding::ExplicitLittle);
@@ -426,6 +442,11 @@ struct BrokenCase
   std::vector<std::string> mentions;  // texts the description must hold
 };
 
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 class BrokenFileTest : public DicomReaderTest, public ::testing::WithParamInterface<BrokenCase>
 {
 };
@@ -435,8 +456,8 @@ class BrokenFileTest : public DicomReaderTest, public ::testing::WithParamInterf
 TEST_P(BrokenFileTest, IsReportedAndSkipped)
 {
   DicomHandler handler;
-  ASSERT_TRUE(ReadSliceBytes(handler, MakeCtSliceBytes(NumberedSlice(2, 3),
-                                                       DicomEncoding::ExplicitLittle)));
+  ASSERT_TRUE(ReadSliceBytes(handler,
+                             MakeCtSliceBytes(NumberedSlice(2, 3), DicomEncoding::ExplicitLittle)));
   reports.Clear();
   EXPECT_FALSE(ReadSliceBytes(handler, GetParam().make(), "broken.dcm"));
   EXPECT_EQ(handler.GetPixelTable(), nullptr);
@@ -487,8 +508,7 @@ Bytes WithRows(uint16_t rowsValue, std::size_t pixelCount)
 {
   DicomWriter writer(DicomEncoding::ExplicitLittle);
   AddAttributes(writer);
-  writer.AddUS(0x0028, 0x0010, rowsValue)
-      .AddPixelData16(std::vector<int16_t>(pixelCount, 7));
+  writer.AddUS(0x0028, 0x0010, rowsValue).AddPixelData16(std::vector<int16_t>(pixelCount, 7));
   return writer.Bytes();
 }
 
@@ -515,25 +535,40 @@ INSTANTIATE_TEST_SUITE_P(
                      b.resize(400);
                      return b;
                    },
-                   "Unexpected end of file", {"Pixel Data"}},
+                   "Unexpected end of file",
+                   {"Pixel Data"}},
         BrokenCase{"EmptyFile", [] { return Bytes(); }, "Unexpected end of file", {}},
         BrokenCase{"EndsInsideSequence", EndsInsideSequence, "Unexpected end of file", {}},
-        BrokenCase{"JpegSyntax", [] { return SliceWithSyntax("1.2.840.10008.1.2.4.50"); },
-                   "Compressed pixel data", {"1.2.840.10008.1.2.4.50"}},
-        BrokenCase{"RleSyntax", [] { return SliceWithSyntax("1.2.840.10008.1.2.5"); },
-                   "Compressed pixel data", {"1.2.840.10008.1.2.5"}},
-        BrokenCase{"DeflateSyntax", [] { return SliceWithSyntax("1.2.840.10008.1.2.1.99"); },
-                   "Compressed pixel data", {"1.2.840.10008.1.2.1.99"}},
-        BrokenCase{"EncapsulatedPixelData", EncapsulatedPixels, "Compressed pixel data",
+        BrokenCase{"JpegSyntax",
+                   [] { return SliceWithSyntax("1.2.840.10008.1.2.4.50"); },
+                   "Compressed pixel data",
+                   {"1.2.840.10008.1.2.4.50"}},
+        BrokenCase{"RleSyntax",
+                   [] { return SliceWithSyntax("1.2.840.10008.1.2.5"); },
+                   "Compressed pixel data",
+                   {"1.2.840.10008.1.2.5"}},
+        BrokenCase{"DeflateSyntax",
+                   [] { return SliceWithSyntax("1.2.840.10008.1.2.1.99"); },
+                   "Compressed pixel data",
+                   {"1.2.840.10008.1.2.1.99"}},
+        BrokenCase{"EncapsulatedPixelData",
+                   EncapsulatedPixels,
+                   "Compressed pixel data",
                    {"1.2.840.10008.1.2.1", "undefined length"}},
-        BrokenCase{"RowsBeyondSigned16Bits", [] { return WithRows(40000, 6); }, "Bad image size",
+        BrokenCase{"RowsBeyondSigned16Bits",
+                   [] { return WithRows(40000, 6); },
+                   "Bad image size",
                    {"-25536"}},
-        BrokenCase{"TruncatedPixelData", [] { return WithRows(2, 4); }, "Truncated pixel data",
+        BrokenCase{"TruncatedPixelData",
+                   [] { return WithRows(2, 4); },
+                   "Truncated pixel data",
                    {"need 6 pixels", "only 4"}},
-        BrokenCase{"HugeImageInSmallFile", [] { return WithRows(30000, 6); },
-                   "Truncated pixel data", {"need 90000 pixels", "only 6"}},
-        BrokenCase{"SequencesNestedTooDeeply", DeeplyNested, "Sequences nested too deeply",
-                   {"64"}}),
+        BrokenCase{"HugeImageInSmallFile",
+                   [] { return WithRows(30000, 6); },
+                   "Truncated pixel data",
+                   {"need 90000 pixels", "only 6"}},
+        BrokenCase{
+            "SequencesNestedTooDeeply", DeeplyNested, "Sequences nested too deeply", {"64"}}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
 
 struct FramingDeathCase
@@ -541,6 +576,11 @@ struct FramingDeathCase
   const char* name;
   Bytes sequenceContent;  // the content of a defined-length SQ element
 };
+
+void PrintTo(const FramingDeathCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
 
 class FramingDeathTest : public DicomReaderTest,
                          public ::testing::WithParamInterface<FramingDeathCase>
@@ -601,7 +641,9 @@ TEST_F(DicomReaderTest, MissingGeometryIsWarnedAndCarriedOver)
   EXPECT_EQ(reports.Count(), 0u);
 
   DicomWriter writer(DicomEncoding::ImplicitLittle);
-  writer.AddText(0x0018, 0x0050, "DS", "3").AddUS(0x0028, 0x0010, 2).AddUS(0x0028, 0x0011, 3)
+  writer.AddText(0x0018, 0x0050, "DS", "3")
+      .AddUS(0x0028, 0x0010, 2)
+      .AddUS(0x0028, 0x0011, 3)
       .AddPixelData16(kPixels);
   ASSERT_TRUE(ReadSliceBytes(handler, writer.Bytes(), "second.dcm"));
   EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), 10.);

@@ -2,6 +2,7 @@
 // so a framing fault here would hide one in the reader.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct ElementCase
   Bytes expected;  // bytes of AddUS(0x0028, 0x0010, 0x0200)
 };
 
+void PrintTo(const ElementCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 class WriterElementFraming : public ::testing::TestWithParam<ElementCase>
 {
 };
@@ -36,13 +42,15 @@ TEST_P(WriterElementFraming, ShortFormElementInEachEncoding)
 
 INSTANTIATE_TEST_SUITE_P(
     Encodings, WriterElementFraming,
-    ::testing::Values(
-        ElementCase{"ExplicitLittle", DicomEncoding::ExplicitLittle,
-                    {0x28, 0x00, 0x10, 0x00, 'U', 'S', 0x02, 0x00, 0x00, 0x02}},
-        ElementCase{"ExplicitBig", DicomEncoding::ExplicitBig,
-                    {0x00, 0x28, 0x00, 0x10, 'U', 'S', 0x00, 0x02, 0x02, 0x00}},
-        ElementCase{"Implicit", DicomEncoding::ImplicitLittle,
-                    {0x28, 0x00, 0x10, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x02}}),
+    ::testing::Values(ElementCase{"ExplicitLittle",
+                                  DicomEncoding::ExplicitLittle,
+                                  {0x28, 0x00, 0x10, 0x00, 'U', 'S', 0x02, 0x00, 0x00, 0x02}},
+                      ElementCase{"ExplicitBig",
+                                  DicomEncoding::ExplicitBig,
+                                  {0x00, 0x28, 0x00, 0x10, 'U', 'S', 0x00, 0x02, 0x02, 0x00}},
+                      ElementCase{"Implicit",
+                                  DicomEncoding::ImplicitLittle,
+                                  {0x28, 0x00, 0x10, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x02}}),
     [](const ::testing::TestParamInfo<ElementCase>& info) { return info.param.name; });
 
 TEST(DicomWriter, FileHasPreambleMarkerAndTransferSyntax)
@@ -61,18 +69,22 @@ TEST(DicomWriter, BareDataSetIsJustTheElements)
 {
   DicomWriter writer(DicomEncoding::Bare);
   writer.AddText(0x0018, 0x0050, "DS", "2.5");
-  EXPECT_EQ(writer.Bytes(), (Bytes{0x18, 0x00, 0x50, 0x00, 0x04, 0x00, 0x00, 0x00, '2', '.', '5',
-                                   ' '}));
+  EXPECT_EQ(writer.Bytes(),
+            (Bytes{0x18, 0x00, 0x50, 0x00, 0x04, 0x00, 0x00, 0x00, '2', '.', '5', ' '}));
 }
 
 TEST(DicomWriter, DefinedLengthsAreBackPatched)
 {
   DicomWriter writer(DicomEncoding::ExplicitBig);
-  writer.BeginSequence(0x0008, 0x1140, true).BeginItem(true).AddUS(0x0028, 0x0002, 1).EndItem()
+  writer.BeginSequence(0x0008, 0x1140, true)
+      .BeginItem(true)
+      .AddUS(0x0028, 0x0002, 1)
+      .EndItem()
       .EndSequence();
-  const Bytes expected{0x00, 0x08, 0x11, 0x40, 'S', 'Q', 0, 0, 0x00, 0x00, 0x00, 18,  // sequence
-                       0xFF, 0xFE, 0xE0, 0x00, 0x00, 0x00, 0x00, 10,                  // item
-                       0x00, 0x28, 0x00, 0x02, 'U', 'S', 0x00, 0x02, 0x00, 0x01};
+  const Bytes expected{0x00, 0x08, 0x11, 0x40, 'S',  'Q',  0,    0,    0x00, 0x00,
+                       0x00, 18,                                      // sequence
+                       0xFF, 0xFE, 0xE0, 0x00, 0x00, 0x00, 0x00, 10,  // item
+                       0x00, 0x28, 0x00, 0x02, 'U',  'S',  0x00, 0x02, 0x00, 0x01};
   EXPECT_EQ(Tail(writer.Bytes(), expected.size()), expected);
 }
 

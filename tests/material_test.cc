@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -55,10 +56,10 @@ struct IndexCase
 TEST_F(MaterialTest, MapsDensityToIndexByAscendingBounds)
 {
   Load("2\nWater 1.0\nAir 0.2\n");
-  const IndexCase cases[] = {{0.1f, 0, nullptr},         {0.2f, 1, nullptr},
-                             {0.99f, 1, nullptr},        {-1.f, 0, nullptr},
+  const IndexCase cases[] = {{0.1f, 0, nullptr},          {0.2f, 1, nullptr},
+                             {0.99f, 1, nullptr},         {-1.f, 0, nullptr},
                              {std::nanf(""), 0, nullptr}, {1.0f, 2, "Density = 1"},
-                             {2.5f, 2, "Density = 2.5"}, {1.0f, 2, "Density = 1"}};
+                             {2.5f, 2, "Density = 2.5"},  {1.0f, 2, "Density = 1"}};
   for (const IndexCase& c : cases) {
     reports.Clear();
     EXPECT_EQ(handler().GetMaterialIndex(c.density), c.index) << c.density;
@@ -92,6 +93,11 @@ struct SectionCase
   std::string warningMentions;  // "" when no warning is expected
 };
 
+void PrintTo(const SectionCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 class MaterialSectionTest : public MaterialTest, public ::testing::WithParamInterface<SectionCase>
 {
 };
@@ -116,28 +122,43 @@ TEST_P(MaterialSectionTest, LoadsAndLogsEntries)
 
 INSTANTIATE_TEST_SUITE_P(
     Sections, MaterialSectionTest,
-    ::testing::Values(
-        SectionCase{"TwoMaterials", "2\nWater 1.0\nAir 0.2\n", {{0.2f, "Air"}, {1.0f, "Water"}},
-                    "0 ReadMaterialIndices Water 1\n1 ReadMaterialIndices Air 0.2\n", ""},
-        SectionCase{"OneLine", "2 Water 1.0 Air 0.2", {{0.2f, "Air"}, {1.0f, "Water"}},
-                    "0 ReadMaterialIndices Water 1\n1 ReadMaterialIndices Air 0.2\n", ""},
-        SectionCase{"CountZero", "0\nWater 1.0\n", {}, "", ""},
-        SectionCase{"NoSection", "", {}, "", ""},
-        SectionCase{"CountIsLastToken", "2", {}, "", ""},
-        SectionCase{"CountNotANumber", "two\nWater 1.0\n", {}, "", ""},
-        // A later name replaces an earlier one at the same bound; both are logged.
-        SectionCase{"SameBoundTwice", "2\nA 1\nB 1\n", {{1.f, "B"}},
-                    "0 ReadMaterialIndices A 1\n1 ReadMaterialIndices B 1\n", ""},
-        SectionCase{"SameNameTwoBounds", "2\nBone 2\nBone 3\n", {{2.f, "Bone"}, {3.f, "Bone"}},
-                    "0 ReadMaterialIndices Bone 2\n1 ReadMaterialIndices Bone 3\n", ""},
-        // A short section stops at the first failed read, without repeated lines.
-        SectionCase{"FewerPairsThanCount", "3\nAir 0.2\nWater 1\n",
-                    {{0.2f, "Air"}, {1.0f, "Water"}},
-                    "0 ReadMaterialIndices Air 0.2\n1 ReadMaterialIndices Water 1\n",
-                    "announces 3 materials but holds only 2"},
-        SectionCase{"CountMinusOne", "-1\nAir 0.2\n", {{0.2f, "Air"}},
-                    "0 ReadMaterialIndices Air 0.2\n", "4294967295"},
-        SectionCase{"BoundNotANumber", "1\nAir light\n", {}, "", "only 0"}),
+    ::testing::Values(SectionCase{"TwoMaterials",
+                                  "2\nWater 1.0\nAir 0.2\n",
+                                  {{0.2f, "Air"}, {1.0f, "Water"}},
+                                  "0 ReadMaterialIndices Water 1\n1 ReadMaterialIndices Air 0.2\n",
+                                  ""},
+                      SectionCase{"OneLine",
+                                  "2 Water 1.0 Air 0.2",
+                                  {{0.2f, "Air"}, {1.0f, "Water"}},
+                                  "0 ReadMaterialIndices Water 1\n1 ReadMaterialIndices Air 0.2\n",
+                                  ""},
+                      SectionCase{"CountZero", "0\nWater 1.0\n", {}, "", ""},
+                      SectionCase{"NoSection", "", {}, "", ""},
+                      SectionCase{"CountIsLastToken", "2", {}, "", ""},
+                      SectionCase{"CountNotANumber", "two\nWater 1.0\n", {}, "", ""},
+                      // A later name replaces an earlier one at the same bound; both are logged.
+                      SectionCase{"SameBoundTwice",
+                                  "2\nA 1\nB 1\n",
+                                  {{1.f, "B"}},
+                                  "0 ReadMaterialIndices A 1\n1 ReadMaterialIndices B 1\n",
+                                  ""},
+                      SectionCase{"SameNameTwoBounds",
+                                  "2\nBone 2\nBone 3\n",
+                                  {{2.f, "Bone"}, {3.f, "Bone"}},
+                                  "0 ReadMaterialIndices Bone 2\n1 ReadMaterialIndices Bone 3\n",
+                                  ""},
+                      // A short section stops at the first failed read, without repeated lines.
+                      SectionCase{"FewerPairsThanCount",
+                                  "3\nAir 0.2\nWater 1\n",
+                                  {{0.2f, "Air"}, {1.0f, "Water"}},
+                                  "0 ReadMaterialIndices Air 0.2\n1 ReadMaterialIndices Water 1\n",
+                                  "announces 3 materials but holds only 2"},
+                      SectionCase{"CountMinusOne",
+                                  "-1\nAir 0.2\n",
+                                  {{0.2f, "Air"}},
+                                  "0 ReadMaterialIndices Air 0.2\n",
+                                  "4294967295"},
+                      SectionCase{"BoundNotANumber", "1\nAir light\n", {}, "", "only 0"}),
     [](const ::testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
 
 // The map is not emptied: a second section adds to the first, and the

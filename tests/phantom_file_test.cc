@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,7 +80,8 @@ TEST_F(PhantomFileTest, WholeSliceFilesAreExact)
   Convert();
 
   const std::string head = "2\n0 Air\n1 Water\n512 512 1 \n-128 128\n-128 128\n9 11\n";
-  const std::string materials = "0 " + Repeat("1 ", 511) + "\n" + Repeat(Repeat("1 ", 512) + "\n", 511);
+  const std::string materials =
+      "0 " + Repeat("1 ", 511) + "\n" + Repeat(Repeat("1 ", 512) + "\n", 511);
   // 4 values on the first line, 8 on every further one, 4 at the end.
   const std::string densities =
       "-600 0 0 0 \n" + Repeat(Repeat("0 ", 8) + "\n", (512 * 512 - 8) / 8) + Repeat("0 ", 4);
@@ -115,6 +117,11 @@ struct BlockCase
   std::vector<int32_t> indices;
   std::vector<float> densities;
 };
+
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
 
 class VoxelBlockTest : public PhantomFileTest, public ::testing::WithParamInterface<BlockCase>
 {
@@ -154,18 +161,44 @@ std::vector<int16_t> Numbered(int count)
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, VoxelBlockTest,
-    ::testing::Values(
-        BlockCase{"TwoByTwoBlocksOfFiveRows", 2, 5, 4, Numbered(20), "0 1 \n1 1 \n\n", "2 4 10 12 ",
-                  {0, 1, 1, 1}, {2, 4, 10, 12}},
-        BlockCase{"SixColumns", 1, 2, 6, Numbered(12), "0 0 0 1 1 1 \n1 1 1 1 1 1 \n",
-                  "0 1 2 3 \n4 5 6 7 8 9 \n10 11 ", {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-                  {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-        BlockCase{"LastColumnDropped", 3, 3, 10, Numbered(30), "1 1 1 \n", "11 14 17 ", {1, 1, 1},
-                  {11, 14, 17}},
-        BlockCase{"AverageTruncatesTowardZero", 2, 2, 2, {-100, -100, -100, -99}, "0 \n", "-99 ",
-                  {0}, {-99}},
-        BlockCase{"NoColumns", 1, 3, 0, {}, "\n\n\n", "", {}, {}},
-        BlockCase{"NoRows", 1, 0, 4, {}, "", "", {}, {}}),
+    ::testing::Values(BlockCase{"TwoByTwoBlocksOfFiveRows",
+                                2,
+                                5,
+                                4,
+                                Numbered(20),
+                                "0 1 \n1 1 \n\n",
+                                "2 4 10 12 ",
+                                {0, 1, 1, 1},
+                                {2, 4, 10, 12}},
+                      BlockCase{"SixColumns",
+                                1,
+                                2,
+                                6,
+                                Numbered(12),
+                                "0 0 0 1 1 1 \n1 1 1 1 1 1 \n",
+                                "0 1 2 3 \n4 5 6 7 8 9 \n10 11 ",
+                                {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                                {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+                      BlockCase{"LastColumnDropped",
+                                3,
+                                3,
+                                10,
+                                Numbered(30),
+                                "1 1 1 \n",
+                                "11 14 17 ",
+                                {1, 1, 1},
+                                {11, 14, 17}},
+                      BlockCase{"AverageTruncatesTowardZero",
+                                2,
+                                2,
+                                2,
+                                {-100, -100, -100, -99},
+                                "0 \n",
+                                "-99 ",
+                                {0},
+                                {-99}},
+                      BlockCase{"NoColumns", 1, 3, 0, {}, "\n\n\n", "", {}, {}},
+                      BlockCase{"NoRows", 1, 0, 4, {}, "", "", {}, {}}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
 
 // Densities of every magnitude read as an output stream writes them, and the

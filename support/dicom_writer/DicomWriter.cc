@@ -30,7 +30,8 @@ std::vector<uint8_t> ToBytes(const std::string& text)
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     throw std::runtime_error("DicomWriter: can't write the file '" + path + "'");

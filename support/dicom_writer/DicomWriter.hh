@@ -13,7 +13,13 @@
 #include <string>
 #include <vector>
 
-enum class DicomEncoding { ImplicitLittle, ExplicitLittle, ExplicitBig, Bare };
+enum class DicomEncoding
+{
+  ImplicitLittle,
+  ExplicitLittle,
+  ExplicitBig,
+  Bare
+};
 // Bare = implicit VR little-endian data set with no preamble, no "DICM", no file meta.
 
 class DicomWriter
