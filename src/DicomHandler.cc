@@ -470,21 +470,27 @@ G4bool DicomHandler::ReadDriverFileFirstPass()
                 "each a decimal integer on its own line");
     return false;
   }
-  // Lines are read with the limit of the format: 99 characters.
+  // Lines are read with the limit of the format: 99 characters. The second
+  // pass counts words where this one counts lines: both must meet the same
+  // slice names, so no line may be blank or hold more than its word.
   constexpr std::streamsize lineLimit = 100;
   char line[128];
-  for (G4int lineNumber = 2; lineNumber <= 2 + std::max(sliceCount, 0); ++lineNumber) {
+  for (G4long lineNumber = 2; lineNumber <= 2 + G4long{std::max(sliceCount, 0)}; ++lineNumber) {
     checkData.getline(line, lineLimit);
-    if (!checkData && !checkData.eof()) {
+    const G4bool tooLong = !checkData && !checkData.eof();
+    const G4bool blank = !checkData || *SkipWhiteSpace(line) == '\0';
+    if (tooLong || (lineNumber == 2 && !blank) || (lineNumber > 2 && blank)) {
       G4ExceptionDescription description;
-      description << "line " << lineNumber << " of Data.dat is longer than 99 characters";
-      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
-      return false;
-    }
-    if (lineNumber > 2 && (!checkData || *SkipWhiteSpace(line) == '\0')) {
-      G4ExceptionDescription description;
-      description << "Data.dat announces " << sliceCount << " slices, but line " << lineNumber
-                  << " holds no slice name";
+      description << "line " << lineNumber << " of Data.dat ";
+      if (tooLong) {
+        description << "is longer than 99 characters";
+      }
+      else if (lineNumber == 2) {
+        description << "holds more than the number of slices: \"" << line << "\"";
+      }
+      else {
+        description << "holds no slice name (" << sliceCount << " slices are announced)";
+      }
       G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
       return false;
     }

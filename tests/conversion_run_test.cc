@@ -197,8 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"NotNumbers", "one\n1\ns\n", "must begin with"},
         DriverCase{"SliceLineTooLong", "1\n2\ns\n" + std::string(100, 'x') + "\n",
                    "line 4 of Data.dat is longer than 99 characters"},
-        DriverCase{"FewerNamesThanCount", "1\n3\ns\ns\n", "announces 3 slices, but line 5"},
-        DriverCase{"BlankLineAmongNames", "1\n2\ns\n\ns\n", "line 4 holds no slice name"}),
+        DriverCase{"FewerNamesThanCount", "1\n3\ns\ns\n", "line 5 of Data.dat holds no slice name"},
+        DriverCase{"BlankLineAmongNames", "1\n2\ns\n\ns\n", "line 4 of Data.dat holds no slice"},
+        DriverCase{"TextAfterSliceCount", "1\n1 slices\ns\n", "line 2 of Data.dat holds more"},
+        DriverCase{"HugeSliceCount", "1\n2147483647\ns\n", "line 4 of Data.dat holds no"}),
     [](const ::testing::TestParamInfo<DriverCase>& info) { return info.param.name; });
 
 // --- Merged output -------------------------------------------------------------
