@@ -1,0 +1,103 @@
+// Fuzz target: the DICOM element reader and the pixel reading. The input is
+// a slice file; it is read once with ReadFile alone, then converted by a
+// whole run (per slice), so that the writers meet whatever attributes the
+// file gives. Checked beyond the sanitizers: a slice that is accepted has a
+// pixel table of its own Rows x Columns that the file can back, a refused one
+// leaves none, and the binary phantom file has exactly the size its head
+// promises.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "DicomHandler.hh"
+#include "DicomProcessEnd.hh"
+#include "FuzzSupport.hh"
+
+namespace
+{
+const char* const kSliceFile = "s.dcm";
+
+struct FileCloser
+{
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+void CheckPixelTable(const DicomHandler& handler, G4bool accepted, std::size_t fileSize)
+{
+  const DicomHandler::PixelTable* table = handler.GetPixelTable();
+  if (!accepted) {
+    if (table != nullptr) fuzz::Fault("a refused slice left a pixel table");
+    return;
+  }
+  if (table == nullptr) fuzz::Fault("an accepted slice has no pixel table");
+  if (table->GetRows() != handler.GetRows() || table->GetColumns() != handler.GetColumns()) {
+    fuzz::Fault("the pixel table differs in size from Rows x Columns");
+  }
+  const std::size_t bytesPerPixel = handler.GetBitsAllocated() == 8 ? 1 : 2;
+  const auto pixels = static_cast<std::size_t>(table->GetRows()) *
+                      static_cast<std::size_t>(table->GetColumns());
+  if (pixels * bytesPerPixel > fileSize) {
+    fuzz::Fault("the pixel table holds more pixels than the file");
+  }
+}
+
+G4bool ReadAlone(std::size_t size)
+{
+  FilePtr file(std::fopen(kSliceFile, "rb"));
+  if (!file) fuzz::Fault("the slice file can't be opened");
+  DicomHandler handler;
+  const G4bool accepted = handler.ReadFile(file.get(), kSliceFile);
+  CheckPixelTable(handler, accepted, size);
+  return accepted;
+}
+
+// 40 bytes per material name, 3 counts and 6 extents, then an index and a
+// density per voxel.
+void CheckBinaryFileSize(const DicomHandler& handler)
+{
+  const short c = handler.GetCompression();
+  const std::uintmax_t voxels =
+      static_cast<std::uintmax_t>(handler.GetRows() / c) * static_cast<std::uintmax_t>(handler.GetColumns() / c);
+  const std::uintmax_t expected = 4 + 40 * handler.GetMaterialBounds().size() + 36 + 8 * voxels;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size("s.tvoxb", error);
+  if (error) fuzz::Fault("an accepted slice wrote no binary phantom file");
+  if (size != expected) fuzz::Fault("the binary phantom file differs in size from its head");
+}
+
+// Compression 1 to 3 from the last byte, so that partial voxel blocks occur.
+void ConvertOnce(const std::uint8_t* data, std::size_t size)
+{
+  const int compression = size == 0 ? 1 : 1 + data[size - 1] % 3;
+  fuzz::WriteFile("Data.dat", std::to_string(compression) + "\n1\ns\n3\nAir 0.5\nWater 1.1\nBone 3\n");
+  DicomHandler handler;
+  handler.CheckFileFormat();
+  if (handler.GetSlicesConverted() == 1) CheckBinaryFileSize(handler);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+  fuzz::SetUpFuzzing("dicom_read");
+  const fuzz::InWorkDirectory inWorkDirectory;
+  fuzz::WriteFile("CT2Density.dat", "4\n-1000 0.0012\n0 1\n1000 1.6\n3000 2.8\n");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+  const fuzz::InWorkDirectory inWorkDirectory;
+  fuzz::WriteFile(kSliceFile, data, size);
+  try {
+    if (ReadAlone(size)) ConvertOnce(data, size);
+  }
+  catch (const DicomProcessEnd&) {
+    // A file that can't be framed ends the process in a normal build: a
+    // report, not a fault.
+  }
+  fuzz::RemoveFilesExcept({"CT2Density.dat"});
+  return 0;
+}

@@ -1,0 +1,196 @@
+// Writes the seed corpora of the fuzz targets, one folder per target below
+// the folder given: valid inputs of every kind each reader meets, so that the
+// fuzzer starts from the framings, encodings and formats real files use.
+//
+//   make_fuzz_seeds DIR
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DicomWriter.hh"
+
+namespace
+{
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct Seed
+{
+  std::string name;
+  std::string bytes;
+};
+
+std::string Text(const Bytes& bytes)
+{
+  return std::string(bytes.begin(), bytes.end());
+}
+
+CtSlice SmallSlice(int16_t bitsAllocated)
+{
+  CtSlice slice;
+  slice.rows = 2;
+  slice.columns = 3;
+  slice.bitsAllocated = bitsAllocated;
+  slice.pixels16 = {-1000, 0, 1000, 32767, -32768, 5};
+  slice.pixels8 = {0, 1, 2, 200, 254, 255};
+  return slice;
+}
+
+void AddAttributes(DicomWriter& writer)
+{
+  writer.AddText(0x0018, 0x0050, "DS", "2.5")
+      .AddText(0x0020, 0x1041, "DS", "-12.5")
+      .AddUS(0x0028, 0x0010, 2)
+      .AddUS(0x0028, 0x0011, 3)
+      .AddText(0x0028, 0x0030, "DS", "0.5\\0.75")
+      .AddUS(0x0028, 0x0100, 16)
+      .AddText(0x0028, 0x1052, "DS", "-1024")
+      .AddText(0x0028, 0x1053, "DS", "1");
+}
+
+// Sequences of defined and undefined length, items of both kinds, nested.
+Bytes SliceWithSequences(DicomEncoding encoding)
+{
+  DicomWriter writer(encoding);
+  writer.AddText(0x0008, 0x0060, "CS", "CT");
+  writer.BeginSequence(0x0008, 0x1140, false).BeginItem(true);
+  writer.AddText(0x0008, 0x1150, "UI", "1.2.840.10008.5.1.4.1.1.2").EndItem();
+  writer.BeginItem(false).AddText(0x0008, 0x1155, "UI", "1.2.3.4").EndItem().EndSequence();
+  AddAttributes(writer);
+  writer.BeginSequence(0x0028, 0x3010, true).BeginItem(false);
+  writer.AddUS(0x0028, 0x0011, 999);
+  writer.BeginSequence(0x0029, 0x1010, false).BeginItem(true);
+  writer.AddText(0x0018, 0x0050, "DS", "99").EndItem().EndSequence();
+  writer.AddBinary(0x0029, 0x1012, "OB", {9, 9}).EndItem().EndSequence();
+  writer.BeginSequence(0x0029, 0x1020, true).EndSequence();
+  writer.AddBinary(0x0029, 0x1030, "UN", {1, 2, 3, 4});
+  writer.AddPixelData16({0, 1, 2, 3, 4, 5});
+  return writer.Bytes();
+}
+
+Bytes SliceWithLongValue()
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.AddText(0x0008, 0x0081, "UT", std::string(9000, 'a'));
+  AddAttributes(writer);
+  writer.AddPixelData16({0, 1, 2, 3, 4, 5});
+  return writer.Bytes();
+}
+
+Bytes SliceWithSyntax(const std::string& uid, bool encapsulated)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.SetTransferSyntaxUID(uid);
+  AddAttributes(writer);
+  if (encapsulated) {
+    writer.AddPixelDataUndefinedLength(Bytes(12, 0xAB));
+  }
+  else {
+    writer.AddPixelData16({0, 1, 2, 3, 4, 5});
+  }
+  return writer.Bytes();
+}
+
+std::vector<Seed> DicomSeeds()
+{
+  const std::pair<const char*, DicomEncoding> encodings[] = {
+      {"implicit", DicomEncoding::ImplicitLittle},
+      {"explicit", DicomEncoding::ExplicitLittle},
+      {"big", DicomEncoding::ExplicitBig},
+      {"bare", DicomEncoding::Bare}};
+  std::vector<Seed> seeds;
+  for (const auto& [name, encoding] : encodings) {
+    seeds.push_back({std::string("slice16-") + name, Text(MakeCtSliceBytes(SmallSlice(16), encoding))});
+    seeds.push_back({std::string("slice8-") + name, Text(MakeCtSliceBytes(SmallSlice(8), encoding))});
+    seeds.push_back({std::string("sequences-") + name, Text(SliceWithSequences(encoding))});
+  }
+  seeds.push_back({"long-value", Text(SliceWithLongValue())});
+  seeds.push_back({"jpeg-syntax", Text(SliceWithSyntax("1.2.840.10008.1.2.4.50", false))});
+  seeds.push_back({"encapsulated", Text(SliceWithSyntax("1.2.840.10008.1.2.1", true))});
+  return seeds;
+}
+
+// "Data.dat", a zero byte, the mode byte ('1': merged) and "CT2Density.dat".
+std::vector<Seed> ConversionSeeds()
+{
+  const std::string calibration = "4\n-1000 0.0012\n0 1\n1000 1.6\n3000 2.8\n";
+  const std::string materials = "3\nG4_AIR 0.5\nG4_WATER 1.1\nG4_BONE 3\n";
+  const std::string zero(1, '\0');
+  return {
+      {"one-slice", "1\n1\ns\n" + materials + zero + "0" + calibration},
+      {"three-slices", "1\n3\ns\nt\nu\n" + materials + zero + "0" + calibration},
+      {"merged", "1\n2\ns\nt\n" + materials + zero + "1" + calibration},
+      {"merged-mixed", "2\n4\nt\ns\nu\nv\n" + materials + zero + "1" + calibration},
+      {"compressed", "3\n2\ns\nmissing\n" + materials + zero + "0" + calibration},
+      {"cut-slice", "1\n2\nv\ns\n2 Air 0.2 Water 1.0" + zero + "0" + "2 -1000 0 1000 2"},
+      {"no-materials", "1\n1\ns\n"},
+      {"no-slices", "1\n0\n" + materials},
+  };
+}
+
+std::vector<Seed> SliceHeaderSeeds()
+{
+  return {
+      {"two-materials", "2\n0 Air\n1 Water\n512 512 1\n-250 250\n-250 250\n-1.5 1.5\n0 1\n"},
+      {"no-materials", "0\n4 4 2\n-1 1\n-1 1\n-2 2\n"},
+      {"unknown-material", "1\n0 Steel\n1 1 1\n0 1\n0 1\n0 1\n"},
+      {"one-line", "3 5 G4_AIR 9 G4_WATER 2 G4_BONE_CORTICAL_ICRP 2 3 4 -1 1 -1.5 1.5 9 11"},
+  };
+}
+
+// The first byte picks the target's mode: 0 lookups, 1 named volume, 2 user solid.
+std::vector<Seed> IntersectSeeds()
+{
+  const auto mode = [](char m, const std::string& text) { return std::string(1, m) + text; };
+  return {
+      {"lookup-box", mode(0, "Box")},
+      {"lookup-copy", mode(0, "Box:1 Rotated Phantom")},
+      {"lookup-touchable", mode(0, "World:0:Box:1")},
+      {"lookup-quoted", mode(0, "\"Box\" \"a b\" c")},
+      {"named-box", mode(1, "Box")},
+      {"named-rotated", mode(1, "Rotated")},
+      {"user-orb", mode(2, "0 0 0 0 0 0 ORB 2")},
+      {"user-box", mode(2, "1 -2 0.5 0.1 0.2 0.3 BOX 1 2 3")},
+      {"user-tubs", mode(2, "0 0 0 0 0 0 TUBS 0 2 1 0 360")},
+      {"user-sphere", mode(2, "0 0 0 1.5707963 0 0 SPHERE 0 3 0 360 0 180")},
+  };
+}
+
+std::vector<Seed> PhantomSeeds()
+{
+  return {
+      {"one-slice", "2\n0 Air\n1 Water\n3 2 1\n-1.5 1.5\n-1 1\n-1 1\n"
+                    "0 1 1 \n1 0 0 \n0.001 1 1 1 \n0.0012 0.0012 "},
+      {"two-slices", "1\n0 G4_WATER\n2 2 2\n-1 1\n-1 1\n-2 2\n0 0 \n0 0 \n0 0 \n0 0 \n"
+                     "1 1 1 1 \n1 1 1 1 "},
+  };
+}
+
+void WriteSeeds(const fs::path& dir, const std::vector<Seed>& seeds)
+{
+  fs::create_directories(dir);
+  for (const Seed& seed : seeds) {
+    std::ofstream out(dir / seed.name, std::ios::binary | std::ios::trunc);
+    out.write(seed.bytes.data(), static_cast<std::streamsize>(seed.bytes.size()));
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
+    return 2;
+  }
+  const fs::path root = argv[1];
+  WriteSeeds(root / "dicom_read_fuzzer", DicomSeeds());
+  WriteSeeds(root / "conversion_run_fuzzer", ConversionSeeds());
+  WriteSeeds(root / "slice_header_fuzzer", SliceHeaderSeeds());
+  WriteSeeds(root / "intersect_fuzzer", IntersectSeeds());
+  WriteSeeds(root / "phantom_load_fuzzer", PhantomSeeds());
+  return 0;
+}
