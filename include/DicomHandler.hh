@@ -210,7 +210,7 @@ class DicomHandler
   void WarnDensityAboveBounds(const VoxelEntry& entry) const;
   std::vector<G4String> MaterialNames() const;
   VoxelEntry MakeVoxelEntry(G4int voxelValue) const;
-  const VoxelEntry& VoxelFor(G4int voxelValue);
+  VoxelCache& Cache();
 
   // Writers.
   template <class OnVoxel, class OnRowBlockEnd>

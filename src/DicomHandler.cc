@@ -58,6 +58,9 @@ constexpr unsigned int kSeenSliceLocation = 1u << 4;
 
 // Output is collected and handed to the stream in chunks of this size.
 constexpr std::size_t kOutputChunk = 1u << 20;
+// Number texts of voxels are at most 14 characters ("-1.23457e-308 "); they
+// are copied with a fixed size, which is faster than a copy of their length.
+constexpr std::size_t kShortTextCopy = 16;
 
 constexpr std::size_t kMaterialNameWidth = 40;
 
@@ -217,6 +220,15 @@ class ChunkedOutput
     std::memcpy(buffer.data() + used, data, count);
     used += count;
   }
+  // The source must hold kShortTextCopy readable bytes, length at most that.
+  void AppendShortText(const char* text, std::size_t length)
+  {
+    if (used + kShortTextCopy > buffer.size()) {
+      Flush();
+    }
+    std::memcpy(buffer.data() + used, text, kShortTextCopy);
+    used += length;
+  }
   void Put(char ch) { Append(&ch, 1); }
   void Flush()
   {
@@ -341,9 +353,13 @@ struct DicomHandler::VoxelEntry
   char densityText[DicomNumberFormat::kMaxNumberChars + 1] = {};
   G4String warning;  // description of the density warning, when out of range
 };
+static_assert(DicomNumberFormat::kMaxNumberChars + 1 >= kShortTextCopy,
+              "voxel texts are copied with a fixed size");
 
 // Entries per distinct voxel value. Values in a window wide enough for any
-// rescaled 16-bit CT number are cached; others are computed each time.
+// rescaled 16-bit CT number are cached; others are computed each time. The
+// handler makes the entries; the reference returned is valid until the next
+// lookup.
 class DicomHandler::VoxelCache
 {
  public:
@@ -352,17 +368,16 @@ class DicomHandler::VoxelCache
 
   VoxelCache() : slotOf(static_cast<std::size_t>(kHighest - kLowest + 1), -1) {}
 
-  template <class Make>
-  const VoxelEntry& Lookup(G4int value, Make make)
+  const VoxelEntry& Lookup(G4int value, const DicomHandler& handler)
   {
     if (value < kLowest || value > kHighest) {
-      uncached = make(value);
+      uncached = handler.MakeVoxelEntry(value);
       return uncached;
     }
     G4int& slot = slotOf[static_cast<std::size_t>(value - kLowest)];
     if (slot < 0) {
       slot = static_cast<G4int>(entries.size());
-      entries.push_back(make(value));
+      entries.push_back(handler.MakeVoxelEntry(value));
     }
     return entries[static_cast<std::size_t>(slot)];
   }
@@ -1323,12 +1338,12 @@ DicomHandler::VoxelEntry DicomHandler::MakeVoxelEntry(G4int voxelValue) const
   return entry;
 }
 
-const DicomHandler::VoxelEntry& DicomHandler::VoxelFor(G4int voxelValue)
+DicomHandler::VoxelCache& DicomHandler::Cache()
 {
   if (!voxelCache) {
     voxelCache = std::make_unique<VoxelCache>();
   }
-  return voxelCache->Lookup(voxelValue, [this](G4int value) { return MakeVoxelEntry(value); });
+  return *voxelCache;
 }
 
 // ---------------------------------------------------------------------------
@@ -1374,14 +1389,15 @@ void DicomHandler::ForEachVoxel(const G4int* const* pixels, OnVoxel onVoxel,
 void DicomHandler::WriteTextZSliceMaterialIndices(std::ostream& fout, const G4int* const* pixels)
 {
   ChunkedOutput<StreamSink> out(StreamSink{&fout});
+  VoxelCache& cache = Cache();
   ForEachVoxel(
       pixels,
       [&](G4int, G4int value) {
-        const VoxelEntry& entry = VoxelFor(value);
+        const VoxelEntry& entry = cache.Lookup(value, *this);
         if (entry.outOfRange) {
           WarnDensityAboveBounds(entry);
         }
-        out.Append(entry.indexText, entry.indexLength);
+        out.AppendShortText(entry.indexText, entry.indexLength);
       },
       [&] { out.Put('\n'); });
 }
@@ -1389,11 +1405,12 @@ void DicomHandler::WriteTextZSliceMaterialIndices(std::ostream& fout, const G4in
 void DicomHandler::WriteTextZSliceDensities(std::ostream& fout, const G4int* const* pixels)
 {
   ChunkedOutput<StreamSink> out(StreamSink{&fout});
+  VoxelCache& cache = Cache();
   ForEachVoxel(
       pixels,
       [&](G4int vx, G4int value) {
-        const VoxelEntry& entry = VoxelFor(value);
-        out.Append(entry.densityText, entry.densityLength);
+        const VoxelEntry& entry = cache.Lookup(value, *this);
+        out.AppendShortText(entry.densityText, entry.densityLength);
         if (vx % 8 == 3) {
           out.Put('\n');
         }
@@ -1404,10 +1421,11 @@ void DicomHandler::WriteTextZSliceDensities(std::ostream& fout, const G4int* con
 void DicomHandler::WriteBinZSliceMaterialIndices(FILE* fout, const G4int* const* pixels)
 {
   ChunkedOutput<FileSink> out(FileSink{fout});
+  VoxelCache& cache = Cache();
   ForEachVoxel(
       pixels,
       [&](G4int, G4int value) {
-        const VoxelEntry& entry = VoxelFor(value);
+        const VoxelEntry& entry = cache.Lookup(value, *this);
         if (entry.outOfRange) {
           WarnDensityAboveBounds(entry);
         }
@@ -1419,10 +1437,11 @@ void DicomHandler::WriteBinZSliceMaterialIndices(FILE* fout, const G4int* const*
 void DicomHandler::WriteBinZSliceDensities(FILE* fout, const G4int* const* pixels)
 {
   ChunkedOutput<FileSink> out(FileSink{fout});
+  VoxelCache& cache = Cache();
   ForEachVoxel(
       pixels,
       [&](G4int, G4int value) {
-        const VoxelEntry& entry = VoxelFor(value);
+        const VoxelEntry& entry = cache.Lookup(value, *this);
         out.Append(&entry.density, sizeof entry.density);
       },
       [] {});
