@@ -129,20 +129,10 @@ void PrintReport(const Arguments& arguments, const IndexReport& report)
   for (const std::string& warning : report.warnings) {
     G4cerr << kTool << ": warning: " << FoldToOneLine(warning) << G4endl;
   }
-  if (report.result != IndexResult::Written) {
-    return;
+  if (report.result == IndexResult::Written) {
+    G4cout << kTool << ": " << IndexSummary(report, arguments.options, report.dataFilePath)
+           << G4endl;
   }
-  G4cout << kTool << ": wrote " << report.dataFilePath << ": " << report.slices.size() << " slices";
-  const SliceAttributes& first = report.slices.front();
-  const SliceAttributes& last = report.slices.back();
-  if (first.sliceLocation && last.sliceLocation) {
-    G4cout << " from Slice Location " << *first.sliceLocation << " to " << *last.sliceLocation;
-  }
-  G4cout << ", compression " << arguments.options.compression << ", " << report.materialCount
-         << " materials"
-         << (arguments.options.materialsPath.empty() ? " (default section)"
-                                                     : " from " + arguments.options.materialsPath)
-         << G4endl;
 }
 }  // namespace
 

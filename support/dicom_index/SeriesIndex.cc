@@ -397,3 +397,23 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
   report.result = IndexResult::Written;
   return report;
 }
+
+std::string IndexSummary(const IndexReport& report, const IndexOptions& options,
+                         const std::string& shownPath)
+{
+  std::string summary = "wrote " + shownPath + ": " + std::to_string(report.slices.size()) +
+                        (report.slices.size() == 1 ? " slice" : " slices");
+  if (!report.slices.empty()) {
+    const SliceAttributes& first = report.slices.front();
+    const SliceAttributes& last = report.slices.back();
+    if (first.sliceLocation && last.sliceLocation) {
+      summary += " from Slice Location " + Format(*first.sliceLocation) + " to " +
+                 Format(*last.sliceLocation);
+    }
+  }
+  summary += ", compression " + std::to_string(options.compression) + ", " +
+             std::to_string(report.materialCount) + " materials";
+  summary +=
+      options.materialsPath.empty() ? " (default section)" : " from " + options.materialsPath;
+  return summary;
+}

@@ -96,4 +96,10 @@ struct IndexReport
 IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& options,
                              const SliceReader& reader);
 
+// What a written index holds, for the tools to print: "wrote PATH: N slices
+// from Slice Location A to B, compression C, M materials (default section)".
+// `shownPath` names "Data.dat" as the user should read it.
+std::string IndexSummary(const IndexReport& report, const IndexOptions& options,
+                         const std::string& shownPath);
+
 #endif

@@ -5,7 +5,7 @@
 #include <optional>
 #include <sstream>
 
-#include "../phantom_io/PhantomStatistics.hh"
+#include "phantom_io/PhantomStatistics.hh"
 #include "BitmapFont.hh"
 #include "G4Exception.hh"
 #include "ImageFile.hh"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../phantom_io/TextPhantom.hh"
+#include "phantom_io/TextPhantom.hh"
 #include "RgbImage.hh"
 
 struct PreviewOptions
