@@ -13,11 +13,11 @@ namespace
 {
 // A chest CT calibration, HU to g/cm3, and the materials of such a series.
 const char* const kCalibration =
-  "11\n-5000 0\n-1000 0.00121\n-700 0.3\n-100 0.93\n0 1\n40 1.04\n100 1.09\n300 1.19\n"
-  "1400 1.85\n3000 2.9\n3072 2.95\n";
+    "11\n-5000 0\n-1000 0.00121\n-700 0.3\n-100 0.93\n0 1\n40 1.04\n100 1.09\n300 1.19\n"
+    "1400 1.85\n3000 2.9\n3072 2.95\n";
 const char* const kMaterials =
-  "7\nG4_AIR 0.207\nG4_LUNG_ICRP 0.85\nG4_ADIPOSE_TISSUE_ICRP 0.97\nG4_WATER 1.02\n"
-  "G4_MUSCLE_SKELETAL_ICRP 1.1\nG4_B-100_BONE 1.5\nG4_BONE_CORTICAL_ICRP 3\n";
+    "7\nG4_AIR 0.207\nG4_LUNG_ICRP 0.85\nG4_ADIPOSE_TISSUE_ICRP 0.97\nG4_WATER 1.02\n"
+    "G4_MUSCLE_SKELETAL_ICRP 1.1\nG4_B-100_BONE 1.5\nG4_BONE_CORTICAL_ICRP 3\n";
 
 // Silences G4cout while alive: the run logs every material it loads.
 class QuietOutput
@@ -41,8 +41,10 @@ bool InEllipse(double x, double y, double cx, double cy, double ax, double ay)
 
 int TissueHU(double x, double y)
 {
-  if (!InEllipse(x, y, 0., 0.05, 0.85, 0.62)) return -1000;
-  if (InEllipse(x, y, 0., 0.36, 0.1, 0.1)) return 1400;
+  if (!InEllipse(x, y, 0., 0.05, 0.85, 0.62))
+    return -1000;
+  if (InEllipse(x, y, 0., 0.36, 0.1, 0.1))
+    return 1400;
   if (InEllipse(x, y, -0.4, -0.02, 0.24, 0.34) || InEllipse(x, y, 0.4, -0.02, 0.24, 0.34)) {
     return -750;
   }
@@ -51,8 +53,8 @@ int TissueHU(double x, double y)
 
 int NoiseHU(G4int row, G4int column)
 {
-  std::uint32_t h = static_cast<std::uint32_t>(row) * 19349663u ^
-                    static_cast<std::uint32_t>(column) * 83492791u;
+  std::uint32_t h =
+      static_cast<std::uint32_t>(row) * 19349663u ^ static_cast<std::uint32_t>(column) * 83492791u;
   h ^= h >> 16;
   h *= 0x85ebca6bu;
   h ^= h >> 13;

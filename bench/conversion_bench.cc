@@ -164,7 +164,13 @@ void BM_FormatIndex(benchmark::State& state)
 }
 BENCHMARK(BM_FormatIndex);
 
-enum class Block { TextIndices, TextDensities, BinIndices, BinDensities };
+enum class Block
+{
+  TextIndices,
+  TextDensities,
+  BinIndices,
+  BinDensities
+};
 
 // One voxel block of the synthetic 512 x 512 slice. Arguments: the block
 // (see Block) and the compression factor.
@@ -202,7 +208,5 @@ void BM_WriteVoxelBlock(benchmark::State& state)
   const G4bool isText = block == Block::TextIndices || block == Block::TextDensities;
   state.SetBytesProcessed(isText ? counter.Count() : state.iterations() * voxels * 4);
 }
-BENCHMARK(BM_WriteVoxelBlock)
-  ->ArgNames({"block", "c"})
-  ->ArgsProduct({{0, 1, 2, 3}, {1, 2}});
+BENCHMARK(BM_WriteVoxelBlock)->ArgNames({"block", "c"})->ArgsProduct({{0, 1, 2, 3}, {1, 2}});
 }  // namespace

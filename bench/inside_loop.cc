@@ -122,7 +122,7 @@ int main(int argc, char** argv)
   const std::uint64_t voxels = static_cast<std::uint64_t>(grid.nx) *
                                static_cast<std::uint64_t>(grid.ny) *
                                static_cast<std::uint64_t>(grid.nz);
-  G4cout << kPrefix << result.count.insideCalls << " Inside calls, " << result.count.voxelsInside << " of "
-         << voxels << " voxels inside, " << result.seconds << " s" << G4endl;
+  G4cout << kPrefix << result.count.insideCalls << " Inside calls, " << result.count.voxelsInside
+         << " of " << voxels << " voxels inside, " << result.seconds << " s" << G4endl;
   return 0;
 }

@@ -48,7 +48,8 @@ class BenchPhantom
  public:
   BenchPhantom()
   {
-    materials = {BenchMaterial("BenchLung", 0.3 * g / cm3), BenchMaterial("BenchWater", 1. * g / cm3),
+    materials = {BenchMaterial("BenchLung", 0.3 * g / cm3),
+                 BenchMaterial("BenchWater", 1. * g / cm3),
                  BenchMaterial("BenchBone", 1.85 * g / cm3)};
     indices.resize(static_cast<std::size_t>(kNx) * kNy * kNz);
     for (std::size_t i = 0; i < indices.size(); ++i) {
@@ -58,9 +59,9 @@ class BenchPhantom
     G4LogicalVolume* world = Logical(std::make_unique<G4Box>("BenchWorld", 1. * m, 1. * m, 1. * m));
     Keep(new G4PVPlacement(nullptr, G4ThreeVector(), world, "BenchWorld", nullptr, false, 0));
     G4LogicalVolume* container =
-      Logical(std::make_unique<G4Box>("BenchContainer", half.x(), half.y(), half.z()));
-    G4VPhysicalVolume* containerPV = Keep(new G4PVPlacement(
-      nullptr, G4ThreeVector(), container, "BenchContainer", world, false, 0));
+        Logical(std::make_unique<G4Box>("BenchContainer", half.x(), half.y(), half.z()));
+    G4VPhysicalVolume* containerPV = Keep(
+        new G4PVPlacement(nullptr, G4ThreeVector(), container, "BenchContainer", world, false, 0));
     G4LogicalVolume* voxel = Logical(std::make_unique<G4Box>("BenchVoxel", kHalf, kHalf, kHalf));
 
     param = std::make_unique<G4PhantomParameterisation>();
@@ -79,7 +80,7 @@ class BenchPhantom
   G4LogicalVolume* Logical(std::unique_ptr<G4VSolid> solid)
   {
     logicals.push_back(
-      std::make_unique<G4LogicalVolume>(solid.get(), materials[1], solid->GetName()));
+        std::make_unique<G4LogicalVolume>(solid.get(), materials[1], solid->GetName()));
     solids.push_back(std::move(solid));
     return logicals.back().get();
   }

@@ -139,6 +139,31 @@ TEST_F(IntersectHostTest, MacroCommandsRunBeforeCommandLineCommands)
   EXPECT_EQ(Output(), kBoxResult);
 }
 
+// --time reports each command's duration, in order, and changes nothing else.
+TEST_F(IntersectHostTest, TimeOptionReportsEveryCommandInOrder)
+{
+  const std::string first = kUserCommand + " 0 0 0 0 0 0 BOX 10 10 10";
+  const std::string second = kUserCommand + " " + kBoxParameters;
+  const CommandResult result = Intersect("--time small.tvox '" + first + "' '" + second + "'");
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(Output(), kBoxResult);
+  std::vector<std::string> reports;
+  for (const std::string& line : Lines(ReadText(root / "stdout.txt"))) {
+    if (line.find(" took ") != std::string::npos)
+      reports.push_back(line);
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  const std::string prefixes[] = {"dicom-intersect: command \"" + first + "\" took ",
+                                  "dicom-intersect: command \"" + second + "\" took "};
+  for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(reports[i].rfind(prefixes[i], 0), 0u) << reports[i];
+    const std::string seconds = reports[i].substr(prefixes[i].size());
+    EXPECT_GE(std::stod(seconds), 0.) << reports[i];
+    EXPECT_EQ(seconds.substr(seconds.size() - 2), " s") << reports[i];
+  }
+}
+
 TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
 {
   WriteText(root / "short.tvox",

@@ -23,6 +23,9 @@ std::string ApplyOption(const std::vector<std::string>& arguments, std::size_t& 
   if (option == "--help" || option == "-h") {
     options.help = true;
   }
+  else if (option == "--time") {
+    options.timeCommands = true;
+  }
   else if (option == "--place") {
     if (!TakeValue(arguments, i, value))
       return "--place needs a value";
@@ -79,7 +82,7 @@ std::vector<std::string> HelpLines()
   std::vector<std::string> lines = {
       "usage: dicom-intersect PHANTOM.tvox [--place \"NAME TYPE POS_X POS_Y POS_Z ANG_X ANG_Y "
       "ANG_Z "
-      "PARAMS...\"]... [-m MACRO] [COMMAND]...",
+      "PARAMS...\"]... [-m MACRO] [--time] [COMMAND]...",
       "Builds a geometry holding the voxel phantom of PHANTOM.tvox (a text phantom file, per slice",
       "or ALL.tvox), centred on the origin, and applies the commands of MACRO and then those of "
       "the",
@@ -95,6 +98,7 @@ std::vector<std::string> HelpLines()
       "                 NAME in the world; position in mm, angles in rad, rotated about X, then Y,",
       "                 then Z; PARAMS in mm and deg unless a unit is written (4*cm, 90*deg)",
       "  -m MACRO       applies the commands of MACRO, one a line ('#' lines are comments)",
+      "  --time         prints the wall-clock time each command takes",
       "  --help         prints this text",
       "Exit status:"};
   for (const ExitStatusInfo& info : ExitStatusTable()) {

@@ -1,6 +1,7 @@
 // dicom-intersect: builds a geometry holding the voxel phantom of a text
 // phantom file (and any solids given with --place), then applies UI commands
 // such as /dicom/intersectWithUserVolume, which write "phantom.tvoxp".
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -79,12 +80,26 @@ ExitStatus PlaceSolids(const std::vector<std::string>& placements, IntersectGeom
   return ExitStatus::Success;
 }
 
-ExitStatus RunCommands(const std::vector<std::string>& commands, StepExceptionHandler& handler)
+// Applies one command; with timing on, says how long it took (the phantom's
+// loading, which comes before, is left out).
+G4int ApplyCommand(const std::string& command, bool timed)
 {
-  G4UImanager* ui = G4UImanager::GetUIpointer();
+  const auto start = std::chrono::steady_clock::now();
+  const G4int status = G4UImanager::GetUIpointer()->ApplyCommand(command);
+  if (timed) {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    G4cout << kHostPrefix << "command \"" << command << "\" took " << elapsed.count() << " s"
+           << G4endl;
+  }
+  return status;
+}
+
+ExitStatus RunCommands(const std::vector<std::string>& commands, bool timed,
+                       StepExceptionHandler& handler)
+{
   for (const std::string& command : commands) {
     handler.BeginStep("command \"" + command + "\"", ExitStatus::CommandFailed);
-    const G4int status = ui->ApplyCommand(command);
+    const G4int status = ApplyCommand(command, timed);
     if (status != fCommandSucceeded) {
       return Fail(ExitStatus::CommandFailed, "command \"" + command +
                                                  "\" failed: " + StatusMeaning(status) +
@@ -119,7 +134,7 @@ ExitStatus Run(const IntersectOptions& options)
   handler.BeginStep("creating the intersection commands", ExitStatus::CommandFailed);
   DicomIntersectVolume intersection;
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
-  return RunCommands(commands, handler);
+  return RunCommands(commands, options.timeCommands, handler);
 }
 }  // namespace
 

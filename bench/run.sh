@@ -1,0 +1,306 @@
+#!/usr/bin/env bash
+# The benchmark of the conversion and the intersection against their limits.
+#
+#   bench/run.sh [--quick] [--runs N] [--build-dir DIR] [--work-dir DIR] [--keep] [--no-micro]
+#
+# It builds the tools, writes a sample CT series (100 slices of 512 x 512;
+# 4 slices of 64 x 64 with --quick) and then times, in alternation, N runs
+# each of:
+#   1. dicom-convert, per-slice output (compression 1, as the sample's Data.dat has it);
+#   2. dicom-convert --merge;
+#   3. the physical limit: cat of every input byte, then dd writing as many
+#      bytes as (1) wrote into a new folder on the same file system; and the
+#      same with the output bytes of (2);
+#   4. dicom-intersect on the merged phantom with an orb centred on it that
+#      holds about a third of its voxels (the command's own time), and
+#      bench-inside-loop, the bare loop of the same Inside calls on the same
+#      solid.
+# It prints the medians and min-max of each, the ratios pair by pair (the
+# conversion of run i over the limit of run i, ...) and the peak memory of
+# the conversions, then the micro-benchmarks. In full mode it checks the
+# targets and exits with 1 when one is missed; --quick checks only that
+# everything ran and agreed, and asserts no timing (for CI).
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+quick=0
+runs=""
+build_dir="$root/build-bench"
+work_parent="${TMPDIR:-/tmp}"
+work_dir=""
+keep=0
+micro=1
+
+usage() {
+  sed -n '4p' "$0" | sed 's/^# *//' >&2
+  exit 2
+}
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --runs) runs="${2:?--runs needs a number}"; shift ;;
+    --build-dir) build_dir="${2:?--build-dir needs a folder}"; shift ;;
+    --work-dir) work_dir="${2:?--work-dir needs a folder}"; shift ;;
+    --keep) keep=1 ;;
+    --no-micro) micro=0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown argument '$1'" >&2; usage ;;
+  esac
+  shift
+done
+
+build_dir="$(mkdir -p "$build_dir" && cd "$build_dir" && pwd)"
+[ -z "$work_dir" ] || work_dir="$(mkdir -p "$work_dir" && cd "$work_dir" && pwd)"
+
+if [ "$quick" -eq 1 ]; then
+  slices=4; rows=64; columns=64; runs="${runs:-3}"
+else
+  slices=100; rows=512; columns=512; runs="${runs:-7}"
+fi
+case "$runs" in
+  ''|*[!0-9]*|0) echo "run.sh: --runs needs a whole number of at least 1, got '$runs'" >&2; exit 2 ;;
+esac
+
+# The sample's geometry (dicom-sample): pixel spacing and slice thickness, mm.
+pixel_spacing=0.9765625
+slice_thickness=2.5
+
+fail() {
+  echo "run.sh: $*" >&2
+  exit 3
+}
+
+# --- Build -----------------------------------------------------------------
+echo "== building in $build_dir"
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDICOM_BUILD_BENCHMARKS=ON -DDICOM_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build_dir" -j4 --target dicom-sample dicom-convert dicom-intersect \
+  bench-inside-loop bench-measure dicom_micro_bench >/dev/null
+bin="$build_dir/bin"
+
+# --- Work folder (the series, its outputs and the limit's folder share one file system) ---
+if [ -z "$work_dir" ]; then
+  work_dir="$(mktemp -d "$work_parent/dicom-bench-XXXXXX")"
+  [ "$keep" -eq 1 ] || trap 'rm -rf "$work_dir"' EXIT
+else
+  mkdir -p "$work_dir"
+fi
+series="$work_dir/series"
+isec="$work_dir/intersect"
+reports="$work_dir/reports"
+logs="$work_dir/logs"
+rm -rf "$series" "$isec" "$reports" "$logs" "$work_dir"/limit-*
+mkdir -p "$isec" "$reports" "$logs"
+
+echo "== writing the series: $slices slices of $rows x $columns in $series"
+"$bin/dicom-sample" --slices "$slices" --rows "$rows" --columns "$columns" "$series" >/dev/null
+inputs=("$series"/*.dcm "$series/Data.dat" "$series/CT2Density.dat")
+input_bytes=$(cat "${inputs[@]}" | wc -c)
+
+remove_outputs() {
+  rm -f "$series"/*.tvox "$series"/*.tvoxb
+}
+
+output_bytes() {
+  cat "$series"/*.tvox "$series"/*.tvoxb | wc -c
+}
+
+output_files() {
+  find "$series" -maxdepth 1 \( -name '*.tvox' -o -name '*.tvoxb' \) | wc -l
+}
+
+# measure NAME RUN COMMAND...: runs the command under bench-measure, its
+# output in logs/NAME.RUN, its "seconds peak-KiB status" in reports/NAME.RUN.
+measure() {
+  local name="$1" run="$2"
+  shift 2
+  sync
+  if ! "$bin/bench-measure" "$reports/$name.$run" "$@" >"$logs/$name.$run" 2>&1; then
+    tail -5 "$logs/$name.$run" >&2
+    fail "$name (run $run) failed: $*"
+  fi
+}
+
+seconds_of() { cut -d' ' -f1 "$reports/$1.$2"; }
+peak_of() { cut -d' ' -f2 "$reports/$1.$2"; }
+
+# The limit: read every input byte, write `bytes` bytes into a new folder.
+measure_limit() {
+  local name="$1" run="$2" bytes="$3"
+  local folder="$work_dir/limit-$name"
+  rm -rf "$folder"
+  mkdir "$folder"
+  measure "$name" "$run" sh -c 'cat "$@" >/dev/null && exec dd if=/dev/zero of="$0" bs=1M \
+    count='"$bytes"' iflag=count_bytes status=none' "$folder/out" "${inputs[@]}"
+  rm -rf "$folder"
+}
+
+# --- Outputs and the intersection's phantom (untimed first runs; they also warm the caches) ---
+echo "== first runs (untimed)"
+remove_outputs
+"$bin/dicom-convert" "$series" >"$logs/first-per-slice" 2>&1 || fail "dicom-convert failed"
+per_slice_bytes=$(output_bytes)
+per_slice_files=$(output_files)
+[ "$per_slice_files" -eq $((2 * slices)) ] ||
+  fail "per-slice run wrote $per_slice_files files, not $((2 * slices))"
+remove_outputs
+"$bin/dicom-convert" --merge "$series" >"$logs/first-merged" 2>&1 || fail "dicom-convert --merge failed"
+merged_bytes=$(output_bytes)
+[ -s "$series/ALL.tvox" ] && [ -s "$series/ALL.tvoxb" ] || fail "merged run wrote no ALL.tvox/ALL.tvoxb"
+# A hard link keeps this phantom when later runs replace ALL.tvox.
+ln -f "$series/ALL.tvox" "$isec/ALL.tvox"
+
+# An orb at the centre holding a third of the phantom's volume. The phantom
+# is a box of half-sides a, b, c (c the smallest); an orb of radius r with
+# c < r <= min(a, b) keeps pi (2 c r^2 - 2 c^3 / 3) of it.
+orb_radius=$(awk -v nx="$columns" -v ny="$rows" -v nz="$slices" -v s="$pixel_spacing" \
+  -v t="$slice_thickness" 'BEGIN {
+    a = nx * s / 2; b = ny * s / 2; c = nz * t / 2; pi = atan2(0, -1)
+    if (c > a) { x = c; c = a; a = x } if (c > b) { x = c; c = b; b = x }
+    v = 8 * a * b * c / 3
+    r = sqrt((v / pi + 2 * c ^ 3 / 3) / (2 * c))
+    if (r <= c) r = (3 * v / (4 * pi)) ^ (1 / 3)
+    printf "%.1f", r }')
+orb=(0 0 0 0 0 0 ORB "$orb_radius")
+command="/dicom/intersectWithUserVolume ${orb[*]}"
+
+# --- The timed runs, in alternation ----------------------------------------
+echo "== $runs timed runs of each, in alternation"
+for run in $(seq 1 "$runs"); do
+  remove_outputs
+  measure per-slice "$run" "$bin/dicom-convert" "$series"
+  [ "$(output_bytes)" -eq "$per_slice_bytes" ] || fail "per-slice run $run wrote other bytes"
+  remove_outputs
+  measure merged "$run" "$bin/dicom-convert" --merge "$series"
+  [ "$(output_bytes)" -eq "$merged_bytes" ] || fail "merged run $run wrote other bytes"
+  measure_limit limit-per-slice "$run" "$per_slice_bytes"
+  measure_limit limit-merged "$run" "$merged_bytes"
+  rm -f "$isec/phantom.tvoxp"
+  (cd "$isec" && measure intersect "$run" "$bin/dicom-intersect" --time ALL.tvox "$command")
+  [ -s "$isec/phantom.tvoxp" ] || fail "dicom-intersect wrote no phantom.tvoxp"
+  (cd "$isec" && measure bare-loop "$run" "$bin/bench-inside-loop" ALL.tvox "${orb[@]}")
+  printf '   run %d of %d done\n' "$run" "$runs"
+done
+
+# The command's own time, from dicom-intersect --time; the loop's, from bench-inside-loop.
+for run in $(seq 1 "$runs"); do
+  sed -n 's/.* took \([0-9.e+-]*\) s$/\1/p' "$logs/intersect.$run" >"$reports/command.$run"
+  sed -n 's/.* inside, \([0-9.e+-]*\) s$/\1/p' "$logs/bare-loop.$run" >"$reports/loop.$run"
+  [ -s "$reports/command.$run" ] || fail "no command time in the output of dicom-intersect"
+  [ -s "$reports/loop.$run" ] || fail "no loop time in the output of bench-inside-loop"
+done
+loop_line=$(grep 'Inside calls' "$logs/bare-loop.1")
+
+# --- Figures ---------------------------------------------------------------
+# stats: median, minimum and maximum of the numbers on standard input.
+stats() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%s %s %s\n", m, v[1], v[NR] }'
+}
+series_of() {  # NAME FIELD-COMMAND: one value per run
+  local name="$1" field="$2" run
+  for run in $(seq 1 "$runs"); do "$field" "$name" "$run"; done
+}
+time_of_command() { cat "$reports/command.$2"; }
+time_of_loop() { cat "$reports/loop.$2"; }
+ratios_of() {  # NUMERATOR-NAME NUMERATOR-FIELD DENOMINATOR-NAME DENOMINATOR-FIELD
+  local run
+  for run in $(seq 1 "$runs"); do
+    awk -v a="$("$2" "$1" "$run")" -v b="$("$4" "$3" "$run")" 'BEGIN { printf "%.6f\n", a / b }'
+  done
+}
+
+mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
+mb() { awk -v b="$1" 'BEGIN { if (b < 1e6) printf "%.1f kB", b / 1e3; else printf "%.1f MB", b / 1e6 }'; }
+
+print_time() {  # LABEL "median min max"
+  set -- "$1" $2
+  printf '  %-34s %8.3f s   %.3f - %.3f\n' "$1" "$2" "$3" "$4"
+}
+
+pixels=$((slices * rows * columns))
+kept_tables=$((4 * pixels))
+peak_per_slice_kib=$(series_of per-slice peak_of | stats | cut -d' ' -f3)
+peak_merged_kib=$(series_of merged peak_of | stats | cut -d' ' -f3)
+peak_per_slice=$((peak_per_slice_kib * 1024))
+peak_merged=$((peak_merged_kib * 1024))
+memory_limit_per_slice=$((64 * 1048576))
+memory_limit_merged=$((kept_tables + 64 * 1048576))
+
+echo
+echo "== figures ($runs runs each, in alternation; medians, min - max)"
+echo "  series: $slices slices of $rows x $columns, $(mb "$input_bytes") of input"
+echo "  per-slice output: $(mb "$per_slice_bytes") in $per_slice_files files;" \
+  "merged output: $(mb "$merged_bytes") in 2 files"
+echo "  intersection: $command; ${loop_line#bench-inside-loop: }"
+echo
+print_time "dicom-convert, per-slice" "$(series_of per-slice seconds_of | stats)"
+print_time "dicom-convert --merge" "$(series_of merged seconds_of | stats)"
+print_time "limit, per-slice output bytes" "$(series_of limit-per-slice seconds_of | stats)"
+print_time "limit, merged output bytes" "$(series_of limit-merged seconds_of | stats)"
+print_time "intersection command" "$(series_of intersect time_of_command | stats)"
+print_time "bare loop of Inside calls" "$(series_of bare-loop time_of_loop | stats)"
+print_time "dicom-intersect, whole run" "$(series_of intersect seconds_of | stats)"
+
+missed=0
+judged=""
+# judge VALUE LIMIT: sets judged to "ok" or "MISSED" in full mode (and notes
+# a miss), to nothing in quick mode.
+judge() {
+  judged=""
+  [ "$quick" -eq 1 ] && return 0
+  if awk -v v="$1" -v l="$2" 'BEGIN { exit !(v <= l) }'; then
+    judged="ok"
+  else
+    judged="MISSED"
+    missed=1
+  fi
+}
+print_ratio() {  # LABEL "median min max" TARGET
+  set -- "$1" $2 "$3"
+  judge "$2" "$5"
+  printf '  %-34s %8.3f     %.3f - %.3f   target <= %s  %s\n' "$1" "$2" "$3" "$4" "$5" "$judged"
+}
+print_memory() {  # LABEL BYTES LIMIT-BYTES LIMIT-TEXT
+  judge "$2" "$3"
+  printf '  %-34s %12s   target <= %s  %s\n' "$1" "$(mib "$2")" "$4" "$judged"
+}
+
+echo
+echo "== ratios, pair by pair (median, min - max)"
+per_slice_ratio=$(ratios_of per-slice seconds_of limit-per-slice seconds_of | stats)
+merged_ratio=$(ratios_of merged seconds_of limit-merged seconds_of | stats)
+intersect_ratio=$(ratios_of intersect time_of_command bare-loop time_of_loop | stats)
+print_ratio "per-slice conversion / limit" "$per_slice_ratio" 1.25
+print_ratio "merged conversion / limit" "$merged_ratio" 1.3
+print_ratio "intersection / bare loop" "$intersect_ratio" 1.3
+echo
+echo "== peak memory (largest of the runs)"
+print_memory "dicom-convert, per-slice" "$peak_per_slice" "$memory_limit_per_slice" "64 MiB"
+print_memory "dicom-convert --merge" "$peak_merged" "$memory_limit_merged" \
+  "$(mib "$kept_tables") of pixel tables + 64 MiB"
+
+if [ "$micro" -eq 1 ]; then
+  echo
+  echo "== micro-benchmarks"
+  if [ "$quick" -eq 1 ]; then
+    (cd "$work_dir" && "$bin/dicom_micro_bench" --benchmark_min_time=0.01)
+  else
+    (cd "$work_dir" && "$bin/dicom_micro_bench")
+  fi
+fi
+
+if [ "$quick" -eq 1 ]; then
+  echo
+  echo "== quick mode: every step ran and agreed; no timing is checked"
+  exit 0
+fi
+if [ "$missed" -ne 0 ]; then
+  echo
+  echo "== a target was missed" >&2
+  exit 1
+fi
+echo
+echo "== every target met"
