@@ -90,9 +90,14 @@ long BytesLeft(FILE* file)
   return (size < 0 || position < 0) ? -1 : std::max(0L, size - position);
 }
 
+// VRs whose length field is 32 bits after 2 reserved bytes. Besides the six
+// classic ones, DICOM has since added OD, OL, OV, SV, UC, UR and UV with the
+// same framing; reading those with a 16-bit length would misframe every
+// element after them in files from current scanners and PACS.
 G4bool IsLongFormVR(const char vr[2])
 {
-  static const char* const longForms[] = {"OB", "OW", "OF", "SQ", "UT", "UN"};
+  static const char* const longForms[] = {"OB", "OW", "OF", "SQ", "UT", "UN", "OD",
+                                          "OL", "OV", "SV", "UC", "UR", "UV"};
   return std::any_of(std::begin(longForms), std::end(longForms),
                      [vr](const char* form) { return vr[0] == form[0] && vr[1] == form[1]; });
 }

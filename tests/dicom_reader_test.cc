@@ -370,6 +370,21 @@ TEST_F(DicomReaderTest, LongValuesAreConsumedWhole)
   ExpectAttributesRead(handler);
 }
 
+// The VRs added to DICOM after the classic six long forms (UC, UR, OD, OL...)
+// carry 32-bit lengths too; a value over 65535 bytes shows the framing.
+TEST_F(DicomReaderTest, NewerLongFormVRsAreFramedWithThirtyTwoBitLengths)
+{
+  for (const char* vr : {"UC", "UR", "UV", "OD", "OL", "OV", "SV"}) {
+    DicomWriter writer(DicomEncoding::ExplicitLittle);
+    writer.AddBinary(0x0009, 0x1010, vr, Bytes(70000, 0x20));
+    AddAttributes(writer);
+    writer.AddPixelData16(kPixels);
+    DicomHandler handler;
+    ASSERT_TRUE(ReadSliceBytes(handler, writer.Bytes())) << vr;
+    ExpectAttributesRead(handler);
+  }
+}
+
 // The part of a file after its file meta information.
 Bytes DataSetOf(const DicomWriter& writer, DicomEncoding encoding)
 {

@@ -19,7 +19,14 @@ constexpr uint32_t kUndefinedLength = 0xFFFFFFFFu;
 
 bool IsLongFormVR(const std::string& vr)
 {
-  return vr == "OB" || vr == "OW" || vr == "OF" || vr == "SQ" || vr == "UT" || vr == "UN";
+  static const char* const longForms[] = {"OB", "OW", "OF", "SQ", "UT", "UN", "OD",
+                                          "OL", "OV", "SV", "UC", "UR", "UV"};
+  for (const char* form : longForms) {
+    if (vr == form) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<uint8_t> ToBytes(const std::string& text)
