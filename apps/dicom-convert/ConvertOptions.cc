@@ -1,17 +1,28 @@
 #include "ConvertOptions.hh"
 
+#include <optional>
+
 #include "HostOutput.hh"
 
 namespace
 {
 // Sets the flag that an option names; false when it names none.
-bool ApplyOption(const std::string& argument, ConvertOptions& options)
+bool ApplyFlag(const std::string& argument, ConvertOptions& options)
 {
   if (argument == "--merge") {
     options.merge = true;
   }
   else if (argument == "--verbose" || argument == "-v") {
     options.verbose = true;
+  }
+  else if (argument == "--preview") {
+    options.preview = true;
+  }
+  else if (argument == "--index") {
+    options.index = true;
+  }
+  else if (argument == "--force") {
+    options.indexOptions.force = true;
   }
   else if (argument == "--help" || argument == "-h") {
     options.help = true;
@@ -21,6 +32,39 @@ bool ApplyOption(const std::string& argument, ConvertOptions& options)
   }
   return true;
 }
+
+bool TakesValue(const std::string& argument)
+{
+  return argument == "--compression" || argument == "--materials";
+}
+
+// Sets the option that takes a value; the error text when the value is wrong.
+std::string ApplyValue(const std::string& argument, const std::string& value,
+                       ConvertOptions& options)
+{
+  if (argument == "--materials") {
+    options.indexOptions.materialsPath = value;
+    return "";
+  }
+  const std::optional<int> compression = ParseCompressionFactor(value);
+  if (!compression) {
+    return "--compression needs a whole number from 1 to " + std::to_string(kLargestCompression) +
+           ", not '" + value + "'";
+  }
+  options.indexOptions.compression = *compression;
+  return "";
+}
+
+// The options that only shape the index must not pass unnoticed without it.
+std::string CheckIndexOptions(const ConvertOptions& options,
+                              const std::vector<std::string>& indexOnlyGiven)
+{
+  if (options.index || indexOnlyGiven.empty()) {
+    return "";
+  }
+  return indexOnlyGiven.front() +
+         " only goes with --index (it shapes the Data.dat that --index writes)";
+}
 }  // namespace
 
 ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
@@ -28,16 +72,33 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
   ParsedCommandLine parsed;
   bool optionsEnded = false;
   bool directoryGiven = false;
-  for (const std::string& argument : arguments) {
+  std::vector<std::string> indexOnlyGiven;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
       continue;
     }
     const bool looksLikeOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
+    if (looksLikeOption && TakesValue(argument)) {
+      if (i + 1 == arguments.size()) {
+        parsed.error = argument + " needs a value (--help lists the options)";
+        return parsed;
+      }
+      parsed.error = ApplyValue(argument, arguments[++i], parsed.options);
+      if (!parsed.error.empty()) {
+        return parsed;
+      }
+      indexOnlyGiven.push_back(argument);
+      continue;
+    }
     if (looksLikeOption) {
-      if (!ApplyOption(argument, parsed.options)) {
+      if (!ApplyFlag(argument, parsed.options)) {
         parsed.error = "unknown option '" + argument + "' (--help lists the options)";
         return parsed;
+      }
+      if (argument == "--force") {
+        indexOnlyGiven.push_back(argument);
       }
       continue;
     }
@@ -49,13 +110,15 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
     parsed.options.directory = argument;
     directoryGiven = true;
   }
+  parsed.error = CheckIndexOptions(parsed.options, indexOnlyGiven);
   return parsed;
 }
 
 std::vector<std::string> HelpLines()
 {
   std::vector<std::string> lines = {
-      "usage: dicom-convert [--merge] [--verbose] [DIR]",
+      "usage: dicom-convert [--merge] [--verbose] [--preview]",
+      "                     [--index [--force] [--compression C] [--materials FILE]] [DIR]",
       "Converts the DICOM CT series of DIR (default: the current directory) into voxel phantom "
       "files, in DIR.",
       "Reads:  Data.dat        compression factor, slice count, slice names, material section",
@@ -66,6 +129,16 @@ std::vector<std::string> HelpLines()
       "Options:",
       "  --merge     one merged phantom (the same as DICOM_MERGE_ZSLICES=1)",
       "  --verbose   print every error report (repeated density warnings are otherwise counted)",
+      "  --preview   after the conversion, write a PNG next to every text phantom file the run",
+      "              wrote (NAME.png, or ALL.png: a montage of all slices), as phantom-preview "
+      "does",
+      "  --index     before the conversion, write Data.dat from the .dcm files of DIR in Slice",
+      "              Location order, as dicom-index does; an existing Data.dat is left alone and",
+      "              nothing is converted (exit status 6) unless --force is given",
+      "  --force              with --index: replace an existing Data.dat",
+      "  --compression C      with --index: pixels per voxel side, 1 or more (default 1)",
+      "  --materials FILE     with --index: the material section from FILE (a count, then pairs",
+      "                       of name and upper density bound in g/cm3; default: NIST materials)",
       "  --help      print this text",
       "Exit status:"};
   for (const ExitStatusInfo& info : ExitStatusTable()) {

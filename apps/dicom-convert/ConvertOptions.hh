@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "SeriesIndex.hh"
+
 struct ConvertOptions
 {
   std::string directory = ".";  // where the series is read and the phantom written
   bool merge = false;           // --merge: one phantom for all slices
   bool verbose = false;         // --verbose: every report, and what the host is doing
+  bool preview = false;         // --preview: a PNG next to every phantom file written
+  bool index = false;           // --index: write Data.dat from the folder's slices first
+  IndexOptions indexOptions;    // --force, --compression, --materials (only with --index)
   bool help = false;            // --help
 };
 

@@ -46,10 +46,21 @@ G4bool HostExceptionHandler::Notify(const char* originOfException, const char* e
   if (ShouldShow(originOfException, severity)) {
     G4cerr << FormatReport(originOfException, exceptionCode, severity, description) << G4endl;
   }
-  if (severity != JustWarning) {
+  if (severity != JustWarning && fatalEndsProgram) {
     EndProgram();
   }
-  return false;  // a warning: the conversion goes on
+  return false;  // a warning, or a step that handles its own failure: go on
+}
+
+HostExceptionHandler::KeepGoing::KeepGoing(HostExceptionHandler& keptHandler)
+    : handler(keptHandler), endedBefore(keptHandler.fatalEndsProgram)
+{
+  handler.fatalEndsProgram = false;
+}
+
+HostExceptionHandler::KeepGoing::~KeepGoing()
+{
+  handler.fatalEndsProgram = endedBefore;
 }
 
 void HostExceptionHandler::ReportSuppressedWarnings()

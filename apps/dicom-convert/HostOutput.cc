@@ -11,6 +11,8 @@ const std::vector<ExitStatusInfo>& ExitStatusTable()
       {ExitStatus::DirectoryUnusable, "DIR can't be entered"},
       {ExitStatus::FatalReport, "a fatal error report stopped the conversion"},
       {ExitStatus::SlicesSkipped, "some listed slices were not converted (files missing)"},
+      {ExitStatus::IndexNotWritten, "--index wrote no Data.dat (nothing converted)"},
+      {ExitStatus::PreviewNotWritten, "--preview could not write an image"},
       {ExitStatus::DicomFramingError, "a DICOM file could not be framed"}};
   return table;
 }

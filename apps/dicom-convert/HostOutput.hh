@@ -21,6 +21,8 @@ enum class ExitStatus : int
   DirectoryUnusable = 3,   // DIR does not exist or can't be entered
   FatalReport = 4,         // a fatal G4Exception stopped the conversion
   SlicesSkipped = 5,       // listed slices whose files are missing
+  IndexNotWritten = 6,     // --index: Data.dat not written (it exists, or no usable slice)
+  PreviewNotWritten = 7,   // --preview: an image could not be made or written
   DicomFramingError = 246  // DicomHandler's exit(-10) on a broken DICOM file
 };
 

@@ -1,16 +1,23 @@
 // dicom-convert: converts the DICOM CT series of a folder into voxel phantom
-// files with DicomHandler, reporting errors one line each.
+// files with DicomHandler, reporting errors one line each. On request it
+// first writes "Data.dat" for the folder (--index) and afterwards a preview
+// image of every phantom file written (--preview).
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "ConvertOptions.hh"
 #include "DicomHandler.hh"
+#include "DicomSliceReader.hh"
 #include "G4ios.hh"
 #include "HostExceptionHandler.hh"
 #include "HostOutput.hh"
+#include "PhantomFileWatch.hh"
+#include "PhantomPreview.hh"
+#include "SeriesIndex.hh"
 
 namespace
 {
@@ -22,10 +29,28 @@ struct RunStatistics
   G4int filesWritten = 0;
 };
 
+struct PreviewStatistics
+{
+  G4int written = 0;
+  G4int failed = 0;
+};
+
 void PrintHelp()
 {
   for (const std::string& line : HelpLines()) {
     G4cout << kHostPrefix << line << G4endl;
+  }
+}
+
+// A material file is named from where dicom-convert was started, but read
+// after entering DIR.
+void AnchorMaterialFile(ConvertOptions& options)
+{
+  std::string& path = options.indexOptions.materialsPath;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (!path.empty() && !error) {
+    path = absolute.string();
   }
 }
 
@@ -57,6 +82,32 @@ void SayWhatRuns()
          << (merged ? "merged" : "per-slice") << " output)" << G4endl;
 }
 
+// The index as dicom-index writes it, in the working directory (DIR). Its
+// fatal reports (an existing Data.dat, no usable slice) are shown and the
+// host ends with its own status instead of the conversion's.
+G4bool WriteIndex(const ConvertOptions& options, const IndexOptions& anchored,
+                  HostExceptionHandler& exceptionHandler)
+{
+  IndexReport report;
+  {
+    const HostExceptionHandler::KeepGoing keepGoing(exceptionHandler);
+    report = WriteSeriesIndex(".", anchored, ReadSliceWithDicomHandler);
+  }
+  for (const std::string& warning : report.warnings) {
+    G4cerr << kHostPrefix << "warning: " << FoldToOneLine(warning) << G4endl;
+  }
+  if (report.result == IndexResult::OutputExists) {
+    G4cerr << kHostPrefix << "--index leaves the existing Data.dat alone and converts nothing: "
+           << "give --force to rebuild it, or leave out --index to convert with it" << G4endl;
+  }
+  if (report.result != IndexResult::Written) {
+    return false;
+  }
+  const std::string shown = (std::filesystem::path(options.directory) / "Data.dat").string();
+  G4cout << kHostPrefix << IndexSummary(report, options.indexOptions, shown) << G4endl;
+  return true;
+}
+
 RunStatistics RunConversion()
 {
   DicomHandler handler;
@@ -78,11 +129,50 @@ G4bool ReportSkippedSlices(const RunStatistics& statistics)
   return true;
 }
 
-void PrintSummary(const RunStatistics& statistics)
+// A preview of every text phantom file of the run, next to it. A preview that
+// fails is reported and the others are still made.
+PreviewStatistics WritePreviews(const PhantomFileWatch& watch, G4bool verbose,
+                                HostExceptionHandler& exceptionHandler)
+{
+  const HostExceptionHandler::KeepGoing keepGoing(exceptionHandler);
+  PreviewStatistics statistics;
+  for (const std::string& phantomFile : watch.WrittenFiles()) {
+    const std::string image = DefaultPreviewPath(phantomFile);
+    if (!WritePhantomPreview(phantomFile, image, PreviewOptions{})) {
+      ++statistics.failed;
+      continue;
+    }
+    ++statistics.written;
+    if (verbose) {
+      G4cout << kHostPrefix << "preview " << image << " of " << phantomFile << G4endl;
+    }
+  }
+  if (statistics.failed > 0) {
+    G4cerr << kHostPrefix << statistics.failed << " preview image(s) not written" << G4endl;
+  }
+  return statistics;
+}
+
+void PrintSummary(const RunStatistics& statistics, const std::optional<PreviewStatistics>& previews)
 {
   G4cout << kHostPrefix << statistics.slicesConverted << " slices converted, "
          << statistics.voxelsWritten << " voxels written, " << statistics.filesWritten
-         << " files written" << G4endl;
+         << " files written";
+  if (previews) {
+    G4cout << ", " << previews->written << " previews written";
+  }
+  G4cout << G4endl;
+}
+
+ExitStatus FinalStatus(G4bool slicesSkipped, const std::optional<PreviewStatistics>& previews)
+{
+  if (slicesSkipped) {
+    return ExitStatus::SlicesSkipped;
+  }
+  if (previews && previews->failed > 0) {
+    return ExitStatus::PreviewNotWritten;
+  }
+  return ExitStatus::Success;
 }
 }  // namespace
 
@@ -99,18 +189,30 @@ int main(int argc, char** argv)
     PrintHelp();
     return ExitCode(ExitStatus::Success);
   }
+  ConvertOptions anchored = options;
+  AnchorMaterialFile(anchored);
   if (!EnterDirectory(options.directory)) {
     return ExitCode(ExitStatus::DirectoryUnusable);
   }
   SelectOutputMode(options);
 
   HostExceptionHandler exceptionHandler(options.verbose);
+  if (options.index && !WriteIndex(options, anchored.indexOptions, exceptionHandler)) {
+    return ExitCode(ExitStatus::IndexNotWritten);
+  }
   if (options.verbose) {
     SayWhatRuns();
   }
+  // Noted before the run, so that only the files this run writes are previewed.
+  const std::optional<PhantomFileWatch> watch =
+      options.preview ? std::optional<PhantomFileWatch>(PhantomFileWatch()) : std::nullopt;
   const RunStatistics statistics = RunConversion();
   exceptionHandler.ReportSuppressedWarnings();
   const G4bool slicesSkipped = ReportSkippedSlices(statistics);
-  PrintSummary(statistics);
-  return ExitCode(slicesSkipped ? ExitStatus::SlicesSkipped : ExitStatus::Success);
+  std::optional<PreviewStatistics> previews;
+  if (watch) {
+    previews = WritePreviews(*watch, options.verbose, exceptionHandler);
+  }
+  PrintSummary(statistics, previews);
+  return ExitCode(FinalStatus(slicesSkipped, previews));
 }

@@ -1,9 +1,7 @@
 // dicom-index: writes "Data.dat" for a folder of DICOM slices, listing them
 // in Slice Location order, and warns about what would spoil the conversion.
-#include <charconv>
-#include <cstring>
 #include <iostream>
-#include <limits>
+#include <optional>
 #include <string>
 
 #include "DicomSliceReader.hh"
@@ -59,14 +57,6 @@ bool UsageError(const std::string& message)
   return false;
 }
 
-bool ParseCompression(const char* text, int& compression)
-{
-  const char* end = text + std::strlen(text);
-  const auto [next, error] = std::from_chars(text, end, compression);
-  return error == std::errc() && next == end && compression >= 1 &&
-         compression <= std::numeric_limits<short>::max();
-}
-
 bool ParseArguments(int argc, char** argv, Arguments& arguments)
 {
   for (int i = 1; i < argc; ++i) {
@@ -79,9 +69,13 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       arguments.options.force = true;
     }
     else if (argument == "--compression") {
-      if (!hasValue || !ParseCompression(argv[++i], arguments.options.compression)) {
-        return UsageError("--compression needs a whole number from 1 to 32767");
+      const std::optional<int> compression =
+          hasValue ? ParseCompressionFactor(argv[++i]) : std::nullopt;
+      if (!compression) {
+        return UsageError("--compression needs a whole number from 1 to " +
+                          std::to_string(kLargestCompression));
       }
+      arguments.options.compression = *compression;
     }
     else if (argument == "--materials") {
       if (!hasValue) {

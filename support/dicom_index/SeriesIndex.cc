@@ -334,6 +334,16 @@ std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string&
   return materials;
 }
 
+std::optional<int> ParseCompressionFactor(const std::string& text)
+{
+  int compression = 0;
+  if (!ParseWholeNumber(text, compression) || compression < 1 ||
+      compression > kLargestCompression) {
+    return std::nullopt;
+  }
+  return compression;
+}
+
 std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
                          const std::vector<MaterialEntry>& materials)
 {

@@ -62,6 +62,12 @@ std::string DataFileText(const std::vector<SliceAttributes>& slices, int compres
 using SliceReader =
     std::function<std::optional<SliceAttributes>(const std::string& path, std::string& problem)>;
 
+// The compression factor of "Data.dat" from a command-line word: a whole
+// number from 1 to kLargestCompression (the converter reads it as a 16-bit
+// integer); empty for anything else.
+constexpr int kLargestCompression = 32767;
+std::optional<int> ParseCompressionFactor(const std::string& text);
+
 struct IndexOptions
 {
   int compression = 1;
