@@ -1,7 +1,8 @@
 // The phantom viewing and indexing tools, run as the user runs them:
 // phantom-info's figures for a small phantom, phantom-preview's pixels (read
 // back from its PPM output) and image sizes, and dicom-index's ordering,
-// warnings and refusal to overwrite.
+// warnings and refusal to overwrite. The previews of the synthetic sample are
+// also rendered through the preview library, to look at known places of its chest.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@
 #include <vector>
 
 #include "DicomWriter.hh"
+#include "PhantomPreview.hh"
+#include "TextPhantom.hh"
 
 namespace fs = std::filesystem;
 
@@ -527,6 +530,87 @@ TEST_F(SamplePreviewTest, SliceShowsBodyLungsAndBoneInTheirMaterialColours)
   // Denser tissue is brighter in the density map.
   EXPECT_LT(grayOfIndex[lung][0], grayOfIndex[body][0]);
   EXPECT_LT(grayOfIndex[body][0], grayOfIndex[bone][0]);
+}
+
+// The image pixel at the centre of voxel (vx, vy) of a map drawn in `map`.
+Rgb MapPixel(const RgbImage& image, const PixelRect& map, const TextPhantom& phantom, int vx,
+             int vy)
+{
+  const int x = map.x + static_cast<int>((vx + 0.5) * map.width / phantom.voxelsX);
+  const int y = map.y + static_cast<int>((vy + 0.5) * map.height / phantom.voxelsY);
+  return image.At(x, y);
+}
+
+// Places of the synthetic chest (128 x 128 pixels, middle slice) that lie
+// well inside one tissue, given as voxel column and row. Row 0 is the front
+// of the patient, so the spine is near the bottom of the image.
+TEST_F(SamplePreviewTest, KnownPlacesOfTheChestShowTheirMaterialColours)
+{
+  const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "ALL.tvox").string());
+  ASSERT_TRUE(phantom);
+  ASSERT_EQ(phantom->voxelsX, 128u);
+  ASSERT_EQ(phantom->voxelsY, 128u);
+  PreviewOptions options;
+  options.mode = PreviewOptions::Mode::OneSlice;
+  options.slice = 8;
+  const std::optional<Preview> preview = RenderPreview(*phantom, "ALL.tvox", options);
+  ASSERT_TRUE(preview);
+  const SlicePanels& panels = preview->panels.at(0);
+  // 125 mm by 125 mm: square maps, the longer side 512 pixels.
+  EXPECT_EQ(panels.materialMap.width, 512);
+  EXPECT_EQ(panels.materialMap.height, 512);
+
+  struct Place
+  {
+    const char* what;
+    int column, row;
+    const char* material;
+  };
+  const std::vector<Place> places = {
+      {"air in front of the chest", 64, 2, "G4_AIR"},
+      {"fat under the skin at the front", 64, 29, "G4_ADIPOSE_TISSUE_ICRP"},
+      {"muscle in front of the heart", 64, 38, "G4_MUSCLE_SKELETAL_ICRP"},
+      {"centre of the lung on the left of the image", 38, 62, "G4_LUNG_ICRP"},
+      {"centre of the lung on the right of the image", 89, 62, "G4_LUNG_ICRP"},
+      {"inside of the vertebral body", 64, 86, "G4_B-100_BONE"},
+      {"side of the vertebral rim", 69, 87, "G4_BONE_CORTICAL_ICRP"},
+      {"back of the vertebral rim", 63, 92, "G4_BONE_CORTICAL_ICRP"},
+      {"spinal canal", 64, 96, "G4_WATER"},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.what);
+    const int index = IndexOf(place.material);
+    ASSERT_LT(index, static_cast<int>(names_.size()));
+    EXPECT_EQ(IndexAt(place.column, place.row, 8), index) << "the conversion";
+    EXPECT_EQ(MapPixel(preview->image, panels.materialMap, *phantom, place.column, place.row),
+              MaterialColour(static_cast<std::uint32_t>(index), names_.size()))
+        << "the material map";
+  }
+}
+
+// The maps take the phantom's physical size: a series twice as wide as tall
+// gives maps twice as wide as tall, whatever the compression does to the
+// voxel counts.
+TEST_F(ToolTest, SamplePreviewSizeFollowsThePhysicalSizeOfTheSlice)
+{
+  ASSERT_EQ(Run("dicom-sample", "--slices 1 --rows 64 --columns 128 .").status, 0);
+  for (const char compression : {'1', '2', '3'}) {
+    SCOPED_TRACE(compression);
+    std::string driver = ReadText(dir_ / "Data.dat");
+    driver[0] = compression;  // the first line is the compression factor
+    WriteText(dir_ / "Data.dat", driver);
+    ASSERT_EQ(Run("dicom-convert", ".").status, 0);
+    const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "slice001.tvox").string());
+    ASSERT_TRUE(phantom);
+    EXPECT_EQ(phantom->voxelsX, 128u / static_cast<unsigned>(compression - '0'));
+    const std::optional<Preview> preview = RenderPreview(*phantom, "slice001.tvox", {});
+    ASSERT_TRUE(preview);
+    const SlicePanels& panels = preview->panels.at(0);
+    EXPECT_EQ(panels.materialMap.width, 512);
+    EXPECT_EQ(panels.materialMap.height, 256);
+    EXPECT_GE(preview->image.Width(), panels.densityMap.x + panels.densityMap.width);
+    EXPECT_GE(preview->image.Height(), panels.densityMap.y + panels.densityMap.height);
+  }
 }
 
 TEST_F(SamplePreviewTest, DefaultIsAMontageOfAllSlicesWrittenAsPngNextToThePhantom)

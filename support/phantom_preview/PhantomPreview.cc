@@ -119,16 +119,6 @@ Rgb GeneratedColour(std::size_t index)
   return {channel(r), channel(g), channel(b)};
 }
 
-// The colour of a material index in the material map; indices at or past the
-// material count share one colour that no material has.
-Rgb MaterialColour(std::uint32_t index, std::size_t materialCount)
-{
-  if (index >= materialCount) {
-    return kOutOfRange;
-  }
-  return index < kPaletteSize ? kPalette[index] : GeneratedColour(index);
-}
-
 // --- maps -------------------------------------------------------------------
 
 struct MapSize
@@ -561,6 +551,14 @@ std::optional<Preview> RenderMontage(const TextPhantom& phantom, const std::stri
   return preview;
 }
 }  // namespace
+
+Rgb MaterialColour(std::uint32_t index, std::size_t materialCount)
+{
+  if (index >= materialCount) {
+    return kOutOfRange;
+  }
+  return index < kPaletteSize ? kPalette[index] : GeneratedColour(index);
+}
 
 std::optional<Preview> RenderPreview(const TextPhantom& phantom, const std::string& name,
                                      const PreviewOptions& options)

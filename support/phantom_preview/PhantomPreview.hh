@@ -47,6 +47,10 @@ struct Preview
   std::vector<SlicePanels> panels;
 };
 
+// The colour of a material index in the material map and its legend; indices
+// at or past the material count share one colour (magenta) that no material has.
+Rgb MaterialColour(std::uint32_t index, std::size_t materialCount);
+
 // Renders the phantom; `name` goes into the title. OneSlice needs
 // options.slice < phantom.voxelsZ (see CheckPreviewSlice). Empty after a
 // G4Exception report (FatalErrorInArgument, origin "PhantomPreview") when a
