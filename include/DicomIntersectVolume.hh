@@ -84,6 +84,13 @@ class DicomIntersectVolume : public G4UImessenger
     G4double hz = 0.;
   };
 
+  // The first and last x index of a row's inside voxels, -1 -1 for none.
+  struct RowRange
+  {
+    G4int first;
+    G4int last;
+  };
+
   // Builds the solid of the user-solid command from all its words (position,
   // angles, type, parameters) and makes it the current solid.
   void BuildUserSolid(std::vector<G4String> words);
@@ -102,10 +109,16 @@ class DicomIntersectVolume : public G4UImessenger
   class TextBuffer;
   static void WriteHead(TextBuffer& out, const std::vector<G4Material*>& materials,
                         const VoxelGrid& grid);
-  void FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid, const SolidPlacement& placement);
+  // Sets the flags, writes the row block and keeps each row's range.
+  void FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid, const SolidPlacement& placement,
+                        std::vector<RowRange>& rows);
+  template <typename TextOf>
+  void WriteInsideVoxelLines(TextBuffer& out, const std::vector<RowRange>& rows, std::size_t nx,
+                             TextOf textOf) const;
   void WriteMaterialIndices(TextBuffer& out, const VoxelGrid& grid,
+                            const std::vector<RowRange>& rows,
                             const G4PhantomParameterisation& param, std::size_t nMaterials) const;
-  void WriteDensities(TextBuffer& out, const VoxelGrid& grid,
+  void WriteDensities(TextBuffer& out, const VoxelGrid& grid, const std::vector<RowRange>& rows,
                       const G4PhantomParameterisation& param,
                       const std::vector<G4Material*>& materials) const;
 

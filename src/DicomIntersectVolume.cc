@@ -116,26 +116,6 @@ G4bool CountVoxels(G4int nx, G4int ny, G4int nz, std::size_t& total)
   return true;
 }
 
-// For each row of nx voxels holding at least one flagged voxel, calls
-// putVoxel(copyNo) for its flagged voxels in increasing x and then ends the
-// line; rows without one write nothing.
-template <typename Output, typename PutVoxel>
-void ForEachInsideVoxelByRow(Output& out, const unsigned char* flags, std::size_t total,
-                             std::size_t nx, PutVoxel putVoxel)
-{
-  for (std::size_t rowStart = 0; rowStart < total; rowStart += nx) {
-    const unsigned char* rowFlags = flags + rowStart;
-    const auto* firstInside = static_cast<const unsigned char*>(std::memchr(rowFlags, 1, nx));
-    if (firstInside == nullptr)
-      continue;
-    for (auto ix = static_cast<std::size_t>(firstInside - rowFlags); ix < nx; ++ix) {
-      if (rowFlags[ix] != 0)
-        putVoxel(rowStart + ix);
-    }
-    out.Put('\n');
-  }
-}
-
 G4String PhysicalVolumeCount(std::size_t found, G4int count)
 {
   return "Number of physical volumes " + G4UIcommand::ConvertToString(static_cast<G4int>(found)) +
@@ -192,12 +172,18 @@ class DicomIntersectVolume::TextBuffer
     pos += s.size();
     FlushIfFull();
   }
-  // Copies the whole fixed-size array (cheaper than a copy of variable
-  // length) and keeps only the text's own length.
-  void Put(const CachedText& cached)
+  // Room for `count` bytes (at most kFlushSize) at the returned cursor, for
+  // a loop that writes through a cursor of its own and hands the end back to
+  // Commit: the buffer's state is then not reloaded after every byte stored.
+  char* Reserve(std::size_t count)
   {
-    std::memcpy(pos, cached.text, CachedText::kCapacity);
-    pos += cached.length;
+    if (count > static_cast<std::size_t>(flushAt + kSlack - pos))
+      Flush();
+    return pos;
+  }
+  void Commit(char* end)
+  {
+    pos = end;
     FlushIfFull();
   }
   template <typename Integer>
@@ -288,6 +274,51 @@ std::unique_ptr<G4UIcmdWithAString> MakeIdleStringCommand(const char* path, cons
   return command;
 }
 }  // namespace
+
+namespace
+{
+// Copies a fixed-size block (cheaper than a copy of variable length) and
+// keeps only the text's own length. Indices and densities are short: one
+// 16-byte copy holds them; the rest of the array only when a text is longer.
+inline char* PutCached(char* cursor, const CachedText& cached)
+{
+  constexpr std::size_t kShort = 16;
+  std::memcpy(cursor, cached.text, kShort);
+  if (cached.length > kShort)
+    std::memcpy(cursor + kShort, cached.text + kShort, CachedText::kCapacity - kShort);
+  return cursor + cached.length;
+}
+}  // namespace
+
+// For each row holding at least one flagged voxel (rows in the order of the
+// voxel pass, nx voxels each), writes textOf(copyNo) for its flagged voxels
+// in increasing x, between the row's first and last flagged voxel, and then
+// ends the line; rows without one write nothing.
+template <typename TextOf>
+void DicomIntersectVolume::WriteInsideVoxelLines(TextBuffer& out, const std::vector<RowRange>& rows,
+                                                 std::size_t nx, TextOf textOf) const
+{
+  // Voxels per reservation of the buffer, so that a row of any length fits.
+  constexpr std::size_t kChunk = 4096;
+  const unsigned char* flags = insideFlags.get();
+  std::size_t rowStart = 0;
+  for (const RowRange& row : rows) {
+    if (row.first >= 0) {
+      const auto end = static_cast<std::size_t>(row.last) + 1;
+      for (auto chunk = static_cast<std::size_t>(row.first); chunk < end; chunk += kChunk) {
+        const std::size_t chunkEnd = std::min(end, chunk + kChunk);
+        char* cursor = out.Reserve(kChunk * CachedText::kCapacity);
+        for (std::size_t copyNo = rowStart + chunk; copyNo < rowStart + chunkEnd; ++copyNo) {
+          if (flags[copyNo] != 0)
+            cursor = PutCached(cursor, textOf(copyNo));
+        }
+        out.Commit(cursor);
+      }
+      out.Put('\n');
+    }
+    rowStart += nx;
+  }
+}
 
 DicomIntersectVolume::DicomIntersectVolume()
     : userVolumeCommand(
@@ -610,9 +641,10 @@ void DicomIntersectVolume::IntersectPhantom(const SolidPlacement& placement)
   {
     TextBuffer out(outputFile);
     WriteHead(out, materials, grid);
-    FlagInsideVoxels(out, grid, placement);
-    WriteMaterialIndices(out, grid, *param, materials.size());
-    WriteDensities(out, grid, *param, materials);
+    std::vector<RowRange> rows;
+    FlagInsideVoxels(out, grid, placement, rows);
+    WriteMaterialIndices(out, grid, rows, *param, materials.size());
+    WriteDensities(out, grid, rows, *param, materials);
   }
   outputFile.close();
 }
@@ -672,7 +704,8 @@ void DicomIntersectVolume::WriteHead(TextBuffer& out, const std::vector<G4Materi
 }
 
 void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid,
-                                            const SolidPlacement& placement)
+                                            const SolidPlacement& placement,
+                                            std::vector<RowRange>& rows)
 {
   const G4VSolid& solid = *userSolid;
   const G4RotationMatrix& s = placement.rotation;
@@ -703,47 +736,38 @@ void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& gr
       out.Put(' ');
       out.PutInteger(last);
       out.Put('\n');
+      rows.push_back(RowRange{first, last});
     }
   }
 }
 
 void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid& grid,
+                                                const std::vector<RowRange>& rows,
                                                 const G4PhantomParameterisation& param,
                                                 std::size_t nMaterials) const
 {
-  std::size_t total = 0;
-  CountVoxels(grid.nx, grid.ny, grid.nz, total);
-  if (total == 0)
-    return;
-
   std::vector<CachedText> indexTexts;
   indexTexts.reserve(nMaterials);
   for (std::size_t i = 0; i < nMaterials; ++i)
     indexTexts.push_back(MakeCachedText(i));
 
   const MaterialIndexReader materialIndex(param);
-  ForEachInsideVoxelByRow(out, insideFlags.get(), total, static_cast<std::size_t>(grid.nx),
-                          [&](std::size_t copyNo) {
-                            const std::size_t index = materialIndex(copyNo);
-                            if (index < nMaterials) {
-                              out.Put(indexTexts[index]);
-                            }
-                            else {
-                              out.PutInteger(index);
-                              out.Put(' ');
-                            }
-                          });
+  CachedText beyondList;
+  WriteInsideVoxelLines(out, rows, static_cast<std::size_t>(grid.nx),
+                        [&](std::size_t copyNo) -> const CachedText& {
+                          const std::size_t index = materialIndex(copyNo);
+                          if (index < nMaterials)
+                            return indexTexts[index];
+                          beyondList = MakeCachedText(index);
+                          return beyondList;
+                        });
 }
 
 void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid,
+                                          const std::vector<RowRange>& rows,
                                           const G4PhantomParameterisation& param,
                                           const std::vector<G4Material*>& materials) const
 {
-  std::size_t total = 0;
-  CountVoxels(grid.nx, grid.ny, grid.nz, total);
-  if (total == 0)
-    return;
-
   // Each material's density in g/cm3.
   std::vector<CachedText> densityTexts;
   densityTexts.reserve(materials.size());
@@ -752,14 +776,13 @@ void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid
   }
 
   const MaterialIndexReader materialIndex(param);
+  const CachedText noDensity = MakeCachedText(0);
   G4bool indexReported = false;
-  ForEachInsideVoxelByRow(
-      out, insideFlags.get(), total, static_cast<std::size_t>(grid.nx), [&](std::size_t copyNo) {
+  WriteInsideVoxelLines(
+      out, rows, static_cast<std::size_t>(grid.nx), [&](std::size_t copyNo) -> const CachedText& {
         const std::size_t index = materialIndex(copyNo);
-        if (index < densityTexts.size()) {
-          out.Put(densityTexts[index]);
-          return;
-        }
+        if (index < densityTexts.size())
+          return densityTexts[index];
         // A voxel whose index names no material of the list has no density:
         // said once per command, and written as 0 so that the line stays whole.
         if (!indexReported) {
@@ -770,6 +793,6 @@ void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid
                       description.c_str());
           indexReported = true;
         }
-        out.Put("0 ");
+        return noDensity;
       });
 }
