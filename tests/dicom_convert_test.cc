@@ -1,19 +1,28 @@
 // End-to-end runs of the command-line tools: dicom-sample writes a series
 // into a fresh folder, dicom-convert converts it, and the tests look at the
-// files, the exit statuses and the lines the host writes.
+// files, the exit statuses and the lines the host writes. The preview images
+// of --preview are compared with what the preview library renders.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "PhantomPreview.hh"
+#include "TextPhantom.hh"
 
 namespace fs = std::filesystem;
 
@@ -488,5 +497,211 @@ TEST_F(ConvertHostTest, SampleRefusesBadSizes)
     EXPECT_EQ(result.err.rfind("dicom-sample: ", 0), 0u) << options << ": " << result.err;
     EXPECT_FALSE(fs::exists(root / "out")) << options;
   }
+}
+
+// --- --index -------------------------------------------------------------------
+
+// Renames the slices so that name order runs against Slice Location order:
+// slice001 (the lowest location) becomes "x<count>", the last one "x1".
+void RenameAgainstLocationOrder(const fs::path& series, int count)
+{
+  for (int slice = 1; slice <= count; ++slice) {
+    char name[16];
+    std::snprintf(name, sizeof name, "slice%03d.dcm", slice);
+    fs::rename(series / name, series / ("x" + std::to_string(count + 1 - slice) + ".dcm"));
+  }
+}
+
+TEST_F(ConvertHostTest, IndexListsTheSlicesByLocationThenConverts)
+{
+  WriteSample("--slices 4 --rows 16 --columns 16");
+  ASSERT_EQ(Convert("--merge '" + series.string() + "'").status, 0);
+  const std::string reference = ReadText(series / "ALL.tvox");
+  fs::remove(series / "ALL.tvox");
+  fs::remove(series / "Data.dat");
+  RenameAgainstLocationOrder(series, 4);
+
+  const CommandResult result = Convert("--index --merge '" + series.string() + "'");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << result.err;
+  EXPECT_EQ(LinesStartingWith(result.out, kPrefix),
+            (std::vector<std::string>{
+                kPrefix + "wrote " + (series / "Data.dat").string() +
+                    ": 4 slices from Slice Location -3.75 to 3.75, compression 1, 7 materials "
+                    "(default section)",
+                kPrefix + "4 slices converted, 1024 voxels written, 2 files written"}));
+  const std::string driver = ReadText(series / "Data.dat");
+  EXPECT_EQ(driver.substr(0, driver.find("\n7\n")), "1\n4\nx4\nx3\nx2\nx1");
+  EXPECT_TRUE(ReadText(series / "ALL.tvox") == reference) << "the same stack as the sample's own";
+}
+
+// An existing Data.dat may be hand-made: --index leaves it alone and
+// converts nothing unless --force is given. A folder without slices gets no
+// Data.dat at all.
+TEST_F(ConvertHostTest, IndexNeverReplacesDataDatWithoutForce)
+{
+  WriteSample("--slices 2 --rows 8 --columns 8");
+  const std::string sampleDriver = ReadText(series / "Data.dat");
+  const std::string handMade = "2" + sampleDriver.substr(1);  // compression 2
+  WriteText(series / "Data.dat", handMade);
+
+  const CommandResult refused = Convert("--index '" + series.string() + "'");
+  ASSERT_TRUE(refused.exited);
+  EXPECT_EQ(refused.status, 6);
+  EXPECT_EQ(LinesStartingWith(refused.err, kPrefix),
+            (std::vector<std::string>{
+                kPrefix + "FatalException: WriteSeriesIndex: Data.dat exists: ./Data.dat exists "
+                          "already; it is replaced only with --force",
+                kPrefix + "--index leaves the existing Data.dat alone and converts nothing: give "
+                          "--force to rebuild it, or leave out --index to convert with it"}));
+  EXPECT_TRUE(LinesStartingWith(refused.out, kPrefix).empty()) << refused.out;
+  EXPECT_EQ(ReadText(series / "Data.dat"), handMade);
+  EXPECT_TRUE(FilesWithExtension(series, ".tvox").empty());
+
+  const CommandResult forced = Convert("--index --force '" + series.string() + "'");
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(ReadText(series / "Data.dat"), sampleDriver);
+  EXPECT_EQ(FilesWithExtension(series, ".tvox"),
+            (std::set<std::string>{"slice001.tvox", "slice002.tvox"}));
+
+  const fs::path empty = root / "empty";
+  fs::create_directories(empty);
+  const CommandResult nothing = Convert("--index '" + empty.string() + "'");
+  EXPECT_EQ(nothing.status, 6);
+  EXPECT_NE(nothing.err.find(kPrefix + "FatalException: WriteSeriesIndex: No slices: "),
+            std::string::npos)
+      << nothing.err;
+  EXPECT_FALSE(fs::exists(empty / "Data.dat"));
+}
+
+// The material file is named from where dicom-convert is started, like DIR.
+TEST_F(ConvertHostTest, IndexTakesCompressionAndMaterialFileFromTheCommandLine)
+{
+  WriteSample("--slices 2 --rows 16 --columns 16");
+  fs::remove(series / "Data.dat");
+  WriteText(root / "materials.txt", "2\nG4_AIR 0.5\nG4_WATER 5\n");
+  const CommandResult result =
+      Convert("--index --compression 2 --materials materials.txt '" + series.string() + "'");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadText(series / "Data.dat"), "2\n2\nslice001\nslice002\n2\nG4_AIR 0.5\nG4_WATER 5\n");
+  EXPECT_NE(result.out.find(", compression 2, 2 materials from materials.txt\n"), std::string::npos)
+      << result.out;
+  const std::vector<std::string> head = Lines(ReadText(series / "slice001.tvox"));
+  ASSERT_GE(head.size(), 4u);
+  EXPECT_EQ(head[3], "8 8 1 ") << "16 pixels, compressed by 2";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IndexOptions, UsageErrorTest,
+    ::testing::Values(
+        UsageCase{"ForceWithoutIndex", "--force", 2, "--force only goes with --index"},
+        UsageCase{"CompressionWithoutIndex", "--compression 2", 2,
+                  "--compression only goes with --index"},
+        UsageCase{"CompressionZero", "--index --compression 0", 2,
+                  "--compression needs a whole number from 1 to 32767, not '0'"},
+        UsageCase{"MaterialsWithoutValue", "--index --materials", 2, "--materials needs a value"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+// --- --preview -----------------------------------------------------------------
+
+// A PNG file's pixels as 8-bit RGB, decoded with libpng; empty when unreadable.
+struct DecodedPng
+{
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+DecodedPng ReadPng(const fs::path& path)
+{
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  DecodedPng decoded;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+    return decoded;
+  }
+  png.format = PNG_FORMAT_RGB;
+  decoded.rgb.resize(PNG_IMAGE_SIZE(png));
+  if (png_image_finish_read(&png, nullptr, decoded.rgb.data(), 0, nullptr) == 0) {
+    decoded.rgb.clear();
+    return decoded;
+  }
+  decoded.width = static_cast<int>(png.width);
+  decoded.height = static_cast<int>(png.height);
+  return decoded;
+}
+
+// The image next to the phantom file must be what the preview library makes of it.
+void ExpectPreviewOf(const fs::path& phantomFile, const fs::path& imageFile)
+{
+  SCOPED_TRACE(imageFile.filename().string());
+  const std::optional<TextPhantom> phantom = ReadTextPhantom(phantomFile.string());
+  ASSERT_TRUE(phantom);
+  const std::optional<Preview> expected =
+      RenderPreview(*phantom, phantomFile.filename().string(), PreviewOptions{});
+  ASSERT_TRUE(expected);
+  const DecodedPng image = ReadPng(imageFile);
+  ASSERT_FALSE(image.rgb.empty()) << "no readable PNG";
+  ASSERT_EQ(image.width, expected->image.Width());
+  ASSERT_EQ(image.height, expected->image.Height());
+  EXPECT_TRUE(std::equal(image.rgb.begin(), image.rgb.end(), expected->image.Data()));
+}
+
+// Phantom files of an earlier run that this run does not rewrite (here: the
+// slice whose file has gone) get no preview.
+TEST_F(ConvertHostTest, PreviewIsMadeForEveryPhantomFileTheRunWrote)
+{
+  WriteSample("--slices 3 --rows 24 --columns 40");
+  ASSERT_EQ(Convert("'" + series.string() + "'").status, 0);
+  const auto anHourAgo = fs::last_write_time(series / "slice003.tvox") - std::chrono::hours(1);
+  for (const std::string name : {"slice001.tvox", "slice002.tvox", "slice003.tvox"}) {
+    fs::last_write_time(series / name, anHourAgo);
+  }
+  fs::remove(series / "slice003.dcm");
+
+  const CommandResult result = Convert("--preview '" + series.string() + "'");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 5) << result.err;
+  EXPECT_EQ(
+      LinesStartingWith(result.out, kPrefix).back(),
+      kPrefix + "2 slices converted, 1920 voxels written, 4 files written, 2 previews written");
+  EXPECT_EQ(FilesWithExtension(series, ".png"),
+            (std::set<std::string>{"slice001.png", "slice002.png"}));
+  ExpectPreviewOf(series / "slice001.tvox", series / "slice001.png");
+  ExpectPreviewOf(series / "slice002.tvox", series / "slice002.png");
+}
+
+TEST_F(ConvertHostTest, MergedPreviewIsOneMontageOfTheMergedPhantom)
+{
+  WriteSample("--slices 3 --rows 24 --columns 40");
+  const CommandResult result = Convert("--merge --preview --verbose '" + series.string() + "'");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(FilesWithExtension(series, ".png"), std::set<std::string>{"ALL.png"});
+  EXPECT_EQ(LinesStartingWith(result.out, kPrefix + "preview "),
+            std::vector<std::string>{kPrefix + "preview ALL.png of ALL.tvox"});
+  ExpectPreviewOf(series / "ALL.tvox", series / "ALL.png");
+}
+
+// A preview that can't be written is reported; the others are still made and
+// the run ends with the status of a missing preview.
+TEST_F(ConvertHostTest, PreviewThatCannotBeWrittenHasItsOwnStatus)
+{
+  WriteSample("--slices 2 --rows 8 --columns 8");
+  fs::create_directories(series / "slice001.png");
+  const CommandResult result = Convert("--preview '" + series.string() + "'");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 7);
+  const std::vector<std::string> reports = LinesStartingWith(result.err, kPrefix);
+  ASSERT_EQ(reports.size(), 2u) << result.err;
+  EXPECT_EQ(reports[0].rfind(kPrefix + "FatalException: WriteImageFile: Cannot write image: "
+                                       "slice001.png: ",
+                             0),
+            0u)
+      << reports[0];
+  EXPECT_EQ(reports[1], kPrefix + "1 preview image(s) not written");
+  EXPECT_EQ(
+      LinesStartingWith(result.out, kPrefix).back(),
+      kPrefix + "2 slices converted, 128 voxels written, 4 files written, 1 previews written");
+  ExpectPreviewOf(series / "slice002.tvox", series / "slice002.png");
 }
 }  // namespace
