@@ -29,9 +29,24 @@ if(DICOM_GEANT4_STANDIN)
   set(DICOM_PC_CFLAGS "-I\${includedir} -I\${includedir}/g4standin")
   set(DICOM_PC_REQUIRES "")
 else()
-  set(DICOM_PC_LIBS "-lDicomPhantom")
-  set(DICOM_PC_CFLAGS "-I\${includedir}")
-  set(DICOM_PC_REQUIRES "Requires: geant4")
+  # Geant4 installs no pkg-config file of its own but a geant4-config script:
+  # its flags at build time go into ours, so that a host links the same Geant4.
+  find_program(DICOM_GEANT4_CONFIG geant4-config HINTS ${Geant4_DIR}/../../../bin)
+  if(DICOM_GEANT4_CONFIG)
+    execute_process(COMMAND ${DICOM_GEANT4_CONFIG} --cflags
+      OUTPUT_VARIABLE DICOM_GEANT4_CFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${DICOM_GEANT4_CONFIG} --libs
+      OUTPUT_VARIABLE DICOM_GEANT4_LIBS OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(DICOM_PC_LIBS "-lDicomPhantom ${DICOM_GEANT4_LIBS}")
+    set(DICOM_PC_CFLAGS "-I\${includedir} ${DICOM_GEANT4_CFLAGS}")
+    set(DICOM_PC_REQUIRES "")
+  else()
+    message(WARNING "geant4-config not found: dicomphantom.pc asks pkg-config for a package "
+                    "'geant4', which a host must provide")
+    set(DICOM_PC_LIBS "-lDicomPhantom")
+    set(DICOM_PC_CFLAGS "-I\${includedir}")
+    set(DICOM_PC_REQUIRES "Requires: geant4")
+  endif()
 endif()
 
 # Every command-line host under apps/.
