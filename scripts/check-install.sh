@@ -12,11 +12,14 @@ cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
 cmake -S examples/host -B "$work/host-build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/host-build" >/dev/null
 
-# The same host, compiled from the pkg-config file alone.
-PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
-  c++ examples/host/main.cc -o "$work/host-pkgconfig" \
-  $(PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" pkg-config --cflags --libs dicomphantom) \
-  -Wl,-rpath,"$work/prefix/lib"
+# The same host, compiled from the pkg-config file alone. The library folder
+# is lib, lib64 or lib/<triplet>, as GNUInstallDirs chose it.
+pc_file="$(find "$work/prefix" -name dicomphantom.pc -print -quit)"
+lib_dir="$(dirname "$(dirname "$pc_file")")"
+# shellcheck disable=SC2046 # pkg-config prints a list of words
+c++ examples/host/main.cc -o "$work/host-pkgconfig" \
+  $(PKG_CONFIG_PATH="$(dirname "$pc_file")" pkg-config --cflags --libs dicomphantom) \
+  -Wl,-rpath,"$lib_dir"
 
 mkdir "$work/series"
 "$work/prefix/bin/dicom-sample" --slices 2 --rows 32 --columns 32 "$work/series" >/dev/null
