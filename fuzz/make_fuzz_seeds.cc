@@ -192,5 +192,6 @@ int main(int argc, char** argv)
   WriteSeeds(root / "slice_header_fuzzer", SliceHeaderSeeds());
   WriteSeeds(root / "intersect_fuzzer", IntersectSeeds());
   WriteSeeds(root / "phantom_load_fuzzer", PhantomSeeds());
+  WriteSeeds(root / "phantom_preview_fuzzer", PhantomSeeds());
   return 0;
 }

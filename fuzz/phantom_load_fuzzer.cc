@@ -1,8 +1,8 @@
 // Fuzz target: the readers of voxel data outside the library, which take a
 // text phantom file whole: the dicom-intersect host's loader (the phantom
 // tools' file reader, the per-material statistics, one Geant4 material per
-// name and the library's head reader), its geometry with an intersection
-// command on it, and the phantom preview of the first slice.
+// name and the library's head reader), and its geometry with an intersection
+// command on it.
 // Checked beyond the sanitizers: a loaded phantom has one material index per
 // voxel its head promises, each naming one of its materials.
 #include <cstdint>
@@ -19,15 +19,12 @@
 #include "G4tgrVolumeMgr.hh"
 #include "IntersectGeometry.hh"
 #include "PhantomLoader.hh"
-#include "PhantomPreview.hh"
-#include "TextPhantom.hh"
 
 namespace
 {
 const char* const kPhantomFile = "phantom.tvox";
-// The intersection tests up to 8 corners per voxel; the file limits the
-// voxels to a quarter of its size, which keeps a run cheap at any input size
-// the fuzzer makes.
+// A box that holds some voxels of most small phantoms; the reader allows
+// at most a voxel per 4 bytes of the file, so the voxel pass stays cheap.
 const char* const kIntersection = "/dicom/intersectWithUserVolume 0 0 0 0.3 0 0 BOX 2 3 4";
 
 std::size_t gMaterialsBefore = 0;
@@ -55,15 +52,6 @@ void IntersectWith(LoadedPhantom& phantom)
   }
 }
 
-void RenderFirstSlice(const std::string& text)
-{
-  const std::optional<TextPhantom> phantom = ParseTextPhantom(text, kPhantomFile);
-  if (!phantom) return;
-  PreviewOptions options;
-  options.mode = PreviewOptions::Mode::OneSlice;
-  static_cast<void>(RenderPreview(*phantom, kPhantomFile, options));
-}
-
 // The loader makes a material per new name; Geant4's table keeps them, so
 // that a long run would fill it.
 void ForgetNewMaterials()
@@ -89,8 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   const fuzz::InWorkDirectory inWorkDirectory;
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  fuzz::WriteFile(kPhantomFile, text);
+  fuzz::WriteFile(kPhantomFile, data, size);
   {
     std::string error;
     std::optional<LoadedPhantom> phantom = LoadPhantom(kPhantomFile, error);
@@ -100,6 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   ForgetNewMaterials();
-  RenderFirstSlice(text);
   return 0;
 }
