@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "DicomNumberFormat.hh"
+#include "DicomProcessEnd.hh"
 #include "DicomPhantomZSliceHeader.hh"
 #include "G4UIcommand.hh"
 
@@ -482,7 +483,7 @@ G4bool DicomHandler::ReadDriverFileFirstPass()
            << "read\n\tEach following line contains the name of a Dicom image except "
            << "for the .dcm extension\n"
            << std::flush;
-    std::exit(1);
+    EndDicomProcess(1);
   }
   if (!(checkData >> compression >> sliceCount)) {
     G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument,
@@ -689,7 +690,7 @@ G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
     // A bare data set: implicit VR little-endian from its first byte.
     if (!input.Rewind()) {
       G4cerr << "[DicomHandler] fseek failed" << G4endl;
-      std::exit(-10);
+      EndDicomProcess(-10);
     }
     implicitVR = true;
   }
@@ -961,7 +962,7 @@ G4bool DicomHandler::ReportReadFailure(const InputFile& input)
 {
   if (readFailure == ReadFailure::BrokenFraming) {
     G4cerr << "Function read_defined_nested() failed!" << G4endl;
-    std::exit(-10);
+    EndDicomProcess(-10);
   }
   G4ExceptionDescription description;
   if (readFailure == ReadFailure::TooDeep) {
