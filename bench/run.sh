@@ -110,12 +110,25 @@ output_files() {
   find "$series" -maxdepth 1 \( -name '*.tvox' -o -name '*.tvoxb' \) | wc -l
 }
 
+# Memory that has been free for a while on a virtual machine may have been
+# handed back to the host, and the first touch of such a page then costs many
+# times the copy into it: a run that happens to get such pages for its page
+# cache writes several times slower. So before every timed run a scratch file
+# of 1 GiB is written and deleted (never reaching the disk), which leaves the
+# run freshly backed pages to write into, whatever ran before it.
+prime_memory() {
+  dd if=/dev/zero of="$work_dir/prime" bs=1M count=1024 status=none
+  rm -f "$work_dir/prime"
+}
+
 # measure NAME RUN COMMAND...: runs the command under bench-measure, its
 # output in logs/NAME.RUN, its "seconds peak-KiB status" in reports/NAME.RUN.
+# Earlier writes are synced first, so that no run pays for another's.
 measure() {
   local name="$1" run="$2"
   shift 2
   sync
+  prime_memory
   if ! "$bin/bench-measure" "$reports/$name.$run" "$@" >"$logs/$name.$run" 2>&1; then
     tail -5 "$logs/$name.$run" >&2
     fail "$name (run $run) failed: $*"
@@ -167,6 +180,9 @@ command="/dicom/intersectWithUserVolume ${orb[*]}"
 
 # --- The timed runs, in alternation ----------------------------------------
 echo "== $runs timed runs of each, in alternation"
+# Every timed run starts from the same state: the previous run's output
+# deleted, then everything synced. (A large write that follows a large write
+# still on disk can be much slower, and would favour whichever came second.)
 for run in $(seq 1 "$runs"); do
   remove_outputs
   measure per-slice "$run" "$bin/dicom-convert" "$series"
@@ -174,11 +190,12 @@ for run in $(seq 1 "$runs"); do
   remove_outputs
   measure merged "$run" "$bin/dicom-convert" --merge "$series"
   [ "$(output_bytes)" -eq "$merged_bytes" ] || fail "merged run $run wrote other bytes"
+  remove_outputs
   measure_limit limit-per-slice "$run" "$per_slice_bytes"
   measure_limit limit-merged "$run" "$merged_bytes"
-  rm -f "$isec/phantom.tvoxp"
   (cd "$isec" && measure intersect "$run" "$bin/dicom-intersect" --time ALL.tvox "$command")
   [ -s "$isec/phantom.tvoxp" ] || fail "dicom-intersect wrote no phantom.tvoxp"
+  rm -f "$isec/phantom.tvoxp"
   (cd "$isec" && measure bare-loop "$run" "$bin/bench-inside-loop" ALL.tvox "${orb[@]}")
   printf '   run %d of %d done\n' "$run" "$runs"
 done
