@@ -167,6 +167,20 @@ G4String TrimmedUID(const char* value)
   return uid;
 }
 
+// Pixels are read as 8-bit values or, for any other Bits Allocated, as 16-bit
+// ones: a width other than 16 (0, 12, 32, 64...) gives an image that is not
+// the one the file holds, which must not pass unsaid.
+void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
+{
+  if (bitsAllocated == 8 || bitsAllocated == 16) {
+    return;
+  }
+  G4ExceptionDescription description;
+  description << fileName << ": Bits Allocated (0028,0100) is " << bitsAllocated
+              << ", not 8 or 16: its pixels are read as 16-bit signed values";
+  G4Exception(kReadOrigin, "Unusual pixel width", JustWarning, description);
+}
+
 // 32-bit two's complement wrap, as the rescale and block sums specify.
 G4int WrapToInt32(std::int64_t value)
 {
@@ -997,6 +1011,7 @@ G4bool DicomHandler::ReadPixelData(FILE* dicom, const ElementHeader& header)
     return RefuseCompressedPixels("its Pixel Data of undefined length (encapsulated)");
   }
   WarnAboutMissingAttributes();
+  WarnAboutPixelWidth(currentFileName, bitsAllocated);
   if (ReadData(dicom) == 0) {
     pixelTable.reset();
     return false;

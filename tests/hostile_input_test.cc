@@ -1,0 +1,219 @@
+// Hostile and broken input that the other reader tests leave out: lengths
+// that run past the end of a slice, odd lengths, items never delimited, a
+// slice without Pixel Data, pixel widths other than 8 and 16 bits, and names
+// longer than any of the converter's buffers. Each is read with a clear
+// report or read right, never with a crash or silently wrong output. The
+// inputs that fuzzing found faults with are rows of these tables as well.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ConverterTestSupport.hh"
+#include "DicomPhantomZSliceHeader.hh"
+#include "G4Material.hh"
+#include "G4SystemOfUnits.hh"
+#include "OutputCapture.hh"
+#include "RecordingExceptionHandler.hh"
+
+using namespace converter_test;
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+const std::vector<int16_t> kPixels = {-1000, 0, 1000, 7, 8, 9};
+
+class HostileInputTest : public WorkDirTest
+{
+ protected:
+  void SetUp() override
+  {
+    WorkDirTest::SetUp();
+    WriteIdentityCalibration();
+  }
+
+  RecordingExceptionHandler reports;
+};
+
+// The attributes of a 2 x 3 slice; what comes before them is what a case tests.
+void AddAttributes(DicomWriter& writer, uint16_t bitsAllocated = 16)
+{
+  writer.AddText(0x0018, 0x0050, "DS", "2")
+      .AddText(0x0020, 0x1041, "DS", "4")
+      .AddUS(0x0028, 0x0010, 2)
+      .AddUS(0x0028, 0x0011, 3)
+      .AddText(0x0028, 0x0030, "DS", "0.5\\0.5")
+      .AddUS(0x0028, 0x0100, bitsAllocated)
+      .AddText(0x0028, 0x1052, "DS", "0")
+      .AddText(0x0028, 0x1053, "DS", "1");
+}
+
+Bytes Append(Bytes bytes, const Bytes& more)
+{
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  return bytes;
+}
+
+// An explicit VR little-endian file that ends with the given raw bytes.
+Bytes EndingWith(const Bytes& tail)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddAttributes(writer);
+  return Append(writer.Bytes(), tail);
+}
+
+Bytes ValueLengthPastEnd()
+{
+  // (0029,1001) OB with a 32-bit length of 0x7FFFFFF0 and four bytes of value.
+  return EndingWith({0x29, 0x00, 0x01, 0x10, 'O', 'B', 0, 0, 0xF0, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4});
+}
+
+Bytes ShortLengthPastEnd()
+{
+  // (0029,0010) LO with a 16-bit length of 0xFFFF and two bytes of value.
+  return EndingWith({0x29, 0x00, 0x10, 0x00, 'L', 'O', 0xFF, 0xFF, 'a', 'b'});
+}
+
+Bytes ItemNeverDelimited()
+{
+  // An implicit-VR sequence of undefined length whose undefined item holds
+  // one element and then the file ends.
+  DicomWriter writer(DicomEncoding::ImplicitLittle);
+  AddAttributes(writer);
+  return Append(writer.Bytes(), {0x29, 0x00, 0x10, 0x10, 0xFF, 0xFF, 0xFF, 0xFF,  // SQ
+                                 0xFE, 0xFF, 0x00, 0xE0, 0xFF, 0xFF, 0xFF, 0xFF,  // item
+                                 0x08, 0x00, 0x60, 0x00, 0x02, 0x00, 0x00, 0x00, 'C', 'T'});
+}
+
+Bytes NoPixelData()
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddAttributes(writer);
+  writer.AddText(0x0029, 0x0010, "LO", "no pixels follow");
+  return writer.Bytes();
+}
+
+// Values of odd length are read as long as they say, whatever the padding
+// rule; the attributes after them are found where they are.
+Bytes OddLengths()
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.AddRawText(0x0008, 0x0060, "CS", "C")
+      .AddBinary(0x0009, 0x1001, "OB", {1, 2, 3})
+      .AddRawText(0x0018, 0x0050, "DS", "2.5")
+      .AddRawText(0x0020, 0x1041, "DS", "4")
+      .AddUS(0x0028, 0x0010, 2)
+      .AddUS(0x0028, 0x0011, 3)
+      .AddRawText(0x0028, 0x0030, "DS", "0.5\\0.5")
+      .AddUS(0x0028, 0x0100, 16)
+      .AddRawText(0x0028, 0x1052, "DS", "0")
+      .AddRawText(0x0028, 0x1053, "DS", "1")
+      .AddPixelData16(kPixels);
+  return writer.Bytes();
+}
+
+Bytes WithBitsAllocated(uint16_t bits)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddAttributes(writer, bits);
+  writer.AddPixelData16(kPixels);
+  return writer.Bytes();
+}
+
+struct SliceCase
+{
+  const char* name;
+  std::function<Bytes()> make;
+  bool accepted;
+  G4ExceptionSeverity severity;  // of the one report expected, unless code is empty
+  std::string code;
+  std::string mentions;
+};
+
+class HostileSliceTest : public HostileInputTest, public ::testing::WithParamInterface<SliceCase>
+{
+};
+
+TEST_P(HostileSliceTest, IsReadRightOrRefusedWithOneReport)
+{
+  const SliceCase& c = GetParam();
+  DicomHandler handler;
+  EXPECT_EQ(ReadSliceBytes(handler, c.make(), "hostile.dcm"), c.accepted);
+  if (c.accepted) {
+    ASSERT_NE(handler.GetPixelTable(), nullptr);
+    const DicomHandler::PixelTable& table = *handler.GetPixelTable();
+    ASSERT_EQ(table.GetRows(), 2);
+    ASSERT_EQ(table.GetColumns(), 3);
+    EXPECT_EQ(table[0][0], -1000);
+    EXPECT_EQ(table[1][2], 9);
+    EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), 4.);
+  }
+  else {
+    EXPECT_EQ(handler.GetPixelTable(), nullptr);
+  }
+  if (c.code.empty()) {
+    EXPECT_EQ(reports.Count(), 0u);
+    return;
+  }
+  ASSERT_EQ(reports.Count(), 1u);
+  const ExceptionReport& report = reports.Reports()[0];
+  EXPECT_EQ(report.origin, "DicomHandler::ReadFile");
+  EXPECT_EQ(report.severity, c.severity);
+  EXPECT_EQ(report.code, c.code);
+  EXPECT_NE(report.description.find("hostile.dcm"), std::string::npos) << report.description;
+  EXPECT_NE(report.description.find(c.mentions), std::string::npos) << report.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slices, HostileSliceTest,
+    ::testing::Values(
+        SliceCase{"ValueLengthPastEnd", ValueLengthPastEnd, false, FatalException,
+                  "Unexpected end of file", "before its Pixel Data"},
+        SliceCase{"ShortLengthPastEnd", ShortLengthPastEnd, false, FatalException,
+                  "Unexpected end of file", "before its Pixel Data"},
+        SliceCase{"ItemNeverDelimited", ItemNeverDelimited, false, FatalException,
+                  "Unexpected end of file", "before its Pixel Data"},
+        SliceCase{"NoPixelData", NoPixelData, false, FatalException, "Unexpected end of file",
+                  "before its Pixel Data"},
+        SliceCase{"OddLengths", OddLengths, true, JustWarning, "", ""},
+        SliceCase{"BitsAllocatedZero", [] { return WithBitsAllocated(0); }, true, JustWarning,
+                  "Unusual pixel width", "Bits Allocated (0028,0100) is 0"},
+        SliceCase{"BitsAllocatedSixtyFour", [] { return WithBitsAllocated(64); }, true,
+                  JustWarning, "Unusual pixel width", "is 64, not 8 or 16"}),
+    [](const ::testing::TestParamInfo<SliceCase>& info) { return info.param.name; });
+
+// A material name far longer than the value, scratch and file-name buffers
+// goes through the conversion whole: the text phantom file keeps it and its
+// head reads back with it, the binary file holds its first 40 bytes.
+TEST_F(HostileInputTest, LongMaterialNameGoesThroughWhole)
+{
+  const std::string longName(9000, 'M');
+  WriteTextFile("Data.dat", "1\n1\ns\n2\n" + longName + " 0\nG4_WATER 20000\n");
+  CtSlice slice = NumberedSlice(2, 3);
+  WriteCtSlice("s.dcm", slice, DicomEncoding::ExplicitLittle);
+  {
+    OutputCapture silence;
+    DicomHandler handler;
+    handler.CheckFileFormat();
+  }
+  EXPECT_EQ(reports.Count(), 0u);
+
+  const std::string binary = ReadFileText("s.tvoxb");
+  ASSERT_GE(binary.size(), 84u);
+  EXPECT_EQ(binary.substr(4, 40), std::string(40, 'M'));
+  EXPECT_EQ(binary.substr(44, 40), "G4_WATER" + std::string(32, ' '));
+
+  const G4Material longMaterial(longName, 1., 1.008 * g / mole, 1. * g / cm3);
+  const G4Material water("G4_WATER", 1., 1.008 * g / mole, 1. * g / cm3);
+  std::ifstream text("s.tvox");
+  OutputCapture silence;
+  const DicomPhantomZSliceHeader header(text);
+  EXPECT_EQ(header.GetMaterialNames(), (std::vector<G4String>{longName, "G4_WATER"}));
+  EXPECT_EQ(header.GetVoxelsX(), 3);
+  EXPECT_EQ(reports.Count(), 0u);
+}
+}  // namespace
