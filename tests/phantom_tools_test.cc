@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -270,13 +270,18 @@ struct Panels
 std::map<int, Panels> ParsePanels(const std::string& out)
 {
   std::map<int, Panels> panels;
-  const std::regex line(
-      "phantom-preview: slice (\\d+): material map at (\\d+),(\\d+) size (\\d+)x(\\d+), "
-      "density map at (\\d+),(\\d+) size (\\d+)x(\\d+)");
-  for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
-    const std::smatch& m = *it;
-    auto n = [&](int i) { return std::stoi(m[i].str()); };
-    panels[n(1)] = {{n(2), n(3), n(4), n(5)}, {n(6), n(7), n(8), n(9)}};
+  for (const std::string& line : Lines(out)) {
+    int slice = 0;
+    Panels p;
+    const int fields = std::sscanf(
+        line.c_str(),
+        "phantom-preview: slice %d: material map at %d,%d size %dx%d, density map at %d,%d size "
+        "%dx%d",
+        &slice, &p.material.x, &p.material.y, &p.material.width, &p.material.height, &p.density.x,
+        &p.density.y, &p.density.width, &p.density.height);
+    if (fields == 9) {
+      panels[slice] = p;
+    }
   }
   return panels;
 }
