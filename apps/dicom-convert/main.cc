@@ -47,9 +47,12 @@ void PrintHelp()
 void AnchorMaterialFile(ConvertOptions& options)
 {
   std::string& path = options.indexOptions.materialsPath;
+  if (path.empty()) {
+    return;
+  }
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (!path.empty() && !error) {
+  if (!error) {
     path = absolute.string();
   }
 }
