@@ -181,6 +181,18 @@ void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
   G4Exception(kReadOrigin, "Unusual pixel width", JustWarning, description);
 }
 
+// The interpolation forms (upper - x) * (density difference) before it
+// divides: with CT numbers up to this magnitude and densities that fit a
+// float, that product stays finite and every density a phantom file gets is
+// a finite float. Real tables stay within a few thousand.
+constexpr G4double kLargestCalibrationCT = 1e15;
+
+G4bool IsUsableCalibrationPoint(G4double ct, G4double density)
+{
+  return std::fabs(ct) <= kLargestCalibrationCT &&
+         std::fabs(density) <= std::numeric_limits<G4float>::max();
+}
+
 // 32-bit two's complement wrap, as the rescale and block sums specify.
 G4int WrapToInt32(std::int64_t value)
 {
@@ -1242,6 +1254,16 @@ void DicomHandler::ReadCalibrationPoints(std::istream& fin)
       G4ExceptionDescription description;
       description << "CT2Density.dat announces " << nbPoints << " points but holds only " << i
                   << " readable pairs of CT number and density";
+      G4Exception("DicomHandler::ReadPixel2Density", "Bad calibration file", JustWarning,
+                  description);
+      return;
+    }
+    if (!IsUsableCalibrationPoint(ct, density)) {
+      G4ExceptionDescription description;
+      description << "CT2Density.dat point " << i + 1 << " (CT number " << ct << ", density "
+                  << density << ") is beyond what the conversion can interpolate (CT numbers up "
+                  << "to " << kLargestCalibrationCT << " in magnitude, densities within the "
+                  << "single-precision range of the phantom files): the table ends before it";
       G4Exception("DicomHandler::ReadPixel2Density", "Bad calibration file", JustWarning,
                   description);
       return;

@@ -6,6 +6,7 @@
 // inputs that fuzzing found faults with are rows of these tables as well.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -185,6 +186,47 @@ INSTANTIATE_TEST_SUITE_P(
         SliceCase{"BitsAllocatedSixtyFour", [] { return WithBitsAllocated(64); }, true,
                   JustWarning, "Unusual pixel width", "is 64, not 8 or 16"}),
     [](const ::testing::TestParamInfo<SliceCase>& info) { return info.param.name; });
+
+struct CalibrationCase
+{
+  const char* name;
+  const char* table;
+  int pointsKept;
+  std::string mentions;
+};
+
+class HostileCalibrationTest : public HostileInputTest,
+                               public ::testing::WithParamInterface<CalibrationCase>
+{
+};
+
+// Tables whose interpolation would give infinite densities (which no reader
+// of phantom files accepts) end before the first such point, with a report.
+TEST_P(HostileCalibrationTest, EndsBeforePointsThatOverflow)
+{
+  WriteTextFile("CT2Density.dat", GetParam().table);
+  const DicomHandler handler;
+  EXPECT_EQ(handler.GetCalibrationPoints(), GetParam().pointsKept);
+  for (const G4int ct : {-2147483647 - 1, -5000, -1000, -1, 0, 1, 999, 5000, 2147483647}) {
+    EXPECT_TRUE(std::isfinite(handler.Pixel2density(ct))) << ct;
+  }
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
+  EXPECT_NE(reports.Reports()[0].description.find(GetParam().mentions), std::string::npos)
+      << reports.Reports()[0].description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, HostileCalibrationTest,
+    ::testing::Values(
+        // Found by fuzzing: densities written as -inf into the text phantom file.
+        CalibrationCase{"DensitiesBeyondFloat", "2\n-5000 -1e308\n5000 1e308\n", 0,
+                        "point 1 (CT number -5000, density -1e+308)"},
+        CalibrationCase{"LaterDensityBeyondFloat", "3\n-1000 0\n0 1\n1000 1e39\n", 2,
+                        "point 3"},
+        CalibrationCase{"CtNumbersBeyondAnyScale", "2\n-1e300 0\n1e300 3e38\n", 0,
+                        "point 1 (CT number -1e+300"}),
+    [](const ::testing::TestParamInfo<CalibrationCase>& info) { return info.param.name; });
 
 // A material name far longer than the value, scratch and file-name buffers
 // goes through the conversion whole: the text phantom file keeps it and its
