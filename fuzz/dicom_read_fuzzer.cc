@@ -3,17 +3,22 @@
 // whole run (per slice), so that the writers meet whatever attributes the
 // file gives. Checked beyond the sanitizers: a slice that is accepted has a
 // pixel table of its own Rows x Columns that the file can back, a refused one
-// leaves none, and the binary phantom file has exactly the size its head
-// promises.
+// leaves none, the binary phantom file has exactly the size its head
+// promises, and the text phantom file of a slice of usable geometry reads
+// back with the phantom tools' reader.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "DicomHandler.hh"
 #include "DicomProcessEnd.hh"
 #include "FuzzSupport.hh"
+#include "TextPhantom.hh"
 
 namespace
 {
@@ -68,6 +73,30 @@ void CheckBinaryFileSize(const DicomHandler& handler)
   if (size != expected) fuzz::Fault("the binary phantom file differs in size from its head");
 }
 
+G4bool IsPositiveExtent(G4double low, G4double high)
+{
+  return std::isfinite(low) && std::isfinite(high) && low < high;
+}
+
+// A slice of usable geometry with at least one voxel gives a text phantom
+// file that the phantom tools read back whole.
+void CheckTextFileReadsBack(const DicomHandler& handler)
+{
+  const short c = handler.GetCompression();
+  const G4double halfX = handler.GetPixelSpacingX() * handler.GetColumns() / 2;
+  const G4double halfY = handler.GetPixelSpacingY() * handler.GetRows() / 2;
+  const G4double z = handler.GetSliceLocation();
+  const G4double halfZ = handler.GetSliceThickness() / 2;
+  if (handler.GetColumns() / c < 1 || handler.GetRows() / c < 1 ||
+      !IsPositiveExtent(-halfX, halfX) || !IsPositiveExtent(-halfY, halfY) ||
+      !IsPositiveExtent(z - halfZ, z + halfZ)) {
+    return;
+  }
+  std::ifstream in("s.tvox", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!ParseTextPhantom(text, "s.tvox")) fuzz::Fault("a text phantom file does not read back");
+}
+
 // Compression 1 to 3 from the last byte, so that partial voxel blocks occur.
 void ConvertOnce(const std::uint8_t* data, std::size_t size)
 {
@@ -75,7 +104,10 @@ void ConvertOnce(const std::uint8_t* data, std::size_t size)
   fuzz::WriteFile("Data.dat", std::to_string(compression) + "\n1\ns\n3\nAir 0.5\nWater 1.1\nBone 3\n");
   DicomHandler handler;
   handler.CheckFileFormat();
-  if (handler.GetSlicesConverted() == 1) CheckBinaryFileSize(handler);
+  if (handler.GetSlicesConverted() == 1) {
+    CheckBinaryFileSize(handler);
+    CheckTextFileReadsBack(handler);
+  }
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <utility>
@@ -179,6 +180,36 @@ void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
   description << fileName << ": Bits Allocated (0028,0100) is " << bitsAllocated
               << ", not 8 or 16: its pixels are read as 16-bit signed values";
   G4Exception(kReadOrigin, "Unusual pixel width", JustWarning, description);
+}
+
+// The extent of the slice along one axis, as the phantom files get it.
+struct AxisExtent
+{
+  G4bool given;        // the file holds the attributes it comes from
+  const char* axis;
+  const char* source;  // what it is computed from, for the report
+  G4double low;
+  G4double high;
+};
+
+// The phantom files carry the slice's geometry as it comes: a size that is
+// not positive, or one that is not a number (a spacing or thickness of 0,
+// "nan", or so large that the extent overflows), gives a phantom that looks
+// whole but has no usable extent, so it is said. Missing attributes have a
+// report of their own.
+void WarnAboutUnusableGeometry(const G4String& fileName, std::initializer_list<AxisExtent> extents)
+{
+  for (const AxisExtent& extent : extents) {
+    const G4bool usable =
+        std::isfinite(extent.low) && std::isfinite(extent.high) && extent.low < extent.high;
+    if (extent.given && !usable) {
+      G4ExceptionDescription description;
+      description << fileName << ": the phantom's extent along " << extent.axis << ", from "
+                  << extent.low << " to " << extent.high << " (" << extent.source
+                  << "), is not a finite, positive size: the phantom files get it as it is";
+      G4Exception(kReadOrigin, "Unusable geometry", JustWarning, description);
+    }
+  }
 }
 
 // The interpolation forms (upper - x) * (density difference) before it
@@ -1024,6 +1055,16 @@ G4bool DicomHandler::ReadPixelData(FILE* dicom, const ElementHeader& header)
   }
   WarnAboutMissingAttributes();
   WarnAboutPixelWidth(currentFileName, bitsAllocated);
+  const G4double halfX = (pixelSpacingX * columns) / 2;
+  const G4double halfY = (pixelSpacingY * rows) / 2;
+  const G4bool spacingGiven = (attributesSeen & kSeenPixelSpacing) != 0;
+  WarnAboutUnusableGeometry(
+      currentFileName,
+      {{spacingGiven && columns > 0, "X", "Pixel Spacing (0028,0030) times Columns", -halfX, halfX},
+       {spacingGiven && rows > 0, "Y", "Pixel Spacing (0028,0030) times Rows", -halfY, halfY},
+       {(attributesSeen & (kSeenSliceThickness | kSeenSliceLocation)) != 0, "Z",
+        "Slice Location (0020,1041) and Slice Thickness (0018,0050)",
+        sliceLocation - sliceThickness / 2, sliceLocation + sliceThickness / 2}});
   if (ReadData(dicom) == 0) {
     pixelTable.reset();
     return false;
