@@ -5,7 +5,6 @@
 #define ConverterTestSupport_hh 1
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +19,7 @@
 
 #include "DicomHandler.hh"
 #include "DicomWriter.hh"
+#include "TempDir.hh"
 
 namespace converter_test
 {
@@ -94,21 +94,6 @@ class BinaryImage
 class WorkDirTest : public ::testing::Test
 {
  protected:
-  void SetUp() override
-  {
-    previous_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "dicomphantom-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override
-  {
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   // Density equals the CT number over +-10000: voxel values show in the files.
   static void WriteIdentityCalibration()
   {
@@ -116,8 +101,8 @@ class WorkDirTest : public ::testing::Test
   }
 
  private:
-  fs::path previous_;
-  fs::path dir_;
+  const TempDir dir_{"dicomphantom-test-"};
+  const CurrentDirectory inDir_{dir_.Path()};
 };
 
 struct FileCloser

@@ -4,16 +4,12 @@
 // of --preview are compared with what the preview library renders.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -22,6 +18,9 @@
 #include <vector>
 
 #include "PhantomPreview.hh"
+#include "ProgramRun.hh"
+#include "TempDir.hh"
+#include "TextFiles.hh"
 #include "TextPhantom.hh"
 
 namespace fs = std::filesystem;
@@ -39,36 +38,6 @@ const std::vector<std::string> kSampleMaterials = {"G4_AIR",
                                                    "G4_MUSCLE_SKELETAL_ICRP",
                                                    "G4_B-100_BONE",
                                                    "G4_BONE_CORTICAL_ICRP"};
-
-struct CommandResult
-{
-  bool exited = false;  // ended through exit, not by a signal
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& path)
-{
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start)
 {
@@ -114,60 +83,34 @@ std::vector<std::string> WordsAfterHead(const std::string& text, std::size_t hea
 class ConvertHostTest : public ::testing::Test
 {
  protected:
-  void SetUp() override
-  {
-    // Parameterised tests are named "Test/Case": keep the folder name flat.
-    std::string name = std::string("dicom_convert_test_") +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    root = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    series = root / "series";
-  }
-  void TearDown() override { fs::remove_all(root); }
-
   // Runs a shell command line in the test's folder, without a merge setting
   // inherited from the environment unless the line sets one.
-  CommandResult Run(const std::string& commandLine) const
+  ProgramRun Run(const std::string& commandLine) const
   {
-    const fs::path out = root / "stdout.txt";
-    const fs::path err = root / "stderr.txt";
-    const std::string line = "cd '" + root.string() + "' && unset DICOM_MERGE_ZSLICES && " +
-                             commandLine + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(line.c_str());
-    CommandResult result;
-    // The shell reports a command killed by signal n as status 128 + n; the
-    // statuses the tools choose themselves are all below 128, except for the
-    // library's own exit(-10), which shows as 246.
-    const int status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.exited = status >= 0 && (status < 128 || status == 246);
-    result.status = status;
-    result.out = ReadText(out);
-    result.err = ReadText(err);
-    return result;
+    return RunCommandLine(root, "unset DICOM_MERGE_ZSLICES && " + commandLine);
   }
 
-  CommandResult Convert(const std::string& arguments) const
+  ProgramRun Convert(const std::string& arguments) const
   {
     return Run(kBinDir + "/dicom-convert " + arguments);
   }
 
   void WriteSample(const std::string& options = "") const
   {
-    const CommandResult result =
+    const ProgramRun result =
         Run(kBinDir + "/dicom-sample " + options + " '" + series.string() + "'");
     ASSERT_EQ(result.status, 0) << result.err;
   }
 
-  fs::path root;
-  fs::path series;
+  const TempDir tempDir{"dicom_convert_test_" + CurrentTestFolderName() + "_"};
+  const fs::path& root = tempDir.Path();
+  const fs::path series = root / "series";
 };
 
 TEST_F(ConvertHostTest, PerSliceRunWritesATextAndABinaryPhantomPerSlice)
 {
   WriteSample();
-  const CommandResult result = Convert("'" + series.string() + "'");
+  const ProgramRun result = Convert("'" + series.string() + "'");
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0) << result.err;
 
@@ -210,7 +153,7 @@ TEST_F(ConvertHostTest, PerSliceRunWritesATextAndABinaryPhantomPerSlice)
 TEST_F(ConvertHostTest, SampleUsesEveryMaterialInsideTheCalibration)
 {
   WriteSample();
-  const CommandResult result = Convert("--merge '" + series.string() + "'");
+  const ProgramRun result = Convert("--merge '" + series.string() + "'");
   ASSERT_EQ(result.status, 0) << result.err;
 
   const std::vector<std::string> words = WordsAfterHead(ReadText(series / "ALL.tvox"), 12);
@@ -242,7 +185,7 @@ class MergeModeTest : public ConvertHostTest, public ::testing::WithParamInterfa
 TEST_P(MergeModeTest, WritesOneMergedPhantomAndNoSliceFiles)
 {
   WriteSample();
-  const CommandResult result = Run(GetParam().environment + " " + kBinDir + "/dicom-convert " +
+  const ProgramRun result = Run(GetParam().environment + " " + kBinDir + "/dicom-convert " +
                                    GetParam().option + " '" + series.string() + "'");
   ASSERT_EQ(result.status, 0) << result.err;
 
@@ -277,7 +220,7 @@ TEST_F(ConvertHostTest, EveryEncodingGivesTheSamePhantom)
   for (const std::string encoding : {"explicit", "implicit", "big", "bare"}) {
     fs::remove_all(series);
     WriteSample(size + " --encoding " + encoding);
-    const CommandResult result = Convert("'" + series.string() + "'");
+    const ProgramRun result = Convert("'" + series.string() + "'");
     ASSERT_EQ(result.status, 0) << encoding << ": " << result.err;
     const std::string phantom =
         ReadText(series / "slice002.tvox") + ReadText(series / "slice002.tvoxb");
@@ -293,7 +236,7 @@ TEST_F(ConvertHostTest, MissingDataDatEndsWithTheUsageMessage)
 {
   WriteSample("--slices 1 --rows 8 --columns 8");
   fs::remove(series / "Data.dat");
-  const CommandResult result = Convert("'" + series.string() + "'");
+  const ProgramRun result = Convert("'" + series.string() + "'");
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("\nTomoxel needs Data.dat :\n\tFirst line: number of image pixel for "
@@ -313,7 +256,7 @@ TEST_F(ConvertHostTest, MissingSliceIsSkippedWithItsOwnStatus)
   WriteSample("--slices 3 --rows 8 --columns 8");
   fs::remove(series / "slice003.dcm");
   for (const std::string mode : {"", "--merge "}) {
-    const CommandResult result = Convert(mode + "'" + series.string() + "'");
+    const ProgramRun result = Convert(mode + "'" + series.string() + "'");
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 5) << mode;
     EXPECT_EQ(LinesStartingWith(result.err, kPrefix),
@@ -350,7 +293,7 @@ TEST_P(FatalReportTest, EndsWithOneReportLineAndTheFatalStatus)
 {
   WriteSample("--slices 2 --rows 16 --columns 16");
   GetParam().spoil(series);
-  const CommandResult result = Convert("'" + series.string() + "'");
+  const ProgramRun result = Convert("'" + series.string() + "'");
   ASSERT_TRUE(result.exited) << "ended by a signal";
   EXPECT_EQ(result.status, 4);
   const std::vector<std::string> errLines = Lines(result.err);
@@ -396,7 +339,7 @@ TEST_F(ConvertHostTest, DensityWarningsAreShownAFewTimesThenCounted)
       kPrefix +
       "JustWarning: DicomHandler::GetMaterialIndex: Density is bigger than maximum in "
       "density in 'Data.dat'file. It will result in too big material index: Density = ";
-  const CommandResult quiet = Convert("'" + series.string() + "'");
+  const ProgramRun quiet = Convert("'" + series.string() + "'");
   ASSERT_EQ(quiet.status, 0) << quiet.err;
 
   std::size_t outOfRange = 0;
@@ -415,7 +358,7 @@ TEST_F(ConvertHostTest, DensityWarningsAreShownAFewTimesThenCounted)
   EXPECT_NE(countLines[0].find("DicomHandler::GetMaterialIndex"), std::string::npos);
   EXPECT_NE(countLines[0].find("--verbose"), std::string::npos);
 
-  const CommandResult verbose = Convert("--verbose '" + series.string() + "'");
+  const ProgramRun verbose = Convert("--verbose '" + series.string() + "'");
   ASSERT_EQ(verbose.status, 0) << verbose.err;
   EXPECT_EQ(LinesStartingWith(verbose.err, warningStart).size(), warnings);
   EXPECT_EQ(verbose.err.find(" further "), std::string::npos);
@@ -440,7 +383,7 @@ class UsageErrorTest : public ConvertHostTest, public ::testing::WithParamInterf
 
 TEST_P(UsageErrorTest, IsOneLineAndANamedStatus)
 {
-  const CommandResult result = Convert(GetParam().arguments);
+  const ProgramRun result = Convert(GetParam().arguments);
   EXPECT_EQ(result.status, GetParam().status);
   ASSERT_EQ(Lines(result.err).size(), 1u) << result.err;
   EXPECT_EQ(result.err.rfind(kPrefix + GetParam().errStart, 0), 0u) << result.err;
@@ -457,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConvertHostTest, HelpSaysWhatIsReadAndWritten)
 {
-  const CommandResult result = Convert("--help");
+  const ProgramRun result = Convert("--help");
   EXPECT_EQ(result.status, 0);
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_FALSE(lines.empty());
@@ -491,7 +434,7 @@ TEST_F(ConvertHostTest, SampleRefusesBadSizes)
 {
   for (const std::string options :
        {"--rows 0", "--columns 5000", "--slices x", "--encoding jpeg", "--slices", ""}) {
-    const CommandResult result =
+    const ProgramRun result =
         Run(kBinDir + "/dicom-sample " + options + (options.empty() ? "" : " out"));
     EXPECT_EQ(result.status, 2) << options;
     EXPECT_EQ(result.err.rfind("dicom-sample: ", 0), 0u) << options << ": " << result.err;
@@ -521,7 +464,7 @@ TEST_F(ConvertHostTest, IndexListsTheSlicesByLocationThenConverts)
   fs::remove(series / "Data.dat");
   RenameAgainstLocationOrder(series, 4);
 
-  const CommandResult result = Convert("--index --merge '" + series.string() + "'");
+  const ProgramRun result = Convert("--index --merge '" + series.string() + "'");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;
   EXPECT_EQ(LinesStartingWith(result.out, kPrefix),
@@ -545,7 +488,7 @@ TEST_F(ConvertHostTest, IndexNeverReplacesDataDatWithoutForce)
   const std::string handMade = "2" + sampleDriver.substr(1);  // compression 2
   WriteText(series / "Data.dat", handMade);
 
-  const CommandResult refused = Convert("--index '" + series.string() + "'");
+  const ProgramRun refused = Convert("--index '" + series.string() + "'");
   ASSERT_TRUE(refused.exited);
   EXPECT_EQ(refused.status, 6);
   EXPECT_EQ(LinesStartingWith(refused.err, kPrefix),
@@ -558,7 +501,7 @@ TEST_F(ConvertHostTest, IndexNeverReplacesDataDatWithoutForce)
   EXPECT_EQ(ReadText(series / "Data.dat"), handMade);
   EXPECT_TRUE(FilesWithExtension(series, ".tvox").empty());
 
-  const CommandResult forced = Convert("--index --force '" + series.string() + "'");
+  const ProgramRun forced = Convert("--index --force '" + series.string() + "'");
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(ReadText(series / "Data.dat"), sampleDriver);
   EXPECT_EQ(FilesWithExtension(series, ".tvox"),
@@ -566,7 +509,7 @@ TEST_F(ConvertHostTest, IndexNeverReplacesDataDatWithoutForce)
 
   const fs::path empty = root / "empty";
   fs::create_directories(empty);
-  const CommandResult nothing = Convert("--index '" + empty.string() + "'");
+  const ProgramRun nothing = Convert("--index '" + empty.string() + "'");
   EXPECT_EQ(nothing.status, 6);
   EXPECT_NE(nothing.err.find(kPrefix + "FatalException: WriteSeriesIndex: No slices: "),
             std::string::npos)
@@ -580,7 +523,7 @@ TEST_F(ConvertHostTest, IndexTakesCompressionAndMaterialFileFromTheCommandLine)
   WriteSample("--slices 2 --rows 16 --columns 16");
   fs::remove(series / "Data.dat");
   WriteText(root / "materials.txt", "2\nG4_AIR 0.5\nG4_WATER 5\n");
-  const CommandResult result =
+  const ProgramRun result =
       Convert("--index --compression 2 --materials materials.txt '" + series.string() + "'");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReadText(series / "Data.dat"), "2\n2\nslice001\nslice002\n2\nG4_AIR 0.5\nG4_WATER 5\n");
@@ -659,7 +602,7 @@ TEST_F(ConvertHostTest, PreviewIsMadeForEveryPhantomFileTheRunWrote)
   }
   fs::remove(series / "slice003.dcm");
 
-  const CommandResult result = Convert("--preview '" + series.string() + "'");
+  const ProgramRun result = Convert("--preview '" + series.string() + "'");
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 5) << result.err;
   EXPECT_EQ(
@@ -674,7 +617,7 @@ TEST_F(ConvertHostTest, PreviewIsMadeForEveryPhantomFileTheRunWrote)
 TEST_F(ConvertHostTest, MergedPreviewIsOneMontageOfTheMergedPhantom)
 {
   WriteSample("--slices 3 --rows 24 --columns 40");
-  const CommandResult result = Convert("--merge --preview --verbose '" + series.string() + "'");
+  const ProgramRun result = Convert("--merge --preview --verbose '" + series.string() + "'");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(FilesWithExtension(series, ".png"), std::set<std::string>{"ALL.png"});
   EXPECT_EQ(LinesStartingWith(result.out, kPrefix + "preview "),
@@ -688,7 +631,7 @@ TEST_F(ConvertHostTest, PreviewThatCannotBeWrittenHasItsOwnStatus)
 {
   WriteSample("--slices 2 --rows 8 --columns 8");
   fs::create_directories(series / "slice001.png");
-  const CommandResult result = Convert("--preview '" + series.string() + "'");
+  const ProgramRun result = Convert("--preview '" + series.string() + "'");
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 7);
   const std::vector<std::string> reports = LinesStartingWith(result.err, kPrefix);

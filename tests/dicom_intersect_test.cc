@@ -2,17 +2,14 @@
 // commands from the command line and from a macro, and the sub-phantom file,
 // exit status and lines that come out.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "ProgramRun.hh"
+#include "TempDir.hh"
+#include "TextFiles.hh"
 
 namespace fs = std::filesystem;
 
@@ -20,40 +17,6 @@ namespace
 {
 const std::string kBinDir = DICOM_BIN_DIR;
 const std::string kUserCommand = "/dicom/intersectWithUserVolume";
-
-struct CommandResult
-{
-  int status = -1;  // -1 unless the program ended through exit
-  std::string err;
-};
-
-std::string ReadText(const fs::path& path)
-{
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);)
-    lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> Words(const std::string& line)
-{
-  std::istringstream stream(line);
-  return std::vector<std::string>(std::istream_iterator<std::string>(stream),
-                                  std::istream_iterator<std::string>());
-}
 
 // A per-slice text phantom of 3 x 2 x 1 voxels (1 x 1 x 2 mm): Bone, then
 // Water; voxels 0 and 2 are bone of 1.85 g/cm3, the others water of 1 g/cm3.
@@ -70,32 +33,12 @@ const char* const kBoxResult =
 class IntersectHostTest : public ::testing::Test
 {
  protected:
-  void SetUp() override
-  {
-    std::string name = std::string("dicom_intersect_test_") +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    root = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    WriteText(root / "small.tvox", kSmallPhantom);
-  }
-  void TearDown() override { fs::remove_all(root); }
+  void SetUp() override { WriteText(root / "small.tvox", kSmallPhantom); }
 
   // Runs a shell command line in the test's folder.
-  CommandResult Run(const std::string& commandLine) const
-  {
-    const fs::path err = root / "stderr.txt";
-    const std::string line = "cd '" + root.string() + "' && " + commandLine + " >'" +
-                             (root / "stdout.txt").string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(line.c_str());
-    CommandResult result;
-    result.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = ReadText(err);
-    return result;
-  }
+  ProgramRun Run(const std::string& commandLine) const { return RunCommandLine(root, commandLine); }
 
-  CommandResult Intersect(const std::string& arguments) const
+  ProgramRun Intersect(const std::string& arguments) const
   {
     return Run(kBinDir + "/dicom-intersect " + arguments);
   }
@@ -103,12 +46,13 @@ class IntersectHostTest : public ::testing::Test
   bool OutputExists() const { return fs::exists(root / "phantom.tvoxp"); }
   std::string Output() const { return ReadText(root / "phantom.tvoxp"); }
 
-  fs::path root;
+  const TempDir tempDir{"dicom_intersect_test_" + CurrentTestFolderName() + "_"};
+  const fs::path& root = tempDir.Path();
 };
 
 TEST_F(IntersectHostTest, UserSolidCommandWritesTheSubPhantom)
 {
-  const CommandResult result =
+  const ProgramRun result =
       Intersect("small.tvox '" + kUserCommand + " " + kBoxParameters + "'");
 
   EXPECT_EQ(result.status, 0);
@@ -118,7 +62,7 @@ TEST_F(IntersectHostTest, UserSolidCommandWritesTheSubPhantom)
 
 TEST_F(IntersectHostTest, PlacedVolumeIntersectsLikeTheSameUserSolid)
 {
-  const CommandResult result = Intersect(
+  const ProgramRun result = Intersect(
       "small.tvox --place 'Slab BOX 0.5 -0.5 0 0 0 0 1 0.5 1' "
       "'/dicom/intersectWithVolume Slab'");
 
@@ -132,7 +76,7 @@ TEST_F(IntersectHostTest, MacroCommandsRunBeforeCommandLineCommands)
   WriteText(root / "run.mac",
             "# everything first\n\n  " + kUserCommand + " 0 0 0 0 0 0 BOX 10 10 10  \n");
 
-  const CommandResult result =
+  const ProgramRun result =
       Intersect("small.tvox -m run.mac '" + kUserCommand + " " + kBoxParameters + "'");
 
   EXPECT_EQ(result.status, 0);
@@ -144,12 +88,12 @@ TEST_F(IntersectHostTest, TimeOptionReportsEveryCommandInOrder)
 {
   const std::string first = kUserCommand + " 0 0 0 0 0 0 BOX 10 10 10";
   const std::string second = kUserCommand + " " + kBoxParameters;
-  const CommandResult result = Intersect("--time small.tvox '" + first + "' '" + second + "'");
+  const ProgramRun result = Intersect("--time small.tvox '" + first + "' '" + second + "'");
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(Output(), kBoxResult);
   std::vector<std::string> reports;
-  for (const std::string& line : Lines(ReadText(root / "stdout.txt"))) {
+  for (const std::string& line : Lines(result.out)) {
     if (line.find(" took ") != std::string::npos)
       reports.push_back(line);
   }
@@ -200,7 +144,7 @@ TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const CommandResult result = Intersect(c.arguments);
+    const ProgramRun result = Intersect(c.arguments);
 
     EXPECT_EQ(result.status, c.status);
     const std::vector<std::string> lines = Lines(result.err);
@@ -212,7 +156,7 @@ TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
 
 TEST_F(IntersectHostTest, AFailingCommandStopsTheOnesAfterIt)
 {
-  const CommandResult result =
+  const ProgramRun result =
       Intersect("small.tvox '/dicom/nosuch' '" + kUserCommand + " " + kBoxParameters + "'");
 
   EXPECT_EQ(result.status, 6);
@@ -251,7 +195,7 @@ TEST_F(IntersectHostTest, BothCommandsWorkOnTheConvertedSample)
          {kUserCommand + " 0 0 0 0 0 0 ORB 8", std::string("/dicom/intersectWithVolume Core")}) {
       SCOPED_TRACE(command);
       fs::remove(root / "phantom.tvoxp");
-      const CommandResult result =
+      const ProgramRun result =
           Intersect(phantomFile + " --place 'Core BOX 0 0 0 0 0 0.3 6 6 50' '" + command + "'");
       ASSERT_EQ(result.status, 0) << result.err;
 

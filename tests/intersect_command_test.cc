@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "DicomIntersectVolume.hh"
 #include "G4StateManager.hh"
 #include "G4UIcommand.hh"
@@ -22,6 +20,7 @@
 #include "IntersectTestGeometry.hh"
 #include "OutputCapture.hh"
 #include "RecordingExceptionHandler.hh"
+#include "TempDir.hh"
 
 namespace
 {
@@ -36,12 +35,6 @@ class IntersectCommand : public ::testing::Test
  protected:
   void SetUp() override
   {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "intersect-command-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    workDir = pattern;
-    previousDir = std::filesystem::current_path();
-    std::filesystem::current_path(workDir);
     G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
     messenger = std::make_unique<DicomIntersectVolume>();
   }
@@ -50,8 +43,6 @@ class IntersectCommand : public ::testing::Test
   {
     messenger.reset();
     G4StateManager::GetStateManager()->SetNewState(G4State_PreInit);
-    std::filesystem::current_path(previousDir);
-    std::filesystem::remove_all(workDir);
   }
 
   static G4int Apply(const std::string& command)
@@ -92,8 +83,8 @@ class IntersectCommand : public ::testing::Test
     return geometry.Place(geometry.Logical(probe, "Probe"), "Probe", 0, position, frameRotation);
   }
 
-  std::filesystem::path workDir;
-  std::filesystem::path previousDir;
+  const TempDir workDir{"intersect-command-"};
+  const CurrentDirectory inWorkDir{workDir.Path()};
   RecordingExceptionHandler handler;
   TestGeometry geometry;
   std::unique_ptr<DicomIntersectVolume> messenger;

@@ -4,25 +4,23 @@
 // warnings and refusal to overwrite. The previews of the synthetic sample are
 // also rendered through the preview library, to look at known places of its chest.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "DicomWriter.hh"
 #include "PhantomPreview.hh"
+#include "ProgramRun.hh"
+#include "TempDir.hh"
+#include "TextFiles.hh"
 #include "TextPhantom.hh"
 
 namespace fs = std::filesystem;
@@ -31,75 +29,18 @@ namespace
 {
 const std::string kBinDir = DICOM_BIN_DIR;
 
-struct CommandResult
-{
-  int status = -1;  // exit status, or -1 when the tool did not exit normally
-  std::string out;
-  std::string err;
-};
-
-std::string ReadText(const fs::path& path)
-{
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::vector<std::string> Words(const std::string& line)
-{
-  std::istringstream stream(line);
-  return {std::istream_iterator<std::string>(stream), std::istream_iterator<std::string>()};
-}
-
 // A fresh folder per test, removed afterwards.
 class ToolTest : public ::testing::Test
 {
  protected:
-  void SetUp() override
-  {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // The process id keeps runs from different build folders apart.
-    dir_ = fs::temp_directory_path() / ("phantom_tools_" + std::to_string(getpid()) + "_" +
-                                        info->test_suite_name() + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs a tool of build/bin in the test's folder.
-  CommandResult Run(const std::string& tool, const std::string& arguments,
-                    const std::string& environment = "") const
+  ProgramRun Run(const std::string& tool, const std::string& arguments) const
   {
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    const std::string command = "cd '" + dir_.string() + "' && " + environment + " '" + kBinDir +
-                                "/" + tool + "' " + arguments + " >'" + out.string() + "' 2>'" +
-                                err.string() + "'";
-    const int raw = std::system(command.c_str());
-    CommandResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadText(out);
-    result.err = ReadText(err);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
+    return RunCommandLine(dir_, "'" + kBinDir + "/" + tool + "' " + arguments);
   }
 
-  fs::path dir_;
+  const TempDir tempDir_{"phantom_tools_" + CurrentTestFolderName() + "_"};
+  const fs::path& dir_ = tempDir_.Path();
 };
 
 // Every line a tool writes itself carries its name.
@@ -123,7 +64,7 @@ const char* const kSmallPhantom =
 TEST_F(ToolTest, PhantomInfoGivesTheFiguresOfEachMaterial)
 {
   WriteText(dir_ / "small.tvox", kSmallPhantom);
-  const CommandResult result = Run("phantom-info", "small.tvox");
+  const ProgramRun result = Run("phantom-info", "small.tvox");
   ASSERT_EQ(result.status, 0) << result.err;
   ExpectAllLinesPrefixed(result.out, "phantom-info");
   EXPECT_NE(result.out.find("voxels 3 x 2 x 2 = 12\n"), std::string::npos) << result.out;
@@ -154,7 +95,7 @@ TEST_F(ToolTest, PhantomInfoGivesTheFiguresOfEachMaterial)
 TEST_F(ToolTest, PhantomInfoWarnsOnlyAboutWhatIsWrong)
 {
   WriteText(dir_ / "clean.tvox", "1\n0 G4_WATER\n2 1 1 \n-1 1\n-1 1\n0 1\n0 0 \n1 1.01 ");
-  const CommandResult result = Run("phantom-info", "clean.tvox");
+  const ProgramRun result = Run("phantom-info", "clean.tvox");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.find("warning"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("out of range"), std::string::npos) << result.out;
@@ -194,7 +135,7 @@ TEST_F(ToolTest, PhantomReaderRefusesBrokenFilesWithAClearReport)
       WriteText(dir_ / "broken.tvox", broken.text);
     }
     for (const char* tool : {"phantom-info", "phantom-preview"}) {
-      const CommandResult result = Run(tool, "broken.tvox");
+      const ProgramRun result = Run(tool, "broken.tvox");
       EXPECT_EQ(result.status, 3) << tool;
       EXPECT_NE(result.err.find(std::string(tool) + ": FatalException: ReadTextPhantom: "),
                 std::string::npos)
@@ -314,7 +255,7 @@ const char* const kPreviewPhantom =
 TEST_F(ToolTest, PreviewColoursEachVoxelByMaterialAndDensity)
 {
   WriteText(dir_ / "p.tvox", kPreviewPhantom);
-  const CommandResult result = Run("phantom-preview", "p.tvox -o p.ppm --verbose");
+  const ProgramRun result = Run("phantom-preview", "p.tvox -o p.ppm --verbose");
   ASSERT_EQ(result.status, 0) << result.err;
   ExpectAllLinesPrefixed(result.out, "phantom-preview");
   const std::map<int, Panels> panels = ParsePanels(result.out);
@@ -375,7 +316,7 @@ TEST_F(ToolTest, PreviewMapsFollowTheVoxelSizesNotTheVoxelCounts)
     SCOPED_TRACE(c.extents);
     WriteText(dir_ / "p.tvox", std::string("1\n0 A\n4 2 1\n") + c.extents +
                                    "0 1\n0 0 0 0 \n0 0 0 0 \n1 1 1 1 1 1 1 1 ");
-    const CommandResult result = Run("phantom-preview", "p.tvox -o p.ppm --verbose");
+    const ProgramRun result = Run("phantom-preview", "p.tvox -o p.ppm --verbose");
     ASSERT_EQ(result.status, 0) << result.err;
     const Panels maps = ParsePanels(result.out).at(0);
     EXPECT_NEAR(static_cast<double>(maps.material.width) / maps.material.height, c.widthOverHeight,
@@ -407,7 +348,7 @@ TEST_F(ToolTest, PreviewRefusesBadRequests)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const CommandResult result = Run("phantom-preview", c.arguments);
+    const ProgramRun result = Run("phantom-preview", c.arguments);
     EXPECT_EQ(result.status, c.status);
     EXPECT_NE(result.err.find(c.report), std::string::npos) << result.err;
   }
@@ -428,7 +369,7 @@ TEST_F(ToolTest, PreviewStaysWithinBoundsForAbsurdPhantoms)
   // 30000 slices of one voxel: a montage would be enormous.
   WriteText(dir_ / "tall.tvox",
             "1\n0 A\n1 1 30000\n0 1\n0 1\n0 1\n" + Repeated("0 ", 30000) + Repeated("1 ", 30000));
-  const CommandResult montage = Run("phantom-preview", "tall.tvox");
+  const ProgramRun montage = Run("phantom-preview", "tall.tvox");
   EXPECT_EQ(montage.status, 6);
   EXPECT_NE(montage.err.find("phantom-preview: FatalErrorInArgument: PhantomPreview: Montage too "
                              "large: tall.tvox: a montage of 30000 slices"),
@@ -443,7 +384,7 @@ TEST_F(ToolTest, PreviewStaysWithinBoundsForAbsurdPhantoms)
     many += std::to_string(i) + " M" + std::to_string(i) + "\n";
   }
   WriteText(dir_ / "many.tvox", many + "2 1 1\n0 1\n0 1\n0 1\n0 4999 \n1 2 ");
-  const CommandResult legend = Run("phantom-preview", "many.tvox -o many.ppm");
+  const ProgramRun legend = Run("phantom-preview", "many.tvox -o many.ppm");
   ASSERT_EQ(legend.status, 0) << legend.err;
   EXPECT_LT(ReadPpm(dir_ / "many.ppm").height, 2000);
 }
@@ -456,7 +397,7 @@ class SamplePreviewTest : public ToolTest
   {
     ToolTest::SetUp();
     ASSERT_EQ(Run("dicom-sample", ".").status, 0);
-    const CommandResult converted = Run("dicom-convert", ". --merge");
+    const ProgramRun converted = Run("dicom-convert", ". --merge");
     ASSERT_EQ(converted.status, 0) << converted.err;
     ReadMergedPhantom();
   }
@@ -502,7 +443,7 @@ class SamplePreviewTest : public ToolTest
 TEST_F(SamplePreviewTest, SliceShowsBodyLungsAndBoneInTheirMaterialColours)
 {
   const int slice = nz_ / 2;
-  const CommandResult result =
+  const ProgramRun result =
       Run("phantom-preview", "ALL.tvox --slice " + std::to_string(slice) + " -o s.ppm --verbose");
   ASSERT_EQ(result.status, 0) << result.err;
   const Panels maps = ParsePanels(result.out).at(slice);
@@ -620,7 +561,7 @@ TEST_F(ToolTest, SamplePreviewSizeFollowsThePhysicalSizeOfTheSlice)
 
 TEST_F(SamplePreviewTest, DefaultIsAMontageOfAllSlicesWrittenAsPngNextToThePhantom)
 {
-  const CommandResult result = Run("phantom-preview", "ALL.tvox --verbose");
+  const ProgramRun result = Run("phantom-preview", "ALL.tvox --verbose");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ParsePanels(result.out).size(), static_cast<std::size_t>(nz_));
   const auto [width, height] = PngSize(dir_ / "ALL.png");
@@ -631,9 +572,9 @@ TEST_F(SamplePreviewTest, DefaultIsAMontageOfAllSlicesWrittenAsPngNextToThePhant
       << result.out;
 
   // A per-slice phantom file gets a single-slice image.
-  const CommandResult perSlice = Run("dicom-convert", ".");
+  const ProgramRun perSlice = Run("dicom-convert", ".");
   ASSERT_EQ(perSlice.status, 0) << perSlice.err;
-  const CommandResult single = Run("phantom-preview", "slice001.tvox");
+  const ProgramRun single = Run("phantom-preview", "slice001.tvox");
   ASSERT_EQ(single.status, 0) << single.err;
   EXPECT_NE(single.out.find("wrote slice001.png ("), std::string::npos) << single.out;
   EXPECT_NE(single.out.find("slice 0)"), std::string::npos) << single.out;
@@ -694,7 +635,7 @@ TEST_F(ToolTest, IndexListsSlicesBySliceLocationAndTheConverterReadsIt)
   WriteSlice(dir_, {"c", "-5"});
   WriteSlice(dir_, {"d", "0"});
   WriteText(dir_ / "notes.txt", "not a slice");
-  const CommandResult result = Run("dicom-index", ".");
+  const ProgramRun result = Run("dicom-index", ".");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(result.err.empty()) << result.err;
   EXPECT_EQ(result.out,
@@ -705,7 +646,7 @@ TEST_F(ToolTest, IndexListsSlicesBySliceLocationAndTheConverterReadsIt)
 
   // The converter takes it as it is: a merged run stacks the four slices.
   WriteText(dir_ / "CT2Density.dat", "2\n-5000 0\n5000 5\n");
-  const CommandResult converted = Run("dicom-convert", ". --merge");
+  const ProgramRun converted = Run("dicom-convert", ". --merge");
   ASSERT_EQ(converted.status, 0) << converted.err;
   const std::vector<std::string> merged = Lines(ReadText(dir_ / "ALL.tvox"));
   ASSERT_GT(merged.size(), 8u);
@@ -716,7 +657,7 @@ TEST_F(ToolTest, IndexTakesCompressionAndMaterialSectionFromOptions)
 {
   WriteSlice(dir_, {"s1", "0"});
   WriteText(dir_ / "materials.txt", "2 G4_AIR 0.5\n  G4_WATER\t1.5e1\n");
-  const CommandResult result = Run("dicom-index", ". --compression 2 --materials materials.txt");
+  const ProgramRun result = Run("dicom-index", ". --compression 2 --materials materials.txt");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReadText(dir_ / "Data.dat"), "2\n1\ns1\n2\nG4_AIR 0.5\nG4_WATER 15\n");
 
@@ -738,7 +679,7 @@ TEST_F(ToolTest, IndexTakesCompressionAndMaterialSectionFromOptions)
   WriteText(dir_ / "bad.txt", "1\nG4_BONE dense\n");
   for (const Case& c : refused) {
     SCOPED_TRACE(c.arguments);
-    const CommandResult failed = Run("dicom-index", c.arguments);
+    const ProgramRun failed = Run("dicom-index", c.arguments);
     EXPECT_EQ(failed.status, c.status);
     EXPECT_NE(failed.err.find(c.report), std::string::npos) << failed.err;
     EXPECT_EQ(ReadText(dir_ / "Data.dat"), "2\n1\ns1\n2\nG4_AIR 0.5\nG4_WATER 15\n");
@@ -749,7 +690,7 @@ TEST_F(ToolTest, IndexNeverReplacesDataDatWithoutForce)
 {
   WriteSlice(dir_, {"s1", "0"});
   WriteText(dir_ / "Data.dat", "hand-written\n");
-  const CommandResult refused = Run("dicom-index", ".");
+  const ProgramRun refused = Run("dicom-index", ".");
   EXPECT_EQ(refused.status, 4);
   EXPECT_NE(refused.err.find("dicom-index: FatalException: WriteSeriesIndex: Data.dat exists: "
                              "./Data.dat exists already; it is replaced only with --force"),
@@ -757,7 +698,7 @@ TEST_F(ToolTest, IndexNeverReplacesDataDatWithoutForce)
       << refused.err;
   EXPECT_EQ(ReadText(dir_ / "Data.dat"), "hand-written\n");
 
-  const CommandResult forced = Run("dicom-index", ". --force");
+  const ProgramRun forced = Run("dicom-index", ". --force");
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), std::vector<std::string>{"s1"});
 }
@@ -803,15 +744,14 @@ TEST_F(ToolTest, IndexWarnsAboutSeriesThatWouldSpoilAConversion)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    tempDir_.Clear();
     for (const SliceSpec& slice : c.slices) {
       WriteSlice(dir_, slice);
     }
     if (c.withoutLocation) {
       WriteSliceWithoutLocation(dir_ / "z.dcm");
     }
-    const CommandResult result = Run("dicom-index", ".");
+    const ProgramRun result = Run("dicom-index", ".");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), c.expectedOrder);
     ExpectAllLinesPrefixed(result.err, "dicom-index");
@@ -829,7 +769,7 @@ TEST_F(ToolTest, IndexLeavesOutFilesItCannotUse)
   WriteText(dir_ / "broken.dcm", std::string(200, 'x'));
   WriteSlice(dir_, {"UPPER", "2.5"});
   fs::rename(dir_ / "UPPER.dcm", dir_ / "UPPER.DCM");
-  const CommandResult result = Run("dicom-index", ".");
+  const ProgramRun result = Run("dicom-index", ".");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), std::vector<std::string>{"good"});
   EXPECT_NE(result.err.find("dicom-index: warning: broken.dcm is left out: "), std::string::npos)
@@ -842,7 +782,7 @@ TEST_F(ToolTest, IndexLeavesOutFilesItCannotUse)
   // Nothing usable: no Data.dat at all.
   fs::remove(dir_ / "good.dcm");
   fs::remove(dir_ / "Data.dat");
-  const CommandResult nothing = Run("dicom-index", ".");
+  const ProgramRun nothing = Run("dicom-index", ".");
   EXPECT_EQ(nothing.status, 6);
   EXPECT_NE(nothing.err.find("dicom-index: FatalException: WriteSeriesIndex: No slices: .: no "
                              "readable .dcm file (1 found); nothing is written"),
