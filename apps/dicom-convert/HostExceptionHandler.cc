@@ -6,6 +6,7 @@
 #include "G4StateManager.hh"
 #include "G4ios.hh"
 #include "HostOutput.hh"
+#include "ToolExceptionHandler.hh"
 
 namespace
 {
@@ -44,7 +45,7 @@ G4bool HostExceptionHandler::Notify(const char* originOfException, const char* e
                                     G4ExceptionSeverity severity, const char* description)
 {
   if (ShouldShow(originOfException, severity)) {
-    G4cerr << FormatReport(originOfException, exceptionCode, severity, description) << G4endl;
+    G4cerr << FormatReport(kHostName, originOfException, exceptionCode, severity, description) << G4endl;
   }
   if (severity != JustWarning && fatalEndsProgram) {
     EndProgram();

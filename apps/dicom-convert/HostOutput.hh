@@ -3,11 +3,9 @@
 #ifndef HOSTOUTPUT_HH
 #define HOSTOUTPUT_HH
 
-#include <string>
 #include <vector>
 
-#include "G4ExceptionSeverity.hh"
-
+constexpr const char* kHostName = "dicom-convert";
 // Every line the host writes itself starts with this text.
 constexpr const char* kHostPrefix = "dicom-convert: ";
 
@@ -36,17 +34,5 @@ struct ExitStatusInfo
 const std::vector<ExitStatusInfo>& ExitStatusTable();
 
 int ExitCode(ExitStatus status);
-
-// "FatalException", "JustWarning", ...: the enumerator's own name.
-std::string SeverityName(G4ExceptionSeverity severity);
-
-// Folds a multi-line text into one line: every run of white space that holds
-// anything but blanks (a line break, a tab) becomes one blank; leading and
-// trailing white space goes.
-std::string FoldToOneLine(const std::string& text);
-
-// "dicom-convert: <severity>: <origin>: <code>: <description>"
-std::string FormatReport(const char* origin, const char* code, G4ExceptionSeverity severity,
-                         const char* description);
 
 #endif

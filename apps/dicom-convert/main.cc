@@ -18,6 +18,7 @@
 #include "PhantomFileWatch.hh"
 #include "PhantomPreview.hh"
 #include "SeriesIndex.hh"
+#include "ToolExceptionHandler.hh"
 
 namespace
 {

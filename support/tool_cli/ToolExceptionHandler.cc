@@ -1,5 +1,7 @@
 #include "ToolExceptionHandler.hh"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "G4StateManager.hh"
@@ -23,12 +25,12 @@ ToolExceptionHandler::~ToolExceptionHandler()
 G4bool ToolExceptionHandler::Notify(const char* originOfException, const char* exceptionCode,
                                     G4ExceptionSeverity severity, const char* description)
 {
-  G4cerr << toolName_ << ": " << SeverityName(severity) << ": " << originOfException << ": "
-         << exceptionCode << ": " << FoldToOneLine(description) << G4endl;
+  G4cerr << FormatReport(toolName_, originOfException, exceptionCode, severity, description)
+         << G4endl;
   return false;
 }
 
-const char* SeverityName(G4ExceptionSeverity severity)
+std::string SeverityName(G4ExceptionSeverity severity)
 {
   switch (severity) {
     case FatalException:
@@ -42,35 +44,59 @@ const char* SeverityName(G4ExceptionSeverity severity)
     case JustWarning:
       return "JustWarning";
   }
-  return "UnknownSeverity";
+  return "UnknownSeverity(" + std::to_string(static_cast<int>(severity)) + ")";
 }
+
+namespace
+{
+bool IsWhiteSpace(char c)
+{
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool IsLineEnd(char c)
+{
+  return c == '\n' || c == '\r';
+}
+
+// What an inner run of white space becomes on the folded line.
+std::string FoldedRun(const std::string& run)
+{
+  if (std::any_of(run.begin(), run.end(), IsLineEnd)) {
+    return "; ";
+  }
+  const bool onlyBlanks = run.find_first_not_of(' ') == std::string::npos;
+  return onlyBlanks ? run : std::string(" ");
+}
+}  // namespace
 
 std::string FoldToOneLine(const std::string& text)
 {
   std::string folded;
-  bool pendingBreak = false;
-  for (const char c : text) {
-    if (c == '\n' || c == '\r') {
-      pendingBreak = true;
+  folded.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!IsWhiteSpace(text[i])) {
+      folded += text[i++];
       continue;
     }
-    if (pendingBreak && (c == ' ' || c == '\t')) {
-      continue;
+    std::size_t end = i;
+    while (end < text.size() && IsWhiteSpace(text[end])) {
+      ++end;
     }
-    if (pendingBreak) {
-      while (!folded.empty() && (folded.back() == ' ' || folded.back() == '\t')) {
-        folded.pop_back();
-      }
-      if (!folded.empty()) {
-        folded += "; ";
-      }
-      pendingBreak = false;
+    const bool atEdge = folded.empty() || end == text.size();
+    if (!atEdge) {
+      folded += FoldedRun(text.substr(i, end - i));
     }
-    folded += c;
+    i = end;
   }
-  while (!folded.empty() && (folded.back() == ' ' || folded.back() == '\t')) {
-    folded.pop_back();
-  }
-  const auto first = folded.find_first_not_of(" \t");
-  return first == std::string::npos ? std::string() : folded.substr(first);
+  return folded;
+}
+
+std::string FormatReport(const std::string& tool, const char* origin, const char* code,
+                         G4ExceptionSeverity severity, const char* description)
+{
+  return tool + ": " + SeverityName(severity) + ": " + (origin != nullptr ? origin : "") + ": " +
+         (code != nullptr ? code : "") + ": " +
+         FoldToOneLine(description != nullptr ? description : "");
 }

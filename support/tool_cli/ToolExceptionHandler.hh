@@ -2,6 +2,8 @@
 // G4Exception report becomes one line "<tool>: <severity>: <origin>: <code>:
 // <description>" on G4cerr, and execution goes on: the code that raised a
 // fatal report returns a failure, and the tool turns that into its exit status.
+// The report line and its parts serve the hosts' own handlers as well, so that
+// every tool of the project reports alike.
 #ifndef TOOLEXCEPTIONHANDLER_HH
 #define TOOLEXCEPTIONHANDLER_HH
 
@@ -32,10 +34,16 @@ class ToolExceptionHandler : private EarlierExceptionHandler, public G4VExceptio
 };
 
 // The severity as its enumerator name, e.g. "FatalException".
-const char* SeverityName(G4ExceptionSeverity severity);
+std::string SeverityName(G4ExceptionSeverity severity);
 
-// The text with every run of line ends (and the blanks around them) folded
-// into "; ", and without leading or trailing white space.
+// The text on one line, without leading or trailing white space: every run of
+// white space that holds a line end becomes "; ", any other run that holds
+// more than blanks (a tab) becomes one blank, and runs of blanks stay.
 std::string FoldToOneLine(const std::string& text);
+
+// "<tool>: <severity>: <origin>: <code>: <description>", the description
+// folded to one line; a null text counts as empty.
+std::string FormatReport(const std::string& tool, const char* origin, const char* code,
+                         G4ExceptionSeverity severity, const char* description);
 
 #endif
