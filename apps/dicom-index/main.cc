@@ -7,6 +7,7 @@
 #include "DicomSliceReader.hh"
 #include "G4ios.hh"
 #include "SeriesIndex.hh"
+#include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
 
 namespace
@@ -16,7 +17,7 @@ const char* const kTool = "dicom-index";
 enum ExitCode
 {
   kExitSuccess = 0,
-  kExitUsageError = 2,
+  kExitUsageError = kUsageErrorStatus,
   kExitNoSuchFolder = 3,
   kExitDataFileExists = 4,
   kExitBadMaterialFile = 5,
@@ -53,8 +54,7 @@ void PrintUsage(std::ostream& out)
 
 bool UsageError(const std::string& message)
 {
-  G4cerr << kTool << ": usage error: " << message << G4endl;
-  return false;
+  return ReportUsageError(kTool, message);
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments)
@@ -83,14 +83,8 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       }
       arguments.options.materialsPath = argv[++i];
     }
-    else if (!argument.empty() && argument[0] == '-') {
-      return UsageError("unknown option " + argument);
-    }
-    else if (arguments.directory.empty()) {
-      arguments.directory = argument;
-    }
-    else {
-      return UsageError("more than one folder given (" + argument + ")");
+    else if (!TakeOperand(kTool, argument, arguments.directory, "folder")) {
+      return false;
     }
   }
   if (!arguments.help && arguments.directory.empty()) {
@@ -133,13 +127,10 @@ void PrintReport(const Arguments& arguments, const IndexReport& report)
 int main(int argc, char** argv)
 {
   Arguments arguments;
-  if (!ParseArguments(argc, argv, arguments)) {
-    PrintUsage(std::cerr);
-    return kExitUsageError;
-  }
-  if (arguments.help) {
-    PrintUsage(std::cout);
-    return kExitSuccess;
+  const bool commandLineGood = ParseArguments(argc, argv, arguments);
+  if (const std::optional<int> status =
+          StatusWithoutWork(commandLineGood, arguments.help, PrintUsage)) {
+    return *status;
   }
   ToolExceptionHandler handler(kTool);
   const IndexReport report =

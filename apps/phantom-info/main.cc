@@ -13,6 +13,7 @@
 #include "G4ios.hh"
 #include "PhantomStatistics.hh"
 #include "TextPhantom.hh"
+#include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
 
 namespace
@@ -22,7 +23,7 @@ const char* const kTool = "phantom-info";
 enum ExitCode
 {
   kExitSuccess = 0,
-  kExitUsageError = 2,
+  kExitUsageError = kUsageErrorStatus,
   kExitUnreadablePhantom = 3
 };
 
@@ -140,14 +141,15 @@ void PrintWarnings(const TextPhantom& phantom, const PhantomStatistics& statisti
 
 int main(int argc, char** argv)
 {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    PrintUsage(std::cout);
-    return kExitSuccess;
+  const bool help =
+      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  const bool onePhantomFile = argc == 2 && argv[1][0] != '-';
+  if (!help && !onePhantomFile) {
+    ReportUsageError(kTool, "expected one phantom file");
   }
-  if (argc != 2 || argv[1][0] == '-') {
-    G4cerr << kTool << ": usage error: expected one phantom file" << G4endl;
-    PrintUsage(std::cerr);
-    return kExitUsageError;
+  if (const std::optional<int> status =
+          StatusWithoutWork(help || onePhantomFile, help, PrintUsage)) {
+    return *status;
   }
   ToolExceptionHandler handler(kTool);
   const std::string path = argv[1];

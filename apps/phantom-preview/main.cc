@@ -11,6 +11,7 @@
 #include "ImageFile.hh"
 #include "PhantomPreview.hh"
 #include "TextPhantom.hh"
+#include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
 
 namespace
@@ -20,7 +21,7 @@ const char* const kTool = "phantom-preview";
 enum ExitCode
 {
   kExitSuccess = 0,
-  kExitUsageError = 2,
+  kExitUsageError = kUsageErrorStatus,
   kExitUnreadablePhantom = 3,
   kExitNoSuchSlice = 4,
   kExitImageNotWritten = 5,
@@ -56,8 +57,7 @@ void PrintUsage(std::ostream& out)
 
 bool UsageError(const std::string& message)
 {
-  G4cerr << kTool << ": usage error: " << message << G4endl;
-  return false;
+  return ReportUsageError(kTool, message);
 }
 
 bool ParseSlice(const char* text, std::size_t& slice)
@@ -96,14 +96,8 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       }
       arguments.imagePath = argv[++i];
     }
-    else if (!argument.empty() && argument[0] == '-') {
-      return UsageError("unknown option " + argument);
-    }
-    else if (arguments.phantomPath.empty()) {
-      arguments.phantomPath = argument;
-    }
-    else {
-      return UsageError("more than one phantom file given (" + argument + ")");
+    else if (!TakeOperand(kTool, argument, arguments.phantomPath, "phantom file")) {
+      return false;
     }
   }
   if (arguments.help) {
@@ -153,13 +147,10 @@ void PrintWritten(const Arguments& arguments, const Preview& preview)
 int main(int argc, char** argv)
 {
   Arguments arguments;
-  if (!ParseArguments(argc, argv, arguments)) {
-    PrintUsage(std::cerr);
-    return kExitUsageError;
-  }
-  if (arguments.help) {
-    PrintUsage(std::cout);
-    return kExitSuccess;
+  const bool commandLineGood = ParseArguments(argc, argv, arguments);
+  if (const std::optional<int> status =
+          StatusWithoutWork(commandLineGood, arguments.help, PrintUsage)) {
+    return *status;
   }
   ToolExceptionHandler handler(kTool);
   const std::optional<TextPhantom> phantom = ReadTextPhantom(arguments.phantomPath);
