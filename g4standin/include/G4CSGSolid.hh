@@ -7,6 +7,11 @@
 #include "G4VSolid.hh"
 #include "geomdefs.hh"
 
+namespace G4SolidHelpers
+{
+class NormalPicker;
+}
+
 class G4CSGSolid : public G4VSolid
 {
  public:
@@ -44,15 +49,24 @@ class G4CSGSolid : public G4VSolid
     // excluded gap separates "before start" from "after end".
     EInside Classify(G4double x, G4double y, G4double halfAngTol) const;
 
+    // Where a point lies once the phi range is taken into account, given
+    // where it lies against the solid's other surfaces: the range can only
+    // move it outwards (EInside orders kOutside < kSurface < kInside). The
+    // full circle changes nothing.
+    EInside Restrict(EInside in, G4double x, G4double y, G4double halfAngTol) const;
+
     // Distance from (x, y) to the nearer of the two edge half-planes.
     G4double EdgeDistance(G4double x, G4double y) const;
     // That distance, positive outside the range and negative inside it;
     // -kInfinity for the full circle, which has no edges.
     G4double SignedEdgeDistance(G4double x, G4double y) const;
-    // Outward normal of the edge nearer to (x, y).
-    G4ThreeVector NearerEdgeNormal(G4double x, G4double y) const;
+    // Offers the edge nearer to (x, y) to a surface normal picker; the full
+    // circle has no edge to offer.
+    void AddNearerEdge(G4SolidHelpers::NormalPicker& picker, G4double x, G4double y) const;
 
    private:
+    // Outward normal of the edge nearer to (x, y).
+    G4ThreeVector NearerEdgeNormal(G4double x, G4double y) const;
     G4double StartEdgeDistance(G4double x, G4double y) const;
     G4double EndEdgeDistance(G4double x, G4double y) const;
 

@@ -77,6 +77,15 @@ EInside G4CSGSolid::PhiSection::Classify(G4double x, G4double y, G4double halfAn
   return kOutside;
 }
 
+EInside G4CSGSolid::PhiSection::Restrict(EInside in, G4double x, G4double y,
+                                         G4double halfAngTol) const
+{
+  if (fFull) {
+    return in;
+  }
+  return std::min(in, Classify(x, y, halfAngTol));
+}
+
 // Distance to the half-plane {t*(cos a, sin a), t >= 0} (extended in z):
 // the perpendicular distance in front of the axis, the distance to the
 // axis behind it.
@@ -124,4 +133,12 @@ G4ThreeVector G4CSGSolid::PhiSection::NearerEdgeNormal(G4double x, G4double y) c
     return G4ThreeVector(fSinStart, -fCosStart, 0.);
   }
   return G4ThreeVector(-fSinEnd, fCosEnd, 0.);
+}
+
+void G4CSGSolid::PhiSection::AddNearerEdge(G4SolidHelpers::NormalPicker& picker, G4double x,
+                                           G4double y) const
+{
+  if (!fFull) {
+    picker.Add(SignedEdgeDistance(x, y), NearerEdgeNormal(x, y));
+  }
 }

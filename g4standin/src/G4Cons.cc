@@ -105,8 +105,7 @@ EInside G4Cons::Inside(const G4ThreeVector& p) const
   if (p.x() == 0 && p.y() == 0) {
     return kSurface;
   }
-  const EInside phi = fPhi.Classify(p.x(), p.y(), halfAngTolerance);
-  return std::min(in, phi);
+  return fPhi.Restrict(in, p.x(), p.y(), halfAngTolerance);
 }
 
 G4double G4Cons::OuterConeDistance(G4double rho, G4double z) const
@@ -125,14 +124,12 @@ G4ThreeVector G4Cons::SurfaceNormal(const G4ThreeVector& p) const
   const G4double cx = (rho > 0) ? p.x() / rho : 1.;
   const G4double cy = (rho > 0) ? p.y() / rho : 0.;
   G4SolidHelpers::NormalPicker picker(std::max(halfCarTolerance, halfRadTolerance));
-  picker.Add(std::fabs(p.z()) - fDz, G4ThreeVector(0., 0., std::copysign(1., p.z())));
+  picker.AddZPlanes(p.z(), fDz);
   picker.Add(OuterConeDistance(rho, p.z()), G4ThreeVector(cx, cy, -fRmaxSlope).unit());
   if (fRmin1 > 0 || fRmin2 > 0) {
     picker.Add(InnerConeDistance(rho, p.z()), G4ThreeVector(-cx, -cy, fRminSlope).unit());
   }
-  if (!fPhi.IsFull()) {
-    picker.Add(fPhi.SignedEdgeDistance(p.x(), p.y()), fPhi.NearerEdgeNormal(p.x(), p.y()));
-  }
+  fPhi.AddNearerEdge(picker, p.x(), p.y());
   return picker.Result();
 }
 
@@ -158,11 +155,8 @@ G4double G4Cons::DistanceToIn(const G4ThreeVector& p) const
 G4double G4Cons::DistanceToOut(const G4ThreeVector&, const G4ThreeVector&, const G4bool calcNorm,
                                G4bool* validNorm, G4ThreeVector*) const
 {
-  G4SolidHelpers::WarnNotProvided(*this, "G4Cons::DistanceToOut(p,v)");
-  if (calcNorm && validNorm != nullptr) {
-    *validNorm = false;
-  }
-  return 0.;
+  return G4SolidHelpers::DistanceToOutNotProvided(*this, "G4Cons::DistanceToOut(p,v)", calcNorm,
+                                                  validNorm);
 }
 
 G4double G4Cons::DistanceToOut(const G4ThreeVector& p) const

@@ -161,11 +161,8 @@ G4double G4Ellipsoid::DistanceToIn(const G4ThreeVector& p) const
 G4double G4Ellipsoid::DistanceToOut(const G4ThreeVector&, const G4ThreeVector&,
                                     const G4bool calcNorm, G4bool* validNorm, G4ThreeVector*) const
 {
-  G4SolidHelpers::WarnNotProvided(*this, "G4Ellipsoid::DistanceToOut(p,v)");
-  if (calcNorm && validNorm != nullptr) {
-    *validNorm = false;
-  }
-  return 0.;
+  return G4SolidHelpers::DistanceToOutNotProvided(*this, "G4Ellipsoid::DistanceToOut(p,v)",
+                                                  calcNorm, validNorm);
 }
 
 G4double G4Ellipsoid::DistanceToOut(const G4ThreeVector& p) const

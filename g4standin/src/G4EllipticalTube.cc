@@ -73,7 +73,7 @@ G4ThreeVector G4EllipticalTube::SurfaceNormal(const G4ThreeVector& p) const
   const G4double x = p.x() * fSx;
   const G4double y = p.y() * fSy;
   G4SolidHelpers::NormalPicker picker(halfTolerance);
-  picker.Add(std::fabs(p.z()) - fDz, G4ThreeVector(0., 0., std::copysign(1., p.z())));
+  picker.AddZPlanes(p.z(), fDz);
   // The gradient of x^2/Dx^2 + y^2/Dy^2, or +x on the axis.
   const G4ThreeVector gradient(p.x() / (fDx * fDx), p.y() / (fDy * fDy), 0.);
   const G4ThreeVector lateral = (gradient.mag2() > 0) ? gradient.unit() : G4ThreeVector(1., 0., 0.);
@@ -97,11 +97,8 @@ G4double G4EllipticalTube::DistanceToOut(const G4ThreeVector&, const G4ThreeVect
                                          const G4bool calcNorm, G4bool* validNorm,
                                          G4ThreeVector*) const
 {
-  G4SolidHelpers::WarnNotProvided(*this, "G4EllipticalTube::DistanceToOut(p,v)");
-  if (calcNorm && validNorm != nullptr) {
-    *validNorm = false;
-  }
-  return 0.;
+  return G4SolidHelpers::DistanceToOutNotProvided(*this, "G4EllipticalTube::DistanceToOut(p,v)",
+                                                  calcNorm, validNorm);
 }
 
 G4double G4EllipticalTube::DistanceToOut(const G4ThreeVector& p) const

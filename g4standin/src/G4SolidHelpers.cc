@@ -26,6 +26,16 @@ void WarnNotProvided(const G4VSolid& solid, const char* method)
   G4Exception(method, "GeomSolids1001", JustWarning, message);
 }
 
+G4double DistanceToOutNotProvided(const G4VSolid& solid, const char* method, G4bool calcNorm,
+                                  G4bool* validNorm)
+{
+  WarnNotProvided(solid, method);
+  if (calcNorm && validNorm != nullptr) {
+    *validNorm = false;
+  }
+  return 0.;
+}
+
 void NormalPicker::Add(G4double distance, const G4ThreeVector& normal)
 {
   if (std::fabs(distance) <= fHalfTol) {
@@ -36,6 +46,11 @@ void NormalPicker::Add(G4double distance, const G4ThreeVector& normal)
     fBestDistance = distance;
     fBestNormal = normal;
   }
+}
+
+void NormalPicker::AddZPlanes(G4double z, G4double dz)
+{
+  Add(std::fabs(z) - dz, G4ThreeVector(0., 0., std::copysign(1., z)));
 }
 
 G4ThreeVector NormalPicker::Result() const

@@ -19,6 +19,11 @@ void StreamTail(std::ostream& os);
 // A JustWarning that this stand-in does not compute `method` for the solid.
 void WarnNotProvided(const G4VSolid& solid, const char* method);
 
+// DistanceToOut(p,v) of the solids that don't compute it: the warning, no
+// valid normal, and a distance of 0.
+G4double DistanceToOutNotProvided(const G4VSolid& solid, const char* method, G4bool calcNorm,
+                                  G4bool* validNorm);
+
 // Collects (signed distance, outward normal) pairs of the surfaces of a solid
 // near a point. The result is the normalised sum of the normals of every
 // surface within halfTol (so edges and corners get the mean direction), or,
@@ -29,6 +34,8 @@ class NormalPicker
  public:
   explicit NormalPicker(G4double halfTol) : fHalfTol(halfTol) {}
   void Add(G4double distance, const G4ThreeVector& normal);
+  // The nearer of the planes z = -dz and z = +dz.
+  void AddZPlanes(G4double z, G4double dz);
   G4ThreeVector Result() const;
 
  private:

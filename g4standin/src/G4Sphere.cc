@@ -117,8 +117,8 @@ EInside G4Sphere::Inside(const G4ThreeVector& p) const
   }
 
   // Phi: not defined on the z axis.
-  if (!fPhi.IsFull() && rho2 != 0) {
-    in = std::min(in, fPhi.Classify(p.x(), p.y(), halfAngTolerance));
+  if (rho2 != 0) {
+    in = fPhi.Restrict(in, p.x(), p.y(), halfAngTolerance);
     if (in == kOutside) {
       return kOutside;
     }
@@ -195,9 +195,7 @@ G4ThreeVector G4Sphere::SurfaceNormal(const G4ThreeVector& p) const
   if (fRmin > 0) {
     picker.Add(fRmin - r, -radial);
   }
-  if (!fPhi.IsFull()) {
-    picker.Add(fPhi.SignedEdgeDistance(p.x(), p.y()), fPhi.NearerEdgeNormal(p.x(), p.y()));
-  }
+  fPhi.AddNearerEdge(picker, p.x(), p.y());
   if (!fFullThetaSphere) {
     G4ThreeVector thetaNormal(0., 0., 1.);
     const G4double d = ThetaSignedDistance(p, &thetaNormal);
@@ -224,11 +222,8 @@ G4double G4Sphere::DistanceToIn(const G4ThreeVector& p) const
 G4double G4Sphere::DistanceToOut(const G4ThreeVector&, const G4ThreeVector&, const G4bool calcNorm,
                                  G4bool* validNorm, G4ThreeVector*) const
 {
-  G4SolidHelpers::WarnNotProvided(*this, "G4Sphere::DistanceToOut(p,v)");
-  if (calcNorm && validNorm != nullptr) {
-    *validNorm = false;
-  }
-  return 0.;
+  return G4SolidHelpers::DistanceToOutNotProvided(*this, "G4Sphere::DistanceToOut(p,v)", calcNorm,
+                                                  validNorm);
 }
 
 G4double G4Sphere::DistanceToOut(const G4ThreeVector& p) const

@@ -75,21 +75,21 @@ EInside G4Tubs::Inside(const G4ThreeVector& p) const
   const G4double innerIn = (fRMin > 0) ? fRMin + halfRadTolerance : 0.;
   const G4bool wellInside =
       absZ <= fDz - halfCarTolerance && r2 <= outerIn * outerIn && r2 >= innerIn * innerIn;
+  const EInside in = wellInside ? kInside : kSurface;
   if (fPhi.IsFull()) {
-    return wellInside ? kInside : kSurface;
+    return in;
   }
+  // On the axis of an open tube the phi edges meet: always the surface.
   if (wellInside) {
-    // On the axis of an open tube the phi edges meet: always the surface.
     if (fRMin == 0 && std::fabs(p.x()) <= halfCarTolerance &&
         std::fabs(p.y()) <= halfCarTolerance) {
       return kSurface;
     }
-    return fPhi.Classify(p.x(), p.y(), halfAngTolerance);
   }
-  if (r2 <= halfRadTolerance * halfRadTolerance) {
+  else if (r2 <= halfRadTolerance * halfRadTolerance) {
     return kSurface;
   }
-  return (fPhi.Classify(p.x(), p.y(), halfAngTolerance) == kOutside) ? kOutside : kSurface;
+  return fPhi.Restrict(in, p.x(), p.y(), halfAngTolerance);
 }
 
 G4ThreeVector G4Tubs::SurfaceNormal(const G4ThreeVector& p) const
@@ -98,14 +98,12 @@ G4ThreeVector G4Tubs::SurfaceNormal(const G4ThreeVector& p) const
   const G4ThreeVector radial =
       (rho > 0) ? G4ThreeVector(p.x() / rho, p.y() / rho, 0.) : G4ThreeVector(1., 0., 0.);
   G4SolidHelpers::NormalPicker picker(std::max(halfCarTolerance, halfRadTolerance));
-  picker.Add(std::fabs(p.z()) - fDz, G4ThreeVector(0., 0., std::copysign(1., p.z())));
+  picker.AddZPlanes(p.z(), fDz);
   picker.Add(rho - fRMax, radial);
   if (fRMin > 0) {
     picker.Add(fRMin - rho, -radial);
   }
-  if (!fPhi.IsFull()) {
-    picker.Add(fPhi.SignedEdgeDistance(p.x(), p.y()), fPhi.NearerEdgeNormal(p.x(), p.y()));
-  }
+  fPhi.AddNearerEdge(picker, p.x(), p.y());
   return picker.Result();
 }
 
@@ -128,11 +126,8 @@ G4double G4Tubs::DistanceToIn(const G4ThreeVector& p) const
 G4double G4Tubs::DistanceToOut(const G4ThreeVector&, const G4ThreeVector&, const G4bool calcNorm,
                                G4bool* validNorm, G4ThreeVector*) const
 {
-  G4SolidHelpers::WarnNotProvided(*this, "G4Tubs::DistanceToOut(p,v)");
-  if (calcNorm && validNorm != nullptr) {
-    *validNorm = false;
-  }
-  return 0.;
+  return G4SolidHelpers::DistanceToOutNotProvided(*this, "G4Tubs::DistanceToOut(p,v)", calcNorm,
+                                                  validNorm);
 }
 
 G4double G4Tubs::DistanceToOut(const G4ThreeVector& p) const
