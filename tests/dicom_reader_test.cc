@@ -228,14 +228,14 @@ TEST_F(DicomReaderTest, TransferSyntaxSetsTheEncoding)
 // comes before shows as wrong values, a report, or the end of the file.
 void AddAttributes(DicomWriter& writer)
 {
-  writer.AddText(0x0018, 0x0050, "DS", "2.5")
-      .AddText(0x0020, 0x1041, "DS", "-12.5")
-      .AddUS(0x0028, 0x0010, 2)
-      .AddUS(0x0028, 0x0011, 3)
-      .AddText(0x0028, 0x0030, "DS", "0.5\\0.75")
-      .AddUS(0x0028, 0x0100, 16)
-      .AddText(0x0028, 0x1052, "DS", "0")
-      .AddText(0x0028, 0x1053, "DS", "1");
+  CtSlice slice;
+  slice.rows = 2;
+  slice.columns = 3;
+  slice.pixelSpacing = "0.5\\0.75";
+  slice.sliceThickness = "2.5";
+  slice.sliceLocation = "-12.5";
+  slice.rescaleIntercept = "0";
+  AddConverterAttributes(writer, slice);
 }
 
 // Attribute tags inside items must not be taken for the slice's own.

@@ -305,6 +305,32 @@ void DicomWriter::WriteTo(const std::string& path) const
   WriteBytes(path, Bytes());
 }
 
+namespace
+{
+// Rescale Intercept and Slope, each left out when its text is empty.
+void AddRescale(DicomWriter& writer, const CtSlice& slice)
+{
+  if (!slice.rescaleIntercept.empty()) {
+    writer.AddText(0x0028, 0x1052, "DS", slice.rescaleIntercept);
+  }
+  if (!slice.rescaleSlope.empty()) {
+    writer.AddText(0x0028, 0x1053, "DS", slice.rescaleSlope);
+  }
+}
+}  // namespace
+
+DicomWriter& AddConverterAttributes(DicomWriter& writer, const CtSlice& slice)
+{
+  writer.AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
+      .AddText(0x0020, 0x1041, "DS", slice.sliceLocation)
+      .AddUS(0x0028, 0x0010, static_cast<uint16_t>(slice.rows))
+      .AddUS(0x0028, 0x0011, static_cast<uint16_t>(slice.columns))
+      .AddText(0x0028, 0x0030, "DS", slice.pixelSpacing)
+      .AddUS(0x0028, 0x0100, static_cast<uint16_t>(slice.bitsAllocated));
+  AddRescale(writer, slice);
+  return writer;
+}
+
 std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encoding)
 {
   const bool eightBit = slice.bitsAllocated == 8;
@@ -337,12 +363,7 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
       .AddUS(0x0028, 0x0103, eightBit ? 0 : 1)
       .AddText(0x0028, 0x1050, "DS", "40")
       .AddText(0x0028, 0x1051, "DS", "400");
-  if (!slice.rescaleIntercept.empty()) {
-    writer.AddText(0x0028, 0x1052, "DS", slice.rescaleIntercept);
-  }
-  if (!slice.rescaleSlope.empty()) {
-    writer.AddText(0x0028, 0x1053, "DS", slice.rescaleSlope);
-  }
+  AddRescale(writer, slice);
   writer.AddText(0x0028, 0x1054, "LO", "HU");
   if (eightBit) {
     writer.AddPixelData8(slice.pixels8);

@@ -102,6 +102,13 @@ struct CtSlice
   std::vector<uint8_t> pixels8;            // rows*columns raw values when bitsAllocated == 8
 };
 
+// The attributes of the slice that the converter reads, and no others, in tag
+// order: Slice Thickness, Slice Location, Rows, Columns, Pixel Spacing, Bits
+// Allocated, Rescale Intercept and Slope. No pixel data: for hand-built files
+// whose other elements (sequences, long values, broken framings) are what
+// they are about.
+DicomWriter& AddConverterAttributes(DicomWriter& writer, const CtSlice& slice);
+
 // Writes a complete slice file with the patient, study and image tags of a
 // CT scanner around the attributes of the slice.
 std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encoding);
