@@ -1,7 +1,7 @@
 // Fuzz target: the DICOM element reader and the pixel reading. The input is
 // a slice file; it is read once with ReadFile alone, then converted by a
-// whole run (per slice), so that the writers meet whatever attributes the
-// file gives. Checked beyond the sanitizers: a slice that is accepted has a
+// whole run (per slice, or merged with itself), so that the writers meet
+// whatever attributes the file gives. Checked beyond the sanitizers: a slice that is accepted has a
 // pixel table of its own Rows x Columns that the file can back, a refused one
 // leaves none, the binary phantom file has exactly the size its head
 // promises, and the text phantom file of a slice of usable geometry reads
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,16 +60,36 @@ G4bool ReadAlone(std::size_t size)
   return accepted;
 }
 
+// How the slice is converted, from the input's last byte: compression 1 to
+// 3, so that partial voxel blocks occur, and per slice or merged (the slice
+// listed twice).
+struct RunMode
+{
+  G4int compression;
+  G4bool merged;
+  const char* phantomName;
+  std::uintmax_t tables;
+};
+
+RunMode ModeOf(const std::uint8_t* data, std::size_t size)
+{
+  const unsigned last = size == 0 ? 0 : data[size - 1];
+  const G4bool merged = (last / 3) % 2 == 1;
+  return {static_cast<G4int>(1 + last % 3), merged, merged ? "ALL" : "s", merged ? 2u : 1u};
+}
+
 // 40 bytes per material name, 3 counts and 6 extents, then an index and a
-// density per voxel.
-void CheckBinaryFileSize(const DicomHandler& handler)
+// density per voxel of every table.
+void CheckBinaryFileSize(const DicomHandler& handler, const RunMode& mode)
 {
   const short c = handler.GetCompression();
-  const std::uintmax_t voxels =
-      static_cast<std::uintmax_t>(handler.GetRows() / c) * static_cast<std::uintmax_t>(handler.GetColumns() / c);
-  const std::uintmax_t expected = 4 + 40 * handler.GetMaterialBounds().size() + 36 + 8 * voxels;
+  const std::uintmax_t voxels = static_cast<std::uintmax_t>(handler.GetRows() / c) *
+                                static_cast<std::uintmax_t>(handler.GetColumns() / c);
+  const std::uintmax_t expected =
+      4 + 40 * handler.GetMaterialBounds().size() + 36 + 8 * voxels * mode.tables;
   std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size("s.tvoxb", error);
+  const std::uintmax_t size =
+      std::filesystem::file_size(std::string(mode.phantomName) + ".tvoxb", error);
   if (error) fuzz::Fault("an accepted slice wrote no binary phantom file");
   if (size != expected) fuzz::Fault("the binary phantom file differs in size from its head");
 }
@@ -80,7 +101,7 @@ G4bool IsPositiveExtent(G4double low, G4double high)
 
 // A slice of usable geometry with at least one voxel gives a text phantom
 // file that the phantom tools read back whole.
-void CheckTextFileReadsBack(const DicomHandler& handler)
+void CheckTextFileReadsBack(const DicomHandler& handler, const RunMode& mode)
 {
   const short c = handler.GetCompression();
   const G4double halfX = handler.GetPixelSpacingX() * handler.GetColumns() / 2;
@@ -92,21 +113,28 @@ void CheckTextFileReadsBack(const DicomHandler& handler)
       !IsPositiveExtent(z - halfZ, z + halfZ)) {
     return;
   }
-  std::ifstream in("s.tvox", std::ios::binary);
+  const std::string name = std::string(mode.phantomName) + ".tvox";
+  std::ifstream in(name, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!ParseTextPhantom(text, "s.tvox")) fuzz::Fault("a text phantom file does not read back");
+  if (!ParseTextPhantom(text, name)) fuzz::Fault("a text phantom file does not read back");
 }
 
-// Compression 1 to 3 from the last byte, so that partial voxel blocks occur.
-void ConvertOnce(const std::uint8_t* data, std::size_t size)
+void ConvertOnce(const RunMode& mode)
 {
-  const int compression = size == 0 ? 1 : 1 + data[size - 1] % 3;
-  fuzz::WriteFile("Data.dat", std::to_string(compression) + "\n1\ns\n3\nAir 0.5\nWater 1.1\nBone 3\n");
+  const std::string slices = mode.merged ? "2\ns\ns\n" : "1\ns\n";
+  const std::string materials = "3\nAir 0.5\nWater 1.1\nBone 3\n";
+  fuzz::WriteFile("Data.dat", std::to_string(mode.compression) + "\n" + slices + materials);
+  if (mode.merged) {
+    setenv("DICOM_MERGE_ZSLICES", "1", 1);
+  }
+  else {
+    unsetenv("DICOM_MERGE_ZSLICES");
+  }
   DicomHandler handler;
   handler.CheckFileFormat();
-  if (handler.GetSlicesConverted() == 1) {
-    CheckBinaryFileSize(handler);
-    CheckTextFileReadsBack(handler);
+  if (handler.GetSlicesConverted() == static_cast<G4int>(mode.tables)) {
+    CheckBinaryFileSize(handler, mode);
+    CheckTextFileReadsBack(handler, mode);
   }
 }
 }  // namespace
@@ -124,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::InWorkDirectory inWorkDirectory;
   fuzz::WriteFile(kSliceFile, data, size);
   try {
-    if (ReadAlone(size)) ConvertOnce(data, size);
+    if (ReadAlone(size)) ConvertOnce(ModeOf(data, size));
   }
   catch (const DicomProcessEnd&) {
     // A file that can't be framed ends the process in a normal build: a
