@@ -186,7 +186,7 @@ TEST_P(MergeModeTest, WritesOneMergedPhantomAndNoSliceFiles)
 {
   WriteSample();
   const ProgramRun result = Run(GetParam().environment + " " + kBinDir + "/dicom-convert " +
-                                   GetParam().option + " '" + series.string() + "'");
+                                GetParam().option + " '" + series.string() + "'");
   ASSERT_EQ(result.status, 0) << result.err;
 
   EXPECT_EQ(FilesWithExtension(series, ".tvox"), std::set<std::string>{"ALL.tvox"});

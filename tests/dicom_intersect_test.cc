@@ -52,8 +52,7 @@ class IntersectHostTest : public ::testing::Test
 
 TEST_F(IntersectHostTest, UserSolidCommandWritesTheSubPhantom)
 {
-  const ProgramRun result =
-      Intersect("small.tvox '" + kUserCommand + " " + kBoxParameters + "'");
+  const ProgramRun result = Intersect("small.tvox '" + kUserCommand + " " + kBoxParameters + "'");
 
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");

@@ -89,8 +89,7 @@ TEST(ToolCommandLine, HelpAndUsageErrorsEndTheRunWithTheUsageOnTheirStream)
   };
   for (const Case& c : cases) {
     usageStream = nullptr;
-    EXPECT_EQ(StatusWithoutWork(c.commandLineGood, c.help, RecordUsageStream), c.status)
-        << c.label;
+    EXPECT_EQ(StatusWithoutWork(c.commandLineGood, c.help, RecordUsageStream), c.status) << c.label;
     EXPECT_EQ(usageStream, c.usage) << c.label;
   }
 }

@@ -45,7 +45,8 @@ G4bool HostExceptionHandler::Notify(const char* originOfException, const char* e
                                     G4ExceptionSeverity severity, const char* description)
 {
   if (ShouldShow(originOfException, severity)) {
-    G4cerr << FormatReport(kHostName, originOfException, exceptionCode, severity, description) << G4endl;
+    G4cerr << FormatReport(kHostName, originOfException, exceptionCode, severity, description)
+           << G4endl;
   }
   if (severity != JustWarning && fatalEndsProgram) {
     EndProgram();

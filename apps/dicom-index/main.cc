@@ -52,11 +52,6 @@ void PrintUsage(std::ostream& out)
       << " no readable slice, " << kExitWriteFailed << " Data.dat not written.\n";
 }
 
-bool UsageError(const std::string& message)
-{
-  return ReportUsageError(kTool, message);
-}
-
 bool ParseArguments(int argc, char** argv, Arguments& arguments)
 {
   for (int i = 1; i < argc; ++i) {
@@ -72,14 +67,14 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       const std::optional<int> compression =
           hasValue ? ParseCompressionFactor(argv[++i]) : std::nullopt;
       if (!compression) {
-        return UsageError("--compression needs a whole number from 1 to " +
-                          std::to_string(kLargestCompression));
+        return ReportUsageError(kTool, "--compression needs a whole number from 1 to " +
+                                           std::to_string(kLargestCompression));
       }
       arguments.options.compression = *compression;
     }
     else if (argument == "--materials") {
       if (!hasValue) {
-        return UsageError("--materials needs a file name");
+        return ReportUsageError(kTool, "--materials needs a file name");
       }
       arguments.options.materialsPath = argv[++i];
     }
@@ -88,7 +83,7 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
     }
   }
   if (!arguments.help && arguments.directory.empty()) {
-    return UsageError("no folder given");
+    return ReportUsageError(kTool, "no folder given");
   }
   return true;
 }

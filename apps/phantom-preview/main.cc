@@ -55,11 +55,6 @@ void PrintUsage(std::ostream& out)
       << " too many slices for a montage.\n";
 }
 
-bool UsageError(const std::string& message)
-{
-  return ReportUsageError(kTool, message);
-}
-
 bool ParseSlice(const char* text, std::size_t& slice)
 {
   const char* end = text + std::strlen(text);
@@ -85,14 +80,14 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
     }
     else if (argument == "--slice") {
       if (!hasValue || !ParseSlice(argv[++i], arguments.options.slice)) {
-        return UsageError("--slice needs a slice number (0 or more)");
+        return ReportUsageError(kTool, "--slice needs a slice number (0 or more)");
       }
       sliceGiven = true;
       arguments.options.mode = PreviewOptions::Mode::OneSlice;
     }
     else if (argument == "-o") {
       if (!hasValue) {
-        return UsageError("-o needs an image file name");
+        return ReportUsageError(kTool, "-o needs an image file name");
       }
       arguments.imagePath = argv[++i];
     }
@@ -104,10 +99,10 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
     return true;
   }
   if (sliceGiven && allGiven) {
-    return UsageError("--slice and --all exclude each other");
+    return ReportUsageError(kTool, "--slice and --all exclude each other");
   }
   if (arguments.phantomPath.empty()) {
-    return UsageError("no phantom file given");
+    return ReportUsageError(kTool, "no phantom file given");
   }
   if (arguments.imagePath.empty()) {
     arguments.imagePath = DefaultPreviewPath(arguments.phantomPath);
