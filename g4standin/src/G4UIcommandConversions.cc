@@ -20,6 +20,17 @@ std::ostringstream NumberStream()
   }
   return os;
 }
+
+// The value at the start of the text, as a stream reads it; 0 when there is
+// none.
+template <typename T>
+T LeadingValue(const char* st)
+{
+  T value = 0;
+  std::istringstream is(st);
+  is >> value;
+  return value;
+}
 }  // namespace
 
 G4String G4UIcommand::ConvertToString(G4bool boolVal)
@@ -81,26 +92,17 @@ G4bool G4UIcommand::ConvertToBool(const char* st)
 
 G4int G4UIcommand::ConvertToInt(const char* st)
 {
-  G4int vl = 0;
-  std::istringstream is(st);
-  is >> vl;
-  return vl;
+  return LeadingValue<G4int>(st);
 }
 
 G4long G4UIcommand::ConvertToLongInt(const char* st)
 {
-  G4long vl = 0;
-  std::istringstream is(st);
-  is >> vl;
-  return vl;
+  return LeadingValue<G4long>(st);
 }
 
 G4double G4UIcommand::ConvertToDouble(const char* st)
 {
-  G4double vl = 0.;
-  std::istringstream is(st);
-  is >> vl;
-  return vl;
+  return LeadingValue<G4double>(st);
 }
 
 // "value unit"; an unknown unit is reported by the units table and has the
