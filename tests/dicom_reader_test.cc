@@ -228,13 +228,10 @@ TEST_F(DicomReaderTest, TransferSyntaxSetsTheEncoding)
 // comes before shows as wrong values, a report, or the end of the file.
 void AddAttributes(DicomWriter& writer)
 {
-  CtSlice slice;
-  slice.rows = 2;
-  slice.columns = 3;
+  CtSlice slice = NumberedSlice(2, 3);
   slice.pixelSpacing = "0.5\\0.75";
   slice.sliceThickness = "2.5";
   slice.sliceLocation = "-12.5";
-  slice.rescaleIntercept = "0";
   AddConverterAttributes(writer, slice);
 }
 
