@@ -28,6 +28,9 @@ class G4tgbVolume
   void CheckNoSolidParams(const G4String& solidType, const unsigned int NoParamExpected,
                           const unsigned int NoParam);
 
+  // The text description this volume is built from (null for the default one).
+  const G4tgrVolume* GetTgrVolume() const { return theTgrVolume; }
+
  private:
   G4tgrVolume* theTgrVolume = nullptr;
 };
