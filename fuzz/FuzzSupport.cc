@@ -47,8 +47,7 @@ void RemoveWorkDirectory()
 }
 }  // namespace
 
-G4bool CountingExceptionHandler::Notify(const char*, const char*, G4ExceptionSeverity,
-                                        const char*)
+G4bool CountingExceptionHandler::Notify(const char*, const char*, G4ExceptionSeverity, const char*)
 {
   ++reports;
   return false;
@@ -64,7 +63,8 @@ void SetUpFuzzing(const char* targetName)
     G4cout.rdbuf(nullptr);
     G4cerr.rdbuf(nullptr);
   }
-  std::string pattern = (fs::temp_directory_path() / (std::string(targetName) + "-XXXXXX")).string();
+  std::string pattern =
+      (fs::temp_directory_path() / (std::string(targetName) + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("fuzz: can't make a working directory");
     std::abort();

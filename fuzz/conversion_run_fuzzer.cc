@@ -68,11 +68,13 @@ std::uintmax_t FileSize(const std::string& name)
 void CheckSliceFiles(const DicomHandler& handler)
 {
   const short c = handler.GetCompression();
-  if (c < 1) return;
+  if (c < 1)
+    return;
   const std::size_t materials = handler.GetMaterialBounds().size();
   for (const SliceFile& file : kSlices) {
     const std::string name = file.name;
-    if (!std::filesystem::exists(name + ".tvoxb")) continue;
+    if (!std::filesystem::exists(name + ".tvoxb"))
+      continue;
     const auto nx = static_cast<std::uintmax_t>(file.columns / c);
     const auto ny = static_cast<std::uintmax_t>(file.rows / c);
     if (FileSize(name + ".tvoxb") != 40 + 40 * materials + 8 * nx * ny) {
@@ -127,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     DicomHandler handler;
     handler.CheckFileFormat();
-    if (!handler.IsMergeZSlices()) CheckSliceFiles(handler);
+    if (!handler.IsMergeZSlices())
+      CheckSliceFiles(handler);
   }
   catch (const DicomProcessEnd&) {
     // Only a slice that can't be framed ends a run, and these slices can.

@@ -35,16 +35,18 @@ void CheckPixelTable(const DicomHandler& handler, G4bool accepted, std::size_t f
 {
   const DicomHandler::PixelTable* table = handler.GetPixelTable();
   if (!accepted) {
-    if (table != nullptr) fuzz::Fault("a refused slice left a pixel table");
+    if (table != nullptr)
+      fuzz::Fault("a refused slice left a pixel table");
     return;
   }
-  if (table == nullptr) fuzz::Fault("an accepted slice has no pixel table");
+  if (table == nullptr)
+    fuzz::Fault("an accepted slice has no pixel table");
   if (table->GetRows() != handler.GetRows() || table->GetColumns() != handler.GetColumns()) {
     fuzz::Fault("the pixel table differs in size from Rows x Columns");
   }
   const std::size_t bytesPerPixel = handler.GetBitsAllocated() == 8 ? 1 : 2;
-  const auto pixels = static_cast<std::size_t>(table->GetRows()) *
-                      static_cast<std::size_t>(table->GetColumns());
+  const auto pixels =
+      static_cast<std::size_t>(table->GetRows()) * static_cast<std::size_t>(table->GetColumns());
   if (pixels * bytesPerPixel > fileSize) {
     fuzz::Fault("the pixel table holds more pixels than the file");
   }
@@ -53,7 +55,8 @@ void CheckPixelTable(const DicomHandler& handler, G4bool accepted, std::size_t f
 G4bool ReadAlone(std::size_t size)
 {
   FilePtr file(std::fopen(kSliceFile, "rb"));
-  if (!file) fuzz::Fault("the slice file can't be opened");
+  if (!file)
+    fuzz::Fault("the slice file can't be opened");
   DicomHandler handler;
   const G4bool accepted = handler.ReadFile(file.get(), kSliceFile);
   CheckPixelTable(handler, accepted, size);
@@ -90,8 +93,10 @@ void CheckBinaryFileSize(const DicomHandler& handler, const RunMode& mode)
   std::error_code error;
   const std::uintmax_t size =
       std::filesystem::file_size(std::string(mode.phantomName) + ".tvoxb", error);
-  if (error) fuzz::Fault("an accepted slice wrote no binary phantom file");
-  if (size != expected) fuzz::Fault("the binary phantom file differs in size from its head");
+  if (error)
+    fuzz::Fault("an accepted slice wrote no binary phantom file");
+  if (size != expected)
+    fuzz::Fault("the binary phantom file differs in size from its head");
 }
 
 G4bool IsPositiveExtent(G4double low, G4double high)
@@ -116,7 +121,8 @@ void CheckTextFileReadsBack(const DicomHandler& handler, const RunMode& mode)
   const std::string name = std::string(mode.phantomName) + ".tvox";
   std::ifstream in(name, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!ParseTextPhantom(text, name)) fuzz::Fault("a text phantom file does not read back");
+  if (!ParseTextPhantom(text, name))
+    fuzz::Fault("a text phantom file does not read back");
 }
 
 void ConvertOnce(const RunMode& mode)
@@ -152,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::InWorkDirectory inWorkDirectory;
   fuzz::WriteFile(kSliceFile, data, size);
   try {
-    if (ReadAlone(size)) ConvertOnce(ModeOf(data, size));
+    if (ReadAlone(size))
+      ConvertOnce(ModeOf(data, size));
   }
   catch (const DicomProcessEnd&) {
     // A file that can't be framed ends the process in a normal build: a

@@ -63,7 +63,8 @@ class Fixture
 G4String PhysicalVolumeName(const G4String& name)
 {
   const std::size_t colon = name.rfind(':');
-  if (colon == G4String::npos) return name;
+  if (colon == G4String::npos)
+    return name;
   const G4String before = name.substr(0, colon);
   return before.find(':') == G4String::npos ? before : G4String();
 }
@@ -74,11 +75,13 @@ void LookUp(const G4String& name, std::size_t i)
   const G4String physicalName = PhysicalVolumeName(name);
   for (const G4VPhysicalVolume* pv :
        DicomIntersectVolume::GetPhysicalVolumes(name, (i & 1) != 0, count)) {
-    if (pv->GetName() != physicalName) fuzz::Fault("a physical-volume lookup returned another name");
+    if (pv->GetName() != physicalName)
+      fuzz::Fault("a physical-volume lookup returned another name");
   }
   for (const G4LogicalVolume* lv :
        DicomIntersectVolume::GetLogicalVolumes(name, (i & 2) != 0, count)) {
-    if (lv->GetName() != name) fuzz::Fault("a logical-volume lookup returned another name");
+    if (lv->GetName() != name)
+      fuzz::Fault("a logical-volume lookup returned another name");
   }
 }
 
@@ -86,9 +89,11 @@ void SplitAndLookUp(const G4String& text)
 {
   const std::vector<G4String> words = DicomIntersectVolume::GetWordsInString(text);
   // Every word ends at a distinct character of the text (or at its end).
-  if (words.size() > text.size()) fuzz::Fault("more words than the text has characters");
+  if (words.size() > text.size())
+    fuzz::Fault("more words than the text has characters");
   for (const G4String& word : words) {
-    if (text.find(word) == G4String::npos) fuzz::Fault("a word is not a piece of the text");
+    if (text.find(word) == G4String::npos)
+      fuzz::Fault("a word is not a piece of the text");
   }
   LookUp(text, 0);
   for (std::size_t i = 0; i < words.size() && i < kLookedUpWords; ++i) {
@@ -117,7 +122,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   const fuzz::InWorkDirectory inWorkDirectory;
-  if (size == 0) return 0;
+  if (size == 0)
+    return 0;
   const G4String text(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 3) {
     case 0:

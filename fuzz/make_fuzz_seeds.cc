@@ -104,8 +104,10 @@ std::vector<Seed> DicomSeeds()
       {"bare", DicomEncoding::Bare}};
   std::vector<Seed> seeds;
   for (const auto& [name, encoding] : encodings) {
-    seeds.push_back({std::string("slice16-") + name, Text(MakeCtSliceBytes(SmallSlice(16), encoding))});
-    seeds.push_back({std::string("slice8-") + name, Text(MakeCtSliceBytes(SmallSlice(8), encoding))});
+    seeds.push_back(
+        {std::string("slice16-") + name, Text(MakeCtSliceBytes(SmallSlice(16), encoding))});
+    seeds.push_back(
+        {std::string("slice8-") + name, Text(MakeCtSliceBytes(SmallSlice(8), encoding))});
     seeds.push_back({std::string("sequences-") + name, Text(SliceWithSequences(encoding))});
   }
   seeds.push_back({"long-value", Text(SliceWithLongValue())});
@@ -163,10 +165,12 @@ std::vector<Seed> IntersectSeeds()
 std::vector<Seed> PhantomSeeds()
 {
   return {
-      {"one-slice", "2\n0 Air\n1 Water\n3 2 1\n-1.5 1.5\n-1 1\n-1 1\n"
-                    "0 1 1 \n1 0 0 \n0.001 1 1 1 \n0.0012 0.0012 "},
-      {"two-slices", "1\n0 G4_WATER\n2 2 2\n-1 1\n-1 1\n-2 2\n0 0 \n0 0 \n0 0 \n0 0 \n"
-                     "1 1 1 1 \n1 1 1 1 "},
+      {"one-slice",
+       "2\n0 Air\n1 Water\n3 2 1\n-1.5 1.5\n-1 1\n-1 1\n"
+       "0 1 1 \n1 0 0 \n0.001 1 1 1 \n0.0012 0.0012 "},
+      {"two-slices",
+       "1\n0 G4_WATER\n2 2 2\n-1 1\n-1 1\n-2 2\n0 0 \n0 0 \n0 0 \n0 0 \n"
+       "1 1 1 1 \n1 1 1 1 "},
   };
 }
 

@@ -38,7 +38,8 @@ void CheckLoaded(const LoadedPhantom& phantom)
     fuzz::Fault("a loaded phantom has not one material index per voxel");
   }
   for (const std::size_t index : phantom.materialIndices) {
-    if (index >= phantom.materials.size()) fuzz::Fault("a voxel names no material");
+    if (index >= phantom.materials.size())
+      fuzz::Fault("a voxel names no material");
   }
 }
 

@@ -23,7 +23,8 @@ void Render(const TextPhantom& phantom, PreviewOptions::Mode mode)
   PreviewOptions options;
   options.mode = mode;
   const std::optional<Preview> preview = RenderPreview(phantom, "fuzz.tvox", options);
-  if (!preview) return;
+  if (!preview)
+    return;
   for (const SlicePanels& panels : preview->panels) {
     if (!Inside(panels.materialMap, preview->image) || !Inside(panels.densityMap, preview->image)) {
       fuzz::Fault("a preview panel lies outside the image");
@@ -42,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<TextPhantom> phantom = ParseTextPhantom(text, "fuzz.tvox");
-  if (!phantom) return 0;
+  if (!phantom)
+    return 0;
   Render(*phantom, PreviewOptions::Mode::OneSlice);
-  if (phantom->voxelsZ > 1) Render(*phantom, PreviewOptions::Mode::AllSlices);
+  if (phantom->voxelsZ > 1)
+    Render(*phantom, PreviewOptions::Mode::AllSlices);
   return 0;
 }

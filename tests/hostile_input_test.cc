@@ -182,30 +182,43 @@ TEST_P(HostileSliceTest, IsReadRightOrRefusedWithOneReport)
 
 INSTANTIATE_TEST_SUITE_P(
     Slices, HostileSliceTest,
-    ::testing::Values(
-        SliceCase{"ValueLengthPastEnd", ValueLengthPastEnd, false, FatalException,
-                  "Unexpected end of file", "before its Pixel Data"},
-        SliceCase{"ShortLengthPastEnd", ShortLengthPastEnd, false, FatalException,
-                  "Unexpected end of file", "before its Pixel Data"},
-        SliceCase{"ItemNeverDelimited", ItemNeverDelimited, false, FatalException,
-                  "Unexpected end of file", "before its Pixel Data"},
-        SliceCase{"NoPixelData", NoPixelData, false, FatalException, "Unexpected end of file",
-                  "before its Pixel Data"},
-        SliceCase{"OddLengths", OddLengths, true, JustWarning, "", ""},
-        SliceCase{"BitsAllocatedZero", [] { return With(0); }, true, JustWarning,
-                  "Unusual pixel width", "Bits Allocated (0028,0100) is 0"},
-        SliceCase{"BitsAllocatedSixtyFour", [] { return With(64); }, true, JustWarning,
-                  "Unusual pixel width", "is 64, not 8 or 16"},
-        // Sizes that are not positive and positions that are not numbers
-        // would give phantom files of no usable extent without a word.
-        SliceCase{"PixelSpacingZero", [] { return With(16, {"2", "4", "0\\0.5"}); }, true,
-                  JustWarning, "Unusable geometry", "along X, from -0 to 0"},
-        SliceCase{"PixelSpacingOverflows", [] { return With(16, {"2", "4", "1\\1e308"}); },
-                  true, JustWarning, "Unusable geometry", "along Y, from -inf to inf"},
-        SliceCase{"SliceThicknessNotANumber", [] { return With(16, {"nan", "4", "1.5\\2.5"}); },
-                  true, JustWarning, "Unusable geometry", "along Z, from nan to nan"},
-        SliceCase{"SliceLocationInfinite", [] { return With(16, {"2", "-inf", "1\\0.5"}); },
-                  true, JustWarning, "Unusable geometry", "along Z, from -inf to -inf"}),
+    ::testing::Values(SliceCase{"ValueLengthPastEnd", ValueLengthPastEnd, false, FatalException,
+                                "Unexpected end of file", "before its Pixel Data"},
+                      SliceCase{"ShortLengthPastEnd", ShortLengthPastEnd, false, FatalException,
+                                "Unexpected end of file", "before its Pixel Data"},
+                      SliceCase{"ItemNeverDelimited", ItemNeverDelimited, false, FatalException,
+                                "Unexpected end of file", "before its Pixel Data"},
+                      SliceCase{"NoPixelData", NoPixelData, false, FatalException,
+                                "Unexpected end of file", "before its Pixel Data"},
+                      SliceCase{"OddLengths", OddLengths, true, JustWarning, "", ""},
+                      SliceCase{"BitsAllocatedZero", [] { return With(0); }, true, JustWarning,
+                                "Unusual pixel width", "Bits Allocated (0028,0100) is 0"},
+                      SliceCase{"BitsAllocatedSixtyFour", [] { return With(64); }, true,
+                                JustWarning, "Unusual pixel width", "is 64, not 8 or 16"},
+                      // Sizes that are not positive and positions that are not numbers
+                      // would give phantom files of no usable extent without a word.
+                      SliceCase{"PixelSpacingZero",
+                                [] {
+                                  return With(16, {"2", "4", "0\\0.5"});
+                                },
+                                true, JustWarning, "Unusable geometry", "along X, from -0 to 0"},
+                      SliceCase{"PixelSpacingOverflows",
+                                [] {
+                                  return With(16, {"2", "4", "1\\1e308"});
+                                },
+                                true, JustWarning, "Unusable geometry",
+                                "along Y, from -inf to inf"},
+                      SliceCase{"SliceThicknessNotANumber",
+                                [] {
+                                  return With(16, {"nan", "4", "1.5\\2.5"});
+                                },
+                                true, JustWarning, "Unusable geometry", "along Z, from nan to nan"},
+                      SliceCase{"SliceLocationInfinite",
+                                [] {
+                                  return With(16, {"2", "-inf", "1\\0.5"});
+                                },
+                                true, JustWarning, "Unusable geometry",
+                                "along Z, from -inf to -inf"}),
     [](const ::testing::TestParamInfo<SliceCase>& info) { return info.param.name; });
 
 struct CalibrationCase
@@ -248,8 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Found by fuzzing: densities written as -inf into the text phantom file.
         CalibrationCase{"DensitiesBeyondFloat", "2\n-5000 -1e308\n5000 1e308\n", 0,
                         "point 1 (CT number -5000, density -1e+308)"},
-        CalibrationCase{"LaterDensityBeyondFloat", "3\n-1000 0\n0 1\n1000 1e39\n", 2,
-                        "point 3"},
+        CalibrationCase{"LaterDensityBeyondFloat", "3\n-1000 0\n0 1\n1000 1e39\n", 2, "point 3"},
         CalibrationCase{"CtNumbersBeyondAnyScale", "2\n-1e300 0\n1e300 3e38\n", 0,
                         "point 1 (CT number -1e+300"}),
     [](const ::testing::TestParamInfo<CalibrationCase>& info) { return info.param.name; });
