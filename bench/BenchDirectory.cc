@@ -1,6 +1,7 @@
 #include "BenchDirectory.hh"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -93,6 +94,22 @@ BenchConverter::BenchConverter(G4int compression, G4int rows, G4int columns)
   handler->CheckFileFormat();
   handler->GetInformation(kRowsTag, Binary16(rows, true).c_str());
   handler->GetInformation(kColumnsTag, Binary16(columns, true).c_str());
+}
+
+const G4int* const* BenchConverter::ReadSlice(const std::vector<G4int>& ctNumbers)
+{
+  handler->GetInformation(kBitsAllocatedTag, Binary16(16, true).c_str());
+  handler->GetInformation(kRescaleSlopeTag, "1");
+  handler->GetInformation(kRescaleInterceptTag, "-1024");
+  std::string bytes;
+  for (const G4int ct : ctNumbers) {
+    bytes += Binary16(ct + 1024, true);
+  }
+  const std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), &std::fclose);
+  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+  std::rewind(file.get());
+  handler->ReadData(file.get());
+  return handler->GetPixelTable()->RowPointers();
 }
 
 std::vector<G4int> SyntheticSlice(G4int rows, G4int columns)

@@ -41,6 +41,11 @@ class BenchConverter
 
   DicomHandler& Handler() { return *handler; }
 
+  // Reads the slice (CT numbers, stored as 16-bit pixels with intercept
+  // -1024) as a DICOM file's pixel data would be read, and returns the row
+  // pointers of the converter's own table: the path of a conversion run.
+  const G4int* const* ReadSlice(const std::vector<G4int>& ctNumbers);
+
  private:
   BenchDirectory directory;
   std::unique_ptr<DicomHandler> handler;

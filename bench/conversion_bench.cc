@@ -172,17 +172,16 @@ enum class Block
   BinDensities
 };
 
-// One voxel block of the synthetic 512 x 512 slice. Arguments: the block
-// (see Block) and the compression factor.
+// One voxel block of the synthetic 512 x 512 slice, read into the
+// converter's own table as a run reads it. Arguments: the block (see Block)
+// and the compression factor.
 void BM_WriteVoxelBlock(benchmark::State& state)
 {
   const auto block = static_cast<Block>(state.range(0));
   const auto compression = static_cast<G4int>(state.range(1));
   BenchConverter converter(compression, kRows, kColumns);
   DicomHandler& handler = converter.Handler();
-  const std::vector<G4int> slice = SyntheticSlice(kRows, kColumns);
-  const std::vector<const G4int*> rows = RowPointers(slice, kColumns);
-  const G4int* const* pixels = rows.data();
+  const G4int* const* pixels = converter.ReadSlice(SyntheticSlice(kRows, kColumns));
 
   CountingBuffer counter;
   std::ostream text(&counter);

@@ -27,8 +27,10 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "globals.hh"
@@ -44,6 +46,7 @@ class DicomHandler
   class PixelTable
   {
    public:
+    // A table of zeros.
     PixelTable(G4int rows, G4int columns);
     PixelTable(const PixelTable&) = delete;
     PixelTable& operator=(const PixelTable&) = delete;
@@ -54,11 +57,59 @@ class DicomHandler
     const G4int* operator[](G4int row) const { return rowPointers[static_cast<std::size_t>(row)]; }
     const G4int* const* RowPointers() const { return rowPointers.data(); }
 
+    // The lowest and highest value the table holds, when its filler has said
+    // so (the converter does for every table it reads); lowest > highest for
+    // an empty table.
+    G4bool HasValueRange() const { return rangeKnown; }
+    G4int GetLowestValue() const { return lowest; }
+    G4int GetHighestValue() const { return highest; }
+    void SetValueRange(G4int lowestValue, G4int highestValue);
+
    private:
+    friend class DicomHandler;
+    struct Unfilled
+    {
+    };
+
+   public:
+    // A table whose values are left unset, for the converter, which sets
+    // them all (only it can name the tag).
+    PixelTable(G4int rows, G4int columns, Unfilled);
+
+   private:
+    // Storage whose elements are not zeroed when it is made.
+    template <class T>
+    struct UnfilledAllocator : std::allocator<T>
+    {
+      template <class U>
+      struct rebind
+      {
+        using other = UnfilledAllocator<U>;
+      };
+      UnfilledAllocator() = default;
+      template <class U>
+      UnfilledAllocator(const UnfilledAllocator<U>&) noexcept
+      {
+      }
+      template <class U>
+      void construct(U* place) noexcept
+      {
+        ::new (static_cast<void*>(place)) U;
+      }
+      template <class U, class... Args>
+      void construct(U* place, Args&&... args)
+      {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+      }
+    };
+
     G4int nRows;
     G4int nColumns;
-    std::vector<G4int> values;
+    std::vector<G4int, UnfilledAllocator<G4int>> values;
     std::vector<G4int*> rowPointers;
+    G4bool rangeKnown = false;
+    G4int lowest = 1;
+    G4int highest = 0;
   };
 
   DicomHandler();
@@ -146,7 +197,7 @@ class DicomHandler
  private:
   class InputFile;
   class VoxelCache;
-  struct VoxelEntry;
+  class VoxelSource;
   struct Framing
   {
     G4bool implicit;
@@ -200,21 +251,30 @@ class DicomHandler
   void ReadPixelSpacing(const char* value);
   G4bool PixelDataFits(FILE* dicom, std::size_t bytesPerPixel);
   void ReportTruncatedPixels(std::size_t needed, std::size_t available) const;
-  void DecodePixelRow(const unsigned char* bytes, G4int* row) const;
-  template <class RawAt>
-  void RescaleRow(G4int* row, G4int count, RawAt raw) const;
+  // The pixel table a writer was given when it is one of the converter's
+  // own (the slice's or a kept one), else null.
+  const PixelTable* OwnTable(const G4int* const* pixels) const;
+  // Makes the value tables hold every value the pixels (of the current
+  // rows x columns) can give a voxel; false when they can't.
+  G4bool HoldValuesOf(const G4int* const* pixels);
 
   // Calibration and materials.
   void ReadCalibrationPoints(std::istream& fin);
   unsigned int FindMaterialIndex(G4float density) const;
-  void WarnDensityAboveBounds(const VoxelEntry& entry) const;
+  void WarnDensityAboveBounds(G4float density) const;
   std::vector<G4String> MaterialNames() const;
-  VoxelEntry MakeVoxelEntry(G4int voxelValue) const;
   VoxelCache& Cache();
 
   // Writers.
-  template <class OnVoxel, class OnRowBlockEnd>
-  void ForEachVoxel(const G4int* const* pixels, OnVoxel onVoxel, OnRowBlockEnd onRowBlockEnd) const;
+  template <class OnRow, class OnRowBlockEnd>
+  void ForEachVoxelRow(const G4int* const* pixels, OnRow onRow, OnRowBlockEnd onRowBlockEnd) const;
+  // One voxel block: putRun(forms, held, cursor, values, count,
+  // firstColumn) puts out a run of a row's voxel values, from the value
+  // tables when held is set, else forming each afresh; a line break ends
+  // every row block when lineBreakPerRow is set.
+  template <class Sink, class PutRun>
+  void WriteVoxelBlock(Sink sink, const G4int* const* pixels, G4bool lineBreakPerRow,
+                       PutRun putRun);
   G4bool CanWrite(const char* origin, G4bool needsTable) const;
   G4long VoxelsPerTable() const;
   void WriteTextHead(std::ostream& fout, const std::vector<G4String>& names) const;
@@ -263,6 +323,10 @@ class DicomHandler
   ReadFailure readFailure;
   // Densities, material indices and their text, per distinct voxel value.
   std::unique_ptr<VoxelCache> voxelCache;
+  // The voxel writers' output buffer, kept from one block to the next.
+  std::vector<char> outputStorage;
+  // The raw pixel bytes of the slice being read, kept from slice to slice.
+  std::vector<unsigned char> pixelBytes;
   // Run statistics.
   G4int slicesConverted;
   G4long voxelsWritten;

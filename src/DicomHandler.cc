@@ -12,8 +12,10 @@
 #include <utility>
 
 #include "DicomNumberFormat.hh"
-#include "DicomProcessEnd.hh"
 #include "DicomPhantomZSliceHeader.hh"
+#include "DicomPixelDecoding.hh"
+#include "DicomProcessEnd.hh"
+#include "DicomVoxelWriting.hh"
 #include "G4UIcommand.hh"
 
 namespace
@@ -57,12 +59,6 @@ constexpr unsigned int kSeenColumns = 1u << 1;
 constexpr unsigned int kSeenPixelSpacing = 1u << 2;
 constexpr unsigned int kSeenSliceThickness = 1u << 3;
 constexpr unsigned int kSeenSliceLocation = 1u << 4;
-
-// Output is collected and handed to the stream in chunks of this size.
-constexpr std::size_t kOutputChunk = 1u << 20;
-// Number texts of voxels are at most 14 characters ("-1.23457e-308 "); they
-// are copied with a fixed size, which is faster than a copy of their length.
-constexpr std::size_t kShortTextCopy = 16;
 
 constexpr std::size_t kMaterialNameWidth = 40;
 
@@ -185,7 +181,7 @@ void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
 // The extent of the slice along one axis, as the phantom files get it.
 struct AxisExtent
 {
-  G4bool given;        // the file holds the attributes it comes from
+  G4bool given;  // the file holds the attributes it comes from
   const char* axis;
   const char* source;  // what it is computed from, for the report
   G4double low;
@@ -224,22 +220,6 @@ G4bool IsUsableCalibrationPoint(G4double ct, G4double density)
          std::fabs(density) <= std::numeric_limits<G4float>::max();
 }
 
-// 32-bit two's complement wrap, as the rescale and block sums specify.
-G4int WrapToInt32(std::int64_t value)
-{
-  return static_cast<G4int>(static_cast<std::uint32_t>(value));
-}
-
-G4int RoundToInt32(G4double value)
-{
-  if (std::isnan(value)) {
-    return 0;
-  }
-  constexpr G4double highest = std::numeric_limits<G4int>::max();
-  constexpr G4double lowest = std::numeric_limits<G4int>::min();
-  return static_cast<G4int>(std::lround(std::clamp(value, lowest, highest)));
-}
-
 enum class WordResult
 {
   Read,
@@ -265,61 +245,55 @@ WordResult ReadWord(FILE* file, G4String& word, std::size_t maxLength)
   return word.empty() ? WordResult::End : WordResult::Read;
 }
 
-// Collects output and hands it to its sink in large chunks.
-template <class Sink>
-class ChunkedOutput
+// quotients[i] = sums[i] (as 32-bit signed integers) / divisor, truncated
+// toward zero. An integer division costs tens of cycles a voxel; a division
+// in double precision is as exact for divisors below 2^22: a quotient that is
+// not whole lies at least 1/divisor from the nearest whole number, and the
+// rounding of a quotient below 2^31 moves it by at most 2^-22.
+void DivideTowardZero(const std::uint32_t* sums, std::size_t count, G4int divisor, G4int* quotients)
 {
- public:
-  explicit ChunkedOutput(Sink sinkTo) : sink(sinkTo), buffer(kOutputChunk) {}
-  ChunkedOutput(const ChunkedOutput&) = delete;
-  ChunkedOutput& operator=(const ChunkedOutput&) = delete;
-  ~ChunkedOutput() { Flush(); }
-
-  void Append(const void* data, std::size_t count)
-  {
-    if (used + count > buffer.size()) {
-      Flush();
+  constexpr G4int kExactDoubleDivisors = 1 << 22;
+  if (divisor >= kExactDoubleDivisors) {
+    for (std::size_t i = 0; i < count; ++i) {
+      quotients[i] = static_cast<G4int>(sums[i]) / divisor;
     }
-    std::memcpy(buffer.data() + used, data, count);
-    used += count;
+    return;
   }
-  // The source must hold kShortTextCopy readable bytes, length at most that.
-  void AppendShortText(const char* text, std::size_t length)
-  {
-    if (used + kShortTextCopy > buffer.size()) {
-      Flush();
-    }
-    std::memcpy(buffer.data() + used, text, kShortTextCopy);
-    used += length;
+  const auto d = static_cast<G4double>(divisor);
+  for (std::size_t i = 0; i < count; ++i) {
+    quotients[i] = static_cast<G4int>(static_cast<G4double>(static_cast<G4int>(sums[i])) / d);
   }
-  void Put(char ch) { Append(&ch, 1); }
-  void Flush()
-  {
-    if (used > 0) {
-      sink.Write(buffer.data(), used);
-      used = 0;
-    }
-  }
+}
 
- private:
-  Sink sink;
-  std::vector<char> buffer;
-  std::size_t used = 0;
-};
-
-struct StreamSink
+// The lowest and highest of the values seen; lowest > highest while none is.
+struct ValueRange
 {
-  std::ostream* out;
-  void Write(const char* data, std::size_t count)
-  {
-    out->write(data, static_cast<std::streamsize>(count));
-  }
-};
+  G4int lowest = std::numeric_limits<G4int>::max();
+  G4int highest = std::numeric_limits<G4int>::min();
 
-struct FileSink
-{
-  FILE* out;
-  void Write(const char* data, std::size_t count) { std::fwrite(data, 1, count, out); }
+  // Eight lanes of running extremes, which the compiler keeps in vector
+  // registers; the lanes are joined at the end.
+  void Extend(const G4int* values, std::size_t count)
+  {
+    constexpr std::size_t kLanes = 8;
+    G4int low[kLanes];
+    G4int high[kLanes];
+    std::fill(std::begin(low), std::end(low), lowest);
+    std::fill(std::begin(high), std::end(high), highest);
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+      for (std::size_t k = 0; k < kLanes; ++k) {
+        low[k] = std::min(low[k], values[i + k]);
+        high[k] = std::max(high[k], values[i + k]);
+      }
+    }
+    for (; i < count; ++i) {
+      low[0] = std::min(low[0], values[i]);
+      high[0] = std::max(high[0], values[i]);
+    }
+    lowest = *std::min_element(std::begin(low), std::end(low));
+    highest = *std::max_element(std::begin(high), std::end(high));
+  }
 };
 
 template <class Value>
@@ -357,7 +331,9 @@ class DicomHandler::InputFile
     if (!Fits(count)) {
       return false;
     }
-    if (size >= 0) {
+    // A short skip is read past: a seek would drop the stream's buffer and
+    // cost a system call or two, for each of the many values skipped.
+    if (size >= 0 && count > kReadPastLimit) {
       if (std::fseek(file, static_cast<long>(count), SEEK_CUR) != 0) {
         return false;
       }
@@ -384,12 +360,15 @@ class DicomHandler::InputFile
     return size < 0 || count <= static_cast<std::uint64_t>(size - position);
   }
 
-  // For a file whose size is unknown: read and drop.
+  static constexpr std::uint64_t kReadPastLimit = 4096;
+
+  // Reads and drops (all of a skip when the file's size is unknown).
   G4bool SkipByReading(std::uint64_t count)
   {
-    char scratch[4096];
+    char scratch[kReadPastLimit];
     while (count > 0) {
-      const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, 4096));
+      const std::size_t chunk =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadPastLimit));
       if (std::fread(scratch, 1, chunk, file) != chunk) {
         return false;
       }
@@ -404,60 +383,18 @@ class DicomHandler::InputFile
   long size;
 };
 
-// What the writers need of one voxel value, computed once per value.
-struct DicomHandler::VoxelEntry
+// The per-value tables of the voxel writers, kept from block to block.
+class DicomHandler::VoxelCache : public DicomVoxelWriting::ValueTable
 {
-  G4float density = 0.f;
-  std::uint32_t index = 0;
-  G4bool outOfRange = false;
-  unsigned char indexLength = 0;
-  unsigned char densityLength = 0;
-  char indexText[DicomNumberFormat::kMaxNumberChars + 1] = {};
-  char densityText[DicomNumberFormat::kMaxNumberChars + 1] = {};
-  G4String warning;  // description of the density warning, when out of range
-};
-static_assert(DicomNumberFormat::kMaxNumberChars + 1 >= kShortTextCopy,
-              "voxel texts are copied with a fixed size");
-
-// Entries per distinct voxel value. Values in a window wide enough for any
-// rescaled 16-bit CT number are cached; others are computed each time. The
-// handler makes the entries; the reference returned is valid until the next
-// lookup.
-class DicomHandler::VoxelCache
-{
- public:
-  static constexpr G4int kLowest = -(1 << 16);
-  static constexpr G4int kHighest = (1 << 16) - 1;
-
-  VoxelCache() : slotOf(static_cast<std::size_t>(kHighest - kLowest + 1), -1) {}
-
-  const VoxelEntry& Lookup(G4int value, const DicomHandler& handler)
-  {
-    if (value < kLowest || value > kHighest) {
-      uncached = handler.MakeVoxelEntry(value);
-      return uncached;
-    }
-    G4int& slot = slotOf[static_cast<std::size_t>(value - kLowest)];
-    if (slot < 0) {
-      slot = static_cast<G4int>(entries.size());
-      entries.push_back(handler.MakeVoxelEntry(value));
-    }
-    return entries[static_cast<std::size_t>(slot)];
-  }
-
-  void Clear()
-  {
-    std::fill(slotOf.begin(), slotOf.end(), -1);
-    entries.clear();
-  }
-
- private:
-  std::vector<G4int> slotOf;
-  std::vector<VoxelEntry> entries;
-  VoxelEntry uncached;
 };
 
 DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns)
+    : PixelTable(nrows, ncolumns, Unfilled{})
+{
+  std::fill(values.begin(), values.end(), 0);
+}
+
+DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns, Unfilled)
     : nRows(nrows),
       nColumns(ncolumns),
       values(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncolumns)),
@@ -466,6 +403,13 @@ DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns)
   for (std::size_t r = 0; r < rowPointers.size(); ++r) {
     rowPointers[r] = values.data() + r * static_cast<std::size_t>(ncolumns);
   }
+}
+
+void DicomHandler::PixelTable::SetValueRange(G4int lowestValue, G4int highestValue)
+{
+  rangeKnown = true;
+  lowest = lowestValue;
+  highest = highestValue;
 }
 
 // ---------------------------------------------------------------------------
@@ -1171,18 +1115,33 @@ G4int DicomHandler::ReadData(FILE* dicom)
     pixelTable.reset();
     return 0;
   }
-  auto table = std::make_unique<PixelTable>(rows, columns);
+  // Every value is set below: the table need not be zeroed first.
+  auto table = std::make_unique<PixelTable>(rows, columns, PixelTable::Unfilled{});
   const std::size_t rowBytes = static_cast<std::size_t>(columns) * bytesPerPixel;
-  std::vector<unsigned char> block(rowBytes * static_cast<std::size_t>(rows));
-  const std::size_t read = std::fread(block.data(), 1, block.size(), dicom);
+  pixelBytes.resize(rowBytes * static_cast<std::size_t>(rows));
+  const std::size_t read = std::fread(pixelBytes.data(), 1, pixelBytes.size(), dicom);
   // Should the file still end early, the missing pixels are 0 (and reported).
-  std::fill(block.begin() + static_cast<std::ptrdiff_t>(read), block.end(), 0);
+  std::fill(pixelBytes.begin() + static_cast<std::ptrdiff_t>(read), pixelBytes.end(), 0);
+  // 8-bit pixels are unsigned, 16-bit (and any other width) signed, in the
+  // file's byte order; Pixel Representation is not consulted.
+  DicomPixelDecoding::TableDecoder decoder(
+      bitsAllocated, littleEndian,
+      {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue});
   for (G4int r = 0; r < rows; ++r) {
-    DecodePixelRow(block.data() + static_cast<std::size_t>(r) * rowBytes, (*table)[r]);
+    decoder.DecodeRow(pixelBytes.data() + static_cast<std::size_t>(r) * rowBytes, (*table)[r],
+                      static_cast<std::size_t>(columns));
   }
+  ValueRange range;
+  if (!decoder.Extremes(range.lowest, range.highest)) {
+    // A rescale that wraps: the extremes are those of the values themselves.
+    for (G4int r = 0; r < rows; ++r) {
+      range.Extend((*table)[r], static_cast<std::size_t>(columns));
+    }
+  }
+  table->SetValueRange(range.lowest, range.highest);
   pixelTable = std::move(table);
-  if (read < block.size()) {
-    ReportTruncatedPixels(block.size() / bytesPerPixel, read / bytesPerPixel);
+  if (read < pixelBytes.size()) {
+    ReportTruncatedPixels(pixelBytes.size() / bytesPerPixel, read / bytesPerPixel);
     return 0;
   }
   return 1;
@@ -1215,43 +1174,6 @@ void DicomHandler::ReportTruncatedPixels(std::size_t needed, std::size_t availab
               << needed << " pixels, but the file holds only " << available
               << " after the Pixel Data tag: the slice is skipped";
   G4Exception(kReadOrigin, "Truncated pixel data", FatalException, description);
-}
-
-// 8-bit pixels are unsigned, 16-bit (and any other width) signed, in the
-// file's byte order; Pixel Representation is not consulted.
-void DicomHandler::DecodePixelRow(const unsigned char* bytes, G4int* row) const
-{
-  const G4int count = columns;
-  if (bitsAllocated == 8) {
-    RescaleRow(row, count, [bytes](G4int c) { return static_cast<G4int>(bytes[c]); });
-  }
-  else if (littleEndian) {
-    RescaleRow(row, count, [bytes](G4int c) {
-      return static_cast<G4int>(static_cast<std::int16_t>(bytes[2 * c] | bytes[2 * c + 1] << 8));
-    });
-  }
-  else {
-    RescaleRow(row, count, [bytes](G4int c) {
-      return static_cast<G4int>(static_cast<std::int16_t>(bytes[2 * c] << 8 | bytes[2 * c + 1]));
-    });
-  }
-}
-
-// CT number = raw x slope + intercept: in 32-bit integer arithmetic when the
-// slope is a whole number (the normal case for CT), otherwise from the
-// decimal values, rounded to the nearest integer.
-template <class RawAt>
-void DicomHandler::RescaleRow(G4int* row, G4int count, RawAt raw) const
-{
-  if (static_cast<G4double>(rescaleSlope) == rescaleSlopeValue) {
-    for (G4int c = 0; c < count; ++c) {
-      row[c] = WrapToInt32(std::int64_t{raw(c)} * rescaleSlope + rescaleIntercept);
-    }
-    return;
-  }
-  for (G4int c = 0; c < count; ++c) {
-    row[c] = RoundToInt32(raw(c) * rescaleSlopeValue + rescaleInterceptValue);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1379,18 +1301,17 @@ unsigned int DicomHandler::FindMaterialIndex(G4float density) const
 unsigned int DicomHandler::GetMaterialIndex(G4float density) const
 {
   const unsigned int index = FindMaterialIndex(density);
-  if (index < materialBounds.size()) {
-    return index;
+  if (index >= materialBounds.size()) {
+    WarnDensityAboveBounds(density);
   }
-  const G4String description =
-      "Density = " + G4UIcommand::ConvertToString(static_cast<G4double>(density));
-  G4Exception(kDensityOrigin, kDensityCode, JustWarning, description.c_str());
   return index;
 }
 
-void DicomHandler::WarnDensityAboveBounds(const VoxelEntry& entry) const
+void DicomHandler::WarnDensityAboveBounds(G4float density) const
 {
-  G4Exception(kDensityOrigin, kDensityCode, JustWarning, entry.warning.c_str());
+  const G4String description =
+      "Density = " + G4UIcommand::ConvertToString(static_cast<G4double>(density));
+  G4Exception(kDensityOrigin, kDensityCode, JustWarning, description.c_str());
 }
 
 std::vector<G4String> DicomHandler::MaterialNames() const
@@ -1401,25 +1322,6 @@ std::vector<G4String> DicomHandler::MaterialNames() const
     names.push_back(bound.second);
   }
   return names;
-}
-
-DicomHandler::VoxelEntry DicomHandler::MakeVoxelEntry(G4int voxelValue) const
-{
-  VoxelEntry entry;
-  entry.density = Pixel2density(voxelValue);
-  entry.index = FindMaterialIndex(entry.density);
-  entry.outOfRange = entry.index >= materialBounds.size();
-  char* end = DicomNumberFormat::FormatUnsigned(entry.index, entry.indexText);
-  *end++ = ' ';
-  entry.indexLength = static_cast<unsigned char>(end - entry.indexText);
-  end = DicomNumberFormat::FormatGeneral6(static_cast<G4double>(entry.density), entry.densityText);
-  *end++ = ' ';
-  entry.densityLength = static_cast<unsigned char>(end - entry.densityText);
-  if (entry.outOfRange) {
-    entry.warning =
-        "Density = " + G4UIcommand::ConvertToString(static_cast<G4double>(entry.density));
-  }
-  return entry;
 }
 
 DicomHandler::VoxelCache& DicomHandler::Cache()
@@ -1433,102 +1335,197 @@ DicomHandler::VoxelCache& DicomHandler::Cache()
 // ---------------------------------------------------------------------------
 // Voxel compression and value streams
 
-// Calls onVoxel(vx, voxelValue) for every whole compression x compression
-// block in voxel order, and onRowBlockEnd() after every row block (a partial
-// last row block included, whose pixels belong to no voxel).
-template <class OnVoxel, class OnRowBlockEnd>
-void DicomHandler::ForEachVoxel(const G4int* const* pixels, OnVoxel onVoxel,
-                                OnRowBlockEnd onRowBlockEnd) const
+// What the voxel forms need from the converter for values its tables do not
+// hold: a value's density and index, the material count, the density
+// warning, and each form made afresh (with the warning where the material
+// index is formed, as GetMaterialIndex raises it).
+class DicomHandler::VoxelSource
+{
+ public:
+  explicit VoxelSource(const DicomHandler& converter) : handler(converter) {}
+
+  DicomVoxelWriting::VoxelValue Make(G4int value) const
+  {
+    const G4float density = handler.Pixel2density(value);
+    return {density, handler.FindMaterialIndex(density)};
+  }
+  std::size_t MaterialCount() const { return handler.materialBounds.size(); }
+  void WarnDensity(G4float density) const { handler.WarnDensityAboveBounds(density); }
+
+  char* PutIndexTextOf(char* cursor, G4int value) const
+  {
+    cursor = DicomNumberFormat::FormatUnsigned(IndexOf(value), cursor);
+    *cursor++ = ' ';
+    return cursor;
+  }
+  char* PutDensityTextOf(char* cursor, G4int value) const
+  {
+    cursor = DicomNumberFormat::FormatGeneral6(static_cast<G4double>(handler.Pixel2density(value)),
+                                               cursor);
+    *cursor++ = ' ';
+    return cursor;
+  }
+  char* PutIndexOf(char* cursor, G4int value) const
+  {
+    return DicomVoxelWriting::PutBinary(cursor, static_cast<std::uint32_t>(IndexOf(value)));
+  }
+  char* PutDensityOf(char* cursor, G4int value) const
+  {
+    return DicomVoxelWriting::PutBinary(cursor, handler.Pixel2density(value));
+  }
+
+ private:
+  unsigned int IndexOf(G4int value) const
+  {
+    return handler.GetMaterialIndex(handler.Pixel2density(value));
+  }
+
+  const DicomHandler& handler;
+};
+
+// Calls onRow(values, count) with the voxel values of every row block in
+// voxel order (a pixel row itself with compression 1, else the averages of
+// its whole compression x compression blocks), and onRowBlockEnd() after
+// every row block, a partial last one included, whose pixels belong to no
+// voxel.
+template <class OnRow, class OnRowBlockEnd>
+void DicomHandler::ForEachVoxelRow(const G4int* const* pixels, OnRow onRow,
+                                   OnRowBlockEnd onRowBlockEnd) const
 {
   const G4int c = compression;
-  if (c < 1) {
+  if (c < 1 || rows <= 0) {
     return;
   }
+  const auto nx = static_cast<std::size_t>(std::max(columns / c, 0));
   if (c == 1) {
     for (G4int r = 0; r < rows; ++r) {
-      const G4int* row = pixels[r];
-      for (G4int x = 0; x < columns; ++x) {
-        onVoxel(x, row[x]);
-      }
+      onRow(pixels[r], nx);
       onRowBlockEnd();
     }
     return;
   }
+  std::vector<std::uint32_t> sums(nx);
+  std::vector<G4int> averages(nx);
   const G4int blockSize = c * c;
   for (G4int r0 = 0; r0 < rows; r0 += c) {
-    for (G4int c0 = 0; r0 + c <= rows && c0 + c <= columns; c0 += c) {
-      // The sum wraps as a 32-bit signed integer would.
-      std::uint32_t sum = 0;
+    if (r0 + c <= rows && nx > 0) {
+      // The sums wrap as 32-bit signed integers would; wrapping addition
+      // gives the same sum in any order.
+      std::fill(sums.begin(), sums.end(), 0u);
       for (G4int r = r0; r < r0 + c; ++r) {
-        for (G4int x = c0; x < c0 + c; ++x) {
-          sum += static_cast<std::uint32_t>(pixels[r][x]);
+        const G4int* row = pixels[r];
+        for (std::size_t vx = 0; vx < nx; ++vx) {
+          for (G4int k = 0; k < c; ++k) {
+            sums[vx] += static_cast<std::uint32_t>(row[vx * static_cast<std::size_t>(c) + k]);
+          }
         }
       }
-      onVoxel(c0 / c, static_cast<G4int>(sum) / blockSize);
+      DivideTowardZero(sums.data(), nx, blockSize, averages.data());
+      onRow(averages.data(), nx);
     }
     onRowBlockEnd();
   }
 }
 
+const DicomHandler::PixelTable* DicomHandler::OwnTable(const G4int* const* pixels) const
+{
+  if (pixelTable && pixelTable->RowPointers() == pixels) {
+    return pixelTable.get();
+  }
+  for (const auto& table : sliceTables) {
+    if (table->RowPointers() == pixels) {
+      return table.get();
+    }
+  }
+  return nullptr;
+}
+
+// Averages of whole blocks lie between the lowest and the highest pixel, so
+// the range of the pixels read covers every voxel value. The converter's own
+// tables know their range; the pixels of any other are looked through.
+G4bool DicomHandler::HoldValuesOf(const G4int* const* pixels)
+{
+  ValueRange range;
+  const PixelTable* own = OwnTable(pixels);
+  if (own != nullptr && own->HasValueRange()) {
+    range.lowest = own->GetLowestValue();
+    range.highest = own->GetHighestValue();
+  }
+  else {
+    for (G4int r = 0; r < rows; ++r) {
+      range.Extend(pixels[r], static_cast<std::size_t>(std::max<G4int>(columns, 0)));
+    }
+  }
+  const VoxelSource source(*this);
+  return Cache().Hold(
+      range.lowest, range.highest, [&source](G4int value) { return source.Make(value); },
+      materialBounds.size());
+}
+
+template <class Sink, class PutRun>
+void DicomHandler::WriteVoxelBlock(Sink sink, const G4int* const* pixels, G4bool lineBreakPerRow,
+                                   PutRun putRun)
+{
+  using namespace DicomVoxelWriting;
+  if (compression < 1 || rows <= 0) {
+    return;
+  }
+  const G4bool held = HoldValuesOf(pixels);
+  OutputBuffer<Sink> out(sink, outputStorage);
+  const VoxelSource source(*this);
+  const Forms<VoxelSource> forms(Cache(), source);
+  ForEachVoxelRow(
+      pixels,
+      [&](const G4int* values, std::size_t count) {
+        WriteInChunks(out, count, [&](char* cursor, std::size_t begin, std::size_t end) {
+          return putRun(forms, held, cursor, values + begin, end - begin, begin);
+        });
+      },
+      [&] {
+        if (lineBreakPerRow) {
+          out.Put('\n');
+        }
+      });
+}
+
 void DicomHandler::WriteTextZSliceMaterialIndices(std::ostream& fout, const G4int* const* pixels)
 {
-  ChunkedOutput<StreamSink> out(StreamSink{&fout});
-  VoxelCache& cache = Cache();
-  ForEachVoxel(
-      pixels,
-      [&](G4int, G4int value) {
-        const VoxelEntry& entry = cache.Lookup(value, *this);
-        if (entry.outOfRange) {
-          WarnDensityAboveBounds(entry);
-        }
-        out.AppendShortText(entry.indexText, entry.indexLength);
-      },
-      [&] { out.Put('\n'); });
+  WriteVoxelBlock(DicomVoxelWriting::StreamSink{&fout}, pixels, true,
+                  [](const auto& forms, G4bool held, char* cursor, const G4int* values,
+                     std::size_t count, std::size_t) {
+                    return held ? forms.HeldIndexTexts(cursor, values, count)
+                                : forms.FreshIndexTexts(cursor, values, count);
+                  });
 }
 
 void DicomHandler::WriteTextZSliceDensities(std::ostream& fout, const G4int* const* pixels)
 {
-  ChunkedOutput<StreamSink> out(StreamSink{&fout});
-  VoxelCache& cache = Cache();
-  ForEachVoxel(
-      pixels,
-      [&](G4int vx, G4int value) {
-        const VoxelEntry& entry = cache.Lookup(value, *this);
-        out.AppendShortText(entry.densityText, entry.densityLength);
-        if (vx % 8 == 3) {
-          out.Put('\n');
-        }
-      },
-      [] {});
+  WriteVoxelBlock(DicomVoxelWriting::StreamSink{&fout}, pixels, false,
+                  [](const auto& forms, G4bool held, char* cursor, const G4int* values,
+                     std::size_t count, std::size_t firstColumn) {
+                    return held ? forms.HeldDensityTexts(cursor, values, count, firstColumn)
+                                : forms.FreshDensityTexts(cursor, values, count, firstColumn);
+                  });
 }
 
 void DicomHandler::WriteBinZSliceMaterialIndices(FILE* fout, const G4int* const* pixels)
 {
-  ChunkedOutput<FileSink> out(FileSink{fout});
-  VoxelCache& cache = Cache();
-  ForEachVoxel(
-      pixels,
-      [&](G4int, G4int value) {
-        const VoxelEntry& entry = cache.Lookup(value, *this);
-        if (entry.outOfRange) {
-          WarnDensityAboveBounds(entry);
-        }
-        out.Append(&entry.index, sizeof entry.index);
-      },
-      [] {});
+  WriteVoxelBlock(DicomVoxelWriting::FileSink{fout}, pixels, false,
+                  [](const auto& forms, G4bool held, char* cursor, const G4int* values,
+                     std::size_t count, std::size_t) {
+                    return held ? forms.HeldIndices(cursor, values, count)
+                                : forms.FreshIndices(cursor, values, count);
+                  });
 }
 
 void DicomHandler::WriteBinZSliceDensities(FILE* fout, const G4int* const* pixels)
 {
-  ChunkedOutput<FileSink> out(FileSink{fout});
-  VoxelCache& cache = Cache();
-  ForEachVoxel(
-      pixels,
-      [&](G4int, G4int value) {
-        const VoxelEntry& entry = cache.Lookup(value, *this);
-        out.Append(&entry.density, sizeof entry.density);
-      },
-      [] {});
+  WriteVoxelBlock(DicomVoxelWriting::FileSink{fout}, pixels, false,
+                  [](const auto& forms, G4bool held, char* cursor, const G4int* values,
+                     std::size_t count, std::size_t) {
+                    return held ? forms.HeldDensities(cursor, values, count)
+                                : forms.FreshDensities(cursor, values, count);
+                  });
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,506 @@
+// The voxel blocks of the phantom files at the speed of the file system.
+//
+// A voxel's density and material index depend on its voxel value alone, and
+// a CT series holds a few thousand distinct values at most. So everything a
+// voxel block holds for a value (the index and the density, as binary numbers
+// and as text) is formed once, kept in flat tables indexed by the value, and
+// copied for every voxel that has it. The tables cover one contiguous range
+// of values, which grows as voxels outside it turn up; values the tables can't
+// hold (far outside any CT range) are formed voxel by voxel instead. Output
+// is collected in a large buffer that loops fill through a cursor of their
+// own and that goes to the file in large writes.
+#ifndef DicomVoxelWriting_h
+#define DicomVoxelWriting_h 1
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "DicomNumberFormat.hh"
+#include "globals.hh"
+
+namespace DicomVoxelWriting
+{
+// Output is handed to the file in writes of about this size.
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// The most bytes one voxel's output may take: a number text of at most
+// DicomNumberFormat::kMaxNumberChars, its blank and a line break.
+constexpr std::size_t kMaxVoxelBytes = 32;
+// Voxels written per reservation of the buffer, so that rows of any length fit.
+constexpr std::size_t kChunkVoxels = 4096;
+constexpr std::size_t kMaxReserve = kChunkVoxels * kMaxVoxelBytes;
+static_assert(DicomNumberFormat::kMaxNumberChars + 2 <= kMaxVoxelBytes,
+              "a number, its blank and a line break fit a voxel's room");
+
+// A voxel value's density and material index.
+struct VoxelValue
+{
+  G4float density;
+  std::uint32_t index;
+};
+
+// A number text and its blank, stored so that one copy of Size bytes and one
+// addition put it out: the characters first, the character count in the last
+// byte. The bytes after the text are copied too and overwritten by what
+// follows; only the text counts.
+template <std::size_t Size>
+struct PackedText
+{
+  static constexpr std::size_t kMaxLength = Size - 1;
+
+  char bytes[Size];
+
+  std::size_t Length() const { return static_cast<unsigned char>(bytes[Size - 1]); }
+
+  // False when the text is longer than kMaxLength.
+  G4bool Set(const char* text, std::size_t length)
+  {
+    if (length > kMaxLength) {
+      return false;
+    }
+    std::memset(bytes, 0, Size);
+    std::memcpy(bytes, text, length);
+    bytes[Size - 1] = static_cast<char>(length);
+    return true;
+  }
+};
+
+// 7 characters hold the material indices of up to 999999 materials.
+using IndexText = PackedText<8>;
+using DensityText = PackedText<16>;
+
+template <std::size_t Size>
+inline char* Put(char* cursor, const PackedText<Size>& text)
+{
+  std::memcpy(cursor, text.bytes, Size);
+  return cursor + text.Length();
+}
+
+template <class Number>
+inline char* PutBinary(char* cursor, Number value)
+{
+  std::memcpy(cursor, &value, sizeof value);
+  return cursor + sizeof value;
+}
+
+// The density and index of every voxel value of a range, as numbers and as
+// text, in tables indexed by the value. The range starts empty and grows.
+class ValueTable
+{
+ public:
+  // Values from kLowest to kHighest can be held: room for any rescaled
+  // 16-bit CT number.
+  static constexpr G4int kLowest = -(1 << 16);
+  static constexpr G4int kHighest = (1 << 16) - 1;
+
+  // Makes every value from low to high held (with the values between them
+  // and the range held before), forming each missing value with
+  // make(value) -> VoxelValue. False when that can't be done: a value outside
+  // the window, or a text too long for its fixed size; the range held is
+  // then left as it was. materialCount: indices from it on are out of range.
+  template <class Make>
+  G4bool Hold(G4int low, G4int high, const Make& make, std::size_t materialCount)
+  {
+    if (low > high) {
+      return true;
+    }
+    if (low < kLowest || high > kHighest) {
+      return false;
+    }
+    const G4bool empty = heldLow > heldHigh;
+    const G4int newLow = empty ? low : std::min(low, heldLow);
+    const G4int newHigh = empty ? high : std::max(high, heldHigh);
+    Reserve(newLow, newHigh);
+    G4bool outOfRange = heldOutOfRange;
+    G4bool oneDigit = empty || heldOneDigit;
+    for (G4int v = newLow; v <= newHigh; ++v) {
+      if (!empty && v >= heldLow && v <= heldHigh) {
+        v = heldHigh;  // already held: go on after the held range
+        continue;
+      }
+      const VoxelValue voxel = make(v);
+      if (!Form(v, voxel)) {
+        return false;
+      }
+      outOfRange = outOfRange || voxel.index >= materialCount;
+      oneDigit = oneDigit && voxel.index < 10;
+    }
+    heldLow = newLow;
+    heldHigh = newHigh;
+    heldOutOfRange = outOfRange;
+    heldOneDigit = oneDigit;
+    return true;
+  }
+
+  // True when some value held has a density at or above the last bound.
+  G4bool HoldsOutOfRange() const { return heldOutOfRange; }
+  // True when every index text held is one digit and its blank (fewer than
+  // ten materials): the text of an index block then has a fixed width.
+  G4bool HoldsOneDigitIndices() const { return heldOneDigit; }
+
+  void Clear()
+  {
+    heldLow = 1;
+    heldHigh = 0;
+    heldOutOfRange = false;
+    heldOneDigit = false;
+  }
+
+  // The tables, indexed by the voxel value itself: they point at the entry
+  // of value 0, which the tables always span. Valid for the values held.
+  const IndexText* IndexTextsByValue() const { return indexTexts.data() - tableLow; }
+  const DensityText* DensityTextsByValue() const { return densityTexts.data() - tableLow; }
+  const std::uint32_t* IndicesByValue() const { return indices.data() - tableLow; }
+  const G4float* DensitiesByValue() const { return densities.data() - tableLow; }
+
+ private:
+  // Values formed beyond a range asked for, so that a range growing value by
+  // value does not make the tables anew each time.
+  static constexpr G4int kMargin = 1024;
+
+  // Makes the tables span low to high (and 0), keeping what they hold. They
+  // span no more than the values seen need: the whole window would take
+  // megabytes of memory that a series never touches.
+  void Reserve(G4int low, G4int high)
+  {
+    if (!indices.empty() && low >= tableLow && high <= tableHigh) {
+      return;
+    }
+    const G4int first = std::max(kLowest, std::min({low, tableLow, 0}) - kMargin);
+    const G4int last = std::min(kHighest, std::max({high, tableHigh, 0}) + kMargin);
+    const auto size = static_cast<std::size_t>(last - first + 1);
+    std::vector<IndexText> newIndexTexts(size);
+    std::vector<DensityText> newDensityTexts(size);
+    std::vector<std::uint32_t> newIndices(size);
+    std::vector<G4float> newDensities(size);
+    if (heldLow <= heldHigh) {
+      const auto from = static_cast<std::size_t>(heldLow - tableLow);
+      const auto to = static_cast<std::size_t>(heldLow - first);
+      const auto count = static_cast<std::size_t>(heldHigh - heldLow + 1);
+      std::copy_n(indexTexts.begin() + from, count, newIndexTexts.begin() + to);
+      std::copy_n(densityTexts.begin() + from, count, newDensityTexts.begin() + to);
+      std::copy_n(indices.begin() + from, count, newIndices.begin() + to);
+      std::copy_n(densities.begin() + from, count, newDensities.begin() + to);
+    }
+    indexTexts.swap(newIndexTexts);
+    densityTexts.swap(newDensityTexts);
+    indices.swap(newIndices);
+    densities.swap(newDensities);
+    tableLow = first;
+    tableHigh = last;
+  }
+
+  G4bool Form(G4int value, VoxelValue voxel)
+  {
+    char text[DicomNumberFormat::kMaxNumberChars + 1];
+    char* end = DicomNumberFormat::FormatUnsigned(voxel.index, text);
+    *end++ = ' ';
+    const auto slot = static_cast<std::size_t>(value - tableLow);
+    if (!indexTexts[slot].Set(text, static_cast<std::size_t>(end - text))) {
+      return false;
+    }
+    end = DicomNumberFormat::FormatGeneral6(static_cast<G4double>(voxel.density), text);
+    *end++ = ' ';
+    if (!densityTexts[slot].Set(text, static_cast<std::size_t>(end - text))) {
+      return false;
+    }
+    indices[slot] = voxel.index;
+    densities[slot] = voxel.density;
+    return true;
+  }
+
+  G4int heldLow = 1;
+  G4int heldHigh = 0;
+  G4bool heldOutOfRange = false;
+  G4bool heldOneDigit = false;
+  // The values the tables span, 0 among them.
+  G4int tableLow = 0;
+  G4int tableHigh = 0;
+  std::vector<IndexText> indexTexts;
+  std::vector<DensityText> densityTexts;
+  std::vector<std::uint32_t> indices;
+  std::vector<G4float> densities;
+};
+
+struct StreamSink
+{
+  std::ostream* out;
+  void Write(const char* data, std::size_t count)
+  {
+    out->write(data, static_cast<std::streamsize>(count));
+  }
+};
+
+struct FileSink
+{
+  FILE* out;
+  void Write(const char* data, std::size_t count) { std::fwrite(data, 1, count, out); }
+};
+
+// Collects output in `storage` (kept by the caller from one block to the
+// next) and hands it to the sink in writes of about kFlushSize bytes.
+template <class Sink>
+class OutputBuffer
+{
+ public:
+  OutputBuffer(Sink sinkTo, std::vector<char>& storage) : sink(sinkTo)
+  {
+    if (storage.size() < kFlushSize + kMaxReserve) {
+      storage.resize(kFlushSize + kMaxReserve);
+    }
+    first = storage.data();
+    pos = first;
+    flushAt = first + kFlushSize;
+  }
+  ~OutputBuffer() { Flush(); }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Room for `count` bytes (at most kMaxReserve) at the returned cursor; a
+  // loop writes through it and hands its end to Commit.
+  char* Reserve(std::size_t count)
+  {
+    if (count > static_cast<std::size_t>(flushAt + kMaxReserve - pos)) {
+      Flush();
+    }
+    return pos;
+  }
+  void Commit(char* end)
+  {
+    pos = end;
+    if (pos >= flushAt) {
+      Flush();
+    }
+  }
+  void Put(char ch)
+  {
+    char* cursor = Reserve(1);
+    *cursor++ = ch;
+    Commit(cursor);
+  }
+  void Flush()
+  {
+    if (pos > first) {
+      sink.Write(first, static_cast<std::size_t>(pos - first));
+      pos = first;
+    }
+  }
+
+ private:
+  Sink sink;
+  char* first;
+  char* pos;
+  char* flushAt;
+};
+
+// Writes `count` voxels in chunks: put(cursor, begin, end) writes voxels
+// begin to end - 1 at cursor, which has room for kMaxVoxelBytes each, and
+// returns the end of what it wrote.
+template <class Sink, class PutChunk>
+void WriteInChunks(OutputBuffer<Sink>& out, std::size_t count, PutChunk put)
+{
+  for (std::size_t begin = 0; begin < count; begin += kChunkVoxels) {
+    const std::size_t end = std::min(count, begin + kChunkVoxels);
+    out.Commit(put(out.Reserve((end - begin) * kMaxVoxelBytes), begin, end));
+  }
+}
+
+// Puts out byValue[value] for every value, as binary numbers: four at a time,
+// so that the loop's own instructions are shared.
+template <class Number>
+inline char* PutGathered(char* cursor, const G4int* values, std::size_t count,
+                         const Number* byValue)
+{
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const Number four[4] = {byValue[values[i]], byValue[values[i + 1]], byValue[values[i + 2]],
+                            byValue[values[i + 3]]};
+    std::memcpy(cursor, four, sizeof four);
+    cursor += sizeof four;
+  }
+  for (; i < count; ++i) {
+    cursor = PutBinary(cursor, byValue[values[i]]);
+  }
+  return cursor;
+}
+
+// The two-character texts (a digit and its blank) of every value, at fixed
+// places: no cursor to carry from one voxel to the next.
+inline char* PutTwoCharacterTexts(char* cursor, const G4int* values, std::size_t count,
+                                  const IndexText* byValue)
+{
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::memcpy(cursor + 2 * i, byValue[values[i]].bytes, 2);
+    std::memcpy(cursor + 2 * i + 2, byValue[values[i + 1]].bytes, 2);
+    std::memcpy(cursor + 2 * i + 4, byValue[values[i + 2]].bytes, 2);
+    std::memcpy(cursor + 2 * i + 6, byValue[values[i + 3]].bytes, 2);
+  }
+  for (; i < count; ++i) {
+    std::memcpy(cursor + 2 * i, byValue[values[i]].bytes, 2);
+  }
+  return cursor + 2 * count;
+}
+
+// The texts of a line's voxels, one after the other, written out in full
+// rather than as a loop.
+template <std::size_t... Voxel>
+inline char* PutLine(char* cursor, const G4int* values, const DensityText* byValue,
+                     std::index_sequence<Voxel...>)
+{
+  ((cursor = Put(cursor, byValue[values[Voxel]])), ...);
+  return cursor;
+}
+
+// The number of voxels from `column` up to and including the next column
+// that leaves 3 when divided by 8: a text density block breaks its line after
+// each such column.
+constexpr std::size_t kLineVoxels = 8;
+inline std::size_t VoxelsToLineBreak(std::size_t column)
+{
+  return (11 - column % 8) % 8 + 1;
+}
+
+// The four voxel forms of a run of voxel values, each either copied from the
+// table, which must hold every value of the run (Held...), or formed afresh
+// for every voxel (Fresh...). The voxels argument supplies:
+//   std::size_t MaterialCount(): the number of materials;
+//   void WarnDensity(G4float density): the warning for a density at or above
+//     the last material bound, raised once per voxel where the material index
+//     is formed;
+//   and the fresh forms, each with its warning: char* PutIndexTextOf(char*,
+//   G4int), PutDensityTextOf, PutIndexOf and PutDensityOf.
+// Loops take what they need of the table into locals first: stores through
+// the char cursor may alias anything in memory, so fields would be loaded
+// again for every voxel.
+template <class Voxels>
+class Forms
+{
+ public:
+  Forms(const ValueTable& valueTable, const Voxels& source) : table(valueTable), voxels(source) {}
+
+  char* HeldIndexTexts(char* cursor, const G4int* values, std::size_t count) const
+  {
+    const IndexText* texts = table.IndexTextsByValue();
+    if (table.HoldsOutOfRange()) {
+      const std::uint32_t* indices = table.IndicesByValue();
+      const G4float* densities = table.DensitiesByValue();
+      const auto materials = static_cast<std::uint32_t>(voxels.MaterialCount());
+      for (std::size_t i = 0; i < count; ++i) {
+        const G4int value = values[i];
+        if (indices[value] >= materials) {
+          voxels.WarnDensity(densities[value]);
+        }
+        cursor = Put(cursor, texts[value]);
+      }
+      return cursor;
+    }
+    if (table.HoldsOneDigitIndices()) {
+      return PutTwoCharacterTexts(cursor, values, count, texts);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      cursor = Put(cursor, texts[values[i]]);
+    }
+    return cursor;
+  }
+
+  // firstColumn: the voxel column of values[0]. Between line breaks lie
+  // eight voxels (fewer only at the start and the end of a run), which are
+  // put out in one go.
+  char* HeldDensityTexts(char* cursor, const G4int* values, std::size_t count,
+                         std::size_t firstColumn) const
+  {
+    const DensityText* texts = table.DensityTextsByValue();
+    std::size_t i = 0;
+    std::size_t toBreak = VoxelsToLineBreak(firstColumn);
+    while (i < count) {
+      if (toBreak == kLineVoxels && count - i >= kLineVoxels) {
+        cursor = PutLine(cursor, values + i, texts, std::make_index_sequence<kLineVoxels>{});
+        i += kLineVoxels;
+        *cursor++ = '\n';
+        continue;
+      }
+      const std::size_t run = std::min(toBreak, count - i);
+      for (const std::size_t end = i + run; i < end; ++i) {
+        cursor = Put(cursor, texts[values[i]]);
+      }
+      if (run == toBreak) {
+        *cursor++ = '\n';
+      }
+      toBreak = kLineVoxels;
+    }
+    return cursor;
+  }
+
+  char* HeldIndices(char* cursor, const G4int* values, std::size_t count) const
+  {
+    const std::uint32_t* indices = table.IndicesByValue();
+    if (table.HoldsOutOfRange()) {
+      const G4float* densities = table.DensitiesByValue();
+      const auto materials = static_cast<std::uint32_t>(voxels.MaterialCount());
+      for (std::size_t i = 0; i < count; ++i) {
+        const G4int value = values[i];
+        if (indices[value] >= materials) {
+          voxels.WarnDensity(densities[value]);
+        }
+        cursor = PutBinary(cursor, indices[value]);
+      }
+      return cursor;
+    }
+    return PutGathered(cursor, values, count, indices);
+  }
+
+  char* HeldDensities(char* cursor, const G4int* values, std::size_t count) const
+  {
+    return PutGathered(cursor, values, count, table.DensitiesByValue());
+  }
+
+  char* FreshIndexTexts(char* cursor, const G4int* values, std::size_t count) const
+  {
+    for (std::size_t i = 0; i < count; ++i) {
+      cursor = voxels.PutIndexTextOf(cursor, values[i]);
+    }
+    return cursor;
+  }
+
+  char* FreshDensityTexts(char* cursor, const G4int* values, std::size_t count,
+                          std::size_t firstColumn) const
+  {
+    for (std::size_t i = 0; i < count; ++i) {
+      cursor = voxels.PutDensityTextOf(cursor, values[i]);
+      if (VoxelsToLineBreak(firstColumn + i) == 1) {
+        *cursor++ = '\n';
+      }
+    }
+    return cursor;
+  }
+
+  char* FreshIndices(char* cursor, const G4int* values, std::size_t count) const
+  {
+    for (std::size_t i = 0; i < count; ++i) {
+      cursor = voxels.PutIndexOf(cursor, values[i]);
+    }
+    return cursor;
+  }
+
+  char* FreshDensities(char* cursor, const G4int* values, std::size_t count) const
+  {
+    for (std::size_t i = 0; i < count; ++i) {
+      cursor = voxels.PutDensityOf(cursor, values[i]);
+    }
+    return cursor;
+  }
+
+ private:
+  const ValueTable& table;
+  const Voxels& voxels;
+};
+
+}  // namespace DicomVoxelWriting
+
+#endif
