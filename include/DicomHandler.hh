@@ -27,15 +27,14 @@
 #include <istream>
 #include <map>
 #include <memory>
-#include <new>
 #include <ostream>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "globals.hh"
 
 class DicomPhantomZSliceHeader;
+class DicomPixelArena;
 
 class DicomHandler
 {
@@ -48,6 +47,9 @@ class DicomHandler
    public:
     // A table of zeros.
     PixelTable(G4int rows, G4int columns);
+    // A table over storage of rows x columns values that the caller keeps
+    // for as long as the table lives; the values are left as they are.
+    PixelTable(G4int rows, G4int columns, G4int* storage);
     PixelTable(const PixelTable&) = delete;
     PixelTable& operator=(const PixelTable&) = delete;
 
@@ -66,46 +68,9 @@ class DicomHandler
     void SetValueRange(G4int lowestValue, G4int highestValue);
 
    private:
-    friend class DicomHandler;
-    struct Unfilled
-    {
-    };
-
-   public:
-    // A table whose values are left unset, for the converter, which sets
-    // them all (only it can name the tag).
-    PixelTable(G4int rows, G4int columns, Unfilled);
-
-   private:
-    // Storage whose elements are not zeroed when it is made.
-    template <class T>
-    struct UnfilledAllocator : std::allocator<T>
-    {
-      template <class U>
-      struct rebind
-      {
-        using other = UnfilledAllocator<U>;
-      };
-      UnfilledAllocator() = default;
-      template <class U>
-      UnfilledAllocator(const UnfilledAllocator<U>&) noexcept
-      {
-      }
-      template <class U>
-      void construct(U* place) noexcept
-      {
-        ::new (static_cast<void*>(place)) U;
-      }
-      template <class U, class... Args>
-      void construct(U* place, Args&&... args)
-      {
-        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-      }
-    };
-
     G4int nRows;
     G4int nColumns;
-    std::vector<G4int, UnfilledAllocator<G4int>> values;
+    std::vector<G4int> ownValues;  // the storage of a table of zeros
     std::vector<G4int*> rowPointers;
     G4bool rangeKnown = false;
     G4int lowest = 1;
@@ -250,6 +215,7 @@ class DicomHandler
   void WarnAboutMissingAttributes() const;
   void ReadPixelSpacing(const char* value);
   G4bool PixelDataFits(FILE* dicom, std::size_t bytesPerPixel);
+  G4int* AllocatePixels();
   void ReportTruncatedPixels(std::size_t needed, std::size_t available) const;
   // The pixel table a writer was given when it is one of the converter's
   // own (the slice's or a kept one), else null.
@@ -327,6 +293,8 @@ class DicomHandler
   std::vector<char> outputStorage;
   // The raw pixel bytes of the slice being read, kept from slice to slice.
   std::vector<unsigned char> pixelBytes;
+  // The storage of the pixel tables the converter reads.
+  std::unique_ptr<DicomPixelArena> pixelArena;
   // Run statistics.
   G4int slicesConverted;
   G4long voxelsWritten;

@@ -13,6 +13,7 @@
 
 #include "DicomNumberFormat.hh"
 #include "DicomPhantomZSliceHeader.hh"
+#include "DicomPixelArena.hh"
 #include "DicomPixelDecoding.hh"
 #include "DicomProcessEnd.hh"
 #include "DicomVoxelWriting.hh"
@@ -389,19 +390,21 @@ class DicomHandler::VoxelCache : public DicomVoxelWriting::ValueTable
 };
 
 DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns)
-    : PixelTable(nrows, ncolumns, Unfilled{})
-{
-  std::fill(values.begin(), values.end(), 0);
-}
-
-DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns, Unfilled)
     : nRows(nrows),
       nColumns(ncolumns),
-      values(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncolumns)),
+      ownValues(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncolumns)),
       rowPointers(static_cast<std::size_t>(nrows))
 {
   for (std::size_t r = 0; r < rowPointers.size(); ++r) {
-    rowPointers[r] = values.data() + r * static_cast<std::size_t>(ncolumns);
+    rowPointers[r] = ownValues.data() + r * static_cast<std::size_t>(ncolumns);
+  }
+}
+
+DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns, G4int* storage)
+    : nRows(nrows), nColumns(ncolumns), rowPointers(static_cast<std::size_t>(nrows))
+{
+  for (std::size_t r = 0; r < rowPointers.size(); ++r) {
+    rowPointers[r] = storage + r * static_cast<std::size_t>(ncolumns);
   }
 }
 
@@ -449,7 +452,12 @@ DicomHandler::DicomHandler()
   ReadPixel2Density();
 }
 
-DicomHandler::~DicomHandler() = default;
+// The tables go before the arena that holds their values.
+DicomHandler::~DicomHandler()
+{
+  sliceTables.clear();
+  pixelTable.reset();
+}
 
 // ---------------------------------------------------------------------------
 // The conversion run
@@ -1115,8 +1123,7 @@ G4int DicomHandler::ReadData(FILE* dicom)
     pixelTable.reset();
     return 0;
   }
-  // Every value is set below: the table need not be zeroed first.
-  auto table = std::make_unique<PixelTable>(rows, columns, PixelTable::Unfilled{});
+  auto table = std::make_unique<PixelTable>(rows, columns, AllocatePixels());
   const std::size_t rowBytes = static_cast<std::size_t>(columns) * bytesPerPixel;
   pixelBytes.resize(rowBytes * static_cast<std::size_t>(rows));
   const std::size_t read = std::fread(pixelBytes.data(), 1, pixelBytes.size(), dicom);
@@ -1145,6 +1152,19 @@ G4int DicomHandler::ReadData(FILE* dicom)
     return 0;
   }
   return 1;
+}
+
+// Storage for the pixels of the slice being read, not zeroed (every value is
+// set). When no table is left, the arena's memory is used again.
+G4int* DicomHandler::AllocatePixels()
+{
+  if (!pixelArena) {
+    pixelArena = std::make_unique<DicomPixelArena>();
+  }
+  if (!pixelTable && sliceTables.empty()) {
+    pixelArena->Reuse();
+  }
+  return pixelArena->Allocate(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
 }
 
 // No table is made that the file can't fill: the size comes from the file's
