@@ -246,6 +246,39 @@ WordResult ReadWord(FILE* file, G4String& word, std::size_t maxLength)
   return word.empty() ? WordResult::End : WordResult::Read;
 }
 
+// sums[vx] += the c pixels of block vx of one pixel row, with wrapping.
+template <G4int kC>
+void AddBlockRowOf(const G4int* row, G4int c, std::size_t nx, std::uint32_t* sums)
+{
+  // kC > 0: the block width known when compiled, so that the inner loop unrolls.
+  const auto width = static_cast<std::size_t>(kC > 0 ? kC : c);
+  for (std::size_t vx = 0; vx < nx; ++vx) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+      sum += static_cast<std::uint32_t>(row[vx * width + k]);
+    }
+    sums[vx] += sum;
+  }
+}
+
+void AddBlockRow(const G4int* row, G4int c, std::size_t nx, std::uint32_t* sums)
+{
+  switch (c) {
+    case 2:
+      AddBlockRowOf<2>(row, c, nx, sums);
+      break;
+    case 3:
+      AddBlockRowOf<3>(row, c, nx, sums);
+      break;
+    case 4:
+      AddBlockRowOf<4>(row, c, nx, sums);
+      break;
+    default:
+      AddBlockRowOf<0>(row, c, nx, sums);
+      break;
+  }
+}
+
 // quotients[i] = sums[i] (as 32-bit signed integers) / divisor, truncated
 // toward zero. An integer division costs tens of cycles a voxel; a division
 // in double precision is as exact for divisors below 2^22: a quotient that is
@@ -1433,12 +1466,7 @@ void DicomHandler::ForEachVoxelRow(const G4int* const* pixels, OnRow onRow,
       // gives the same sum in any order.
       std::fill(sums.begin(), sums.end(), 0u);
       for (G4int r = r0; r < r0 + c; ++r) {
-        const G4int* row = pixels[r];
-        for (std::size_t vx = 0; vx < nx; ++vx) {
-          for (G4int k = 0; k < c; ++k) {
-            sums[vx] += static_cast<std::uint32_t>(row[vx * static_cast<std::size_t>(c) + k]);
-          }
-        }
+        AddBlockRow(pixels[r], c, nx, sums.data());
       }
       DivideTowardZero(sums.data(), nx, blockSize, averages.data());
       onRow(averages.data(), nx);
