@@ -227,6 +227,8 @@ class ValueTable
   std::vector<G4float> densities;
 };
 
+// Where output goes: a text file stream, or a C standard I/O file. Position
+// is where the next byte lands in the file (0 when that can't be told).
 struct StreamSink
 {
   std::ostream* out;
@@ -234,16 +236,29 @@ struct StreamSink
   {
     out->write(data, static_cast<std::streamsize>(count));
   }
+  std::size_t Position() const
+  {
+    const std::streamoff position = out->tellp();
+    return position > 0 ? static_cast<std::size_t>(position) : 0;
+  }
 };
 
 struct FileSink
 {
   FILE* out;
   void Write(const char* data, std::size_t count) { std::fwrite(data, 1, count, out); }
+  std::size_t Position() const
+  {
+    const long position = std::ftell(out);
+    return position > 0 ? static_cast<std::size_t>(position) : 0;
+  }
 };
 
 // Collects output in `storage` (kept by the caller from one block to the
-// next) and hands it to the sink in writes of about kFlushSize bytes.
+// next) and hands it to the sink in writes of kFlushSize bytes that end at
+// multiples of kFlushSize in the file: the file system copies whole, aligned
+// pages (and builds large page-cache folios) faster than writes that start
+// and end inside a page.
 template <class Sink>
 class OutputBuffer
 {
@@ -255,14 +270,15 @@ class OutputBuffer
     }
     first = storage.data();
     pos = first;
-    flushAt = first + kFlushSize;
+    flushAt = first + (kFlushSize - sink.Position() % kFlushSize);
   }
   ~OutputBuffer() { Flush(); }
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   // Room for `count` bytes (at most kMaxReserve) at the returned cursor; a
-  // loop writes through it and hands its end to Commit.
+  // loop writes through it and hands its end to Commit. (Below the flush
+  // mark there is always that much room.)
   char* Reserve(std::size_t count)
   {
     if (count > static_cast<std::size_t>(flushAt + kMaxReserve - pos)) {
@@ -270,11 +286,17 @@ class OutputBuffer
     }
     return pos;
   }
+  // Writes up to the flush mark once it is reached; what lies beyond it
+  // moves to the front, to go with the next write.
   void Commit(char* end)
   {
     pos = end;
     if (pos >= flushAt) {
-      Flush();
+      sink.Write(first, static_cast<std::size_t>(flushAt - first));
+      const auto rest = static_cast<std::size_t>(pos - flushAt);
+      std::memmove(first, flushAt, rest);
+      pos = first + rest;
+      flushAt = first + kFlushSize;
     }
   }
   void Put(char ch)
@@ -283,11 +305,13 @@ class OutputBuffer
     *cursor++ = ch;
     Commit(cursor);
   }
+  // Writes all that is collected (at the end of a block).
   void Flush()
   {
     if (pos > first) {
       sink.Write(first, static_cast<std::size_t>(pos - first));
       pos = first;
+      flushAt = first + (kFlushSize - sink.Position() % kFlushSize);
     }
   }
 
