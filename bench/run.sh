@@ -3,23 +3,27 @@
 #
 #   bench/run.sh [--quick] [--runs N] [--build-dir DIR] [--work-dir DIR] [--keep] [--no-micro]
 #
-# It builds the tools, writes a sample CT series (100 slices of 512 x 512;
-# 4 slices of 64 x 64 with --quick) and then times, in alternation, N runs
-# each of:
+# It builds the tools (in DIR, default build-bench, with the benchmarks and
+# without the tests), writes a sample CT series with dicom-sample (100 slices
+# of 512 x 512; 4 slices of 64 x 64 with --quick) in a temporary folder (or
+# --work-dir; --keep leaves it) and then times, in alternation, N runs (default
+# 7; 3 with --quick) each of:
 #   1. dicom-convert, per-slice output (compression 1, as the sample's Data.dat has it);
 #   2. dicom-convert --merge;
 #   3. the physical limit: cat of every input byte, then dd writing as many
 #      bytes as (1) wrote into a new folder on the same file system; and the
 #      same with the output bytes of (2);
 #   4. dicom-intersect on the merged phantom with an orb centred on it that
-#      holds about a third of its voxels (the command's own time), and
-#      bench-inside-loop, the bare loop of the same Inside calls on the same
-#      solid.
+#      holds about a third of its voxels (the command's own time, from
+#      --time), and bench-inside-loop, the bare loop of the same Inside calls
+#      on the same solid.
+# Every timed run starts after the previous output is deleted, everything is
+# synced and 1 GiB of scratch writes has left freshly backed memory.
 # It prints the medians and min-max of each, the ratios pair by pair (the
 # conversion of run i over the limit of run i, ...) and the peak memory of
-# the conversions, then the micro-benchmarks. In full mode it checks the
-# targets and exits with 1 when one is missed; --quick checks only that
-# everything ran and agreed, and asserts no timing (for CI).
+# the conversions, then the micro-benchmarks (not with --no-micro). In full
+# mode it checks the targets and exits with 1 when one is missed; --quick
+# checks only that everything ran and agreed, and asserts no timing (for CI).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -44,7 +48,7 @@ while [ $# -gt 0 ]; do
     --work-dir) work_dir="${2:?--work-dir needs a folder}"; shift ;;
     --keep) keep=1 ;;
     --no-micro) micro=0 ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1'" >&2; usage ;;
   esac
   shift
