@@ -48,7 +48,7 @@ while [ $# -gt 0 ]; do
     --work-dir) work_dir="${2:?--work-dir needs a folder}"; shift ;;
     --keep) keep=1 ;;
     --no-micro) micro=0 ;;
-    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1'" >&2; usage ;;
   esac
   shift
