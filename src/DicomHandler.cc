@@ -1151,9 +1151,11 @@ void DicomHandler::ReadPixelSpacing(const char* value)
 
 G4int DicomHandler::ReadData(FILE* dicom)
 {
+  // The table of an earlier slice is replaced in any case; dropping it first
+  // lets its memory hold the new one.
+  pixelTable.reset();
   const std::size_t bytesPerPixel = bitsAllocated == 8 ? 1 : 2;
   if (!PixelDataFits(dicom, bytesPerPixel)) {
-    pixelTable.reset();
     return 0;
   }
   auto table = std::make_unique<PixelTable>(rows, columns, AllocatePixels());

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "ConverterTestSupport.hh"
 #include "OutputCapture.hh"
 #include "RecordingExceptionHandler.hh"
@@ -143,6 +145,33 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"WrappingSlope", 16, DicomEncoding::ExplicitLittle, "100000", "0",
                                  RawRamp(-30000, 2400), RescaledRamp(-30000, 2400, 100000, 0)}),
     Name);
+
+// Every table read replaces the one before, so reading slice after slice
+// (as a host that calls ReadData itself does) must not keep their memory:
+// 2000 slices of 1 MiB would take 2 GiB.
+class TableMemoryTest : public WorkDirTest
+{
+};
+
+TEST_F(TableMemoryTest, ReadingSliceAfterSliceReusesTheTableMemory)
+{
+  OutputCapture quiet;
+  DicomHandler handler;
+  ASSERT_TRUE(ReadSliceBytes(
+      handler, MakeCtSliceBytes(NumberedSlice(512, 512), DicomEncoding::ExplicitLittle)));
+  const std::vector<uint8_t> pixels(512 * 512 * 2, 7);
+  WriteBytesFile("pixels.raw", pixels);
+  FilePtr file(std::fopen("pixels.raw", "rb"));
+  ASSERT_TRUE(file);
+  for (int slice = 0; slice < 2000; ++slice) {
+    std::rewind(file.get());
+    ASSERT_EQ(handler.ReadData(file.get()), 1);
+  }
+  EXPECT_EQ((*handler.GetPixelTable())[511][511], 7 * 256 + 7);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "peak resident memory in KiB";
+}
 
 // ---------------------------------------------------------------------------
 // Voxel blocks
