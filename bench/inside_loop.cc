@@ -10,7 +10,7 @@
 //   bench-inside-loop PHANTOM.tvox POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z SOLID_TYPE PARAMS...
 //
 // Prints the number of Inside calls, the voxels found inside and the time of
-// the loop alone.
+// the loop alone (of its second run; the first warms up).
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -118,7 +118,12 @@ int main(int argc, char** argv)
     G4cerr << kPrefix << "no solid of type " << solidWords[0] << G4endl;
     return 4;
   }
-  const LoopResult result = TimeCornerLoop(*solid, grid, PlaceSolid(argv + 2));
+  // The command runs in a process that has worked for a while (it read the
+  // phantom): the loop runs once to warm up the same way, and the second
+  // run is the one timed.
+  const CornerPlacement placement = PlaceSolid(argv + 2);
+  TimeCornerLoop(*solid, grid, placement);
+  const LoopResult result = TimeCornerLoop(*solid, grid, placement);
   const std::uint64_t voxels = static_cast<std::uint64_t>(grid.nx) *
                                static_cast<std::uint64_t>(grid.ny) *
                                static_cast<std::uint64_t>(grid.nz);

@@ -126,7 +126,13 @@ class DicomIntersectVolume : public G4UImessenger
   std::unique_ptr<G4UIcmdWithAString> volumeNameCommand;
   G4VSolid* userSolid = nullptr;
   std::ofstream outputFile;
-  std::unique_ptr<unsigned char[]> insideFlags;
+  // The flags live in a block from the C allocator (which can back a large
+  // one with huge pages), released with std::free.
+  struct FreeMemory
+  {
+    void operator()(unsigned char* memory) const;
+  };
+  std::unique_ptr<unsigned char, FreeMemory> insideFlags;
 };
 
 #endif

@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,6 +13,7 @@
 
 #include <CLHEP/Units/SystemOfUnits.h>
 
+#include "DicomLargeMemory.hh"
 #include "DicomNumberFormat.hh"
 
 #include "G4LogicalVolume.hh"
@@ -649,18 +650,22 @@ void DicomIntersectVolume::IntersectPhantom(const SolidPlacement& placement)
   outputFile.close();
 }
 
+void DicomIntersectVolume::FreeMemory::operator()(unsigned char* memory) const
+{
+  std::free(memory);
+}
+
 G4bool DicomIntersectVolume::AllocateInsideFlags(const VoxelGrid& grid)
 {
   insideFlags.reset();
   std::size_t total = 0;
   G4bool fits = CountVoxels(grid.nx, grid.ny, grid.nz, total);
   if (fits) {
-    try {
-      insideFlags = std::make_unique<unsigned char[]>(total);
-    }
-    catch (const std::bad_alloc&) {
-      fits = false;
-    }
+    // Not zeroed: the voxel pass sets every flag.
+    std::size_t size = 0;
+    DicomLargeMemory::Block block = DicomLargeMemory::Allocate(total, size);
+    insideFlags.reset(static_cast<unsigned char*>(block.release()));
+    fits = insideFlags != nullptr;
   }
   if (!fits) {
     const G4String description = "Cannot hold one flag per voxel for a phantom of " +
