@@ -44,19 +44,20 @@ void RemoveWorkDirectory()
 {
   std::error_code ignored;
   fs::remove_all(WorkDir(), ignored);
+  close(StartDirectory());
 }
 }  // namespace
 
-G4bool CountingExceptionHandler::Notify(const char*, const char*, G4ExceptionSeverity, const char*)
+G4bool ContinuingExceptionHandler::Notify(const char*, const char*, G4ExceptionSeverity,
+                                          const char*)
 {
-  ++reports;
   return false;
 }
 
 void SetUpFuzzing(const char* targetName)
 {
   // Constructing a handler installs it; it lives as long as the process.
-  static CountingExceptionHandler handler;
+  static ContinuingExceptionHandler handler;
   const char* verbose = std::getenv("FUZZ_VERBOSE");
   if (verbose == nullptr || std::string(verbose) != "1") {
     // A stream without a buffer drops what it is given.

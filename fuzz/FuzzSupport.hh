@@ -15,18 +15,13 @@
 
 namespace fuzz
 {
-// Counts reports and returns false, so that execution goes on as it does in
+// Returns false from every report, so that execution goes on as it does in
 // a host whose handler does not abort.
-class CountingExceptionHandler : public G4VExceptionHandler
+class ContinuingExceptionHandler : public G4VExceptionHandler
 {
  public:
   G4bool Notify(const char* originOfException, const char* exceptionCode,
                 G4ExceptionSeverity severity, const char* description) override;
-
-  std::size_t Reports() const { return reports; }
-
- private:
-  std::size_t reports = 0;
 };
 
 // Installs the handler, silences G4cout and G4cerr (FUZZ_VERBOSE=1 keeps
