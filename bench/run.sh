@@ -15,8 +15,8 @@
 #      same with the output bytes of (2);
 #   4. dicom-intersect on the merged phantom with an orb centred on it that
 #      holds about a third of its voxels (the command's own time, from
-#      --time), and bench-inside-loop, the bare loop of the same Inside calls
-#      on the same solid.
+#      --time, of the second of two), and bench-inside-loop, the bare loop of
+#      the same Inside calls on the same solid (its second run).
 # Every timed run starts after the previous output is deleted, everything is
 # synced and 1 GiB of scratch writes has left freshly backed memory.
 # It prints the medians and min-max of each, the ratios pair by pair (the
@@ -197,7 +197,10 @@ for run in $(seq 1 "$runs"); do
   remove_outputs
   measure_limit limit-per-slice "$run" "$per_slice_bytes"
   measure_limit limit-merged "$run" "$merged_bytes"
-  (cd "$isec" && measure intersect "$run" "$bin/dicom-intersect" --time ALL.tvox "$command")
+  # The command twice: the second, in a process that has worked already (as
+  # the bare loop's second run), is the one compared.
+  (cd "$isec" && measure intersect "$run" "$bin/dicom-intersect" --time ALL.tvox "$command" \
+    "$command")
   [ -s "$isec/phantom.tvoxp" ] || fail "dicom-intersect wrote no phantom.tvoxp"
   rm -f "$isec/phantom.tvoxp"
   (cd "$isec" && measure bare-loop "$run" "$bin/bench-inside-loop" ALL.tvox "${orb[@]}")
@@ -206,7 +209,7 @@ done
 
 # The command's own time, from dicom-intersect --time; the loop's, from bench-inside-loop.
 for run in $(seq 1 "$runs"); do
-  sed -n 's/.* took \([0-9.e+-]*\) s$/\1/p' "$logs/intersect.$run" >"$reports/command.$run"
+  sed -n 's/.* took \([0-9.e+-]*\) s$/\1/p' "$logs/intersect.$run" | tail -1 >"$reports/command.$run"
   sed -n 's/.* inside, \([0-9.e+-]*\) s$/\1/p' "$logs/bare-loop.$run" >"$reports/loop.$run"
   [ -s "$reports/command.$run" ] || fail "no command time in the output of dicom-intersect"
   [ -s "$reports/loop.$run" ] || fail "no loop time in the output of bench-inside-loop"
@@ -238,7 +241,7 @@ mb() { awk -v b="$1" 'BEGIN { if (b < 1e6) printf "%.1f kB", b / 1e3; else print
 
 print_time() {  # LABEL "median min max"
   set -- "$1" $2
-  printf '  %-34s %8.3f s   %.3f - %.3f\n' "$1" "$2" "$3" "$4"
+  printf '  %-40s %8.3f s   %.3f - %.3f\n' "$1" "$2" "$3" "$4"
 }
 
 pixels=$((slices * rows * columns))
@@ -263,7 +266,7 @@ print_time "limit, per-slice output bytes" "$(series_of limit-per-slice seconds_
 print_time "limit, merged output bytes" "$(series_of limit-merged seconds_of | stats)"
 print_time "intersection command" "$(series_of intersect time_of_command | stats)"
 print_time "bare loop of Inside calls" "$(series_of bare-loop time_of_loop | stats)"
-print_time "dicom-intersect, whole run" "$(series_of intersect seconds_of | stats)"
+print_time "dicom-intersect, whole run (2 commands)" "$(series_of intersect seconds_of | stats)"
 
 missed=0
 judged=""
@@ -282,11 +285,11 @@ judge() {
 print_ratio() {  # LABEL "median min max" TARGET
   set -- "$1" $2 "$3"
   judge "$2" "$5"
-  printf '  %-34s %8.3f     %.3f - %.3f   target <= %s  %s\n' "$1" "$2" "$3" "$4" "$5" "$judged"
+  printf '  %-40s %8.3f     %.3f - %.3f   target <= %s  %s\n' "$1" "$2" "$3" "$4" "$5" "$judged"
 }
 print_memory() {  # LABEL BYTES LIMIT-BYTES LIMIT-TEXT
   judge "$2" "$3"
-  printf '  %-34s %12s   target <= %s  %s\n' "$1" "$(mib "$2")" "$4" "$judged"
+  printf '  %-40s %12s   target <= %s  %s\n' "$1" "$(mib "$2")" "$4" "$judged"
 }
 
 echo
