@@ -1,7 +1,8 @@
 // Hostile and broken input that the other reader tests leave out: lengths
 // that run past the end of a slice, odd lengths, items never delimited, a
-// slice without Pixel Data, pixel widths other than 8 and 16 bits, and names
-// longer than any of the converter's buffers. Each is read with a clear
+// slice without Pixel Data, pixel widths other than 8 and 16 bits, slice
+// geometry without a usable extent, calibration tables whose interpolation
+// would overflow, and names longer than any of the converter's buffers. Each is read with a clear
 // report or read right, never with a crash or silently wrong output. The
 // inputs that fuzzing found faults with are rows of these tables as well.
 #include <gtest/gtest.h>
