@@ -41,13 +41,13 @@ class Fixture
     geometry.PlaceBox("Box", 5., 5., 5., 1);
     rotation.rotateZ(0.5);
     geometry.PlaceBox("Rotated", 2., 3., 4., 0, G4ThreeVector(), &rotation);
-    PhantomSpec spec;
-    spec.nx = 3;
-    spec.ny = 2;
-    spec.nz = 2;
-    spec.materials = {geometry.Material("Water", 1.), geometry.Material("Bone", 1.85)};
-    spec.indices = {0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 1, 0};
-    geometry.AddPhantom(spec);
+    PhantomSpec layout;
+    layout.nx = 3;
+    layout.ny = 2;
+    layout.nz = 2;
+    layout.materials = {geometry.Material("Water", 1.), geometry.Material("Bone", 1.85)};
+    layout.indices = {0, 1, 0, 1, 1, 0, 0, 0, 1, 1, 1, 0};
+    geometry.AddPhantom(layout);
     G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
     messenger = std::make_unique<DicomIntersectVolume>();
   }

@@ -154,34 +154,34 @@ class TestGeometry
 
   // A voxel phantom: a container box in the world holding a parameterised
   // volume with a G4PhantomParameterisation (regular-structure id 1).
-  G4PhantomParameterisation* AddPhantom(const PhantomSpec& spec, const G4String& name = "Phantom",
+  G4PhantomParameterisation* AddPhantom(const PhantomSpec& layout, const G4String& name = "Phantom",
                                         G4int structureId = 1)
   {
-    const auto nx = static_cast<G4double>(spec.nx);
-    const auto ny = static_cast<G4double>(spec.ny);
-    const auto nz = static_cast<G4double>(spec.nz);
+    const auto nx = static_cast<G4double>(layout.nx);
+    const auto ny = static_cast<G4double>(layout.ny);
+    const auto nz = static_cast<G4double>(layout.nz);
     // Boxes need a positive size even for an empty axis.
     auto half = [](G4double n, G4double h) { return n * h > 0. ? n * h : 1.; };
     G4LogicalVolume* container = Logical(
-        Solid<G4Box>(name + "Container", half(nx, spec.hx), half(ny, spec.hy), half(nz, spec.hz)),
+        Solid<G4Box>(name + "Container", half(nx, layout.hx), half(ny, layout.hy), half(nz, layout.hz)),
         name + "Container");
-    G4VPhysicalVolume* containerPV = Place(container, name + "Container", 0, spec.position);
+    G4VPhysicalVolume* containerPV = Place(container, name + "Container", 0, layout.position);
     G4LogicalVolume* voxel =
-        Logical(Solid<G4Box>(name + "Voxel", spec.hx > 0. ? spec.hx : 1.,
-                             spec.hy > 0. ? spec.hy : 1., spec.hz > 0. ? spec.hz : 1.),
+        Logical(Solid<G4Box>(name + "Voxel", layout.hx > 0. ? layout.hx : 1.,
+                             layout.hy > 0. ? layout.hy : 1., layout.hz > 0. ? layout.hz : 1.),
                 name + "Voxel");
 
-    indices_.push_back(spec.indices);
-    indices_.back().resize(spec.nx * spec.ny * spec.nz, 0);
-    std::vector<G4Material*> materials = spec.materials;
+    indices_.push_back(layout.indices);
+    indices_.back().resize(layout.nx * layout.ny * layout.nz, 0);
+    std::vector<G4Material*> materials = layout.materials;
 
     auto param = std::make_unique<G4PhantomParameterisation>();
-    param->SetVoxelDimensions(spec.hx, spec.hy, spec.hz);
-    param->SetNoVoxels(spec.nx, spec.ny, spec.nz);
+    param->SetVoxelDimensions(layout.hx, layout.hy, layout.hz);
+    param->SetNoVoxels(layout.nx, layout.ny, layout.nz);
     param->SetMaterials(materials);
     param->SetMaterialIndices(indices_.back().data());
     param->BuildContainerSolid(containerPV);
-    const auto nVoxels = static_cast<G4int>(spec.nx * spec.ny * spec.nz);
+    const auto nVoxels = static_cast<G4int>(layout.nx * layout.ny * layout.nz);
     auto* phantom = new G4PVParameterised(name, voxel, container, kUndefined, nVoxels, param.get());
     phantom->SetRegularStructureId(structureId);
     Keep(phantom);

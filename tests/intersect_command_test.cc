@@ -97,17 +97,17 @@ class IntersectCommand : public ::testing::Test
 // relative to the phantom's centre.
 PhantomSpec WorkedExamplePhantom(TestGeometry& geometry)
 {
-  PhantomSpec spec;
-  spec.nx = 3;
-  spec.ny = 2;
-  spec.nz = 1;
-  spec.hx = 0.5;
-  spec.hy = 0.5;
-  spec.hz = 1.;
-  spec.materials = {geometry.Material("Bone", 1.85), geometry.Material("Water", 1.0)};
-  spec.indices = {0, 1, 0, 1, 1, 1};
-  spec.position = G4ThreeVector(100., -40., 7.);
-  return spec;
+  PhantomSpec layout;
+  layout.nx = 3;
+  layout.ny = 2;
+  layout.nz = 1;
+  layout.hx = 0.5;
+  layout.hy = 0.5;
+  layout.hz = 1.;
+  layout.materials = {geometry.Material("Bone", 1.85), geometry.Material("Water", 1.0)};
+  layout.indices = {0, 1, 0, 1, 1, 1};
+  layout.position = G4ThreeVector(100., -40., 7.);
+  return layout;
 }
 
 const char* const kWorkedExampleSolid = "0.5 -0.5 0 0 0 0 BOX 1 0.5 1";
@@ -148,11 +148,11 @@ TEST_F(IntersectCommand, UnwritableOutputIsReportedNotPassedOffAsSuccess)
 
 TEST_F(IntersectCommand, ConcaveSolidRowKeepsOutermostVoxelsAndOnlyInsideValues)
 {
-  PhantomSpec spec;
-  spec.nx = 5;
-  spec.materials = {geometry.Material("Water", 1.0), geometry.Material("Lung", 0.26)};
-  spec.indices = {1, 0, 0, 0, 0};
-  geometry.AddPhantom(spec);
+  PhantomSpec layout;
+  layout.nx = 5;
+  layout.materials = {geometry.Material("Water", 1.0), geometry.Material("Lung", 0.26)};
+  layout.indices = {1, 0, 0, 0, 0};
+  geometry.AddPhantom(layout);
 
   // A tube along z whose hole takes the three middle voxels.
   EXPECT_EQ(Intersect("0 0 0 0 0 0 TUBE 1.2 5 5"), 0);
@@ -163,13 +163,13 @@ TEST_F(IntersectCommand, ConcaveSolidRowKeepsOutermostVoxelsAndOnlyInsideValues)
 
 TEST_F(IntersectCommand, DensitiesUseTheStreamFormatAndEveryMaterialIsListed)
 {
-  PhantomSpec spec;
-  spec.nx = 4;
-  spec.materials = {geometry.Material("Air", 0.0012048), geometry.Material("Thin", 1e-5),
+  PhantomSpec layout;
+  layout.nx = 4;
+  layout.materials = {geometry.Material("Air", 0.0012048), geometry.Material("Thin", 1e-5),
                     geometry.Material("Gold", 19.3), geometry.Material("Dense", 1234567.),
                     geometry.Material("Unused", 2.5)};
-  spec.indices = {0, 1, 2, 3};
-  geometry.AddPhantom(spec);
+  layout.indices = {0, 1, 2, 3};
+  geometry.AddPhantom(layout);
 
   EXPECT_EQ(Intersect("0 0 0 0 0 0 BOX 2 0.5 0.5"), 0);
 
@@ -193,12 +193,12 @@ TEST_F(IntersectCommand, EmptyAxesWriteZeroExtentsAndEmptyRows)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TestGeometry phantomGeometry;
-    PhantomSpec spec;
-    spec.nx = c.nx;
-    spec.ny = c.ny;
-    spec.nz = c.nz;
-    spec.materials = {geometry.Material("Water", 1.0)};
-    phantomGeometry.AddPhantom(spec);
+    PhantomSpec layout;
+    layout.nx = c.nx;
+    layout.ny = c.ny;
+    layout.nz = c.nz;
+    layout.materials = {geometry.Material("Water", 1.0)};
+    phantomGeometry.AddPhantom(layout);
 
     EXPECT_EQ(Intersect("0 0 0 0 0 0 BOX 10 10 10"), 0);
 
@@ -215,10 +215,10 @@ class UserSolidPlacement : public IntersectCommand
   void SetUp() override
   {
     IntersectCommand::SetUp();
-    PhantomSpec spec;
-    spec.nx = spec.ny = spec.nz = 7;
-    spec.materials = {geometry.Material("Water", 1.0)};
-    geometry.AddPhantom(spec);
+    PhantomSpec layout;
+    layout.nx = layout.ny = layout.nz = 7;
+    layout.materials = {geometry.Material("Water", 1.0)};
+    geometry.AddPhantom(layout);
   }
 
   using InsidePredicate = std::function<bool(int ix, int iy, int iz)>;
@@ -301,12 +301,12 @@ class CornerTest : public IntersectCommand
   void SetUp() override
   {
     IntersectCommand::SetUp();
-    PhantomSpec spec;
-    spec.hx = 1.;
-    spec.hy = 2.;
-    spec.hz = 3.;
-    spec.materials = {geometry.Material("Water", 1.0)};
-    geometry.AddPhantom(spec);
+    PhantomSpec layout;
+    layout.hx = 1.;
+    layout.hy = 2.;
+    layout.hz = 3.;
+    layout.materials = {geometry.Material("Water", 1.0)};
+    geometry.AddPhantom(layout);
   }
 
   // Corners in test order: x outermost, then y, then z, each - before +.

@@ -593,16 +593,16 @@ struct SliceSpec
   std::string spacing = "0.5\\0.5";
 };
 
-void WriteSlice(const fs::path& dir, const SliceSpec& spec)
+void WriteSlice(const fs::path& dir, const SliceSpec& layout)
 {
   CtSlice slice;
-  slice.rows = spec.rows;
-  slice.columns = spec.columns;
-  slice.pixelSpacing = spec.spacing;
-  slice.sliceThickness = spec.thickness;
-  slice.sliceLocation = spec.location;
-  slice.pixels16.assign(static_cast<std::size_t>(spec.rows) * spec.columns, 1000);
-  WriteCtSlice((dir / (spec.name + ".dcm")).string(), slice, DicomEncoding::ExplicitLittle);
+  slice.rows = layout.rows;
+  slice.columns = layout.columns;
+  slice.pixelSpacing = layout.spacing;
+  slice.sliceThickness = layout.thickness;
+  slice.sliceLocation = layout.location;
+  slice.pixels16.assign(static_cast<std::size_t>(layout.rows) * layout.columns, 1000);
+  WriteCtSlice((dir / (layout.name + ".dcm")).string(), slice, DicomEncoding::ExplicitLittle);
 }
 
 // A slice without Slice Location (0020,1041).

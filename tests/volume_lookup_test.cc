@@ -214,11 +214,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LogicalLookup, ::testing::ValuesIn(kLogicalCases
 class PhantomLookup : public ::testing::Test
 {
  protected:
-  PhantomSpec Spec()
+  PhantomSpec Layout()
   {
-    PhantomSpec spec;
-    spec.materials = {geometry.Material("TestWater", 1.0)};
-    return spec;
+    PhantomSpec layout;
+    layout.materials = {geometry.Material("TestWater", 1.0)};
+    return layout;
   }
 
   TestGeometry geometry;
@@ -229,8 +229,8 @@ TEST_F(PhantomLookup, OnlyTheParameterisedVolumeOfStructureOneIsAPhantom)
 {
   G4VPhysicalVolume* placement = geometry.PlaceBox("Box", 1., 1., 1.);
   G4VPhysicalVolume* replica = geometry.AddReplicaWithPhantomId("Slabs");
-  geometry.AddPhantom(Spec(), "Phantom", 1);
-  geometry.AddPhantom(Spec(), "OtherStructure", 2);
+  geometry.AddPhantom(Layout(), "Phantom", 1);
+  geometry.AddPhantom(Layout(), "OtherStructure", 2);
 
   auto volume = [](const char* name) {
     return DicomIntersectVolume::GetPhysicalVolumes(name, true, 1).front();
@@ -244,8 +244,8 @@ TEST_F(PhantomLookup, OnlyTheParameterisedVolumeOfStructureOneIsAPhantom)
 
 TEST_F(PhantomLookup, TheLastPhantomInTheStoreWins)
 {
-  geometry.AddPhantom(Spec(), "First");
-  G4PhantomParameterisation* second = geometry.AddPhantom(Spec(), "Second");
+  geometry.AddPhantom(Layout(), "First");
+  G4PhantomParameterisation* second = geometry.AddPhantom(Layout(), "Second");
   geometry.PlaceBox("After", 1., 1., 1.);
 
   EXPECT_EQ(DicomIntersectVolume::GetPhantomParam(true), second);
