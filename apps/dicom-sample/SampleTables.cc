@@ -3,17 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-const std::vector<SampleMaterial>& SampleMaterials()
-{
-  static const std::vector<SampleMaterial> materials = {{"G4_AIR", 0.207},
-                                                        {"G4_LUNG_ICRP", 0.85},
-                                                        {"G4_ADIPOSE_TISSUE_ICRP", 0.97},
-                                                        {"G4_WATER", 1.02},
-                                                        {"G4_MUSCLE_SKELETAL_ICRP", 1.1},
-                                                        {"G4_B-100_BONE", 1.5},
-                                                        {"G4_BONE_CORTICAL_ICRP", 3.0}};
-  return materials;
-}
+#include "dicom_index/SeriesIndex.hh"
 
 const std::vector<CalibrationPoint>& SampleCalibration()
 {
@@ -51,9 +41,11 @@ std::string DataDatText(int slices)
   for (int slice = 0; slice < slices; ++slice) {
     text << SampleSliceName(slice, slices) << '\n';
   }
-  const std::vector<SampleMaterial>& materials = SampleMaterials();
+  // The sample uses the material section that dicom-index writes by default;
+  // its last bound lies above the densest point of the calibration.
+  const std::vector<MaterialEntry> materials = DefaultMaterials();
   text << materials.size() << '\n';
-  for (const SampleMaterial& material : materials) {
+  for (const MaterialEntry& material : materials) {
     text << material.name << ' ' << FormatDecimal(material.upperBound) << '\n';
   }
   return text.str();

@@ -7,20 +7,11 @@
 #include <string>
 #include <vector>
 
-struct SampleMaterial
-{
-  const char* name;   // a Geant4 NIST material
-  double upperBound;  // g/cm3, excluded
-};
-
 struct CalibrationPoint
 {
   double ctNumber;  // HU
   double density;   // g/cm3
 };
-
-// Ascending bounds; the last lies above the densest point of the calibration.
-const std::vector<SampleMaterial>& SampleMaterials();
 
 // Ascending CT numbers, from far below air to beyond the densest value a
 // 12-bit scanner stores (3071 HU), so that no sample pixel lies outside.
