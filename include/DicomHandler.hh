@@ -244,7 +244,7 @@ class DicomHandler
   G4bool CanWrite(const char* origin, G4bool needsTable) const;
   G4long VoxelsPerTable() const;
   void WriteTextHead(std::ostream& fout, const std::vector<G4String>& names) const;
-  void CountTextFile(const std::ofstream& fout, std::size_t tables);
+  void CountTextFile(const std::ostream& fout, std::size_t tables);
   void WriteBinHead(FILE* fout, const std::vector<G4String>& names, const G4int counts[3],
                     const G4double extents[6]) const;
   FILE* CreateBinaryFile(const G4String& fileName, const char* origin);

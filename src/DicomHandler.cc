@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "DicomNumberFormat.hh"
+#include "DicomOutputFile.hh"
 #include "DicomPhantomZSliceHeader.hh"
 #include "DicomPixelArena.hh"
 #include "DicomPixelDecoding.hh"
@@ -1612,7 +1613,7 @@ void DicomHandler::WriteTextHead(std::ostream& fout, const std::vector<G4String>
   }
 }
 
-void DicomHandler::CountTextFile(const std::ofstream& fout, std::size_t tables)
+void DicomHandler::CountTextFile(const std::ostream& fout, std::size_t tables)
 {
   if (fout) {
     ++filesWritten;
@@ -1626,7 +1627,8 @@ void DicomHandler::WriteTextZSlice(const char* sliceName)
     return;
   }
   const G4String fileName = G4String(sliceName) + ".tvox";
-  std::ofstream fout(fileName);
+  DicomOutputFile::TextFile file(fileName);
+  std::ostream& fout = file.Stream();
   G4cout << "### Writing of " << fileName << " ### " << G4endl;
   WriteTextHead(fout, MaterialNames());
   const G4double halfX = (pixelSpacingX * columns) / 2;
@@ -1648,7 +1650,8 @@ void DicomHandler::WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
     return;
   }
   const G4String fileName = "ALL.tvox";
-  std::ofstream fout(fileName);
+  DicomOutputFile::TextFile file(fileName);
+  std::ostream& fout = file.Stream();
   G4cout << "### Writing of " << fileName << " ### " << G4endl;
   WriteTextHead(fout, dcmPZSH->GetMaterialNames());
   fout << dcmPZSH->GetVoxelsX() / compression << " " << dcmPZSH->GetVoxelsY() / compression << " "

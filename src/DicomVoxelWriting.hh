@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DicomNumberFormat.hh"
+#include "DicomOutputFile.hh"
 #include "globals.hh"
 
 namespace DicomVoxelWriting
@@ -246,7 +247,12 @@ struct StreamSink
 struct FileSink
 {
   FILE* out;
-  void Write(const char* data, std::size_t count) { std::fwrite(data, 1, count, out); }
+  bool allocateAhead = true;
+  void Write(const char* data, std::size_t count)
+  {
+    DicomOutputFile::AllocateAheadOf(out, count, allocateAhead);
+    std::fwrite(data, 1, count, out);
+  }
   std::size_t Position() const
   {
     const long position = std::ftell(out);

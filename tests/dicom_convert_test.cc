@@ -414,6 +414,21 @@ TEST_F(ConvertHostTest, HelpSaysWhatIsReadAndWritten)
   EXPECT_TRUE(FilesWithExtension(root, ".tvox").empty());
 }
 
+// The tools find their libraries beside themselves and in the system, never
+// in the folder they are started from: a file there with a library's name
+// (here a broken one) must not be loaded.
+TEST_F(ConvertHostTest, LibraryNamedFileInTheCurrentFolderIsNotLoaded)
+{
+  WriteSample("--slices 1 --rows 8 --columns 8");
+  for (const char* name : {"libCLHEP.so.2.1", "libstdc++.so.6", "libpng16.so.16"}) {
+    WriteText(root / name, "not a library\n");
+  }
+  const ProgramRun result = Convert("'" + series.string() + "'");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(FilesWithExtension(series, ".tvox").size(), 1u);
+}
+
 TEST_F(ConvertHostTest, SampleIsTheSameOnEveryRun)
 {
   WriteSample("--slices 3 --rows 20 --columns 30 --encoding big");
