@@ -241,6 +241,27 @@ class DicomHandler
   template <class Sink, class PutRun>
   void WriteVoxelBlock(Sink sink, const G4int* const* pixels, G4bool lineBreakPerRow,
                        PutRun putRun);
+  // Both voxel blocks of a phantom file in one pass over the voxels of
+  // `tables`, the first from `offset` on and `firstSize` bytes long, the
+  // second right after it: putRun(forms, firstCursor, secondCursor, values,
+  // count, firstColumn) puts out a run of voxels. Only where the value tables
+  // hold every value with forms of known size (CanWriteBlocksTogether).
+  struct PlacedBlocks;
+  using TableList = std::vector<const G4int* const*>;
+  G4bool CanWriteBlocksTogether(const TableList& tables, G4bool oneDigitIndexTexts);
+  template <class PutRun>
+  PlacedBlocks WriteBlocksTogether(int descriptor, std::uint64_t offset, std::uint64_t firstSize,
+                                   const TableList& tables, G4bool lineBreakPerRowInFirst,
+                                   PutRun putRun);
+  std::uint64_t OneDigitIndexTextSize() const;
+  // The text and the binary blocks of `tables` written together; false, with
+  // nothing written, where that can't be done (the caller writes them one
+  // after the other then).
+  G4bool WriteTextBlocksTogether(std::ostream& fout, const TableList& tables);
+  G4bool WriteBinBlocksTogether(FILE* fout, const TableList& tables);
+  void WriteTextBlocks(std::ostream& fout, const TableList& tables);
+  TableList KeptTables() const;
+  void WriteBinBlocks(FILE* fout, const TableList& tables);
   G4bool CanWrite(const char* origin, G4bool needsTable) const;
   G4long VoxelsPerTable() const;
   void WriteTextHead(std::ostream& fout, const std::vector<G4String>& names) const;
@@ -289,8 +310,10 @@ class DicomHandler
   ReadFailure readFailure;
   // Densities, material indices and their text, per distinct voxel value.
   std::unique_ptr<VoxelCache> voxelCache;
-  // The voxel writers' output buffer, kept from one block to the next.
+  // The voxel writers' output buffers, kept from one block to the next (the
+  // second for blocks written together).
   std::vector<char> outputStorage;
+  std::vector<char> secondOutputStorage;
   // The raw pixel bytes of the slice being read, kept from slice to slice.
   std::vector<unsigned char> pixelBytes;
   // The storage of the pixel tables the converter reads.

@@ -1579,6 +1579,157 @@ void DicomHandler::WriteBinZSliceDensities(FILE* fout, const G4int* const* pixel
                   });
 }
 
+// Blocks written together: a phantom file's two voxel blocks come from the
+// same voxels, so one pass over them can put out both, each to its own place
+// in the file. That needs the first block's size beforehand: known for the
+// binary blocks (4 bytes a voxel) and for text indices of one digit each.
+// Tables holding densities at or above the last bound (whose index block
+// warns voxel by voxel) are written block after block, as are tables the
+// value tables can't hold.
+
+struct DicomHandler::PlacedBlocks
+{
+  G4bool written;
+  std::uint64_t end;
+};
+
+G4bool DicomHandler::CanWriteBlocksTogether(const TableList& tables, G4bool oneDigitIndexTexts)
+{
+  if (compression < 1 || rows <= 0) {
+    return false;
+  }
+  for (const G4int* const* pixels : tables) {
+    if (!HoldValuesOf(pixels)) {
+      return false;
+    }
+  }
+  const VoxelCache& cache = Cache();
+  return !cache.HoldsOutOfRange() && (!oneDigitIndexTexts || cache.HoldsOneDigitIndices());
+}
+
+// Two bytes a voxel and a line break after every row block, a partial last
+// one included.
+std::uint64_t DicomHandler::OneDigitIndexTextSize() const
+{
+  const auto voxelsPerRow = static_cast<std::uint64_t>(std::max(columns / compression, 0));
+  const auto wholeRowBlocks = static_cast<std::uint64_t>(rows / compression);
+  const auto rowBlocks = static_cast<std::uint64_t>((rows + compression - 1) / compression);
+  return 2 * voxelsPerRow * wholeRowBlocks + rowBlocks;
+}
+
+template <class PutRun>
+DicomHandler::PlacedBlocks DicomHandler::WriteBlocksTogether(int descriptor, std::uint64_t offset,
+                                                             std::uint64_t firstSize,
+                                                             const TableList& tables,
+                                                             G4bool lineBreakPerRowInFirst,
+                                                             PutRun putRun)
+{
+  using namespace DicomVoxelWriting;
+  bool failed = false;
+  OutputBuffer<PlacedSink> first(PlacedSink{descriptor, offset, &failed}, outputStorage);
+  OutputBuffer<PlacedSink> second(PlacedSink{descriptor, offset + firstSize, &failed},
+                                  secondOutputStorage);
+  const VoxelSource source(*this);
+  const Forms<VoxelSource> forms(Cache(), source);
+  for (const G4int* const* pixels : tables) {
+    ForEachVoxelRow(
+        pixels,
+        [&](const G4int* values, std::size_t count) {
+          WriteInChunksTogether(first, second, count,
+                                [&](char*& firstCursor, char*& secondCursor, std::size_t begin,
+                                    std::size_t end) {
+                                  putRun(forms, firstCursor, secondCursor, values + begin,
+                                         end - begin, begin);
+                                });
+        },
+        [&] {
+          if (lineBreakPerRowInFirst) {
+            first.Put('\n');
+          }
+        });
+  }
+  first.Flush();
+  second.Flush();
+  // A first block of another size than announced would overlap the second.
+  const G4bool fits = first.End() == offset + firstSize;
+  return {!failed && fits, second.End()};
+}
+
+G4bool DicomHandler::WriteTextBlocksTogether(std::ostream& fout, const TableList& tables)
+{
+  auto* file = dynamic_cast<DicomOutputFile::FileStreamBuf*>(fout.rdbuf());
+  if (file == nullptr || !fout || !CanWriteBlocksTogether(tables, true)) {
+    return false;
+  }
+  const int descriptor = file->FlushToDescriptor();
+  const std::streamoff offset = file->pubseekoff(0, std::ios_base::cur, std::ios_base::out);
+  if (descriptor < 0 || offset < 0) {
+    return false;
+  }
+  const PlacedBlocks placed =
+      WriteBlocksTogether(descriptor, static_cast<std::uint64_t>(offset),
+                          OneDigitIndexTextSize() * tables.size(), tables, true,
+                          [](const auto& forms, char*& indexCursor, char*& densityCursor,
+                             const G4int* values, std::size_t count, std::size_t firstColumn) {
+                            forms.HeldOneDigitIndexAndDensityTexts(indexCursor, densityCursor,
+                                                                   values, count, firstColumn);
+                          });
+  if (!placed.written || !file->ContinueAt(placed.end)) {
+    fout.setstate(std::ios_base::badbit);
+  }
+  return true;
+}
+
+G4bool DicomHandler::WriteBinBlocksTogether(FILE* fout, const TableList& tables)
+{
+  if (!CanWriteBlocksTogether(tables, false) || std::fflush(fout) != 0) {
+    return false;
+  }
+  const long offset = std::ftell(fout);
+  if (offset < 0) {
+    return false;
+  }
+  const std::uint64_t indexBytes = sizeof(std::uint32_t) * static_cast<std::uint64_t>(
+                                                               std::max<G4long>(VoxelsPerTable(), 0));
+  const PlacedBlocks placed =
+      WriteBlocksTogether(fileno(fout), static_cast<std::uint64_t>(offset),
+                          indexBytes * tables.size(), tables, false,
+                          [](const auto& forms, char*& indexCursor, char*& densityCursor,
+                             const G4int* values, std::size_t count, std::size_t) {
+                            forms.HeldIndicesAndDensities(indexCursor, densityCursor, values,
+                                                          count);
+                          });
+  // Whatever came of the writes, the file goes on after the blocks.
+  std::fseek(fout, static_cast<long>(placed.end), SEEK_SET);
+  return true;
+}
+
+void DicomHandler::WriteTextBlocks(std::ostream& fout, const TableList& tables)
+{
+  if (WriteTextBlocksTogether(fout, tables)) {
+    return;
+  }
+  for (const G4int* const* pixels : tables) {
+    WriteTextZSliceMaterialIndices(fout, pixels);
+  }
+  for (const G4int* const* pixels : tables) {
+    WriteTextZSliceDensities(fout, pixels);
+  }
+}
+
+void DicomHandler::WriteBinBlocks(FILE* fout, const TableList& tables)
+{
+  if (WriteBinBlocksTogether(fout, tables)) {
+    return;
+  }
+  for (const G4int* const* pixels : tables) {
+    WriteBinZSliceMaterialIndices(fout, pixels);
+  }
+  for (const G4int* const* pixels : tables) {
+    WriteBinZSliceDensities(fout, pixels);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Phantom files
 
@@ -1598,6 +1749,15 @@ G4bool DicomHandler::CanWrite(const char* origin, G4bool needsTable) const
     return false;
   }
   return true;
+}
+
+DicomHandler::TableList DicomHandler::KeptTables() const
+{
+  TableList tables;
+  for (const auto& table : sliceTables) {
+    tables.push_back(table->RowPointers());
+  }
+  return tables;
 }
 
 G4long DicomHandler::VoxelsPerTable() const
@@ -1638,8 +1798,7 @@ void DicomHandler::WriteTextZSlice(const char* sliceName)
   fout << -halfX << " " << halfX << "\n";
   fout << -halfY << " " << halfY << "\n";
   fout << sliceLocation - sliceThickness / 2 << " " << sliceLocation + sliceThickness / 2 << "\n";
-  WriteTextZSliceMaterialIndices(fout, pixelTable->RowPointers());
-  WriteTextZSliceDensities(fout, pixelTable->RowPointers());
+  WriteTextBlocks(fout, {pixelTable->RowPointers()});
   fout.flush();
   CountTextFile(fout, 1);
 }
@@ -1659,12 +1818,7 @@ void DicomHandler::WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
   fout << dcmPZSH->GetXMin() << " " << dcmPZSH->GetXMax() << "\n";
   fout << dcmPZSH->GetYMin() << " " << dcmPZSH->GetYMax() << "\n";
   fout << dcmPZSH->GetZMin() << " " << dcmPZSH->GetZMax() << "\n";
-  for (const auto& table : sliceTables) {
-    WriteTextZSliceMaterialIndices(fout, table->RowPointers());
-  }
-  for (const auto& table : sliceTables) {
-    WriteTextZSliceDensities(fout, table->RowPointers());
-  }
+  WriteTextBlocks(fout, KeptTables());
   fout.flush();
   CountTextFile(fout, sliceTables.size());
 }
@@ -1725,8 +1879,7 @@ void DicomHandler::WriteBinZSlice(const char* sliceName)
                                sliceLocation - sliceThickness / 2,
                                sliceLocation + sliceThickness / 2};
   WriteBinHead(fout.get(), MaterialNames(), counts, extents);
-  WriteBinZSliceMaterialIndices(fout.get(), pixelTable->RowPointers());
-  WriteBinZSliceDensities(fout.get(), pixelTable->RowPointers());
+  WriteBinBlocks(fout.get(), {pixelTable->RowPointers()});
 }
 
 void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
@@ -1750,10 +1903,5 @@ void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
   const G4double hZ = (dcmPZSH->GetZMax() - dcmPZSH->GetZMin()) / nz * 0.5;
   const G4double extents[6] = {-hX * nx, hX * nx, -hY * ny, hY * ny, -hZ * nz, hZ * nz};
   WriteBinHead(fout.get(), dcmPZSH->GetMaterialNames(), counts, extents);
-  for (const auto& table : sliceTables) {
-    WriteBinZSliceMaterialIndices(fout.get(), table->RowPointers());
-  }
-  for (const auto& table : sliceTables) {
-    WriteBinZSliceDensities(fout.get(), table->RowPointers());
-  }
+  WriteBinBlocks(fout.get(), KeptTables());
 }

@@ -28,6 +28,23 @@ bool AllocateAhead(int descriptor, std::uint64_t offset, std::size_t count)
 #endif
 }
 
+bool WriteFullyAt(int descriptor, const char* data, std::size_t count, std::uint64_t offset)
+{
+  while (count > 0) {
+    const ssize_t done = pwrite(descriptor, data, count, static_cast<off_t>(offset));
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done <= 0) {
+      return false;
+    }
+    data += done;
+    count -= static_cast<std::size_t>(done);
+    offset += static_cast<std::uint64_t>(done);
+  }
+  return true;
+}
+
 void AllocateAheadOf(std::FILE* file, std::size_t count, bool& enabled)
 {
   if (!enabled || count < kAllocateAheadFrom) {
@@ -91,6 +108,20 @@ std::streamsize FileStreamBuf::xsputn(const char* data, std::streamsize count)
     allocateAhead = AllocateAhead(descriptor, written, size);
   }
   return WriteFully(data, size) ? count : 0;
+}
+
+int FileStreamBuf::FlushToDescriptor()
+{
+  return descriptor >= 0 && FlushCollected() ? descriptor : -1;
+}
+
+bool FileStreamBuf::ContinueAt(std::uint64_t offset)
+{
+  if (descriptor < 0 || lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return false;
+  }
+  written = offset;
+  return true;
 }
 
 int FileStreamBuf::sync()

@@ -29,6 +29,10 @@ constexpr std::size_t kAllocateAheadFrom = std::size_t{64} << 10;
 // caller then stops asking); the file is unchanged either way.
 bool AllocateAhead(int descriptor, std::uint64_t offset, std::size_t count);
 
+// Writes all `count` bytes at `offset` of the open file `descriptor`,
+// leaving its position alone; false when that fails.
+bool WriteFullyAt(int descriptor, const char* data, std::size_t count, std::uint64_t offset);
+
 // Allocates ahead for a write of `count` bytes at the current position of a
 // C standard I/O file, unless an earlier call found that it can't be done
 // (`enabled` is then false).
@@ -49,6 +53,13 @@ class FileStreamBuf : public std::streambuf
   FileStreamBuf& operator=(const FileStreamBuf&) = delete;
 
   bool IsOpen() const { return descriptor >= 0; }
+
+  // For writes that bypass the buffer: hands it all collected bytes and
+  // returns the file, -1 when that fails (or the file isn't open).
+  int FlushToDescriptor();
+  // After such writes: the file's position and end of output are `offset`.
+  // False when the file can't be moved there.
+  bool ContinueAt(std::uint64_t offset);
 
  protected:
   int_type overflow(int_type ch) override;

@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "DicomNumberFormat.hh"
 #include "DicomOutputFile.hh"
 #include "globals.hh"
@@ -156,8 +160,7 @@ class ValueTable
   // of value 0, which the tables always span. Valid for the values held.
   const IndexText* IndexTextsByValue() const { return indexTexts.data() - tableLow; }
   const DensityText* DensityTextsByValue() const { return densityTexts.data() - tableLow; }
-  const std::uint32_t* IndicesByValue() const { return indices.data() - tableLow; }
-  const G4float* DensitiesByValue() const { return densities.data() - tableLow; }
+  const VoxelValue* VoxelValuesByValue() const { return voxelValues.data() - tableLow; }
 
  private:
   // Values formed beyond a range asked for, so that a range growing value by
@@ -169,7 +172,7 @@ class ValueTable
   // megabytes of memory that a series never touches.
   void Reserve(G4int low, G4int high)
   {
-    if (!indices.empty() && low >= tableLow && high <= tableHigh) {
+    if (!voxelValues.empty() && low >= tableLow && high <= tableHigh) {
       return;
     }
     const G4int first = std::max(kLowest, std::min({low, tableLow, 0}) - kMargin);
@@ -177,21 +180,18 @@ class ValueTable
     const auto size = static_cast<std::size_t>(last - first + 1);
     std::vector<IndexText> newIndexTexts(size);
     std::vector<DensityText> newDensityTexts(size);
-    std::vector<std::uint32_t> newIndices(size);
-    std::vector<G4float> newDensities(size);
+    std::vector<VoxelValue> newVoxelValues(size);
     if (heldLow <= heldHigh) {
       const auto from = static_cast<std::size_t>(heldLow - tableLow);
       const auto to = static_cast<std::size_t>(heldLow - first);
       const auto count = static_cast<std::size_t>(heldHigh - heldLow + 1);
       std::copy_n(indexTexts.begin() + from, count, newIndexTexts.begin() + to);
       std::copy_n(densityTexts.begin() + from, count, newDensityTexts.begin() + to);
-      std::copy_n(indices.begin() + from, count, newIndices.begin() + to);
-      std::copy_n(densities.begin() + from, count, newDensities.begin() + to);
+      std::copy_n(voxelValues.begin() + from, count, newVoxelValues.begin() + to);
     }
     indexTexts.swap(newIndexTexts);
     densityTexts.swap(newDensityTexts);
-    indices.swap(newIndices);
-    densities.swap(newDensities);
+    voxelValues.swap(newVoxelValues);
     tableLow = first;
     tableHigh = last;
   }
@@ -210,8 +210,7 @@ class ValueTable
     if (!densityTexts[slot].Set(text, static_cast<std::size_t>(end - text))) {
       return false;
     }
-    indices[slot] = voxel.index;
-    densities[slot] = voxel.density;
+    voxelValues[slot] = voxel;
     return true;
   }
 
@@ -224,8 +223,7 @@ class ValueTable
   G4int tableHigh = 0;
   std::vector<IndexText> indexTexts;
   std::vector<DensityText> densityTexts;
-  std::vector<std::uint32_t> indices;
-  std::vector<G4float> densities;
+  std::vector<VoxelValue> voxelValues;
 };
 
 // Where output goes: a text file stream, or a C standard I/O file. Position
@@ -258,6 +256,28 @@ struct FileSink
     const long position = std::ftell(out);
     return position > 0 ? static_cast<std::size_t>(position) : 0;
   }
+};
+
+// Output to one place of a file and on from there, whatever the file's own
+// position: a file's two voxel blocks can then be written side by side, each
+// through a sink of its own. A failed write sets *failed.
+struct PlacedSink
+{
+  int descriptor;
+  std::uint64_t offset;
+  bool* failed;
+  bool allocateAhead = true;
+  void Write(const char* data, std::size_t count)
+  {
+    if (allocateAhead && count >= DicomOutputFile::kAllocateAheadFrom) {
+      allocateAhead = DicomOutputFile::AllocateAhead(descriptor, offset, count);
+    }
+    if (!DicomOutputFile::WriteFullyAt(descriptor, data, count, offset)) {
+      *failed = true;
+    }
+    offset += count;
+  }
+  std::size_t Position() const { return static_cast<std::size_t>(offset); }
 };
 
 // Collects output in `storage` (kept by the caller from one block to the
@@ -311,6 +331,8 @@ class OutputBuffer
     *cursor++ = ch;
     Commit(cursor);
   }
+  // Where the next byte put lands in the file.
+  std::size_t End() const { return sink.Position() + static_cast<std::size_t>(pos - first); }
   // Writes all that is collected (at the end of a block).
   void Flush()
   {
@@ -340,23 +362,76 @@ void WriteInChunks(OutputBuffer<Sink>& out, std::size_t count, PutChunk put)
   }
 }
 
-// Puts out byValue[value] for every value, as binary numbers: four at a time,
-// so that the loop's own instructions are shared.
-template <class Number>
+// The same for two outputs at once: put(firstCursor, secondCursor, begin,
+// end) writes voxels begin to end - 1 at both cursors (each with room for
+// kMaxVoxelBytes a voxel) and moves each to the end of what it wrote there.
+template <class Sink, class PutChunk>
+void WriteInChunksTogether(OutputBuffer<Sink>& first, OutputBuffer<Sink>& second,
+                           std::size_t count, PutChunk put)
+{
+  for (std::size_t begin = 0; begin < count; begin += kChunkVoxels) {
+    const std::size_t end = std::min(count, begin + kChunkVoxels);
+    char* firstCursor = first.Reserve((end - begin) * kMaxVoxelBytes);
+    char* secondCursor = second.Reserve((end - begin) * kMaxVoxelBytes);
+    put(firstCursor, secondCursor, begin, end);
+    first.Commit(firstCursor);
+    second.Commit(secondCursor);
+  }
+}
+
+// Puts out one field of byValue[value] for every value, as binary numbers:
+// four at a time, so that the loop's own instructions are shared.
+template <class Number, Number VoxelValue::*Field>
 inline char* PutGathered(char* cursor, const G4int* values, std::size_t count,
-                         const Number* byValue)
+                         const VoxelValue* byValue)
 {
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    const Number four[4] = {byValue[values[i]], byValue[values[i + 1]], byValue[values[i + 2]],
-                            byValue[values[i + 3]]};
+    const Number four[4] = {byValue[values[i]].*Field, byValue[values[i + 1]].*Field,
+                            byValue[values[i + 2]].*Field, byValue[values[i + 3]].*Field};
     std::memcpy(cursor, four, sizeof four);
     cursor += sizeof four;
   }
   for (; i < count; ++i) {
-    cursor = PutBinary(cursor, byValue[values[i]]);
+    cursor = PutBinary(cursor, byValue[values[i]].*Field);
   }
   return cursor;
+}
+
+// Both binary forms of every value, the indices at one cursor and the
+// densities at the other: one load of a value's pair serves both. With SSE2
+// (every x86-64 processor), four pairs are split into four densities and four
+// indices in registers and stored as two blocks of 16 bytes.
+inline void PutGatheredPairs(char*& indexCursor, char*& densityCursor, const G4int* values,
+                             std::size_t count, const VoxelValue* byValue)
+{
+  static_assert(sizeof(VoxelValue) == 8 && offsetof(VoxelValue, index) == 4,
+                "a pair is its density, then its index");
+  char* indexAt = indexCursor;
+  char* densityAt = densityCursor;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= count; i += 4) {
+    const auto pair = [byValue](G4int value) {
+      return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(byValue + value));
+    };
+    // [d0 i0 d1 i1] and [d2 i2 d3 i3]
+    const __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(values[i]), pair(values[i + 1])));
+    const __m128 high =
+        _mm_castsi128_ps(_mm_unpacklo_epi64(pair(values[i + 2]), pair(values[i + 3])));
+    _mm_storeu_ps(reinterpret_cast<float*>(densityAt), _mm_shuffle_ps(low, high, 0x88));
+    _mm_storeu_ps(reinterpret_cast<float*>(indexAt), _mm_shuffle_ps(low, high, 0xdd));
+    indexAt += 16;
+    densityAt += 16;
+  }
+#endif
+  for (; i < count; ++i) {
+    const VoxelValue voxel = byValue[values[i]];
+    indexAt = PutBinary(indexAt, voxel.index);
+    densityAt = PutBinary(densityAt, voxel.density);
+  }
+  indexCursor = indexAt;
+  densityCursor = densityAt;
 }
 
 // The two-character texts (a digit and its blank) of every value, at fixed
@@ -378,12 +453,13 @@ inline char* PutTwoCharacterTexts(char* cursor, const G4int* values, std::size_t
 }
 
 // The texts of a line's voxels, one after the other, written out in full
-// rather than as a loop.
-template <std::size_t... Voxel>
+// rather than as a loop; alongVoxel(k, value) is called for the k-th voxel
+// of the line too.
+template <class AlongVoxel, std::size_t... Voxel>
 inline char* PutLine(char* cursor, const G4int* values, const DensityText* byValue,
-                     std::index_sequence<Voxel...>)
+                     const AlongVoxel& alongVoxel, std::index_sequence<Voxel...>)
 {
-  ((cursor = Put(cursor, byValue[values[Voxel]])), ...);
+  ((alongVoxel(Voxel, values[Voxel]), cursor = Put(cursor, byValue[values[Voxel]])), ...);
   return cursor;
 }
 
@@ -418,13 +494,12 @@ class Forms
   {
     const IndexText* texts = table.IndexTextsByValue();
     if (table.HoldsOutOfRange()) {
-      const std::uint32_t* indices = table.IndicesByValue();
-      const G4float* densities = table.DensitiesByValue();
+      const VoxelValue* byValue = table.VoxelValuesByValue();
       const auto materials = static_cast<std::uint32_t>(voxels.MaterialCount());
       for (std::size_t i = 0; i < count; ++i) {
         const G4int value = values[i];
-        if (indices[value] >= materials) {
-          voxels.WarnDensity(densities[value]);
+        if (byValue[value].index >= materials) {
+          voxels.WarnDensity(byValue[value].density);
         }
         cursor = Put(cursor, texts[value]);
       }
@@ -439,55 +514,59 @@ class Forms
     return cursor;
   }
 
-  // firstColumn: the voxel column of values[0]. Between line breaks lie
-  // eight voxels (fewer only at the start and the end of a run), which are
-  // put out in one go.
+  // firstColumn: the voxel column of values[0].
   char* HeldDensityTexts(char* cursor, const G4int* values, std::size_t count,
                          std::size_t firstColumn) const
   {
-    const DensityText* texts = table.DensityTextsByValue();
-    std::size_t i = 0;
-    std::size_t toBreak = VoxelsToLineBreak(firstColumn);
-    while (i < count) {
-      if (toBreak == kLineVoxels && count - i >= kLineVoxels) {
-        cursor = PutLine(cursor, values + i, texts, std::make_index_sequence<kLineVoxels>{});
-        i += kLineVoxels;
-        *cursor++ = '\n';
-        continue;
-      }
-      const std::size_t run = std::min(toBreak, count - i);
-      for (const std::size_t end = i + run; i < end; ++i) {
-        cursor = Put(cursor, texts[values[i]]);
-      }
-      if (run == toBreak) {
-        *cursor++ = '\n';
-      }
-      toBreak = kLineVoxels;
-    }
-    return cursor;
+    return PutDensityLines(cursor, values, count, firstColumn, [](std::size_t, G4int) {});
+  }
+
+  // Both text blocks' forms of a run at once. Only for tables whose index
+  // texts are all one digit and its blank and that hold no density at or
+  // above the last bound (the index block then raises no warning).
+  void HeldOneDigitIndexAndDensityTexts(char*& indexCursor, char*& densityCursor,
+                                        const G4int* values, std::size_t count,
+                                        std::size_t firstColumn) const
+  {
+    const IndexText* indexTexts = table.IndexTextsByValue();
+    char* indexAt = indexCursor;
+    densityCursor = PutDensityLines(densityCursor, values, count, firstColumn,
+                                    [indexTexts, indexAt](std::size_t i, G4int value) {
+                                      std::memcpy(indexAt + 2 * i, indexTexts[value].bytes, 2);
+                                    });
+    indexCursor = indexAt + 2 * count;
   }
 
   char* HeldIndices(char* cursor, const G4int* values, std::size_t count) const
   {
-    const std::uint32_t* indices = table.IndicesByValue();
+    const VoxelValue* byValue = table.VoxelValuesByValue();
     if (table.HoldsOutOfRange()) {
-      const G4float* densities = table.DensitiesByValue();
       const auto materials = static_cast<std::uint32_t>(voxels.MaterialCount());
       for (std::size_t i = 0; i < count; ++i) {
-        const G4int value = values[i];
-        if (indices[value] >= materials) {
-          voxels.WarnDensity(densities[value]);
+        const VoxelValue voxel = byValue[values[i]];
+        if (voxel.index >= materials) {
+          voxels.WarnDensity(voxel.density);
         }
-        cursor = PutBinary(cursor, indices[value]);
+        cursor = PutBinary(cursor, voxel.index);
       }
       return cursor;
     }
-    return PutGathered(cursor, values, count, indices);
+    return PutGathered<std::uint32_t, &VoxelValue::index>(cursor, values, count, byValue);
   }
 
   char* HeldDensities(char* cursor, const G4int* values, std::size_t count) const
   {
-    return PutGathered(cursor, values, count, table.DensitiesByValue());
+    return PutGathered<G4float, &VoxelValue::density>(cursor, values, count,
+                                                      table.VoxelValuesByValue());
+  }
+
+  // Both binary blocks' forms of a run at once. Only for tables that hold no
+  // density at or above the last bound (the index block then raises no
+  // warning).
+  void HeldIndicesAndDensities(char*& indexCursor, char*& densityCursor, const G4int* values,
+                               std::size_t count) const
+  {
+    PutGatheredPairs(indexCursor, densityCursor, values, count, table.VoxelValuesByValue());
   }
 
   char* FreshIndexTexts(char* cursor, const G4int* values, std::size_t count) const
@@ -527,6 +606,41 @@ class Forms
   }
 
  private:
+  // The density texts of a run, with their line breaks; alongVoxel(i,
+  // values[i]) is called for every voxel i of the run. Between line breaks
+  // lie eight voxels (fewer only at the start and the end of a run), which
+  // are put out in one go.
+  template <class AlongVoxel>
+  char* PutDensityLines(char* cursor, const G4int* values, std::size_t count,
+                        std::size_t firstColumn, const AlongVoxel& alongVoxel) const
+  {
+    const DensityText* texts = table.DensityTextsByValue();
+    std::size_t i = 0;
+    std::size_t toBreak = VoxelsToLineBreak(firstColumn);
+    while (i < count) {
+      if (toBreak == kLineVoxels && count - i >= kLineVoxels) {
+        const std::size_t lineStart = i;
+        cursor = PutLine(
+            cursor, values + i, texts,
+            [&alongVoxel, lineStart](std::size_t k, G4int value) { alongVoxel(lineStart + k, value); },
+            std::make_index_sequence<kLineVoxels>{});
+        i += kLineVoxels;
+        *cursor++ = '\n';
+        continue;
+      }
+      const std::size_t run = std::min(toBreak, count - i);
+      for (const std::size_t end = i + run; i < end; ++i) {
+        alongVoxel(i, values[i]);
+        cursor = Put(cursor, texts[values[i]]);
+      }
+      if (run == toBreak) {
+        *cursor++ = '\n';
+      }
+      toBreak = kLineVoxels;
+    }
+    return cursor;
+  }
+
   const ValueTable& table;
   const Voxels& voxels;
 };

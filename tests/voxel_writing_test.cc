@@ -366,6 +366,27 @@ TEST_P(VoxelBlockTest, BlocksEqualThePlainRendering)
       EXPECT_EQ(reports.CountFrom("DicomHandler::GetMaterialIndex"),
                 2 * expected.densitiesBeyondBounds);
     }
+
+    // Whole files, whose two blocks may be written in one pass: the same
+    // blocks after the heads, the same warnings.
+    reports.Clear();
+    handler.WriteTextZSlice("whole");
+    handler.WriteBinZSlice("whole");
+    const std::string text = ReadFileText("whole.tvox");
+    const std::string textBlocks = expected.indexText + expected.densityText;
+    ASSERT_GE(text.size(), textBlocks.size());
+    EXPECT_EQ(text.substr(text.size() - textBlocks.size()), textBlocks);
+    const std::string textHead = text.substr(0, text.size() - textBlocks.size());
+    EXPECT_EQ(std::count(textHead.begin(), textHead.end(), '\n'),
+              static_cast<std::ptrdiff_t>(c.materials.size() + 5))
+        << textHead;
+    const std::string binary = ReadFileText("whole.tvoxb");
+    const std::string binaryBlocks = BytesOf(expected.indices) + BytesOf(expected.densities);
+    EXPECT_EQ(binary.size(), 4 + 40 * c.materials.size() + 12 + 24 + binaryBlocks.size());
+    ASSERT_GE(binary.size(), binaryBlocks.size());
+    EXPECT_EQ(binary.substr(binary.size() - binaryBlocks.size()), binaryBlocks);
+    EXPECT_EQ(reports.CountFrom("DicomHandler::GetMaterialIndex"),
+              2 * expected.densitiesBeyondBounds);
   }
 }
 
