@@ -15,8 +15,9 @@
 #      same with the output bytes of (2);
 #   4. dicom-intersect on the merged phantom with an orb centred on it that
 #      holds about a third of its voxels (the command's own time, from
-#      --time, of the second of two), and bench-inside-loop, the bare loop of
-#      the same Inside calls on the same solid (its second run).
+#      --time, writing its sub-phantom into a new file), and
+#      bench-inside-loop, the bare loop of the same Inside calls on the same
+#      solid (its second run, the faster).
 # Every timed run starts after the previous output is deleted, everything is
 # synced and 1 GiB of scratch writes has left freshly backed memory.
 # It prints the medians and min-max of each, the ratios pair by pair (the
@@ -197,10 +198,11 @@ for run in $(seq 1 "$runs"); do
   remove_outputs
   measure_limit limit-per-slice "$run" "$per_slice_bytes"
   measure_limit limit-merged "$run" "$merged_bytes"
-  # The command twice: the second, in a process that has worked already (as
-  # the bare loop's second run), is the one compared.
-  (cd "$isec" && measure intersect "$run" "$bin/dicom-intersect" --time ALL.tvox "$command" \
-    "$command")
+  # One command, into a new file as the limit writes into a new folder: a
+  # command that replaces an earlier sub-phantom also pays the file system
+  # for freeing it (and, on ext4, for flushing the new one at its close),
+  # which is no work of the command.
+  (cd "$isec" && measure intersect "$run" "$bin/dicom-intersect" --time ALL.tvox "$command")
   [ -s "$isec/phantom.tvoxp" ] || fail "dicom-intersect wrote no phantom.tvoxp"
   rm -f "$isec/phantom.tvoxp"
   (cd "$isec" && measure bare-loop "$run" "$bin/bench-inside-loop" ALL.tvox "${orb[@]}")

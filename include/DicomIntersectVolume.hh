@@ -109,18 +109,28 @@ class DicomIntersectVolume : public G4UImessenger
   class TextBuffer;
   static void WriteHead(TextBuffer& out, const std::vector<G4Material*>& materials,
                         const VoxelGrid& grid);
-  // Sets the flags, writes the row block and keeps each row's range.
+  // The material index of every inside voxel, one byte each in voxel
+  // order, each row's followed by a row mark, gathered while the voxels are
+  // tested: both value blocks are written from these codes when they are
+  // usable (every index coded).
+  struct InsideCodes;
+  // Sets the flags, writes the row block, keeps each row's range and
+  // gathers the codes.
   void FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid, const SolidPlacement& placement,
-                        std::vector<RowRange>& rows);
+                        std::vector<RowRange>& rows, InsideCodes& codes);
   template <typename TextOf>
   void WriteInsideVoxelLines(TextBuffer& out, const std::vector<RowRange>& rows, std::size_t nx,
                              TextOf textOf) const;
+  template <typename Text>
+  static void WriteCodedLines(TextBuffer& out, const InsideCodes& codes,
+                              const std::vector<Text>& texts);
   void WriteMaterialIndices(TextBuffer& out, const VoxelGrid& grid,
                             const std::vector<RowRange>& rows,
-                            const G4PhantomParameterisation& param, std::size_t nMaterials) const;
+                            const G4PhantomParameterisation& param, std::size_t nMaterials,
+                            const InsideCodes& codes) const;
   void WriteDensities(TextBuffer& out, const VoxelGrid& grid, const std::vector<RowRange>& rows,
                       const G4PhantomParameterisation& param,
-                      const std::vector<G4Material*>& materials) const;
+                      const std::vector<G4Material*>& materials, const InsideCodes& codes) const;
 
   std::unique_ptr<G4UIcmdWithAString> userVolumeCommand;
   std::unique_ptr<G4UIcmdWithAString> volumeNameCommand;

@@ -1635,12 +1635,11 @@ DicomHandler::PlacedBlocks DicomHandler::WriteBlocksTogether(int descriptor, std
     ForEachVoxelRow(
         pixels,
         [&](const G4int* values, std::size_t count) {
-          WriteInChunksTogether(first, second, count,
-                                [&](char*& firstCursor, char*& secondCursor, std::size_t begin,
-                                    std::size_t end) {
-                                  putRun(forms, firstCursor, secondCursor, values + begin,
-                                         end - begin, begin);
-                                });
+          WriteInChunksTogether(
+              first, second, count,
+              [&](char*& firstCursor, char*& secondCursor, std::size_t begin, std::size_t end) {
+                putRun(forms, firstCursor, secondCursor, values + begin, end - begin, begin);
+              });
         },
         [&] {
           if (lineBreakPerRowInFirst) {
@@ -1689,16 +1688,14 @@ G4bool DicomHandler::WriteBinBlocksTogether(FILE* fout, const TableList& tables)
   if (offset < 0) {
     return false;
   }
-  const std::uint64_t indexBytes = sizeof(std::uint32_t) * static_cast<std::uint64_t>(
-                                                               std::max<G4long>(VoxelsPerTable(), 0));
-  const PlacedBlocks placed =
-      WriteBlocksTogether(fileno(fout), static_cast<std::uint64_t>(offset),
-                          indexBytes * tables.size(), tables, false,
-                          [](const auto& forms, char*& indexCursor, char*& densityCursor,
-                             const G4int* values, std::size_t count, std::size_t) {
-                            forms.HeldIndicesAndDensities(indexCursor, densityCursor, values,
-                                                          count);
-                          });
+  const std::uint64_t indexBytes =
+      sizeof(std::uint32_t) * static_cast<std::uint64_t>(std::max<G4long>(VoxelsPerTable(), 0));
+  const PlacedBlocks placed = WriteBlocksTogether(
+      fileno(fout), static_cast<std::uint64_t>(offset), indexBytes * tables.size(), tables, false,
+      [](const auto& forms, char*& indexCursor, char*& densityCursor, const G4int* values,
+         std::size_t count, std::size_t) {
+        forms.HeldIndicesAndDensities(indexCursor, densityCursor, values, count);
+      });
   // Whatever came of the writes, the file goes on after the blocks.
   std::fseek(fout, static_cast<long>(placed.end), SEEK_SET);
   return true;

@@ -1,10 +1,12 @@
 #include "DicomIntersectVolume.hh"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -318,6 +320,75 @@ void DicomIntersectVolume::WriteInsideVoxelLines(TextBuffer& out, const std::vec
       out.Put('\n');
     }
     rowStart += nx;
+  }
+}
+
+namespace
+{
+// Ends a row's codes; material indices from it on are not coded.
+constexpr unsigned char kRowEnd = 255;
+}  // namespace
+
+// The phantom's index array (8 bytes a voxel, far larger than any cache) is
+// read once, while the voxels are tested (its loads then overlap the solid's
+// arithmetic), instead of once per value block. The codes are not usable
+// when an index lies past the material list (the writers report it with the
+// voxel's copy number) or doesn't fit a byte, when the parameterisation has
+// no directly readable index array, or when memory for them is short: the
+// blocks are then written from the phantom itself.
+struct DicomIntersectVolume::InsideCodes
+{
+  InsideCodes(const VoxelGrid& grid, const G4PhantomParameterisation& param, std::size_t nMaterials)
+      : indices(param.GetMaterialIndices()), materialCount(nMaterials)
+  {
+    std::size_t voxels = 0;
+    std::size_t rows = 0;
+    if (indices == nullptr || nMaterials > kRowEnd ||
+        !CountVoxels(grid.nx, grid.ny, grid.nz, voxels) ||
+        !CountVoxels(grid.ny, grid.nz, 1, rows) ||
+        voxels > std::numeric_limits<std::size_t>::max() - rows) {
+      return;
+    }
+    // Not set: only the codes written are read. Room for a code per voxel
+    // and a mark per row.
+    std::size_t size = 0;
+    block = DicomLargeMemory::Allocate(voxels + rows, size);
+    end = static_cast<unsigned char*>(block.get());
+    usable = end != nullptr;
+  }
+
+  const unsigned char* Begin() const { return static_cast<const unsigned char*>(block.get()); }
+
+  DicomLargeMemory::Block block;
+  const std::size_t* indices;
+  std::size_t materialCount;
+  // Past the last code written.
+  unsigned char* end = nullptr;
+  G4bool usable = false;
+};
+
+// One line per row of the codes: texts[code] for each, the end of the line
+// at each row mark.
+template <typename Text>
+void DicomIntersectVolume::WriteCodedLines(TextBuffer& out, const InsideCodes& codes,
+                                           const std::vector<Text>& texts)
+{
+  constexpr std::size_t kChunk = 4096;
+  const unsigned char* code = codes.Begin();
+  const unsigned char* const end = codes.end;
+  const Text* byCode = texts.data();
+  while (code < end) {
+    const unsigned char* const chunkEnd = code + std::min<std::size_t>(kChunk, end - code);
+    char* cursor = out.Reserve(kChunk * CachedText::kCapacity);
+    for (; code < chunkEnd; ++code) {
+      if (*code == kRowEnd) {
+        *cursor++ = '\n';
+      }
+      else {
+        cursor = PutCached(cursor, byCode[*code]);
+      }
+    }
+    out.Commit(cursor);
   }
 }
 
@@ -643,9 +714,10 @@ void DicomIntersectVolume::IntersectPhantom(const SolidPlacement& placement)
     TextBuffer out(outputFile);
     WriteHead(out, materials, grid);
     std::vector<RowRange> rows;
-    FlagInsideVoxels(out, grid, placement, rows);
-    WriteMaterialIndices(out, grid, rows, *param, materials.size());
-    WriteDensities(out, grid, rows, *param, materials);
+    InsideCodes codes(grid, *param, materials.size());
+    FlagInsideVoxels(out, grid, placement, rows, codes);
+    WriteMaterialIndices(out, grid, rows, *param, materials.size(), codes);
+    WriteDensities(out, grid, rows, *param, materials, codes);
   }
   outputFile.close();
 }
@@ -710,7 +782,7 @@ void DicomIntersectVolume::WriteHead(TextBuffer& out, const std::vector<G4Materi
 
 void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid,
                                             const SolidPlacement& placement,
-                                            std::vector<RowRange>& rows)
+                                            std::vector<RowRange>& rows, InsideCodes& codes)
 {
   const G4VSolid& solid = *userSolid;
   const G4RotationMatrix& s = placement.rotation;
@@ -718,7 +790,12 @@ void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& gr
   const G4double sxx = s.xx();
   const G4double syx = s.yx();
   const G4double szx = s.zx();
-  unsigned char* flag = insideFlags.get();
+  unsigned char* const firstFlag = insideFlags.get();
+  unsigned char* flag = firstFlag;
+  // Null once the codes can't be used.
+  unsigned char* code = codes.usable ? codes.end : nullptr;
+  const std::size_t* const indices = codes.indices;
+  const std::size_t materialCount = codes.materialCount;
 
   for (G4int iz = 0; iz < grid.nz; ++iz) {
     const G4double zc = VoxelCentre(iz, grid.nz, grid.hz);
@@ -730,13 +807,22 @@ void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& gr
       for (G4int ix = 0; ix < grid.nx; ++ix) {
         const G4bool inside = VoxelCornersInside(solid, VoxelCentre(ix, grid.nx, grid.hx), grid.hx,
                                                  sxx, syx, szx, row);
-        *flag++ = inside ? 1 : 0;
         if (inside) {
           if (first == -1)
             first = ix;
           last = ix;
+          if (code != nullptr) {
+            const std::size_t index = indices[flag - firstFlag];
+            if (index < materialCount)
+              *code++ = static_cast<unsigned char>(index);
+            else
+              code = nullptr;
+          }
         }
+        *flag++ = inside ? 1 : 0;
       }
+      if (code != nullptr && first != -1)
+        *code++ = kRowEnd;
       out.PutInteger(first);
       out.Put(' ');
       out.PutInteger(last);
@@ -744,17 +830,24 @@ void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& gr
       rows.push_back(RowRange{first, last});
     }
   }
+  codes.end = code;
+  codes.usable = code != nullptr;
 }
 
 void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid& grid,
                                                 const std::vector<RowRange>& rows,
                                                 const G4PhantomParameterisation& param,
-                                                std::size_t nMaterials) const
+                                                std::size_t nMaterials,
+                                                const InsideCodes& codes) const
 {
   std::vector<CachedText> indexTexts;
   indexTexts.reserve(nMaterials);
   for (std::size_t i = 0; i < nMaterials; ++i)
     indexTexts.push_back(MakeCachedText(i));
+  if (codes.usable) {
+    WriteCodedLines(out, codes, indexTexts);
+    return;
+  }
 
   const MaterialIndexReader materialIndex(param);
   CachedText beyondList;
@@ -771,13 +864,18 @@ void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid
 void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid,
                                           const std::vector<RowRange>& rows,
                                           const G4PhantomParameterisation& param,
-                                          const std::vector<G4Material*>& materials) const
+                                          const std::vector<G4Material*>& materials,
+                                          const InsideCodes& codes) const
 {
   // Each material's density in g/cm3.
   std::vector<CachedText> densityTexts;
   densityTexts.reserve(materials.size());
   for (const G4Material* material : materials) {
     densityTexts.push_back(MakeCachedText(material->GetDensity() / CLHEP::gram * kMm3PerCm3));
+  }
+  if (codes.usable) {
+    WriteCodedLines(out, codes, densityTexts);
+    return;
   }
 
   const MaterialIndexReader materialIndex(param);

@@ -53,8 +53,8 @@ void AllocateAheadOf(std::FILE* file, std::size_t count, bool& enabled)
   // The position counts the bytes the FILE still holds, so the range is the
   // one this write's bytes will take in the file.
   const long position = std::ftell(file);
-  enabled = position >= 0 &&
-            AllocateAhead(fileno(file), static_cast<std::uint64_t>(position), count);
+  enabled =
+      position >= 0 && AllocateAhead(fileno(file), static_cast<std::uint64_t>(position), count);
 }
 
 FileStreamBuf::FileStreamBuf(const std::string& fileName)

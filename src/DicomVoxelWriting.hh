@@ -366,8 +366,8 @@ void WriteInChunks(OutputBuffer<Sink>& out, std::size_t count, PutChunk put)
 // end) writes voxels begin to end - 1 at both cursors (each with room for
 // kMaxVoxelBytes a voxel) and moves each to the end of what it wrote there.
 template <class Sink, class PutChunk>
-void WriteInChunksTogether(OutputBuffer<Sink>& first, OutputBuffer<Sink>& second,
-                           std::size_t count, PutChunk put)
+void WriteInChunksTogether(OutputBuffer<Sink>& first, OutputBuffer<Sink>& second, std::size_t count,
+                           PutChunk put)
 {
   for (std::size_t begin = 0; begin < count; begin += kChunkVoxels) {
     const std::size_t end = std::min(count, begin + kChunkVoxels);
@@ -622,7 +622,9 @@ class Forms
         const std::size_t lineStart = i;
         cursor = PutLine(
             cursor, values + i, texts,
-            [&alongVoxel, lineStart](std::size_t k, G4int value) { alongVoxel(lineStart + k, value); },
+            [&alongVoxel, lineStart](std::size_t k, G4int value) {
+              alongVoxel(lineStart + k, value);
+            },
             std::make_index_sequence<kLineVoxels>{});
         i += kLineVoxels;
         *cursor++ = '\n';

@@ -161,13 +161,56 @@ TEST_F(IntersectCommand, ConcaveSolidRowKeepsOutermostVoxelsAndOnlyInsideValues)
             "2\n0 Water\n1 Lung\n5 1 1\n-2.5 2.5\n-0.5 0.5\n-0.5 0.5\n0 4\n1 0 \n0.26 1 \n");
 }
 
+// The value blocks come from a byte per inside voxel when every index fits
+// one; indices that don't, and an index past the material list, are written
+// from the phantom itself, in full.
+TEST_F(IntersectCommand, EveryIndexIsWrittenInFullWhateverItsSize)
+{
+  struct Case
+  {
+    const char* name;
+    std::size_t materialCount;
+    std::vector<std::size_t> indices;
+    const char* indexLine;
+    const char* densityLine;
+    std::size_t reports;
+  };
+  const Case cases[] = {
+      {"IndicesOfAByte", 255, {0, 254, 7}, "0 254 7 \n", "1 255 8 \n", 0},
+      {"IndicesPastAByte", 300, {0, 299, 255}, "0 299 255 \n", "1 300 256 \n", 0},
+      // Said once, written as 0 so that the line stays whole.
+      {"IndexPastTheList", 2, {1, 5, 0}, "1 5 0 \n", "2 0 1 \n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGeometry caseGeometry;
+    PhantomSpec layout;
+    layout.nx = 3;
+    for (std::size_t i = 0; i < c.materialCount; ++i) {
+      layout.materials.push_back(
+          caseGeometry.Material("M" + std::to_string(i), static_cast<double>(i + 1)));
+    }
+    layout.indices = c.indices;
+    caseGeometry.AddPhantom(layout);
+    handler.Clear();
+
+    EXPECT_EQ(Intersect("0 0 0 0 0 0 BOX 1.5 0.5 0.5"), 0);
+
+    const std::string output = Output();
+    const std::string blocks = std::string("0 2\n") + c.indexLine + c.densityLine;
+    ASSERT_GE(output.size(), blocks.size());
+    EXPECT_EQ(output.substr(output.size() - blocks.size()), blocks);
+    EXPECT_EQ(handler.Count(), c.reports);
+  }
+}
+
 TEST_F(IntersectCommand, DensitiesUseTheStreamFormatAndEveryMaterialIsListed)
 {
   PhantomSpec layout;
   layout.nx = 4;
   layout.materials = {geometry.Material("Air", 0.0012048), geometry.Material("Thin", 1e-5),
-                    geometry.Material("Gold", 19.3), geometry.Material("Dense", 1234567.),
-                    geometry.Material("Unused", 2.5)};
+                      geometry.Material("Gold", 19.3), geometry.Material("Dense", 1234567.),
+                      geometry.Material("Unused", 2.5)};
   layout.indices = {0, 1, 2, 3};
   geometry.AddPhantom(layout);
 
