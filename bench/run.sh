@@ -268,7 +268,7 @@ print_time "limit, per-slice output bytes" "$(series_of limit-per-slice seconds_
 print_time "limit, merged output bytes" "$(series_of limit-merged seconds_of | stats)"
 print_time "intersection command" "$(series_of intersect time_of_command | stats)"
 print_time "bare loop of Inside calls" "$(series_of bare-loop time_of_loop | stats)"
-print_time "dicom-intersect, whole run (2 commands)" "$(series_of intersect seconds_of | stats)"
+print_time "dicom-intersect, whole run" "$(series_of intersect seconds_of | stats)"
 
 missed=0
 judged=""

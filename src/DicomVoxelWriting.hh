@@ -79,6 +79,16 @@ struct PackedText
 using IndexText = PackedText<8>;
 using DensityText = PackedText<16>;
 
+// Both texts of a value in one record, so that the fused text loop finds
+// them in one cache line from one address.
+struct ValueTexts
+{
+  DensityText density;
+  IndexText index;
+  char unused[8];
+};
+static_assert(sizeof(ValueTexts) == 32, "a value's texts take half a cache line");
+
 template <std::size_t Size>
 inline char* Put(char* cursor, const PackedText<Size>& text)
 {
@@ -158,8 +168,7 @@ class ValueTable
 
   // The tables, indexed by the voxel value itself: they point at the entry
   // of value 0, which the tables always span. Valid for the values held.
-  const IndexText* IndexTextsByValue() const { return indexTexts.data() - tableLow; }
-  const DensityText* DensityTextsByValue() const { return densityTexts.data() - tableLow; }
+  const ValueTexts* TextsByValue() const { return texts.data() - tableLow; }
   const VoxelValue* VoxelValuesByValue() const { return voxelValues.data() - tableLow; }
 
  private:
@@ -178,19 +187,16 @@ class ValueTable
     const G4int first = std::max(kLowest, std::min({low, tableLow, 0}) - kMargin);
     const G4int last = std::min(kHighest, std::max({high, tableHigh, 0}) + kMargin);
     const auto size = static_cast<std::size_t>(last - first + 1);
-    std::vector<IndexText> newIndexTexts(size);
-    std::vector<DensityText> newDensityTexts(size);
+    std::vector<ValueTexts> newTexts(size);
     std::vector<VoxelValue> newVoxelValues(size);
     if (heldLow <= heldHigh) {
       const auto from = static_cast<std::size_t>(heldLow - tableLow);
       const auto to = static_cast<std::size_t>(heldLow - first);
       const auto count = static_cast<std::size_t>(heldHigh - heldLow + 1);
-      std::copy_n(indexTexts.begin() + from, count, newIndexTexts.begin() + to);
-      std::copy_n(densityTexts.begin() + from, count, newDensityTexts.begin() + to);
+      std::copy_n(texts.begin() + from, count, newTexts.begin() + to);
       std::copy_n(voxelValues.begin() + from, count, newVoxelValues.begin() + to);
     }
-    indexTexts.swap(newIndexTexts);
-    densityTexts.swap(newDensityTexts);
+    texts.swap(newTexts);
     voxelValues.swap(newVoxelValues);
     tableLow = first;
     tableHigh = last;
@@ -202,12 +208,12 @@ class ValueTable
     char* end = DicomNumberFormat::FormatUnsigned(voxel.index, text);
     *end++ = ' ';
     const auto slot = static_cast<std::size_t>(value - tableLow);
-    if (!indexTexts[slot].Set(text, static_cast<std::size_t>(end - text))) {
+    if (!texts[slot].index.Set(text, static_cast<std::size_t>(end - text))) {
       return false;
     }
     end = DicomNumberFormat::FormatGeneral6(static_cast<G4double>(voxel.density), text);
     *end++ = ' ';
-    if (!densityTexts[slot].Set(text, static_cast<std::size_t>(end - text))) {
+    if (!texts[slot].density.Set(text, static_cast<std::size_t>(end - text))) {
       return false;
     }
     voxelValues[slot] = voxel;
@@ -221,8 +227,7 @@ class ValueTable
   // The values the tables span, 0 among them.
   G4int tableLow = 0;
   G4int tableHigh = 0;
-  std::vector<IndexText> indexTexts;
-  std::vector<DensityText> densityTexts;
+  std::vector<ValueTexts> texts;
   std::vector<VoxelValue> voxelValues;
 };
 
@@ -437,29 +442,33 @@ inline void PutGatheredPairs(char*& indexCursor, char*& densityCursor, const G4i
 // The two-character texts (a digit and its blank) of every value, at fixed
 // places: no cursor to carry from one voxel to the next.
 inline char* PutTwoCharacterTexts(char* cursor, const G4int* values, std::size_t count,
-                                  const IndexText* byValue)
+                                  const ValueTexts* byValue)
 {
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    std::memcpy(cursor + 2 * i, byValue[values[i]].bytes, 2);
-    std::memcpy(cursor + 2 * i + 2, byValue[values[i + 1]].bytes, 2);
-    std::memcpy(cursor + 2 * i + 4, byValue[values[i + 2]].bytes, 2);
-    std::memcpy(cursor + 2 * i + 6, byValue[values[i + 3]].bytes, 2);
+    std::memcpy(cursor + 2 * i, byValue[values[i]].index.bytes, 2);
+    std::memcpy(cursor + 2 * i + 2, byValue[values[i + 1]].index.bytes, 2);
+    std::memcpy(cursor + 2 * i + 4, byValue[values[i + 2]].index.bytes, 2);
+    std::memcpy(cursor + 2 * i + 6, byValue[values[i + 3]].index.bytes, 2);
   }
   for (; i < count; ++i) {
-    std::memcpy(cursor + 2 * i, byValue[values[i]].bytes, 2);
+    std::memcpy(cursor + 2 * i, byValue[values[i]].index.bytes, 2);
   }
   return cursor + 2 * count;
 }
 
-// The texts of a line's voxels, one after the other, written out in full
-// rather than as a loop; alongVoxel(k, value) is called for the k-th voxel
-// of the line too.
+// The density texts of a line's voxels, one after the other, written out in
+// full rather than as a loop; alongVoxel(k, texts) is called with the texts
+// of the k-th voxel of the line too.
 template <class AlongVoxel, std::size_t... Voxel>
-inline char* PutLine(char* cursor, const G4int* values, const DensityText* byValue,
+inline char* PutLine(char* cursor, const G4int* values, const ValueTexts* byValue,
                      const AlongVoxel& alongVoxel, std::index_sequence<Voxel...>)
 {
-  ((alongVoxel(Voxel, values[Voxel]), cursor = Put(cursor, byValue[values[Voxel]])), ...);
+  const auto put = [&cursor, &alongVoxel](std::size_t k, const ValueTexts& texts) {
+    alongVoxel(k, texts);
+    cursor = Put(cursor, texts.density);
+  };
+  (put(Voxel, byValue[values[Voxel]]), ...);
   return cursor;
 }
 
@@ -492,7 +501,7 @@ class Forms
 
   char* HeldIndexTexts(char* cursor, const G4int* values, std::size_t count) const
   {
-    const IndexText* texts = table.IndexTextsByValue();
+    const ValueTexts* texts = table.TextsByValue();
     if (table.HoldsOutOfRange()) {
       const VoxelValue* byValue = table.VoxelValuesByValue();
       const auto materials = static_cast<std::uint32_t>(voxels.MaterialCount());
@@ -501,7 +510,7 @@ class Forms
         if (byValue[value].index >= materials) {
           voxels.WarnDensity(byValue[value].density);
         }
-        cursor = Put(cursor, texts[value]);
+        cursor = Put(cursor, texts[value].index);
       }
       return cursor;
     }
@@ -509,7 +518,7 @@ class Forms
       return PutTwoCharacterTexts(cursor, values, count, texts);
     }
     for (std::size_t i = 0; i < count; ++i) {
-      cursor = Put(cursor, texts[values[i]]);
+      cursor = Put(cursor, texts[values[i]].index);
     }
     return cursor;
   }
@@ -518,7 +527,8 @@ class Forms
   char* HeldDensityTexts(char* cursor, const G4int* values, std::size_t count,
                          std::size_t firstColumn) const
   {
-    return PutDensityLines(cursor, values, count, firstColumn, [](std::size_t, G4int) {});
+    return PutDensityLines(cursor, values, count, firstColumn,
+                           [](std::size_t, const ValueTexts&) {});
   }
 
   // Both text blocks' forms of a run at once. Only for tables whose index
@@ -528,11 +538,10 @@ class Forms
                                         const G4int* values, std::size_t count,
                                         std::size_t firstColumn) const
   {
-    const IndexText* indexTexts = table.IndexTextsByValue();
     char* indexAt = indexCursor;
     densityCursor = PutDensityLines(densityCursor, values, count, firstColumn,
-                                    [indexTexts, indexAt](std::size_t i, G4int value) {
-                                      std::memcpy(indexAt + 2 * i, indexTexts[value].bytes, 2);
+                                    [indexAt](std::size_t i, const ValueTexts& texts) {
+                                      std::memcpy(indexAt + 2 * i, texts.index.bytes, 2);
                                     });
     indexCursor = indexAt + 2 * count;
   }
@@ -607,14 +616,14 @@ class Forms
 
  private:
   // The density texts of a run, with their line breaks; alongVoxel(i,
-  // values[i]) is called for every voxel i of the run. Between line breaks
+  // texts) is called with the texts of every voxel i of the run. Between line breaks
   // lie eight voxels (fewer only at the start and the end of a run), which
   // are put out in one go.
   template <class AlongVoxel>
   char* PutDensityLines(char* cursor, const G4int* values, std::size_t count,
                         std::size_t firstColumn, const AlongVoxel& alongVoxel) const
   {
-    const DensityText* texts = table.DensityTextsByValue();
+    const ValueTexts* texts = table.TextsByValue();
     std::size_t i = 0;
     std::size_t toBreak = VoxelsToLineBreak(firstColumn);
     while (i < count) {
@@ -622,8 +631,8 @@ class Forms
         const std::size_t lineStart = i;
         cursor = PutLine(
             cursor, values + i, texts,
-            [&alongVoxel, lineStart](std::size_t k, G4int value) {
-              alongVoxel(lineStart + k, value);
+            [&alongVoxel, lineStart](std::size_t k, const ValueTexts& voxelTexts) {
+              alongVoxel(lineStart + k, voxelTexts);
             },
             std::make_index_sequence<kLineVoxels>{});
         i += kLineVoxels;
@@ -632,8 +641,9 @@ class Forms
       }
       const std::size_t run = std::min(toBreak, count - i);
       for (const std::size_t end = i + run; i < end; ++i) {
-        alongVoxel(i, values[i]);
-        cursor = Put(cursor, texts[values[i]]);
+        const ValueTexts& voxelTexts = texts[values[i]];
+        alongVoxel(i, voxelTexts);
+        cursor = Put(cursor, voxelTexts.density);
       }
       if (run == toBreak) {
         *cursor++ = '\n';
