@@ -21,6 +21,7 @@
 #ifndef DicomHandler_h
 #define DicomHandler_h 1
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -241,27 +242,40 @@ class DicomHandler
   template <class Sink, class PutRun>
   void WriteVoxelBlock(Sink sink, const G4int* const* pixels, G4bool lineBreakPerRow,
                        PutRun putRun);
-  // Both voxel blocks of a phantom file in one pass over the voxels of
-  // `tables`, the first from `offset` on and `firstSize` bytes long, the
-  // second right after it: putRun(forms, firstCursor, secondCursor, values,
-  // count, firstColumn) puts out a run of voxels. Only where the value tables
-  // hold every value with forms of known size (CanWriteBlocksTogether).
-  struct PlacedBlocks;
+  // Voxel blocks written together, in one pass over the voxels of `tables`:
+  // each goes to its own place (a file and an offset; a size when another
+  // block follows it there) and putRun(forms, cursors, values, count,
+  // firstColumn) puts out a run of voxels at every cursor. Only where the
+  // value tables hold every value with forms of known size
+  // (CanWriteBlocksTogether). False when a write failed; ends: where each
+  // block ended.
+  struct BlockPlace;
   using TableList = std::vector<const G4int* const*>;
   G4bool CanWriteBlocksTogether(const TableList& tables, G4bool oneDigitIndexTexts);
-  template <class PutRun>
-  PlacedBlocks WriteBlocksTogether(int descriptor, std::uint64_t offset, std::uint64_t firstSize,
-                                   const TableList& tables, G4bool lineBreakPerRowInFirst,
-                                   PutRun putRun);
+  template <std::size_t N, class PutRun>
+  G4bool WriteBlocksTogether(const std::array<BlockPlace, N>& places, const TableList& tables,
+                             PutRun putRun, std::array<std::uint64_t, N>& ends);
   std::uint64_t OneDigitIndexTextSize() const;
-  // The text and the binary blocks of `tables` written together; false, with
-  // nothing written, where that can't be done (the caller writes them one
-  // after the other then).
+  std::uint64_t BinaryIndexBlockSize() const;
+  // The blocks of `tables` written together: a text file's two, a binary
+  // file's two, or all four of a text and a binary file. False, with nothing
+  // written, where that can't be done (the caller writes them one after the
+  // other then).
   G4bool WriteTextBlocksTogether(std::ostream& fout, const TableList& tables);
   G4bool WriteBinBlocksTogether(FILE* fout, const TableList& tables);
+  G4bool WriteFourBlocksTogether(std::ostream& text, FILE* binary, const TableList& tables);
   void WriteTextBlocks(std::ostream& fout, const TableList& tables);
-  TableList KeptTables() const;
   void WriteBinBlocks(FILE* fout, const TableList& tables);
+  TableList KeptTables() const;
+  // The two files of a run, the slice's or the merged ones, with their heads:
+  // their blocks written together where that can be done.
+  void WriteZSliceFiles(const char* sliceName);
+  void WriteAllSlicesFiles(const DicomPhantomZSliceHeader& merged);
+  void WriteTextZSliceHead(std::ostream& fout) const;
+  void WriteTextAllSlicesHead(std::ostream& fout, const DicomPhantomZSliceHeader& merged) const;
+  void WriteBinZSliceHead(FILE* fout) const;
+  void WriteBinAllSlicesHead(FILE* fout, const DicomPhantomZSliceHeader& merged) const;
+  void WriteBothFilesBlocks(std::ostream& text, FILE* binary, const TableList& tables);
   G4bool CanWrite(const char* origin, G4bool needsTable) const;
   G4long VoxelsPerTable() const;
   void WriteTextHead(std::ostream& fout, const std::vector<G4String>& names) const;
@@ -311,9 +325,9 @@ class DicomHandler
   // Densities, material indices and their text, per distinct voxel value.
   std::unique_ptr<VoxelCache> voxelCache;
   // The voxel writers' output buffers, kept from one block to the next (the
-  // second for blocks written together).
+  // others for blocks written together).
   std::vector<char> outputStorage;
-  std::vector<char> secondOutputStorage;
+  std::vector<std::vector<char>> placedStorage;
   // The raw pixel bytes of the slice being read, kept from slice to slice.
   std::vector<unsigned char> pixelBytes;
   // The storage of the pixel tables the converter reads.

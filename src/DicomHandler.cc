@@ -1,6 +1,7 @@
 #include "DicomHandler.hh"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -642,8 +644,7 @@ void DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSlice
     return;
   }
   const G4int filesBefore = filesWritten;
-  WriteTextZSlice(sliceName.c_str());
-  WriteBinZSlice(sliceName.c_str());
+  WriteZSliceFiles(sliceName.c_str());
   if (filesWritten > filesBefore) {
     ++slicesConverted;
   }
@@ -704,8 +705,7 @@ void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged)
   columns = static_cast<short>(merged.GetVoxelsX());
   rows = static_cast<short>(merged.GetVoxelsY());
   const G4int filesBefore = filesWritten;
-  WriteTextAllSlices(&merged);
-  WriteBinAllSlices(&merged);
+  WriteAllSlicesFiles(merged);
   if (filesWritten > filesBefore) {
     slicesConverted += static_cast<G4int>(sliceTables.size());
   }
@@ -1587,10 +1587,14 @@ void DicomHandler::WriteBinZSliceDensities(FILE* fout, const G4int* const* pixel
 // warns voxel by voxel) are written block after block, as are tables the
 // value tables can't hold.
 
-struct DicomHandler::PlacedBlocks
+struct DicomHandler::BlockPlace
 {
-  G4bool written;
-  std::uint64_t end;
+  int descriptor;
+  std::uint64_t offset;
+  // The block's size when another block follows it, else 0 (not checked).
+  std::uint64_t size;
+  // A line break after every row block (text material indices).
+  G4bool lineBreakPerRow;
 };
 
 G4bool DicomHandler::CanWriteBlocksTogether(const TableList& tables, G4bool oneDigitIndexTexts)
@@ -1617,18 +1621,28 @@ std::uint64_t DicomHandler::OneDigitIndexTextSize() const
   return 2 * voxelsPerRow * wholeRowBlocks + rowBlocks;
 }
 
-template <class PutRun>
-DicomHandler::PlacedBlocks DicomHandler::WriteBlocksTogether(int descriptor, std::uint64_t offset,
-                                                             std::uint64_t firstSize,
-                                                             const TableList& tables,
-                                                             G4bool lineBreakPerRowInFirst,
-                                                             PutRun putRun)
+std::uint64_t DicomHandler::BinaryIndexBlockSize() const
+{
+  return sizeof(std::uint32_t) * static_cast<std::uint64_t>(std::max<G4long>(VoxelsPerTable(), 0));
+}
+
+template <std::size_t N, class PutRun>
+G4bool DicomHandler::WriteBlocksTogether(const std::array<BlockPlace, N>& places,
+                                         const TableList& tables, PutRun putRun,
+                                         std::array<std::uint64_t, N>& ends)
 {
   using namespace DicomVoxelWriting;
   bool failed = false;
-  OutputBuffer<PlacedSink> first(PlacedSink{descriptor, offset, &failed}, outputStorage);
-  OutputBuffer<PlacedSink> second(PlacedSink{descriptor, offset + firstSize, &failed},
-                                  secondOutputStorage);
+  if (placedStorage.size() < N) {
+    placedStorage.resize(N);
+  }
+  std::array<std::optional<OutputBuffer<PlacedSink>>, N> buffers;
+  std::array<OutputBuffer<PlacedSink>*, N> outputs;
+  for (std::size_t k = 0; k < N; ++k) {
+    buffers[k].emplace(PlacedSink{places[k].descriptor, places[k].offset, &failed},
+                       placedStorage[k]);
+    outputs[k] = &*buffers[k];
+  }
   const VoxelSource source(*this);
   const Forms<VoxelSource> forms(Cache(), source);
   for (const G4int* const* pixels : tables) {
@@ -1636,68 +1650,145 @@ DicomHandler::PlacedBlocks DicomHandler::WriteBlocksTogether(int descriptor, std
         pixels,
         [&](const G4int* values, std::size_t count) {
           WriteInChunksTogether(
-              first, second, count,
-              [&](char*& firstCursor, char*& secondCursor, std::size_t begin, std::size_t end) {
-                putRun(forms, firstCursor, secondCursor, values + begin, end - begin, begin);
+              outputs, count,
+              [&](std::array<char*, N>& cursors, std::size_t begin, std::size_t end) {
+                putRun(forms, cursors, values + begin, end - begin, begin);
               });
         },
         [&] {
-          if (lineBreakPerRowInFirst) {
-            first.Put('\n');
+          for (std::size_t k = 0; k < N; ++k) {
+            if (places[k].lineBreakPerRow) {
+              outputs[k]->Put('\n');
+            }
           }
         });
   }
-  first.Flush();
-  second.Flush();
-  // A first block of another size than announced would overlap the second.
-  const G4bool fits = first.End() == offset + firstSize;
-  return {!failed && fits, second.End()};
+  G4bool fits = true;
+  for (std::size_t k = 0; k < N; ++k) {
+    outputs[k]->Flush();
+    ends[k] = outputs[k]->End();
+    // A block of another size than announced would overlap the next one.
+    fits = fits && (places[k].size == 0 || ends[k] == places[k].offset + places[k].size);
+  }
+  return !failed && fits;
 }
+
+namespace
+{
+// Where a text file's blocks go on: its descriptor and the end of its
+// output, all collected output handed to it. False when the stream is not
+// one of the converter's own files or has failed.
+G4bool TextFilePlace(std::ostream& fout, DicomOutputFile::FileStreamBuf*& file, int& descriptor,
+                     std::uint64_t& offset)
+{
+  file = dynamic_cast<DicomOutputFile::FileStreamBuf*>(fout.rdbuf());
+  if (file == nullptr || !fout) {
+    return false;
+  }
+  descriptor = file->FlushToDescriptor();
+  const std::streamoff position = file->pubseekoff(0, std::ios_base::cur, std::ios_base::out);
+  offset = static_cast<std::uint64_t>(std::max<std::streamoff>(position, 0));
+  return descriptor >= 0 && position >= 0;
+}
+
+// The same for a C standard I/O file.
+G4bool BinaryFilePlace(FILE* fout, int& descriptor, std::uint64_t& offset)
+{
+  if (std::fflush(fout) != 0) {
+    return false;
+  }
+  const long position = std::ftell(fout);
+  descriptor = fileno(fout);
+  offset = static_cast<std::uint64_t>(std::max(position, 0L));
+  return position >= 0 && descriptor >= 0;
+}
+
+// After blocks written together: the text stream goes on at its end (or is
+// marked failed), the binary file at its end whatever came of the writes.
+void ContinueTextFile(std::ostream& fout, DicomOutputFile::FileStreamBuf& file, G4bool written,
+                      std::uint64_t end)
+{
+  if (!written || !file.ContinueAt(end)) {
+    fout.setstate(std::ios_base::badbit);
+  }
+}
+
+void ContinueBinaryFile(FILE* fout, std::uint64_t end)
+{
+  std::fseek(fout, static_cast<long>(end), SEEK_SET);
+}
+}  // namespace
 
 G4bool DicomHandler::WriteTextBlocksTogether(std::ostream& fout, const TableList& tables)
 {
-  auto* file = dynamic_cast<DicomOutputFile::FileStreamBuf*>(fout.rdbuf());
-  if (file == nullptr || !fout || !CanWriteBlocksTogether(tables, true)) {
+  DicomOutputFile::FileStreamBuf* file = nullptr;
+  int descriptor = -1;
+  std::uint64_t offset = 0;
+  if (!TextFilePlace(fout, file, descriptor, offset) || !CanWriteBlocksTogether(tables, true)) {
     return false;
   }
-  const int descriptor = file->FlushToDescriptor();
-  const std::streamoff offset = file->pubseekoff(0, std::ios_base::cur, std::ios_base::out);
-  if (descriptor < 0 || offset < 0) {
-    return false;
-  }
-  const PlacedBlocks placed =
-      WriteBlocksTogether(descriptor, static_cast<std::uint64_t>(offset),
-                          OneDigitIndexTextSize() * tables.size(), tables, true,
-                          [](const auto& forms, char*& indexCursor, char*& densityCursor,
-                             const G4int* values, std::size_t count, std::size_t firstColumn) {
-                            forms.HeldOneDigitIndexAndDensityTexts(indexCursor, densityCursor,
-                                                                   values, count, firstColumn);
-                          });
-  if (!placed.written || !file->ContinueAt(placed.end)) {
-    fout.setstate(std::ios_base::badbit);
-  }
+  const std::uint64_t indexSize = OneDigitIndexTextSize() * tables.size();
+  std::array<std::uint64_t, 2> ends{};
+  const G4bool written = WriteBlocksTogether<2>(
+      {{{descriptor, offset, indexSize, true}, {descriptor, offset + indexSize, 0, false}}}, tables,
+      [](const auto& forms, std::array<char*, 2>& cursors, const G4int* values, std::size_t count,
+         std::size_t firstColumn) {
+        forms.HeldOneDigitIndexAndDensityTexts(cursors[0], cursors[1], values, count, firstColumn);
+      },
+      ends);
+  ContinueTextFile(fout, *file, written, ends[1]);
   return true;
 }
 
 G4bool DicomHandler::WriteBinBlocksTogether(FILE* fout, const TableList& tables)
 {
-  if (!CanWriteBlocksTogether(tables, false) || std::fflush(fout) != 0) {
+  int descriptor = -1;
+  std::uint64_t offset = 0;
+  if (!CanWriteBlocksTogether(tables, false) || !BinaryFilePlace(fout, descriptor, offset)) {
     return false;
   }
-  const long offset = std::ftell(fout);
-  if (offset < 0) {
+  const std::uint64_t indexSize = BinaryIndexBlockSize() * tables.size();
+  std::array<std::uint64_t, 2> ends{};
+  WriteBlocksTogether<2>(
+      {{{descriptor, offset, indexSize, false},
+        {descriptor, offset + indexSize, indexSize, false}}},
+      tables,
+      [](const auto& forms, std::array<char*, 2>& cursors, const G4int* values, std::size_t count,
+         std::size_t) { forms.HeldIndicesAndDensities(cursors[0], cursors[1], values, count); },
+      ends);
+  ContinueBinaryFile(fout, ends[1]);
+  return true;
+}
+
+G4bool DicomHandler::WriteFourBlocksTogether(std::ostream& text, FILE* binary,
+                                             const TableList& tables)
+{
+  DicomOutputFile::FileStreamBuf* file = nullptr;
+  int textDescriptor = -1;
+  std::uint64_t textOffset = 0;
+  int binaryDescriptor = -1;
+  std::uint64_t binaryOffset = 0;
+  if (!TextFilePlace(text, file, textDescriptor, textOffset) ||
+      !CanWriteBlocksTogether(tables, true) ||
+      !BinaryFilePlace(binary, binaryDescriptor, binaryOffset)) {
     return false;
   }
-  const std::uint64_t indexBytes =
-      sizeof(std::uint32_t) * static_cast<std::uint64_t>(std::max<G4long>(VoxelsPerTable(), 0));
-  const PlacedBlocks placed = WriteBlocksTogether(
-      fileno(fout), static_cast<std::uint64_t>(offset), indexBytes * tables.size(), tables, false,
-      [](const auto& forms, char*& indexCursor, char*& densityCursor, const G4int* values,
-         std::size_t count, std::size_t) {
-        forms.HeldIndicesAndDensities(indexCursor, densityCursor, values, count);
-      });
-  // Whatever came of the writes, the file goes on after the blocks.
-  std::fseek(fout, static_cast<long>(placed.end), SEEK_SET);
+  using Forms = DicomVoxelWriting::Forms<VoxelSource>;
+  const std::uint64_t indexTextSize = OneDigitIndexTextSize() * tables.size();
+  const std::uint64_t indexSize = BinaryIndexBlockSize() * tables.size();
+  std::array<BlockPlace, 4> places{};
+  places[Forms::kIndexText] = {textDescriptor, textOffset, indexTextSize, true};
+  places[Forms::kDensityText] = {textDescriptor, textOffset + indexTextSize, 0, false};
+  places[Forms::kIndex] = {binaryDescriptor, binaryOffset, indexSize, false};
+  places[Forms::kDensity] = {binaryDescriptor, binaryOffset + indexSize, indexSize, false};
+  std::array<std::uint64_t, 4> ends{};
+  const G4bool written = WriteBlocksTogether<4>(
+      places, tables,
+      [](const auto& forms, std::array<char*, 4>& cursors, const G4int* values, std::size_t count,
+         std::size_t firstColumn) { forms.HeldFourForms(cursors, values, count, firstColumn); },
+      ends);
+  ContinueTextFile(text, *file, written, ends[Forms::kDensityText]);
+  ContinueBinaryFile(binary, ends[Forms::kDensity]);
   return true;
 }
 
@@ -1724,6 +1815,19 @@ void DicomHandler::WriteBinBlocks(FILE* fout, const TableList& tables)
   }
   for (const G4int* const* pixels : tables) {
     WriteBinZSliceDensities(fout, pixels);
+  }
+}
+
+// The binary file may be missing (it could not be created): the text file's
+// blocks are written all the same.
+void DicomHandler::WriteBothFilesBlocks(std::ostream& text, FILE* binary, const TableList& tables)
+{
+  if (binary != nullptr && WriteFourBlocksTogether(text, binary, tables)) {
+    return;
+  }
+  WriteTextBlocks(text, tables);
+  if (binary != nullptr) {
+    WriteBinBlocks(binary, tables);
   }
 }
 
@@ -1787,6 +1891,14 @@ void DicomHandler::WriteTextZSlice(const char* sliceName)
   DicomOutputFile::TextFile file(fileName);
   std::ostream& fout = file.Stream();
   G4cout << "### Writing of " << fileName << " ### " << G4endl;
+  WriteTextZSliceHead(fout);
+  WriteTextBlocks(fout, {pixelTable->RowPointers()});
+  fout.flush();
+  CountTextFile(fout, 1);
+}
+
+void DicomHandler::WriteTextZSliceHead(std::ostream& fout) const
+{
   WriteTextHead(fout, MaterialNames());
   const G4double halfX = (pixelSpacingX * columns) / 2;
   const G4double halfY = (pixelSpacingY * rows) / 2;
@@ -1795,9 +1907,6 @@ void DicomHandler::WriteTextZSlice(const char* sliceName)
   fout << -halfX << " " << halfX << "\n";
   fout << -halfY << " " << halfY << "\n";
   fout << sliceLocation - sliceThickness / 2 << " " << sliceLocation + sliceThickness / 2 << "\n";
-  WriteTextBlocks(fout, {pixelTable->RowPointers()});
-  fout.flush();
-  CountTextFile(fout, 1);
 }
 
 void DicomHandler::WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
@@ -1809,15 +1918,21 @@ void DicomHandler::WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
   DicomOutputFile::TextFile file(fileName);
   std::ostream& fout = file.Stream();
   G4cout << "### Writing of " << fileName << " ### " << G4endl;
-  WriteTextHead(fout, dcmPZSH->GetMaterialNames());
-  fout << dcmPZSH->GetVoxelsX() / compression << " " << dcmPZSH->GetVoxelsY() / compression << " "
-       << dcmPZSH->GetVoxelsZ() << "\n";
-  fout << dcmPZSH->GetXMin() << " " << dcmPZSH->GetXMax() << "\n";
-  fout << dcmPZSH->GetYMin() << " " << dcmPZSH->GetYMax() << "\n";
-  fout << dcmPZSH->GetZMin() << " " << dcmPZSH->GetZMax() << "\n";
+  WriteTextAllSlicesHead(fout, *dcmPZSH);
   WriteTextBlocks(fout, KeptTables());
   fout.flush();
   CountTextFile(fout, sliceTables.size());
+}
+
+void DicomHandler::WriteTextAllSlicesHead(std::ostream& fout,
+                                          const DicomPhantomZSliceHeader& merged) const
+{
+  WriteTextHead(fout, merged.GetMaterialNames());
+  fout << merged.GetVoxelsX() / compression << " " << merged.GetVoxelsY() / compression << " "
+       << merged.GetVoxelsZ() << "\n";
+  fout << merged.GetXMin() << " " << merged.GetXMax() << "\n";
+  fout << merged.GetYMin() << " " << merged.GetYMax() << "\n";
+  fout << merged.GetZMin() << " " << merged.GetZMax() << "\n";
 }
 
 // Material count, names cut or padded with blanks to 40 bytes, three voxel
@@ -1865,6 +1980,12 @@ void DicomHandler::WriteBinZSlice(const char* sliceName)
   if (!fout) {
     return;
   }
+  WriteBinZSliceHead(fout.get());
+  WriteBinBlocks(fout.get(), {pixelTable->RowPointers()});
+}
+
+void DicomHandler::WriteBinZSliceHead(FILE* fout) const
+{
   // This file gives the row count first, unlike its text twin.
   const G4int counts[3] = {rows / compression, columns / compression, 1};
   const G4double halfX = (pixelSpacingX * columns) / 2;
@@ -1875,8 +1996,7 @@ void DicomHandler::WriteBinZSlice(const char* sliceName)
                                halfY,
                                sliceLocation - sliceThickness / 2,
                                sliceLocation + sliceThickness / 2};
-  WriteBinHead(fout.get(), MaterialNames(), counts, extents);
-  WriteBinBlocks(fout.get(), {pixelTable->RowPointers()});
+  WriteBinHead(fout, MaterialNames(), counts, extents);
 }
 
 void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
@@ -1889,16 +2009,63 @@ void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
   if (!fout) {
     return;
   }
-  const G4int nx = dcmPZSH->GetVoxelsX();
-  const G4int ny = dcmPZSH->GetVoxelsY();
-  const G4int nz = dcmPZSH->GetVoxelsZ();
+  WriteBinAllSlicesHead(fout.get(), *dcmPZSH);
+  WriteBinBlocks(fout.get(), KeptTables());
+}
+
+void DicomHandler::WriteBinAllSlicesHead(FILE* fout, const DicomPhantomZSliceHeader& merged) const
+{
+  const G4int nx = merged.GetVoxelsX();
+  const G4int ny = merged.GetVoxelsY();
+  const G4int nz = merged.GetVoxelsZ();
   const G4int counts[3] = {nx / compression, ny / compression, nz};
   // Half-widths from the header's own counts: the file is centred on zero
   // along all three axes.
-  const G4double hX = (dcmPZSH->GetXMax() - dcmPZSH->GetXMin()) / nx * 0.5;
-  const G4double hY = (dcmPZSH->GetYMax() - dcmPZSH->GetYMin()) / ny * 0.5;
-  const G4double hZ = (dcmPZSH->GetZMax() - dcmPZSH->GetZMin()) / nz * 0.5;
+  const G4double hX = (merged.GetXMax() - merged.GetXMin()) / nx * 0.5;
+  const G4double hY = (merged.GetYMax() - merged.GetYMin()) / ny * 0.5;
+  const G4double hZ = (merged.GetZMax() - merged.GetZMin()) / nz * 0.5;
   const G4double extents[6] = {-hX * nx, hX * nx, -hY * ny, hY * ny, -hZ * nz, hZ * nz};
-  WriteBinHead(fout.get(), dcmPZSH->GetMaterialNames(), counts, extents);
-  WriteBinBlocks(fout.get(), KeptTables());
+  WriteBinHead(fout, merged.GetMaterialNames(), counts, extents);
+}
+
+// The run's writers: the text file as WriteTextZSlice and WriteTextAllSlices
+// write it, the binary file as WriteBinZSlice and WriteBinAllSlices do, both
+// open at once so that every voxel's four forms can be put out in one pass.
+void DicomHandler::WriteZSliceFiles(const char* sliceName)
+{
+  if (!CanWrite("DicomHandler::WriteTextZSlice", true)) {
+    return;
+  }
+  const G4String textName = G4String(sliceName) + ".tvox";
+  DicomOutputFile::TextFile file(textName);
+  std::ostream& text = file.Stream();
+  G4cout << "### Writing of " << textName << " ### " << G4endl;
+  WriteTextZSliceHead(text);
+  const FilePtr binary(
+      CreateBinaryFile(G4String(sliceName) + ".tvoxb", "DicomHandler::WriteBinZSlice"));
+  if (binary) {
+    WriteBinZSliceHead(binary.get());
+  }
+  WriteBothFilesBlocks(text, binary.get(), {pixelTable->RowPointers()});
+  text.flush();
+  CountTextFile(text, 1);
+}
+
+void DicomHandler::WriteAllSlicesFiles(const DicomPhantomZSliceHeader& merged)
+{
+  if (!CanWrite("DicomHandler::WriteTextAllSlices", false)) {
+    return;
+  }
+  const G4String textName = "ALL.tvox";
+  DicomOutputFile::TextFile file(textName);
+  std::ostream& text = file.Stream();
+  G4cout << "### Writing of " << textName << " ### " << G4endl;
+  WriteTextAllSlicesHead(text, merged);
+  const FilePtr binary(CreateBinaryFile("ALL.tvoxb", "DicomHandler::WriteBinAllSlices"));
+  if (binary) {
+    WriteBinAllSlicesHead(binary.get(), merged);
+  }
+  WriteBothFilesBlocks(text, binary.get(), KeptTables());
+  text.flush();
+  CountTextFile(text, sliceTables.size());
 }

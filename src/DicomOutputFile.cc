@@ -117,7 +117,7 @@ int FileStreamBuf::FlushToDescriptor()
 
 bool FileStreamBuf::ContinueAt(std::uint64_t offset)
 {
-  if (descriptor < 0 || lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
+  if (descriptor < 0) {
     return false;
   }
   written = offset;
@@ -146,23 +146,14 @@ bool FileStreamBuf::FlushCollected()
   return count == 0 || WriteFully(collected.get(), count);
 }
 
+// Every write goes to its own place, so the descriptor's position never
+// matters (and writes placed by others can't move it).
 bool FileStreamBuf::WriteFully(const char* data, std::size_t count)
 {
-  if (descriptor < 0) {
+  if (descriptor < 0 || !WriteFullyAt(descriptor, data, count, written)) {
     return false;
   }
-  while (count > 0) {
-    const ssize_t done = write(descriptor, data, count);
-    if (done < 0 && errno == EINTR) {
-      continue;
-    }
-    if (done <= 0) {
-      return false;
-    }
-    data += done;
-    count -= static_cast<std::size_t>(done);
-    written += static_cast<std::uint64_t>(done);
-  }
+  written += count;
   return true;
 }
 }  // namespace DicomOutputFile

@@ -57,8 +57,8 @@ class FileStreamBuf : public std::streambuf
   // For writes that bypass the buffer: hands it all collected bytes and
   // returns the file, -1 when that fails (or the file isn't open).
   int FlushToDescriptor();
-  // After such writes: the file's position and end of output are `offset`.
-  // False when the file can't be moved there.
+  // After such writes: output goes on at `offset`. False when the file isn't
+  // open.
   bool ContinueAt(std::uint64_t offset);
 
  protected:
@@ -71,7 +71,7 @@ class FileStreamBuf : public std::streambuf
  private:
   // Hands the collected bytes to the file; false when that fails.
   bool FlushCollected();
-  // Writes all `count` bytes at the file's position; false on failure.
+  // Writes all `count` bytes where output has got to; false on failure.
   bool WriteFully(const char* data, std::size_t count);
 
   static constexpr std::size_t kCollectSize = std::size_t{16} << 10;

@@ -13,6 +13,7 @@
 #define DicomVoxelWriting_h 1
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -79,15 +80,15 @@ struct PackedText
 using IndexText = PackedText<8>;
 using DensityText = PackedText<16>;
 
-// Both texts of a value in one record, so that the fused text loop finds
-// them in one cache line from one address.
+// Everything a value puts out in one record, so that a loop writing several
+// forms at once finds them in one cache line from one address.
 struct ValueTexts
 {
   DensityText density;
   IndexText index;
-  char unused[8];
+  VoxelValue value;
 };
-static_assert(sizeof(ValueTexts) == 32, "a value's texts take half a cache line");
+static_assert(sizeof(ValueTexts) == 32, "a value's forms take half a cache line");
 
 template <std::size_t Size>
 inline char* Put(char* cursor, const PackedText<Size>& text)
@@ -216,6 +217,7 @@ class ValueTable
     if (!texts[slot].density.Set(text, static_cast<std::size_t>(end - text))) {
       return false;
     }
+    texts[slot].value = voxel;
     voxelValues[slot] = voxel;
     return true;
   }
@@ -367,20 +369,23 @@ void WriteInChunks(OutputBuffer<Sink>& out, std::size_t count, PutChunk put)
   }
 }
 
-// The same for two outputs at once: put(firstCursor, secondCursor, begin,
-// end) writes voxels begin to end - 1 at both cursors (each with room for
-// kMaxVoxelBytes a voxel) and moves each to the end of what it wrote there.
-template <class Sink, class PutChunk>
-void WriteInChunksTogether(OutputBuffer<Sink>& first, OutputBuffer<Sink>& second, std::size_t count,
+// The same for several outputs at once: put(cursors, begin, end) writes
+// voxels begin to end - 1 at every cursor (each with room for kMaxVoxelBytes
+// a voxel) and moves each to the end of what it wrote there.
+template <class Sink, std::size_t N, class PutChunk>
+void WriteInChunksTogether(const std::array<OutputBuffer<Sink>*, N>& outputs, std::size_t count,
                            PutChunk put)
 {
   for (std::size_t begin = 0; begin < count; begin += kChunkVoxels) {
     const std::size_t end = std::min(count, begin + kChunkVoxels);
-    char* firstCursor = first.Reserve((end - begin) * kMaxVoxelBytes);
-    char* secondCursor = second.Reserve((end - begin) * kMaxVoxelBytes);
-    put(firstCursor, secondCursor, begin, end);
-    first.Commit(firstCursor);
-    second.Commit(secondCursor);
+    std::array<char*, N> cursors;
+    for (std::size_t k = 0; k < N; ++k) {
+      cursors[k] = outputs[k]->Reserve((end - begin) * kMaxVoxelBytes);
+    }
+    put(cursors, begin, end);
+    for (std::size_t k = 0; k < N; ++k) {
+      outputs[k]->Commit(cursors[k]);
+    }
   }
 }
 
@@ -544,6 +549,80 @@ class Forms
                                       std::memcpy(indexAt + 2 * i, texts.index.bytes, 2);
                                     });
     indexCursor = indexAt + 2 * count;
+  }
+
+  // The places of the four forms in HeldFourForms' cursors.
+  enum FourForm : std::size_t
+  {
+    kIndexText,
+    kDensityText,
+    kIndex,
+    kDensity
+  };
+
+  // All four forms of a run at once, for tables whose index texts are all
+  // one digit and its blank and that hold no density at or above the last
+  // bound. With SSE2, four voxels at a time: their pairs are split into the
+  // four indices and densities in registers as in PutGatheredPairs, and the
+  // indices become their texts there too (digit and blank); the density
+  // texts follow one another as always. A run whose first column is a
+  // multiple of four (every run the writers make) then has its line breaks
+  // after every other group of four.
+  void HeldFourForms(std::array<char*, 4>& cursors, const G4int* values, std::size_t count,
+                     std::size_t firstColumn) const
+  {
+    const ValueTexts* byValue = table.TextsByValue();
+    char* indexText = cursors[kIndexText];
+    char* densityText = cursors[kDensityText];
+    char* index = cursors[kIndex];
+    char* density = cursors[kDensity];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (firstColumn % 4 == 0) {
+      // A digit and a blank as a 16-bit number, in x86's byte order.
+      const __m128i digitAndBlank = _mm_set1_epi16(' ' << 8 | '0');
+      const auto pair = [](const ValueTexts& texts) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&texts.value));
+      };
+      for (; i + 4 <= count; i += 4) {
+        const ValueTexts& a = byValue[values[i]];
+        const ValueTexts& b = byValue[values[i + 1]];
+        const ValueTexts& c = byValue[values[i + 2]];
+        const ValueTexts& d = byValue[values[i + 3]];
+        const __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(a), pair(b)));
+        const __m128 high = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(c), pair(d)));
+        const __m128 indices = _mm_shuffle_ps(low, high, 0xdd);
+        _mm_storeu_ps(reinterpret_cast<float*>(density), _mm_shuffle_ps(low, high, 0x88));
+        _mm_storeu_ps(reinterpret_cast<float*>(index), indices);
+        const __m128i narrow =
+            _mm_packs_epi32(_mm_castps_si128(indices), _mm_castps_si128(indices));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(indexText),
+                         _mm_add_epi16(narrow, digitAndBlank));
+        index += 16;
+        density += 16;
+        indexText += 8;
+        densityText = Put(densityText, a.density);
+        densityText = Put(densityText, b.density);
+        densityText = Put(densityText, c.density);
+        densityText = Put(densityText, d.density);
+        if ((firstColumn + i) % 8 == 0) {
+          *densityText++ = '\n';
+        }
+      }
+    }
+#endif
+    for (; i < count; ++i) {
+      const ValueTexts& texts = byValue[values[i]];
+      std::memcpy(indexText, texts.index.bytes, 2);
+      indexText += 2;
+      index = PutBinary(index, texts.value.index);
+      density = PutBinary(density, texts.value.density);
+      densityText = Put(densityText, texts.density);
+      if (VoxelsToLineBreak(firstColumn + i) == 1) {
+        *densityText++ = '\n';
+      }
+    }
+    cursors = {indexText, densityText, index, density};
   }
 
   char* HeldIndices(char* cursor, const G4int* values, std::size_t count) const
