@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "DicomNumberFormat.hh"
 #include "DicomOutputFile.hh"
 #include "DicomPhantomZSliceHeader.hh"
@@ -73,9 +75,18 @@ struct FileCloser
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 // Size in bytes of an open file, or -1 when it can't be told (not seekable).
-// The file position is left where it was.
+// The file position is left where it was. A regular file's size is asked of
+// the system: seeking to the end and back would make the stream drop its
+// buffer and read it again.
 long FileSize(FILE* file)
 {
+  struct stat info
+  {
+  };
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
+    return static_cast<long>(
+        std::min<std::int64_t>(info.st_size, std::numeric_limits<long>::max()));
+  }
   const long position = std::ftell(file);
   if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) {
     return -1;
@@ -1639,7 +1650,13 @@ G4bool DicomHandler::WriteBlocksTogether(const std::array<BlockPlace, N>& places
   std::array<std::optional<OutputBuffer<PlacedSink>>, N> buffers;
   std::array<OutputBuffer<PlacedSink>*, N> outputs;
   for (std::size_t k = 0; k < N; ++k) {
-    buffers[k].emplace(PlacedSink{places[k].descriptor, places[k].offset, &failed},
+    // A block of known size has its blocks allocated in one call, the
+    // others write by write.
+    const BlockPlace& place = places[k];
+    const G4bool allocated =
+        place.size > 0 && DicomOutputFile::AllocateAhead(place.descriptor, place.offset,
+                                                         static_cast<std::size_t>(place.size));
+    buffers[k].emplace(PlacedSink{place.descriptor, place.offset, &failed, !allocated},
                        placedStorage[k]);
     outputs[k] = &*buffers[k];
   }
