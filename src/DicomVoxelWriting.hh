@@ -584,11 +584,23 @@ class Forms
       const auto pair = [](const ValueTexts& texts) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&texts.value));
       };
-      for (; i + 4 <= count; i += 4) {
-        const ValueTexts& a = byValue[values[i]];
-        const ValueTexts& b = byValue[values[i + 1]];
-        const ValueTexts& c = byValue[values[i + 2]];
-        const ValueTexts& d = byValue[values[i + 3]];
+      const std::size_t groups = count / 4;
+      // A line ends after the group that starts a line's second half.
+      G4bool lineEnds = firstColumn % 8 == 0;
+      const G4int* group = values;
+      for (const G4int* const end = values + 4 * groups; group < end; group += 4) {
+        const ValueTexts& a = byValue[group[0]];
+        const ValueTexts& b = byValue[group[1]];
+        const ValueTexts& c = byValue[group[2]];
+        const ValueTexts& d = byValue[group[3]];
+        densityText = Put(densityText, a.density);
+        densityText = Put(densityText, b.density);
+        densityText = Put(densityText, c.density);
+        densityText = Put(densityText, d.density);
+        if (lineEnds) {
+          *densityText++ = '\n';
+        }
+        lineEnds = !lineEnds;
         const __m128 low = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(a), pair(b)));
         const __m128 high = _mm_castsi128_ps(_mm_unpacklo_epi64(pair(c), pair(d)));
         const __m128 indices = _mm_shuffle_ps(low, high, 0xdd);
@@ -601,14 +613,8 @@ class Forms
         index += 16;
         density += 16;
         indexText += 8;
-        densityText = Put(densityText, a.density);
-        densityText = Put(densityText, b.density);
-        densityText = Put(densityText, c.density);
-        densityText = Put(densityText, d.density);
-        if ((firstColumn + i) % 8 == 0) {
-          *densityText++ = '\n';
-        }
       }
+      i = 4 * groups;
     }
 #endif
     for (; i < count; ++i) {
