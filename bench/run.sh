@@ -189,14 +189,16 @@ echo "== $runs timed runs of each, in alternation"
 # deleted, then everything synced. (A large write that follows a large write
 # still on disk can be much slower, and would favour whichever came second.)
 for run in $(seq 1 "$runs"); do
+  # Each conversion right before its limit, so that the two of a pair see
+  # the machine in the same state.
   remove_outputs
   measure per-slice "$run" "$bin/dicom-convert" "$series"
   [ "$(output_bytes)" -eq "$per_slice_bytes" ] || fail "per-slice run $run wrote other bytes"
   remove_outputs
+  measure_limit limit-per-slice "$run" "$per_slice_bytes"
   measure merged "$run" "$bin/dicom-convert" --merge "$series"
   [ "$(output_bytes)" -eq "$merged_bytes" ] || fail "merged run $run wrote other bytes"
   remove_outputs
-  measure_limit limit-per-slice "$run" "$per_slice_bytes"
   measure_limit limit-merged "$run" "$merged_bytes"
   # One command, into a new file as the limit writes into a new folder: a
   # command that replaces an earlier sub-phantom also pays the file system
