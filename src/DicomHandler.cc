@@ -1650,13 +1650,10 @@ G4bool DicomHandler::WriteBlocksTogether(const std::array<BlockPlace, N>& places
   std::array<std::optional<OutputBuffer<PlacedSink>>, N> buffers;
   std::array<OutputBuffer<PlacedSink>*, N> outputs;
   for (std::size_t k = 0; k < N; ++k) {
-    // A block of known size has its blocks allocated in one call, the
-    // others write by write.
+    // Blocks of known size were allocated with their file's head; the
+    // others are allocated write by write.
     const BlockPlace& place = places[k];
-    const G4bool allocated =
-        place.size > 0 && DicomOutputFile::AllocateAhead(place.descriptor, place.offset,
-                                                         static_cast<std::size_t>(place.size));
-    buffers[k].emplace(PlacedSink{place.descriptor, place.offset, &failed, !allocated},
+    buffers[k].emplace(PlacedSink{place.descriptor, place.offset, &failed, place.size == 0},
                        placedStorage[k]);
     outputs[k] = &*buffers[k];
   }
@@ -1693,31 +1690,39 @@ G4bool DicomHandler::WriteBlocksTogether(const std::array<BlockPlace, N>& places
 namespace
 {
 // Where a text file's blocks go on: its descriptor and the end of its
-// output, all collected output handed to it. False when the stream is not
-// one of the converter's own files or has failed.
-G4bool TextFilePlace(std::ostream& fout, DicomOutputFile::FileStreamBuf*& file, int& descriptor,
-                     std::uint64_t& offset)
+// output, all collected output handed to it. The file's blocks from its
+// start up to `knownBytes` past that end are allocated first, in one call,
+// so that its head (still collected) is among them. False when the stream is
+// not one of the converter's own files or has failed.
+G4bool TextFilePlace(std::ostream& fout, std::uint64_t knownBytes,
+                     DicomOutputFile::FileStreamBuf*& file, int& descriptor, std::uint64_t& offset)
 {
   file = dynamic_cast<DicomOutputFile::FileStreamBuf*>(fout.rdbuf());
   if (file == nullptr || !fout) {
     return false;
   }
-  descriptor = file->FlushToDescriptor();
   const std::streamoff position = file->pubseekoff(0, std::ios_base::cur, std::ios_base::out);
-  offset = static_cast<std::uint64_t>(std::max<std::streamoff>(position, 0));
-  return descriptor >= 0 && position >= 0;
+  if (position < 0) {
+    return false;
+  }
+  offset = static_cast<std::uint64_t>(position);
+  DicomOutputFile::AllocateAhead(file->Descriptor(), 0,
+                                 static_cast<std::size_t>(offset + knownBytes));
+  descriptor = file->FlushToDescriptor();
+  return descriptor >= 0;
 }
 
 // The same for a C standard I/O file.
-G4bool BinaryFilePlace(FILE* fout, int& descriptor, std::uint64_t& offset)
+G4bool BinaryFilePlace(FILE* fout, std::uint64_t knownBytes, int& descriptor, std::uint64_t& offset)
 {
-  if (std::fflush(fout) != 0) {
-    return false;
-  }
   const long position = std::ftell(fout);
   descriptor = fileno(fout);
-  offset = static_cast<std::uint64_t>(std::max(position, 0L));
-  return position >= 0 && descriptor >= 0;
+  if (position < 0 || descriptor < 0) {
+    return false;
+  }
+  offset = static_cast<std::uint64_t>(position);
+  DicomOutputFile::AllocateAhead(descriptor, 0, static_cast<std::size_t>(offset + knownBytes));
+  return std::fflush(fout) == 0;
 }
 
 // After blocks written together: the text stream goes on at its end (or is
@@ -1741,10 +1746,11 @@ G4bool DicomHandler::WriteTextBlocksTogether(std::ostream& fout, const TableList
   DicomOutputFile::FileStreamBuf* file = nullptr;
   int descriptor = -1;
   std::uint64_t offset = 0;
-  if (!TextFilePlace(fout, file, descriptor, offset) || !CanWriteBlocksTogether(tables, true)) {
+  const std::uint64_t indexSize = OneDigitIndexTextSize() * tables.size();
+  if (!CanWriteBlocksTogether(tables, true) ||
+      !TextFilePlace(fout, indexSize, file, descriptor, offset)) {
     return false;
   }
-  const std::uint64_t indexSize = OneDigitIndexTextSize() * tables.size();
   std::array<std::uint64_t, 2> ends{};
   const G4bool written = WriteBlocksTogether<2>(
       {{{descriptor, offset, indexSize, true}, {descriptor, offset + indexSize, 0, false}}}, tables,
@@ -1761,10 +1767,11 @@ G4bool DicomHandler::WriteBinBlocksTogether(FILE* fout, const TableList& tables)
 {
   int descriptor = -1;
   std::uint64_t offset = 0;
-  if (!CanWriteBlocksTogether(tables, false) || !BinaryFilePlace(fout, descriptor, offset)) {
+  const std::uint64_t indexSize = BinaryIndexBlockSize() * tables.size();
+  if (!CanWriteBlocksTogether(tables, false) ||
+      !BinaryFilePlace(fout, 2 * indexSize, descriptor, offset)) {
     return false;
   }
-  const std::uint64_t indexSize = BinaryIndexBlockSize() * tables.size();
   std::array<std::uint64_t, 2> ends{};
   WriteBlocksTogether<2>(
       {{{descriptor, offset, indexSize, false},
@@ -1785,14 +1792,14 @@ G4bool DicomHandler::WriteFourBlocksTogether(std::ostream& text, FILE* binary,
   std::uint64_t textOffset = 0;
   int binaryDescriptor = -1;
   std::uint64_t binaryOffset = 0;
-  if (!TextFilePlace(text, file, textDescriptor, textOffset) ||
-      !CanWriteBlocksTogether(tables, true) ||
-      !BinaryFilePlace(binary, binaryDescriptor, binaryOffset)) {
+  const std::uint64_t indexTextSize = OneDigitIndexTextSize() * tables.size();
+  const std::uint64_t indexSize = BinaryIndexBlockSize() * tables.size();
+  if (!CanWriteBlocksTogether(tables, true) ||
+      !TextFilePlace(text, indexTextSize, file, textDescriptor, textOffset) ||
+      !BinaryFilePlace(binary, 2 * indexSize, binaryDescriptor, binaryOffset)) {
     return false;
   }
   using Forms = DicomVoxelWriting::Forms<VoxelSource>;
-  const std::uint64_t indexTextSize = OneDigitIndexTextSize() * tables.size();
-  const std::uint64_t indexSize = BinaryIndexBlockSize() * tables.size();
   std::array<BlockPlace, 4> places{};
   places[Forms::kIndexText] = {textDescriptor, textOffset, indexTextSize, true};
   places[Forms::kDensityText] = {textDescriptor, textOffset + indexTextSize, 0, false};

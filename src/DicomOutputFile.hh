@@ -53,6 +53,7 @@ class FileStreamBuf : public std::streambuf
   FileStreamBuf& operator=(const FileStreamBuf&) = delete;
 
   bool IsOpen() const { return descriptor >= 0; }
+  int Descriptor() const { return descriptor; }
 
   // For writes that bypass the buffer: hands it all collected bytes and
   // returns the file, -1 when that fails (or the file isn't open).
