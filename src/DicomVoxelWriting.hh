@@ -32,8 +32,11 @@
 
 namespace DicomVoxelWriting
 {
-// Output is handed to the file in writes of about this size.
-constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+// Output is handed to the file in writes of about this size: large enough
+// that a write's own cost is small, small enough that the buffers of a pass
+// writing four blocks at once stay in the processor's cache until the
+// kernel copies them out.
+constexpr std::size_t kFlushSize = std::size_t{1} << 19;
 // The most bytes one voxel's output may take: a number text of at most
 // DicomNumberFormat::kMaxNumberChars, its blank and a line break.
 constexpr std::size_t kMaxVoxelBytes = 32;
