@@ -278,6 +278,11 @@ class DicomHandler
   void WriteBothFilesBlocks(std::ostream& text, FILE* binary, const TableList& tables);
   G4bool CanWrite(const char* origin, G4bool needsTable) const;
   G4long VoxelsPerTable() const;
+  // Creates the text phantom file, says so, hands its stream to
+  // write(stream) for the head and the blocks, and counts the file when all
+  // of it was written.
+  template <class Write>
+  void WriteTextFile(const G4String& fileName, std::size_t tables, Write write);
   void WriteTextHead(std::ostream& fout, const std::vector<G4String>& names) const;
   void CountTextFile(const std::ostream& fout, std::size_t tables);
   void WriteBinHead(FILE* fout, const std::vector<G4String>& names, const G4int counts[3],

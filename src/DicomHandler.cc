@@ -1906,19 +1906,26 @@ void DicomHandler::CountTextFile(const std::ostream& fout, std::size_t tables)
   }
 }
 
+template <class Write>
+void DicomHandler::WriteTextFile(const G4String& fileName, std::size_t tables, Write write)
+{
+  DicomOutputFile::TextFile file(fileName);
+  std::ostream& fout = file.Stream();
+  G4cout << "### Writing of " << fileName << " ### " << G4endl;
+  write(fout);
+  fout.flush();
+  CountTextFile(fout, tables);
+}
+
 void DicomHandler::WriteTextZSlice(const char* sliceName)
 {
   if (!CanWrite("DicomHandler::WriteTextZSlice", true)) {
     return;
   }
-  const G4String fileName = G4String(sliceName) + ".tvox";
-  DicomOutputFile::TextFile file(fileName);
-  std::ostream& fout = file.Stream();
-  G4cout << "### Writing of " << fileName << " ### " << G4endl;
-  WriteTextZSliceHead(fout);
-  WriteTextBlocks(fout, {pixelTable->RowPointers()});
-  fout.flush();
-  CountTextFile(fout, 1);
+  WriteTextFile(G4String(sliceName) + ".tvox", 1, [this](std::ostream& fout) {
+    WriteTextZSliceHead(fout);
+    WriteTextBlocks(fout, {pixelTable->RowPointers()});
+  });
 }
 
 void DicomHandler::WriteTextZSliceHead(std::ostream& fout) const
@@ -1938,14 +1945,10 @@ void DicomHandler::WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
   if (!CanWrite("DicomHandler::WriteTextAllSlices", false)) {
     return;
   }
-  const G4String fileName = "ALL.tvox";
-  DicomOutputFile::TextFile file(fileName);
-  std::ostream& fout = file.Stream();
-  G4cout << "### Writing of " << fileName << " ### " << G4endl;
-  WriteTextAllSlicesHead(fout, *dcmPZSH);
-  WriteTextBlocks(fout, KeptTables());
-  fout.flush();
-  CountTextFile(fout, sliceTables.size());
+  WriteTextFile("ALL.tvox", sliceTables.size(), [this, dcmPZSH](std::ostream& fout) {
+    WriteTextAllSlicesHead(fout, *dcmPZSH);
+    WriteTextBlocks(fout, KeptTables());
+  });
 }
 
 void DicomHandler::WriteTextAllSlicesHead(std::ostream& fout,
@@ -2060,19 +2063,15 @@ void DicomHandler::WriteZSliceFiles(const char* sliceName)
   if (!CanWrite("DicomHandler::WriteTextZSlice", true)) {
     return;
   }
-  const G4String textName = G4String(sliceName) + ".tvox";
-  DicomOutputFile::TextFile file(textName);
-  std::ostream& text = file.Stream();
-  G4cout << "### Writing of " << textName << " ### " << G4endl;
-  WriteTextZSliceHead(text);
-  const FilePtr binary(
-      CreateBinaryFile(G4String(sliceName) + ".tvoxb", "DicomHandler::WriteBinZSlice"));
-  if (binary) {
-    WriteBinZSliceHead(binary.get());
-  }
-  WriteBothFilesBlocks(text, binary.get(), {pixelTable->RowPointers()});
-  text.flush();
-  CountTextFile(text, 1);
+  WriteTextFile(G4String(sliceName) + ".tvox", 1, [this, sliceName](std::ostream& text) {
+    WriteTextZSliceHead(text);
+    const FilePtr binary(
+        CreateBinaryFile(G4String(sliceName) + ".tvoxb", "DicomHandler::WriteBinZSlice"));
+    if (binary) {
+      WriteBinZSliceHead(binary.get());
+    }
+    WriteBothFilesBlocks(text, binary.get(), {pixelTable->RowPointers()});
+  });
 }
 
 void DicomHandler::WriteAllSlicesFiles(const DicomPhantomZSliceHeader& merged)
@@ -2080,16 +2079,12 @@ void DicomHandler::WriteAllSlicesFiles(const DicomPhantomZSliceHeader& merged)
   if (!CanWrite("DicomHandler::WriteTextAllSlices", false)) {
     return;
   }
-  const G4String textName = "ALL.tvox";
-  DicomOutputFile::TextFile file(textName);
-  std::ostream& text = file.Stream();
-  G4cout << "### Writing of " << textName << " ### " << G4endl;
-  WriteTextAllSlicesHead(text, merged);
-  const FilePtr binary(CreateBinaryFile("ALL.tvoxb", "DicomHandler::WriteBinAllSlices"));
-  if (binary) {
-    WriteBinAllSlicesHead(binary.get(), merged);
-  }
-  WriteBothFilesBlocks(text, binary.get(), KeptTables());
-  text.flush();
-  CountTextFile(text, sliceTables.size());
+  WriteTextFile("ALL.tvox", sliceTables.size(), [this, &merged](std::ostream& text) {
+    WriteTextAllSlicesHead(text, merged);
+    const FilePtr binary(CreateBinaryFile("ALL.tvoxb", "DicomHandler::WriteBinAllSlices"));
+    if (binary) {
+      WriteBinAllSlicesHead(binary.get(), merged);
+    }
+    WriteBothFilesBlocks(text, binary.get(), KeptTables());
+  });
 }
