@@ -354,17 +354,16 @@ struct DicomIntersectVolume::InsideCodes
     std::size_t size = 0;
     block = DicomLargeMemory::Allocate(voxels + rows, size);
     end = static_cast<unsigned char*>(block.get());
-    usable = end != nullptr;
   }
 
   const unsigned char* Begin() const { return static_cast<const unsigned char*>(block.get()); }
+  G4bool Usable() const { return end != nullptr; }
 
   DicomLargeMemory::Block block;
   const std::size_t* indices;
   std::size_t materialCount;
-  // Past the last code written.
+  // Past the last code written; null when the codes can't be used.
   unsigned char* end = nullptr;
-  G4bool usable = false;
 };
 
 // One line per row of the codes: texts[code] for each, the end of the line
@@ -793,7 +792,7 @@ void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& gr
   unsigned char* const firstFlag = insideFlags.get();
   unsigned char* flag = firstFlag;
   // Null once the codes can't be used.
-  unsigned char* code = codes.usable ? codes.end : nullptr;
+  unsigned char* code = codes.end;
   const std::size_t* const indices = codes.indices;
   const std::size_t materialCount = codes.materialCount;
 
@@ -831,7 +830,6 @@ void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& gr
     }
   }
   codes.end = code;
-  codes.usable = code != nullptr;
 }
 
 void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid& grid,
@@ -844,7 +842,7 @@ void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid
   indexTexts.reserve(nMaterials);
   for (std::size_t i = 0; i < nMaterials; ++i)
     indexTexts.push_back(MakeCachedText(i));
-  if (codes.usable) {
+  if (codes.Usable()) {
     WriteCodedLines(out, codes, indexTexts);
     return;
   }
@@ -873,7 +871,7 @@ void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid
   for (const G4Material* material : materials) {
     densityTexts.push_back(MakeCachedText(material->GetDensity() / CLHEP::gram * kMm3PerCm3));
   }
-  if (codes.usable) {
+  if (codes.Usable()) {
     WriteCodedLines(out, codes, densityTexts);
     return;
   }

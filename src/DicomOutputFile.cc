@@ -90,19 +90,18 @@ std::streamsize FileStreamBuf::xsputn(const char* data, std::streamsize count)
     return 0;
   }
   const auto size = static_cast<std::size_t>(count);
-  const auto room = static_cast<std::size_t>(epptr() - pptr());
-  if (size <= room && size < kCollectSize) {
+  if (size < kCollectSize) {
+    // Short writes are collected; what was collected goes first when the
+    // new bytes leave no room.
+    if (size > static_cast<std::size_t>(epptr() - pptr()) && !FlushCollected()) {
+      return 0;
+    }
     std::memcpy(pptr(), data, size);
     pbump(static_cast<int>(size));
     return count;
   }
   if (!FlushCollected()) {
     return 0;
-  }
-  if (size < kCollectSize) {
-    std::memcpy(pptr(), data, size);
-    pbump(static_cast<int>(size));
-    return count;
   }
   if (allocateAhead && size >= kAllocateAheadFrom) {
     allocateAhead = AllocateAhead(descriptor, written, size);

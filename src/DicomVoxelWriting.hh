@@ -85,13 +85,13 @@ using DensityText = PackedText<16>;
 
 // Everything a value puts out in one record, so that a loop writing several
 // forms at once finds them in one cache line from one address.
-struct ValueTexts
+struct ValueForms
 {
   DensityText density;
   IndexText index;
   VoxelValue value;
 };
-static_assert(sizeof(ValueTexts) == 32, "a value's forms take half a cache line");
+static_assert(sizeof(ValueForms) == 32, "a value's forms take half a cache line");
 
 template <std::size_t Size>
 inline char* Put(char* cursor, const PackedText<Size>& text)
@@ -172,7 +172,7 @@ class ValueTable
 
   // The tables, indexed by the voxel value itself: they point at the entry
   // of value 0, which the tables always span. Valid for the values held.
-  const ValueTexts* TextsByValue() const { return texts.data() - tableLow; }
+  const ValueForms* FormsByValue() const { return forms.data() - tableLow; }
   const VoxelValue* VoxelValuesByValue() const { return voxelValues.data() - tableLow; }
 
  private:
@@ -191,16 +191,16 @@ class ValueTable
     const G4int first = std::max(kLowest, std::min({low, tableLow, 0}) - kMargin);
     const G4int last = std::min(kHighest, std::max({high, tableHigh, 0}) + kMargin);
     const auto size = static_cast<std::size_t>(last - first + 1);
-    std::vector<ValueTexts> newTexts(size);
+    std::vector<ValueForms> newForms(size);
     std::vector<VoxelValue> newVoxelValues(size);
     if (heldLow <= heldHigh) {
       const auto from = static_cast<std::size_t>(heldLow - tableLow);
       const auto to = static_cast<std::size_t>(heldLow - first);
       const auto count = static_cast<std::size_t>(heldHigh - heldLow + 1);
-      std::copy_n(texts.begin() + from, count, newTexts.begin() + to);
+      std::copy_n(forms.begin() + from, count, newForms.begin() + to);
       std::copy_n(voxelValues.begin() + from, count, newVoxelValues.begin() + to);
     }
-    texts.swap(newTexts);
+    forms.swap(newForms);
     voxelValues.swap(newVoxelValues);
     tableLow = first;
     tableHigh = last;
@@ -212,15 +212,15 @@ class ValueTable
     char* end = DicomNumberFormat::FormatUnsigned(voxel.index, text);
     *end++ = ' ';
     const auto slot = static_cast<std::size_t>(value - tableLow);
-    if (!texts[slot].index.Set(text, static_cast<std::size_t>(end - text))) {
+    if (!forms[slot].index.Set(text, static_cast<std::size_t>(end - text))) {
       return false;
     }
     end = DicomNumberFormat::FormatGeneral6(static_cast<G4double>(voxel.density), text);
     *end++ = ' ';
-    if (!texts[slot].density.Set(text, static_cast<std::size_t>(end - text))) {
+    if (!forms[slot].density.Set(text, static_cast<std::size_t>(end - text))) {
       return false;
     }
-    texts[slot].value = voxel;
+    forms[slot].value = voxel;
     voxelValues[slot] = voxel;
     return true;
   }
@@ -232,7 +232,10 @@ class ValueTable
   // The values the tables span, 0 among them.
   G4int tableLow = 0;
   G4int tableHigh = 0;
-  std::vector<ValueTexts> texts;
+  std::vector<ValueForms> forms;
+  // The numbers of the records again, 8 bytes a value: loops that put out
+  // binary numbers only find a value's pair at value * 8, an address the
+  // processor forms for free, and touch a quarter of the cache lines.
   std::vector<VoxelValue> voxelValues;
 };
 
@@ -450,7 +453,7 @@ inline void PutGatheredPairs(char*& indexCursor, char*& densityCursor, const G4i
 // The two-character texts (a digit and its blank) of every value, at fixed
 // places: no cursor to carry from one voxel to the next.
 inline char* PutTwoCharacterTexts(char* cursor, const G4int* values, std::size_t count,
-                                  const ValueTexts* byValue)
+                                  const ValueForms* byValue)
 {
   std::size_t i = 0;
   for (; i + 4 <= count; i += 4) {
@@ -469,10 +472,10 @@ inline char* PutTwoCharacterTexts(char* cursor, const G4int* values, std::size_t
 // full rather than as a loop; alongVoxel(k, texts) is called with the texts
 // of the k-th voxel of the line too.
 template <class AlongVoxel, std::size_t... Voxel>
-inline char* PutLine(char* cursor, const G4int* values, const ValueTexts* byValue,
+inline char* PutLine(char* cursor, const G4int* values, const ValueForms* byValue,
                      const AlongVoxel& alongVoxel, std::index_sequence<Voxel...>)
 {
-  const auto put = [&cursor, &alongVoxel](std::size_t k, const ValueTexts& texts) {
+  const auto put = [&cursor, &alongVoxel](std::size_t k, const ValueForms& texts) {
     alongVoxel(k, texts);
     cursor = Put(cursor, texts.density);
   };
@@ -509,7 +512,7 @@ class Forms
 
   char* HeldIndexTexts(char* cursor, const G4int* values, std::size_t count) const
   {
-    const ValueTexts* texts = table.TextsByValue();
+    const ValueForms* texts = table.FormsByValue();
     if (table.HoldsOutOfRange()) {
       const VoxelValue* byValue = table.VoxelValuesByValue();
       const auto materials = static_cast<std::uint32_t>(voxels.MaterialCount());
@@ -536,7 +539,7 @@ class Forms
                          std::size_t firstColumn) const
   {
     return PutDensityLines(cursor, values, count, firstColumn,
-                           [](std::size_t, const ValueTexts&) {});
+                           [](std::size_t, const ValueForms&) {});
   }
 
   // Both text blocks' forms of a run at once. Only for tables whose index
@@ -548,7 +551,7 @@ class Forms
   {
     char* indexAt = indexCursor;
     densityCursor = PutDensityLines(densityCursor, values, count, firstColumn,
-                                    [indexAt](std::size_t i, const ValueTexts& texts) {
+                                    [indexAt](std::size_t i, const ValueForms& texts) {
                                       std::memcpy(indexAt + 2 * i, texts.index.bytes, 2);
                                     });
     indexCursor = indexAt + 2 * count;
@@ -574,7 +577,7 @@ class Forms
   void HeldFourForms(std::array<char*, 4>& cursors, const G4int* values, std::size_t count,
                      std::size_t firstColumn) const
   {
-    const ValueTexts* byValue = table.TextsByValue();
+    const ValueForms* byValue = table.FormsByValue();
     char* indexText = cursors[kIndexText];
     char* densityText = cursors[kDensityText];
     char* index = cursors[kIndex];
@@ -584,7 +587,7 @@ class Forms
     if (firstColumn % 4 == 0) {
       // A digit and a blank as a 16-bit number, in x86's byte order.
       const __m128i digitAndBlank = _mm_set1_epi16(' ' << 8 | '0');
-      const auto pair = [](const ValueTexts& texts) {
+      const auto pair = [](const ValueForms& texts) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&texts.value));
       };
       const std::size_t groups = count / 4;
@@ -592,10 +595,10 @@ class Forms
       G4bool lineEnds = firstColumn % 8 == 0;
       const G4int* group = values;
       for (const G4int* const end = values + 4 * groups; group < end; group += 4) {
-        const ValueTexts& a = byValue[group[0]];
-        const ValueTexts& b = byValue[group[1]];
-        const ValueTexts& c = byValue[group[2]];
-        const ValueTexts& d = byValue[group[3]];
+        const ValueForms& a = byValue[group[0]];
+        const ValueForms& b = byValue[group[1]];
+        const ValueForms& c = byValue[group[2]];
+        const ValueForms& d = byValue[group[3]];
         densityText = Put(densityText, a.density);
         densityText = Put(densityText, b.density);
         densityText = Put(densityText, c.density);
@@ -621,7 +624,7 @@ class Forms
     }
 #endif
     for (; i < count; ++i) {
-      const ValueTexts& texts = byValue[values[i]];
+      const ValueForms& texts = byValue[values[i]];
       std::memcpy(indexText, texts.index.bytes, 2);
       indexText += 2;
       index = PutBinary(index, texts.value.index);
@@ -711,7 +714,7 @@ class Forms
   char* PutDensityLines(char* cursor, const G4int* values, std::size_t count,
                         std::size_t firstColumn, const AlongVoxel& alongVoxel) const
   {
-    const ValueTexts* texts = table.TextsByValue();
+    const ValueForms* texts = table.FormsByValue();
     std::size_t i = 0;
     std::size_t toBreak = VoxelsToLineBreak(firstColumn);
     while (i < count) {
@@ -719,7 +722,7 @@ class Forms
         const std::size_t lineStart = i;
         cursor = PutLine(
             cursor, values + i, texts,
-            [&alongVoxel, lineStart](std::size_t k, const ValueTexts& voxelTexts) {
+            [&alongVoxel, lineStart](std::size_t k, const ValueForms& voxelTexts) {
               alongVoxel(lineStart + k, voxelTexts);
             },
             std::make_index_sequence<kLineVoxels>{});
@@ -729,7 +732,7 @@ class Forms
       }
       const std::size_t run = std::min(toBreak, count - i);
       for (const std::size_t end = i + run; i < end; ++i) {
-        const ValueTexts& voxelTexts = texts[values[i]];
+        const ValueForms& voxelTexts = texts[values[i]];
         alongVoxel(i, voxelTexts);
         cursor = Put(cursor, voxelTexts.density);
       }
