@@ -29,24 +29,29 @@ if(DICOM_GEANT4_STANDIN)
   set(DICOM_PC_CFLAGS "-I\${includedir} -I\${includedir}/g4standin")
   set(DICOM_PC_REQUIRES "")
 else()
-  # Geant4 installs no pkg-config file of its own but a geant4-config script:
-  # its flags at build time go into ours, so that a host links the same Geant4.
-  find_program(DICOM_GEANT4_CONFIG geant4-config HINTS ${Geant4_DIR}/../../../bin)
+  # Geant4 installs no pkg-config file of its own but a geant4-config script
+  # (in bin/ of an install, in the top folder of a build tree, where
+  # Geant4Config.cmake lies too): its flags go into ours, so that a host links
+  # the same Geant4, and the run path names Geant4's library folder.
+  find_program(DICOM_GEANT4_CONFIG geant4-config NO_DEFAULT_PATH
+    HINTS ${Geant4_DIR}/../../../bin ${Geant4_DIR})
   if(DICOM_GEANT4_CONFIG)
     execute_process(COMMAND ${DICOM_GEANT4_CONFIG} --cflags
       OUTPUT_VARIABLE DICOM_GEANT4_CFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${DICOM_GEANT4_CONFIG} --libs
       OUTPUT_VARIABLE DICOM_GEANT4_LIBS OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(DICOM_PC_LIBS "-lDicomPhantom ${DICOM_GEANT4_LIBS}")
+    set(DICOM_PC_LIBS "-lDicomPhantom ${DICOM_GEANT4_LIBS} -Wl,--disable-new-dtags -Wl,-rpath,${DICOM_GEANT4_LIBDIR}")
     set(DICOM_PC_CFLAGS "-I\${includedir} ${DICOM_GEANT4_CFLAGS}")
     set(DICOM_PC_REQUIRES "")
   else()
-    message(WARNING "geant4-config not found: dicomphantom.pc asks pkg-config for a package "
-                    "'geant4', which a host must provide")
+    message(WARNING "geant4-config not found beside ${Geant4_DIR}: dicomphantom.pc asks "
+                    "pkg-config for a package 'geant4', which a host must provide")
     set(DICOM_PC_LIBS "-lDicomPhantom")
     set(DICOM_PC_CFLAGS "-I\${includedir}")
     set(DICOM_PC_REQUIRES "Requires: geant4")
   endif()
+  math(EXPR _g4_next_minor "${Geant4_VERSION_MINOR} + 1")
+  set(DICOM_GEANT4_NEXT_SERIES "${Geant4_VERSION_MAJOR}.${_g4_next_minor}")
 endif()
 
 # Every command-line host under apps/.
