@@ -18,6 +18,7 @@
 #include "G4PVParameterised.hh"
 #include "G4PVPlacement.hh"
 #include "G4PhantomParameterisation.hh"
+#include "MaterialLookup.hh"
 #include "G4StateManager.hh"
 #include "G4SystemOfUnits.hh"
 #include "G4UImanager.hh"
@@ -36,7 +37,7 @@ const char* const kOrbCommand = "/dicom/intersectWithUserVolume 0 0 0 0 0 0 ORB 
 
 G4Material* BenchMaterial(const G4String& name, G4double density)
 {
-  G4Material* material = G4Material::GetMaterial(name, false);
+  G4Material* material = FindLiveMaterial(name);
   // Geant4's material table owns the materials it is given.
   return material != nullptr ? material : new G4Material(name, 1., 1.008 * g / mole, density);
 }

@@ -54,13 +54,15 @@ void IntersectWith(LoadedPhantom& phantom)
 }
 
 // The loader makes a material per new name; Geant4's table keeps them, so
-// that a long run would fill it.
+// that a long run would fill it. A deleted material leaves a null slot in
+// the table (it never shrinks), so the next input starts after the slots.
 void ForgetNewMaterials()
 {
   G4MaterialTable* table = G4Material::GetMaterialTable();
-  while (table->size() > gMaterialsBefore) {
-    delete table->back();
+  for (std::size_t i = gMaterialsBefore; i < table->size(); ++i) {
+    delete (*table)[i];
   }
+  gMaterialsBefore = table->size();
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,6 +18,7 @@
 
 #include "DicomLargeMemory.hh"
 #include "DicomNumberFormat.hh"
+#include "intersect/DicomSolidWords.hh"
 
 #include "G4LogicalVolume.hh"
 #include "G4LogicalVolumeStore.hh"
@@ -29,6 +31,7 @@
 #include "G4VSolid.hh"
 #include "G4tgbVolume.hh"
 #include "G4tgrSolid.hh"
+#include "G4tgrVolumeMgr.hh"
 #include "geomdefs.hh"
 
 namespace
@@ -48,7 +51,7 @@ const char* const kSubPhantomFileName = "phantom.tvoxp";
 // Number of words the user-solid command needs: position, angles, solid type
 // and at least one solid parameter.
 constexpr std::size_t kMinUserSolidWords = 8;
-constexpr std::size_t kPositionAndAngleWords = 6;
+constexpr std::size_t kPositionAndAngleWords = DicomSolidWords::kPlacementWords;
 
 // Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
 constexpr G4double kMm3PerCm3 = 1000.;
@@ -116,6 +119,33 @@ G4bool CountVoxels(G4int nx, G4int ny, G4int nz, std::size_t& total)
   if (x > maxSize / y || x * y > maxSize / z)
     return false;
   total = x * y * z;
+  return true;
+}
+
+void ReportWrongUserSolidWord(const G4String& description)
+{
+  G4Exception("DicomIntersectVolume::SetNewValue", "Wrong argument", FatalErrorInArgument,
+              description.c_str());
+}
+
+// True when the position and angle words are numbers and the solid's
+// parameter words suit its type; the first fault is reported.
+G4bool CheckUserSolidWords(const std::vector<G4String>& words)
+{
+  for (std::size_t i = 0; i < kPositionAndAngleWords; ++i) {
+    if (!DicomSolidWords::ParseNumber(words[i])) {
+      ReportWrongUserSolidWord(G4String(DicomSolidWords::kPlacementWordNames[i]) +
+                               " is not a number: \"" + words[i] + "\"");
+      return false;
+    }
+  }
+  const G4String& type = words[kPositionAndAngleWords];
+  const std::vector<G4String> parameters(words.begin() + kPositionAndAngleWords + 1, words.end());
+  if (const std::optional<std::string> fault =
+          DicomSolidWords::CheckSolidParameters(type, parameters)) {
+    ReportWrongUserSolidWord(*fault);
+    return false;
+  }
   return true;
 }
 
@@ -435,6 +465,8 @@ G4bool DicomIntersectVolume::PrepareUserSolid(const G4String& newValues, SolidPl
                 FatalErrorInArgument, description.c_str());
     return false;
   }
+  if (!CheckUserSolidWords(words))
+    return false;
   BuildUserSolid(words);
   placement = UserSolidPlacement(words);
   // An unknown solid type leaves no solid (the text-geometry layer reported it).
@@ -466,14 +498,19 @@ G4bool DicomIntersectVolume::PrepareNamedVolume(G4UIcommand* command, const G4St
 void DicomIntersectVolume::BuildUserSolid(std::vector<G4String> words)
 {
   // From POS_X ... ANG_Z SOLID_TYPE PARAMS to the text-geometry layout
-  // SOLID_TYPE ":SOLID" SOLID_TYPE PARAMS: the solid is named after its type.
+  // SOLID_TYPE NAME SOLID_TYPE PARAMS, the name made of the type and the
+  // parameters: the registry holds one description per name.
   words.erase(words.begin(), words.begin() + kPositionAndAngleWords);
-  words.insert(words.begin(), ":SOLID");
+  const std::vector<G4String> parameters(words.begin() + 1, words.end());
+  words.insert(words.begin(), DicomSolidWords::SolidName(words.front(), parameters));
   words.insert(words.begin(), words[1]);
 
   // A solid description registers itself with the text-geometry volume
   // manager, which keeps it for the rest of the run: it is not ours to delete.
-  auto* solidDescription = new G4tgrSolid(words);
+  // The same words given again find the description registered then.
+  G4tgrSolid* solidDescription = G4tgrVolumeMgr::GetInstance()->FindSolid(words[1]);
+  if (solidDescription == nullptr)
+    solidDescription = new G4tgrSolid(words);
   G4tgbVolume volumeBuilder;
   userSolid = volumeBuilder.FindOrConstructG4Solid(solidDescription);
 }
@@ -487,14 +524,16 @@ void DicomIntersectVolume::BuildG4Solid(std::vector<G4String> words)
 DicomIntersectVolume::SolidPlacement DicomIntersectVolume::UserSolidPlacement(
     const std::vector<G4String>& words)
 {
-  const G4ThreeVector position(G4UIcommand::ConvertToDouble(words[0]),
-                               G4UIcommand::ConvertToDouble(words[1]),
-                               G4UIcommand::ConvertToDouble(words[2]));
+  // The words were checked to be numbers before.
+  const auto number = [&words](std::size_t i) {
+    return DicomSolidWords::ParseNumber(words[i]).value_or(0.);
+  };
+  const G4ThreeVector position(number(0), number(1), number(2));
   // Each rotateN composes on the left: R = Rz(angZ) * Ry(angY) * Rx(angX).
   G4RotationMatrix rotation;
-  rotation.rotateX(G4UIcommand::ConvertToDouble(words[3]));
-  rotation.rotateY(G4UIcommand::ConvertToDouble(words[4]));
-  rotation.rotateZ(G4UIcommand::ConvertToDouble(words[5]));
+  rotation.rotateX(number(3));
+  rotation.rotateY(number(4));
+  rotation.rotateZ(number(5));
   // q -> R * (q - p): the position is subtracted first, then the rotation applied.
   return SolidPlacement{rotation, -(rotation * position)};
 }
@@ -567,7 +606,7 @@ std::vector<G4VPhysicalVolume*> DicomIntersectVolume::GetPhysicalVolumes(const G
                                                                          G4bool exists, G4int count)
 {
   G4String volumeName = name;
-  G4int copyNo = -1;
+  G4int copyNo = -1;  // -1: any copy number
   const std::size_t colon = name.rfind(':');
   if (colon != G4String::npos) {
     const G4String beforeColon = name.substr(0, colon);
@@ -579,7 +618,15 @@ std::vector<G4VPhysicalVolume*> DicomIntersectVolume::GetPhysicalVolumes(const G
     }
     else {
       volumeName = beforeColon;
-      copyNo = G4UIcommand::ConvertToInt(name.substr(colon + 1).c_str());
+      const std::optional<G4int> number = DicomSolidWords::ParseInteger(name.substr(colon + 1));
+      if (!number) {
+        G4Exception(
+            "DicomIntersectVolume::GetPhysicalVolumes", "Error", FatalErrorInArgument,
+            ("copy number is not an integer: \"" + name.substr(colon + 1) + "\" in name " + name)
+                .c_str());
+        return {};
+      }
+      copyNo = *number;
     }
   }
 

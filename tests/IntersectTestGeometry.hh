@@ -1,7 +1,7 @@
-// Geometry for the intersection tests: materials, a world, placements,
-// replicas and voxel phantoms built in Geant4's stores and table, all deleted
-// again (newest first) when the owning TestGeometry goes away, so that every
-// test starts from empty stores.
+// Geometry for the intersection tests: a world, placements, replicas and
+// voxel phantoms built in Geant4's stores, all deleted again (newest first)
+// when the owning TestGeometry goes away, so that every test starts from
+// empty stores; and materials, which stay for the process.
 // Also a solid whose Inside answers are scripted and whose queries are recorded.
 #ifndef INTERSECTTESTGEOMETRY_HH
 #define INTERSECTTESTGEOMETRY_HH
@@ -22,6 +22,7 @@
 #include "G4SystemOfUnits.hh"
 #include "G4ThreeVector.hh"
 #include "G4VSolid.hh"
+#include "MaterialLookup.hh"
 
 // Answers Inside from a script and records every point it is asked about.
 class ScriptedSolid : public G4VSolid
@@ -83,18 +84,17 @@ class TestGeometry
     DeleteNewestFirst(params_);
     DeleteNewestFirst(logicals_);
     DeleteNewestFirst(solids_);
-    DeleteNewestFirst(materials_);
   }
 
   // The material of that name, made with the given density in g/cm3 unless
-  // it exists already.
-  G4Material* Material(const G4String& name, G4double densityInGramPerCm3)
+  // it exists already. Materials live for the whole process, as Geant4's
+  // table expects: after a deletion the toolkit can make no new material (its
+  // constructor reads every slot of the table, and a deleted one is null).
+  static G4Material* Material(const G4String& name, G4double densityInGramPerCm3)
   {
-    if (G4Material* existing = G4Material::GetMaterial(name, false))
+    if (G4Material* existing = FindLiveMaterial(name))
       return existing;
-    materials_.push_back(
-        std::make_unique<G4Material>(name, 1., 1.008 * g / mole, densityInGramPerCm3 * g / cm3));
-    return materials_.back().get();
+    return new G4Material(name, 1., 1.008 * g / mole, densityInGramPerCm3 * g / cm3);
   }
 
   G4LogicalVolume* World()
@@ -162,9 +162,9 @@ class TestGeometry
     const auto nz = static_cast<G4double>(layout.nz);
     // Boxes need a positive size even for an empty axis.
     auto half = [](G4double n, G4double h) { return n * h > 0. ? n * h : 1.; };
-    G4LogicalVolume* container = Logical(
-        Solid<G4Box>(name + "Container", half(nx, layout.hx), half(ny, layout.hy), half(nz, layout.hz)),
-        name + "Container");
+    G4LogicalVolume* container = Logical(Solid<G4Box>(name + "Container", half(nx, layout.hx),
+                                                      half(ny, layout.hy), half(nz, layout.hz)),
+                                         name + "Container");
     G4VPhysicalVolume* containerPV = Place(container, name + "Container", 0, layout.position);
     G4LogicalVolume* voxel =
         Logical(Solid<G4Box>(name + "Voxel", layout.hx > 0. ? layout.hx : 1.,
@@ -205,7 +205,6 @@ class TestGeometry
   }
 
   G4LogicalVolume* world_ = nullptr;
-  std::vector<std::unique_ptr<G4Material>> materials_;
   std::vector<std::unique_ptr<G4VSolid>> solids_;
   std::vector<std::unique_ptr<G4LogicalVolume>> logicals_;
   std::vector<std::unique_ptr<G4PhantomParameterisation>> params_;

@@ -132,10 +132,19 @@ TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
       {"unknown placement type", "small.tvox --place 'Ball BALL 0 0 0 0 0 0 1'", 4,
        "dicom-intersect: --place \"Ball BALL 0 0 0 0 0 0 1\" failed: FatalException: "
        "G4tgbVolume::FindOrConstructG4Solid(): "},
+      {"two solids of one name",
+       "small.tvox --place 'A ORB 0 0 0 0 0 0 1' --place 'A BOX 0 0 0 0 0 0 1 1 1'", 2,
+       "dicom-intersect: two --place solids are named 'A': give each a name of its own"},
+      {"placement parameter count", "small.tvox --place 'Slab BOX 0 0 0 0 0 0 1 1'", 4,
+       "dicom-intersect: --place \"Slab BOX 0 0 0 0 0 0 1 1\": Solid type BOX needs 3 "
+       "parameters, 2 given"},
       {"unreadable macro", "small.tvox -m nothere.mac", 5,
        "dicom-intersect: can't read macro file 'nothere.mac'"},
       {"unknown command", "small.tvox '/dicom/nosuch 1'", 6,
        "dicom-intersect: command \"/dicom/nosuch 1\" failed: command not found (status 100)"},
+      {"macro-recording mark", "small.tvox ' @/dicom/intersectWithVolume Slab'", 6,
+       "dicom-intersect: command \"@/dicom/intersectWithVolume Slab\" refused: a command "
+       "can't start with '@'"},
       {"fatal report", "small.tvox '/dicom/intersectWithVolume Nothing'", 6,
        "dicom-intersect: command \"/dicom/intersectWithVolume Nothing\" failed: "
        "FatalErrorInArgument: DicomIntersectVolume::GetLogicalVolumes:: ERROR: "
@@ -151,6 +160,16 @@ TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
     EXPECT_EQ(lines[0].substr(0, c.lineStart.size()), c.lineStart);
     EXPECT_FALSE(OutputExists());
   }
+}
+
+TEST_F(IntersectHostTest, BlanksAroundACommandAreTrimmed)
+{
+  const ProgramRun result =
+      Intersect("small.tvox '  " + kUserCommand + " " + kBoxParameters + " \t'");
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Output(), kBoxResult);
 }
 
 TEST_F(IntersectHostTest, AFailingCommandStopsTheOnesAfterIt)

@@ -494,6 +494,57 @@ TEST_F(IntersectCommand, WrongParameterCountsAreReportedAndWriteNothing)
   }
 }
 
+TEST_F(IntersectCommand, MalformedWordsAndCountsAreReportedAndWriteNothing)
+{
+  geometry.AddPhantom(WorkedExamplePhantom(geometry));
+  const std::pair<const char*, const char*> cases[] = {
+      {"abc 0 0 0 0 0 BOX 1 1 1", "POS_X is not a number: \"abc\""},
+      {"0 0 5abc 0 0 0 BOX 1 1 1", "POS_Z is not a number: \"5abc\""},
+      {"0 0 0 nan 0 0 BOX 1 1 1", "ANG_X is not a number: \"nan\""},
+      {"0 0 0 0 0 inf BOX 1 1 1", "ANG_Z is not a number: \"inf\""},
+      {"0 0 0 0 0 1e999 BOX 1 1 1", "ANG_Z is not a number: \"1e999\""},
+      {"0 0 0 0 0 0 BOX 1 x 1", "SOLID_PARAM_2 is not a number: \"x\""},
+      {"0 0 0 0 0 0 BOX 1 1", "Solid type BOX needs 3 parameters, 2 given"},
+      {"0 0 0 0 0 0 TRAP 1 1 1 1 1", "Solid type TRAP needs 4 or 11 parameters, 5 given"},
+      {"0 0 0 0 0 0 POLYCONE 0", "Solid type POLYCONE needs at least 3 parameters, 1 given"},
+      {"0 0 0 0 0 0 POLYCONE 0 360 2 -1 0 1 1 0",
+       "Solid type POLYCONE needs 9 (2 z planes) or 7 (2 r,z corners) parameters, 8 given"},
+      {"0 0 0 0 0 0 POLYHEDRA 0 360 6 2.5 -1 0 1 1 0 1",
+       "Solid type POLYHEDRA: parameter 4 must be a positive count of planes or corners, not "
+       "'2.5'"},
+  };
+  for (const auto& [parameters, description] : cases) {
+    SCOPED_TRACE(parameters);
+    handler.Clear();
+
+    EXPECT_EQ(Intersect(parameters), 0);
+
+    ASSERT_EQ(handler.Count(), 1u);
+    EXPECT_EQ(handler.Reports()[0].origin, "DicomIntersectVolume::SetNewValue");
+    EXPECT_EQ(handler.Reports()[0].code, "Wrong argument");
+    EXPECT_EQ(handler.Reports()[0].severity, FatalErrorInArgument);
+    EXPECT_EQ(handler.Reports()[0].description, description);
+    EXPECT_FALSE(OutputExists());
+  }
+}
+
+// The text-geometry registry keeps every solid description for the run and
+// refuses a second one of the same name: each command's solid needs its own,
+// and the same words again must find the first.
+TEST_F(IntersectCommand, AnyNumberOfUserSolidCommandsRunInOneProcess)
+{
+  geometry.AddPhantom(WorkedExamplePhantom(geometry));
+  const char* const solids[] = {"0 0 0 0 0 0 BOX 10 10 10", "0 0 0 0 0 0 ORB 50",
+                                "0 0 0 0 0 0 BOX 10 10 10", kWorkedExampleSolid,
+                                "+0.5 -0.5 0 0 0 0 BOX 1 0.5 1"};
+  for (const char* solid : solids) {
+    SCOPED_TRACE(solid);
+    EXPECT_EQ(Intersect(solid), 0);
+    EXPECT_EQ(handler.Count(), 0u);
+  }
+  EXPECT_EQ(Output(), kWorkedExampleFile);
+}
+
 TEST_F(IntersectCommand, FailedLookupsStopTheCommandBeforeAnyFile)
 {
   struct Case

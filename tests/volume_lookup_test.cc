@@ -54,7 +54,10 @@ struct PhysicalCase
   const char* warning;  // expected G4cerr text, "" for none
 };
 
-void PrintTo(const PhysicalCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const PhysicalCase& c, std::ostream* os)
+{
+  *os << c.label;
+}
 
 class PhysicalLookup : public ::testing::TestWithParam<PhysicalCase>
 {
@@ -113,6 +116,22 @@ const PhysicalCase kPhysicalCases[] = {
      {{kPhysicalOrigin, "Error", FatalException, "Name corresponds to a touchable Box:2:3"},
       PhysicalNotFound("Box:2:3")},
      ""},
+    {"CopyNumberThatIsNoIntegerIsReported",
+     "Box:2x",
+     true,
+     -1,
+     {},
+     {{kPhysicalOrigin, "Error", FatalErrorInArgument,
+       "copy number is not an integer: \"2x\" in name Box:2x"}},
+     ""},
+    {"EmptyCopyNumberIsReported",
+     "Box:",
+     true,
+     -1,
+     {},
+     {{kPhysicalOrigin, "Error", FatalErrorInArgument,
+       "copy number is not an integer: \"\" in name Box:"}},
+     ""},
     {"MissingMayBeAbsentWarnsOnly",
      "Nothing",
      false,
@@ -145,7 +164,10 @@ struct LogicalCase
 };
 
 // Logical volumes in store order: Box (0), Box (1), "Box:1" (2), Other (3).
-void PrintTo(const LogicalCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const LogicalCase& c, std::ostream* os)
+{
+  *os << c.label;
+}
 
 class LogicalLookup : public ::testing::TestWithParam<LogicalCase>
 {

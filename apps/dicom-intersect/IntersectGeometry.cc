@@ -1,9 +1,8 @@
 #include "IntersectGeometry.hh"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "G4Box.hh"
@@ -19,6 +18,7 @@
 #include "G4tgbVolume.hh"
 #include "G4tgrSolid.hh"
 #include "geomdefs.hh"
+#include "intersect/DicomSolidWords.hh"
 
 namespace
 {
@@ -30,7 +30,6 @@ const G4double kMinimumWorldHalfLength = 1. * m;
 
 // NAME TYPE, three position words and three angle words, at least one parameter.
 constexpr std::size_t kMinimumPlacementWords = 9;
-const char* const kPlacementWordNames[] = {"POS_X", "POS_Y", "POS_Z", "ANG_X", "ANG_Y", "ANG_Z"};
 
 std::vector<std::string> SplitAtWhiteSpace(const std::string& text)
 {
@@ -39,15 +38,6 @@ std::vector<std::string> SplitAtWhiteSpace(const std::string& text)
   for (std::string word; in >> word;)
     words.push_back(word);
   return words;
-}
-
-// The whole word as a finite number, or false.
-bool ParseNumber(const std::string& word, G4double& value)
-{
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtod(word.c_str(), &end);
-  return end != word.c_str() && *end == '\0' && errno == 0;
 }
 }  // namespace
 
@@ -139,19 +129,28 @@ bool IntersectGeometry::PlaceSolid(const std::string& description, std::string& 
         std::to_string(words.size()) + " words in \"" + description + "\"";
     return false;
   }
-  G4double numbers[6];
-  for (std::size_t i = 0; i < 6; ++i) {
-    if (!ParseNumber(words[2 + i], numbers[i])) {
-      error = std::string("--place \"") + description + "\": " + kPlacementWordNames[i] + " '" +
-              words[2 + i] + "' is not a number";
+  G4double numbers[DicomSolidWords::kPlacementWords];
+  for (std::size_t i = 0; i < DicomSolidWords::kPlacementWords; ++i) {
+    const std::optional<G4double> number = DicomSolidWords::ParseNumber(words[2 + i]);
+    if (!number) {
+      error = std::string("--place \"") + description +
+              "\": " + DicomSolidWords::kPlacementWordNames[i] + " '" + words[2 + i] +
+              "' is not a number";
       return false;
     }
+    numbers[i] = *number;
   }
   const G4String name = words[0];
+  const std::vector<G4String> parameters(words.begin() + 8, words.end());
+  if (const std::optional<std::string> fault =
+          DicomSolidWords::CheckSolidParameters(words[1], parameters)) {
+    error = "--place \"" + description + "\": " + *fault;
+    return false;
+  }
 
   // The text-geometry layout: tag, name, type, parameters.
   std::vector<G4String> solidWords = {":SOLID", name, words[1]};
-  solidWords.insert(solidWords.end(), words.begin() + 8, words.end());
+  solidWords.insert(solidWords.end(), parameters.begin(), parameters.end());
   // A solid description registers itself with the text-geometry volume
   // manager, which keeps it; the solid made from it belongs to Geant4's store.
   auto* solidDescription = new G4tgrSolid(solidWords);

@@ -1,9 +1,28 @@
 #include "IntersectOptions.hh"
 
+#include <set>
+#include <sstream>
+
 #include "IntersectHost.hh"
 
 namespace
 {
+// An error text when two --place solids share a name: each becomes a logical
+// and a physical volume of that name, which the named-volume command could
+// not tell apart, and the text-geometry registry refuses a second solid of it.
+std::string DuplicatePlacementName(const std::vector<std::string>& placements)
+{
+  std::set<std::string> names;
+  for (const std::string& placement : placements) {
+    std::istringstream words(placement);
+    std::string name;
+    if (words >> name && !names.insert(name).second) {
+      return "two --place solids are named '" + name + "': give each a name of its own";
+    }
+  }
+  return "";
+}
+
 // Takes the value of an option that needs one; false when the line ends first.
 bool TakeValue(const std::vector<std::string>& arguments, std::size_t& i, std::string& value)
 {
@@ -74,6 +93,8 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
   if (options.phantomFile.empty() && !options.help) {
     parsed.error = "no phantom file given (--help shows the usage)";
   }
+  if (parsed.error.empty())
+    parsed.error = DuplicatePlacementName(options.placements);
   return parsed;
 }
 

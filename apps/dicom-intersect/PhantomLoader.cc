@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "G4SystemOfUnits.hh"
+#include "MaterialLookup.hh"
 #include "PhantomStatistics.hh"
 #include "TextPhantom.hh"
 
@@ -28,7 +29,7 @@ void CreateMaterials(const TextPhantom& phantom, const PhantomStatistics& statis
 {
   for (std::size_t i = 0; i < phantom.MaterialCount(); ++i) {
     const G4String name = phantom.materialNames[i];
-    G4Material* material = G4Material::GetMaterial(name, false);
+    G4Material* material = FindLiveMaterial(name);
     if (material == nullptr) {
       loaded.ownedMaterials.push_back(
           std::make_unique<G4Material>(name, kPlaceholderZ, kPlaceholderMolarMass,

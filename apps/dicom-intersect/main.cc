@@ -32,6 +32,16 @@ ExitStatus Fail(ExitStatus status, const std::string& message)
   return status;
 }
 
+// The text without the blanks, tabs and carriage returns around it.
+std::string Trimmed(const std::string& text)
+{
+  const std::size_t begin = text.find_first_not_of(" \t\r");
+  if (begin == std::string::npos)
+    return "";
+  const std::size_t end = text.find_last_not_of(" \t\r");
+  return text.substr(begin, end - begin + 1);
+}
+
 // The non-empty lines of the macro that are not comments, trimmed.
 bool ReadMacro(const std::string& path, std::vector<std::string>& commands)
 {
@@ -39,11 +49,10 @@ bool ReadMacro(const std::string& path, std::vector<std::string>& commands)
   if (!in)
     return false;
   for (std::string line; std::getline(in, line);) {
-    const std::size_t begin = line.find_first_not_of(" \t\r");
-    if (begin == std::string::npos || line[begin] == '#')
+    const std::string command = Trimmed(line);
+    if (command.empty() || command.front() == '#')
       continue;
-    const std::size_t end = line.find_last_not_of(" \t\r");
-    commands.push_back(line.substr(begin, end - begin + 1));
+    commands.push_back(command);
   }
   return !in.bad();
 }
@@ -97,7 +106,14 @@ G4int ApplyCommand(const std::string& command, bool timed)
 ExitStatus RunCommands(const std::vector<std::string>& commands, bool timed,
                        StepExceptionHandler& handler)
 {
-  for (const std::string& command : commands) {
+  for (const std::string& given : commands) {
+    const std::string command = Trimmed(given);
+    // Geant4's UI manager takes a leading '@' as a mark for its macro
+    // recording, not as part of a command.
+    if (!command.empty() && command.front() == '@') {
+      return Fail(ExitStatus::CommandFailed,
+                  "command \"" + command + "\" refused: a command can't start with '@'");
+    }
     handler.BeginStep("command \"" + command + "\"", ExitStatus::CommandFailed);
     const G4int status = ApplyCommand(command, timed);
     if (status != fCommandSucceeded) {
