@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Installs the build in build/ into a temporary prefix, then builds the
-# example host project against the installed CMake package and against the
-# pkg-config file, and runs it on a converted sample series.
+# Installs the build in build/ (or $BUILD_DIR) into a temporary prefix and
+# moves it elsewhere, then builds the example host project against the
+# installed CMake package (found through CMAKE_PREFIX_PATH alone; a build
+# against Geant4 finds the same Geant4 by itself) and against the pkg-config
+# file, and runs the installed tools and both hosts, with no LD_LIBRARY_PATH,
+# on a converted sample series.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${BUILD_DIR:-build}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+# Installed in one place and used from another: the package must be
+# relocatable.
+cmake --install "$build_dir" --prefix "$work/staging" >/dev/null
+mv "$work/staging" "$work/prefix"
 cmake -S examples/host -B "$work/host-build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/host-build" >/dev/null
 

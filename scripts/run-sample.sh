@@ -5,7 +5,8 @@
 #   scripts/run-sample.sh [dicom-convert options, e.g. --merge]
 #
 # The series and its phantom files go to ./sample (or to $SAMPLE_DIR); the
-# build goes to ./build (or to $BUILD_DIR).
+# build goes to ./build (or to $BUILD_DIR), against the Geant4 that
+# GEANT4_DIR names (its prefix) or, without it, against the bundled stand-in.
 # dicom-sample options can be passed in $SAMPLE_OPTIONS, e.g.
 #   SAMPLE_OPTIONS="--slices 4 --encoding big" scripts/run-sample.sh
 set -euo pipefail
@@ -14,8 +15,12 @@ root="$(pwd)"
 sample_dir="${SAMPLE_DIR:-$root/sample}"
 build_dir="${BUILD_DIR:-build}"
 
+# shellcheck source=scripts/lib/geant4.sh
+. scripts/lib/geant4.sh
+set_geant4_options
+
 scripts/setup.sh
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${geant4_options[@]}" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)" --target dicom-sample dicom-convert >/dev/null
 
 mkdir -p "$sample_dir"

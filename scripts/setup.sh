@@ -5,7 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(cmake g++ make libclhep-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libpng-dev valgrind clang libclang-rt-dev pkg-config)
+          libpng-dev valgrind clang libclang-rt-dev pkg-config
+          libexpat1-dev xz-utils)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

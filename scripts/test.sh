@@ -1,32 +1,74 @@
 #!/usr/bin/env bash
 # The whole check of the project, as CI runs it (.ci/run calls this):
-#   1. build in build/ and the README's main job on the bundled sample;
-#   2. the installed package, used by the example host project;
+#
+#   scripts/test.sh                         against the bundled Geant4 stand-in
+#   GEANT4_DIR=/opt/geant4 scripts/test.sh  against the stand-in and that Geant4
+#
+# GEANT4_DIR is a Geant4 installation prefix (or build tree), or the folder of
+# its Geant4Config.cmake. The steps:
+#   1. build against the stand-in in build/ and the README's main job on the
+#      bundled sample; with GEANT4_DIR the same in build-geant4/, and the two
+#      builds' outputs compared byte for byte (scripts/compare-builds.sh);
+#   2. the installed package, used by the example host project (each build);
 #   3. the benchmark script in its quick mode (it asserts no timing);
 #   4. the sample conversion under valgrind's memcheck;
 #   5. the test suite under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   6. a short run of every fuzz target;
-#   7. the test suite itself, last, so that its summary closes the output.
-# QUICK=1 runs only steps 1 and 7.
+#   7. the test suite itself on each build, last, so that its summary closes
+#      the output.
+# Steps 3 to 6 build against the stand-in. QUICK=1 runs only steps 1 and 7.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
+# shellcheck source=scripts/lib/geant4.sh
+. scripts/lib/geant4.sh
 
 step() { echo; echo "=== test.sh: $* ==="; }
 
-step "build"
-scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$jobs"
+geant4_dir=""
+if [ -n "${GEANT4_DIR:-}" ]; then
+  geant4_dir="$(geant4_config_dir "$GEANT4_DIR")"
+fi
+builds=(build)
+[ -n "$geant4_dir" ] && builds+=(build-geant4)
 
-step "main job on the sample"
-sample_dir="$(mktemp -d)"
-trap 'rm -rf "$sample_dir"' EXIT
-SAMPLE_DIR="$sample_dir" scripts/run-sample.sh
+# Builds one of the two; the sample run goes through the README's command.
+build() {
+  local dir="$1" options
+  if [ "$dir" = build-geant4 ]; then
+    options=(-DGeant4_DIR="$geant4_dir" -DDICOM_USE_STANDIN=OFF)
+  else
+    options=(-DDICOM_USE_STANDIN=ON)
+  fi
+  step "build in $dir (${options[*]})"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+
+  step "main job on the sample ($dir)"
+  local sample_dir
+  sample_dir="$(mktemp -d)"
+  if [ "$dir" = build-geant4 ]; then
+    GEANT4_DIR="$geant4_dir" SAMPLE_DIR="$sample_dir" BUILD_DIR="$dir" scripts/run-sample.sh
+  else
+    GEANT4_DIR="" SAMPLE_DIR="$sample_dir" BUILD_DIR="$dir" scripts/run-sample.sh
+  fi
+  rm -rf "$sample_dir"
+}
+
+scripts/setup.sh
+for dir in "${builds[@]}"; do
+  build "$dir"
+done
+if [ -n "$geant4_dir" ]; then
+  step "outputs of the stand-in and the Geant4 build compared"
+  scripts/compare-builds.sh build build-geant4
+fi
 
 if [ "${QUICK:-0}" != 1 ]; then
-  step "installed package and example host"
-  BUILD_DIR=build scripts/check-install.sh
+  for dir in "${builds[@]}"; do
+    step "installed package and example host ($dir)"
+    BUILD_DIR="$dir" scripts/check-install.sh
+  done
 
   step "benchmarks, quick mode"
   bench/run.sh --quick --build-dir "$(pwd)/build-bench"
@@ -45,5 +87,9 @@ if [ "${QUICK:-0}" != 1 ]; then
   scripts/fuzz.sh 15
 fi
 
-step "test suite"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# The stand-in's suite comes last, so that a summary closes the output
+# whether or not a Geant4 was given.
+for ((i = ${#builds[@]} - 1; i >= 0; i--)); do
+  step "test suite (${builds[$i]})"
+  ctest --test-dir "${builds[$i]}" --output-on-failure -j"$jobs"
+done
