@@ -9,13 +9,13 @@
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "DicomPhantomZSliceHeader.hh"
 #include "G4GeometryTolerance.hh"
 #include "G4Material.hh"
+#include "MaterialLookup.hh"
 #include "G4SystemOfUnits.hh"
 #include "OutputCapture.hh"
 #include "RecordingExceptionHandler.hh"
@@ -70,19 +70,19 @@ void ExpectMergeReports(const RecordingExceptionHandler& handler, std::size_t co
   }
 }
 
-// Two materials that phantom heads may name; they leave the material table
-// when the test ends.
+// Two materials that phantom heads may name, made once for the process:
+// Geant4's table keeps its materials, and once one is deleted the toolkit
+// can make no new one (its constructor reads every slot, and that one is null).
 class WithMaterials : public ::testing::Test
 {
  protected:
   void SetUp() override
   {
-    air_ = std::make_unique<G4Material>("Air", 7., 14.4 * g / mole, 1.2e-3 * g / cm3);
-    water_ = std::make_unique<G4Material>("Water", 1.0 * g / cm3, 2);
+    if (FindLiveMaterial("Air") == nullptr)
+      new G4Material("Air", 7., 14.4 * g / mole, 1.2e-3 * g / cm3);
+    if (FindLiveMaterial("Water") == nullptr)
+      new G4Material("Water", 1.0 * g / cm3, 2);
   }
-
-  std::unique_ptr<G4Material> air_;
-  std::unique_ptr<G4Material> water_;
 };
 
 // Reads a head from a file holding the given text, the way a host does.
@@ -202,8 +202,11 @@ TEST_F(SliceHeaderReader, CheckMaterialExistsComparesExactlyAndFollowsTheTable)
   for (const char* other : {"air", "Ai", "Air ", "Water2", ""}) {
     EXPECT_FALSE(h.CheckMaterialExists(other)) << other;
   }
-  air_.reset();
-  EXPECT_FALSE(h.CheckMaterialExists("Air"));
+  // A deleted material leaves a null slot, which the check passes over.
+  auto* doomed = new G4Material("Doomed", 1., 1.008 * g / mole, 1. * g / cm3);
+  EXPECT_TRUE(h.CheckMaterialExists("Doomed"));
+  delete doomed;
+  EXPECT_FALSE(h.CheckMaterialExists("Doomed"));
   EXPECT_TRUE(h.CheckMaterialExists("Water"));
 }
 
