@@ -18,6 +18,7 @@
 
 #include "DicomLargeMemory.hh"
 #include "DicomNumberFormat.hh"
+#include "intersect/DicomCommandWords.hh"
 #include "intersect/DicomSolidWords.hh"
 
 #include "G4LogicalVolume.hh"
@@ -552,54 +553,7 @@ DicomIntersectVolume::SolidPlacement DicomIntersectVolume::VolumePlacement(
 
 std::vector<G4String> DicomIntersectVolume::GetWordsInString(const G4String& stemp)
 {
-  std::vector<G4String> words;
-  const std::size_t length = stemp.length();
-  G4int nQuotes = 0;
-  G4bool lastIsBlank = false;
-  G4bool lastIsQuote = false;
-  std::size_t wordStart = 0;
-
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = stemp[i];
-    if (c == '"') {
-      if (lastIsQuote) {
-        G4Exception("DicomIntersectVolume::GetWordsInString", "ERROR", FatalException,
-                    ("There cannot be two quotes together " + stemp).c_str());
-      }
-      if (nQuotes % 2 == 1) {
-        // A closing quote ends the quoted word; the start stays where it is.
-        words.emplace_back(stemp.substr(wordStart, i - wordStart));
-      }
-      else {
-        wordStart = i + 1;
-      }
-      ++nQuotes;
-      lastIsBlank = false;
-      lastIsQuote = true;
-    }
-    else if (c == ' ') {
-      if (nQuotes % 2 == 1)
-        continue;  // a blank inside quotes belongs to the word
-      if (!lastIsBlank && !lastIsQuote) {
-        words.emplace_back(stemp.substr(wordStart, i - wordStart));
-      }
-      wordStart = i + 1;
-      lastIsBlank = true;
-      lastIsQuote = false;
-    }
-    else {
-      if (i == length - 1)
-        words.emplace_back(stemp.substr(wordStart));
-      lastIsBlank = false;
-      lastIsQuote = false;
-    }
-  }
-
-  if (nQuotes % 2 == 1) {
-    G4Exception("DicomIntersectVolume::GetWordsInString", "ERROR", FatalException,
-                ("unbalanced quotes in line " + stemp).c_str());
-  }
-  return words;
+  return DicomCommandWords::Split(stemp);
 }
 
 std::vector<G4VPhysicalVolume*> DicomIntersectVolume::GetPhysicalVolumes(const G4String& name,
