@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -166,11 +167,20 @@ TEST_F(UITest, ApplyCommandReturnCodes)
       {"/h4a/codes/required", fParameterUnreadable, 2},
       {"/h4a/codes/required  ", fParameterUnreadable, 2},
       {"/h4a/codes/required word", fCommandSucceeded, 3},
+      {"\t/h4a/codes/optional a", fCommandNotFound, 3},  // only a blank ends the path
+      // '@' is the macro-recording character: anywhere in a line it stops it.
+      {"/h4a/codes/optional a@b", fAliasNotFound, 3},
+      {"@/h4a/codes/optional a", fAliasNotFound, 3},
+      {"/h4a/codes/optional # @", fAliasNotFound, 3},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UI()->ApplyCommand(c.line), c.code) << c.line;
     EXPECT_EQ(messenger.calls.size(), c.callsAfter) << c.line;
   }
+
+  // A line that starts with a blank has an empty command path, which
+  // Geant4's manager does not survive reading.
+  EXPECT_THROW(UI()->ApplyCommand(" /h4a/codes/optional a"), std::out_of_range);
 
   SetState(G4State_PreInit);
   EXPECT_EQ(UI()->ApplyCommand("/h4a/codes/optional a"), fIllegalApplicationState);
@@ -178,19 +188,23 @@ TEST_F(UITest, ApplyCommandReturnCodes)
   EXPECT_EQ(messenger.calls.size(), 4u);
 }
 
-TEST_F(UITest, DuplicatePathIsRefusedAndLeavesTheFirstInPlace)
+TEST_F(UITest, DuplicatePathIsDroppedSilentlyAndItsRemovalTakesTheNameOut)
 {
   RecordingExceptionHandler handler;
+  OutputCapture capture;
   RecordingMessenger messenger;
   G4UIcmdWithAString first("/h4a/dup", &messenger);
   {
     G4UIcmdWithAString second("/h4a/dup", &messenger);
-    ASSERT_EQ(handler.Count(), 1u);
-    EXPECT_EQ(handler.Reports()[0].code, "UI_ComTree_001");
-    EXPECT_EQ(handler.Reports()[0].severity, JustWarning);
     EXPECT_EQ(UI()->FindCommand("/h4a/dup"), &first);
   }
-  EXPECT_EQ(UI()->FindCommand("/h4a/dup"), &first);
+  // The tree takes commands out by name: the duplicate's removal took out
+  // the first, which lives on outside the tree.
+  EXPECT_EQ(UI()->FindCommand("/h4a/dup"), nullptr);
+  EXPECT_EQ(UI()->ApplyCommand("/h4a/dup x"), fCommandNotFound);
+  EXPECT_TRUE(messenger.calls.empty());
+  EXPECT_EQ(handler.Count(), 0u);
+  EXPECT_EQ(capture.Out() + capture.Err(), "");
 }
 
 TEST(StandinUIManagerDeathTest, CommandsOutliveADeletedManager)
@@ -204,7 +218,6 @@ TEST(StandinUIManagerDeathTest, CommandsOutliveADeletedManager)
         delete G4UImanager::GetUIpointer();
         EXPECT_EQ(G4UImanager::GetUIpointer(), nullptr);
         command.reset();
-        G4UIcmdWithAString after("/h4a/after", &messenger);
         std::exit(G4UImanager::GetUIpointer() == nullptr ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -351,18 +364,62 @@ TEST_F(UITest, AliasesAreSubstitutedBeforeTheCommandIsFound)
   G4UIcmdWithAString command("/h4a/alias/cmd", &messenger);
   UI()->SetAlias("dir /h4a/alias");
   UI()->SetAlias("arg \"two words\"");
-  UI()->SetAlias("loop {loop}");
   OutputCapture capture;
   EXPECT_EQ(UI()->ApplyCommand("{dir}/cmd {arg} # not {solved}"), fCommandSucceeded);
   EXPECT_EQ(UI()->ApplyCommand("{dir}/cmd {unknown}"), fAliasNotFound);
   EXPECT_EQ(UI()->ApplyCommand("{dir/cmd x"), fAliasNotFound);
-  EXPECT_EQ(UI()->ApplyCommand("/h4a/alias/cmd {loop}"), fAliasNotFound);
   ASSERT_EQ(messenger.calls.size(), 1u);
   EXPECT_EQ(messenger.calls[0].value, "two words");
-  EXPECT_NE(capture.Err().find("Alias <unknown> not found"), std::string::npos);
-  for (const char* name : {"dir", "arg", "loop"}) {
+  EXPECT_NE(capture.Err().find("Alias <unknown> not found -- command ignored\n"),
+            std::string::npos);
+  EXPECT_NE(capture.Err().find("{dir/cmd x\n^\nUnmatched alias parenthesis -- command ignored\n"),
+            std::string::npos);
+  for (const char* name : {"dir", "arg"}) {
     UI()->RemoveAlias(name);
   }
+}
+
+TEST(StandinUIAliases, ValuesNestingAndRemoval)
+{
+  G4UImanager* ui = UI();
+  ui->SetAlias("in X");
+  ui->SetAlias("outX value");
+  ui->SetAlias("nest {in}{in}");
+  ui->SetAlias("empty ");
+  ui->SetAlias("unclosed \"open");
+  ui->SetAlias("bare");  // a line without a blank names itself
+  struct Case
+  {
+    const char* command;
+    const char* solved;
+  };
+  const Case cases[] = {
+      {"{out{in}}", "value"},  // the innermost first
+      {"{nest}", "XX"},
+      {"a{empty}b", "ab"},
+      {"{unclosed}", "open"},
+      {"{bare}", "bare"},
+      {"# {in}", "# {in}"},
+      {"{outX} # {in}", "value # {in}"},
+      // The comment is where the line as given had its '#', in Geant4's
+      // reading: an alias shorter than its braces draws a later one in.
+      {"{in} # {nest}", "X # X{in}"},
+      {"{In}", ""},  // names are case-sensitive
+  };
+  OutputCapture capture;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui->SolveAlias(c.command), c.solved) << c.command;
+  }
+  ui->ListAlias();
+  EXPECT_NE(capture.Out().find("  bare : bare\n  empty : \n  in : X\n  nest : {in}{in}\n"),
+            std::string::npos);
+  for (const char* name : {"in", "outX", "nest", "empty", "unclosed", "bare"}) {
+    ui->RemoveAlias(name);
+  }
+  EXPECT_EQ(capture.Err(), "Alias <In> not found -- command ignored\n");
+  ui->RemoveAlias("bare");
+  EXPECT_NE(capture.Err().find("Alias <bare> does not exist. Command ignored.\n"),
+            std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
@@ -379,19 +436,25 @@ TEST_F(UITest, DirectoryIsTheGuidanceOfItsTreeNode)
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->GetGuidance(), &directory);
     EXPECT_EQ(tree->GetTitle(), "A directory.");
+    EXPECT_EQ(UI()->FindCommand("/h4a/dir/"), nullptr);
+    // Without the final '/' the path names the directory's parent.
+    EXPECT_EQ(UI()->GetTree()->FindCommandTree("/h4a/dir"), UI()->GetTree()->GetTree("/h4a/"));
   }
   EXPECT_EQ(UI()->GetTree()->FindCommandTree("/h4a/dir/"), nullptr);
   EXPECT_EQ(handler.Count(), 0u);
 
-  // A path without the final '/' is mended with a warning, and the tree
-  // holds the directory under the mended path.
-  G4UIdirectory unslashed("/h4a/unslashed");
+  // A path without the final '/' is mended with a warning, but the tree has
+  // already filed the directory as a command under the unmended path. It
+  // lives as long as the process: its removal would look for the mended
+  // path, find nothing and leave the tree pointing at freed memory.
+  static const G4UIdirectory* unslashed = new G4UIdirectory("/h4a/unslashed");
   ASSERT_EQ(handler.Count(), 1u);
   EXPECT_EQ(handler.Reports()[0].code, "UI2032");
-  EXPECT_EQ(unslashed.GetCommandPath(), "/h4a/unslashed/");
-  EXPECT_EQ(UI()->FindCommand("/h4a/unslashed"), nullptr);
-  ASSERT_NE(UI()->GetTree()->FindCommandTree("/h4a/unslashed/"), nullptr);
-  EXPECT_EQ(UI()->GetTree()->FindCommandTree("/h4a/unslashed/")->GetGuidance(), &unslashed);
+  EXPECT_EQ(handler.Reports()[0].description,
+            "G4UIcommand Warning : \n  </h4a/unslashed> must be a directory.  '/' is appended.");
+  EXPECT_EQ(unslashed->GetCommandPath(), "/h4a/unslashed/");
+  EXPECT_EQ(UI()->FindCommand("/h4a/unslashed"), unslashed);
+  EXPECT_EQ(UI()->GetTree()->FindCommandTree("/h4a/unslashed/"), nullptr);
 }
 
 TEST_F(UITest, CommandWithoutMessengerIsFatal)
@@ -401,8 +464,8 @@ TEST_F(UITest, CommandWithoutMessengerIsFatal)
   ASSERT_EQ(handler.Count(), 1u);
   EXPECT_EQ(handler.Reports()[0].code, "UI2031");
   EXPECT_EQ(handler.Reports()[0].severity, FatalException);
-  // Applied anyway (the handler let it live): refused, not a crash.
-  EXPECT_NE(UI()->ApplyCommand("/h4a/orphan x"), fCommandSucceeded);
+  EXPECT_EQ(handler.Reports()[0].description,
+            "A UI command </h4a/orphan> is defined without vaild messenger.");
 }
 
 TEST_F(UITest, MessengerDirectoryIsCreatedOrReusedAndCommandsMadeInIt)
@@ -419,14 +482,21 @@ TEST_F(UITest, MessengerDirectoryIsCreatedOrReusedAndCommandsMadeInIt)
     EXPECT_EQ(relative->GetGuidanceLine(0), "Relative command.");
     EXPECT_EQ(UI()->ApplyCommand("/h4a/msg/rel go"), fCommandSucceeded);
     ASSERT_EQ(reuser.calls.size(), 1u);
+    const G4UIcommandTree* tree = UI()->GetTree()->FindCommandTree("/h4a/msg/");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->GetGuidance(), owner->BaseDir());
+
+    // An absolute name is not taken: the command's path is empty, which
+    // makes it the guidance of the root directory until it goes.
     std::unique_ptr<G4UIcmdWithAString> absolute(
         reuser.CreateCommand<G4UIcmdWithAString>("/h4a/abs", "Absolute command."));
-    EXPECT_EQ(absolute->GetCommandPath(), "/h4a/abs");
+    EXPECT_EQ(absolute->GetCommandPath(), "");
+    EXPECT_EQ(UI()->GetTree()->GetGuidance(), absolute.get());
   }
-  // The messenger that reused the directory did not take it away.
-  const G4UIcommandTree* tree = UI()->GetTree()->FindCommandTree("/h4a/msg/");
-  ASSERT_NE(tree, nullptr);
-  EXPECT_EQ(tree->GetGuidance(), owner->BaseDir());
+  EXPECT_EQ(UI()->GetTree()->GetGuidance(), nullptr);
+  // With its last command gone the directory left the tree, though the
+  // owner's G4UIdirectory lives on; deleting it later finds nothing to undo.
+  EXPECT_EQ(UI()->GetTree()->FindCommandTree("/h4a/msg/"), nullptr);
   owner.reset();
   EXPECT_EQ(UI()->GetTree()->FindCommandTree("/h4a/msg/"), nullptr);
 }
@@ -471,10 +541,12 @@ TEST(StandinUIConversions, DoublePrecisionSwitchAndUnits)
   EXPECT_EQ(G4UIcommand::ConvertToDimensionedDouble("2 furlong"), 0.);
   ASSERT_EQ(handler.Count(), 1u);
   EXPECT_EQ(handler.Reports()[0].code, "InvalidUnit");
+  EXPECT_EQ(handler.Reports()[0].severity, FatalException);
 }
 
 TEST(StandinUnitsTable, LookupsByNameOrSymbol)
 {
+  using namespace CLHEP;
   struct Case
   {
     const char* unit;
@@ -482,23 +554,31 @@ TEST(StandinUnitsTable, LookupsByNameOrSymbol)
     const char* category;
   };
   const Case cases[] = {
-      {"mm", CLHEP::mm, "Length"},
-      {"cm", CLHEP::cm, "Length"},
-      {"centimeter", CLHEP::cm, "Length"},
-      {"m", CLHEP::m, "Length"},
-      {"um", CLHEP::micrometer, "Length"},
-      {"deg", CLHEP::deg, "Angle"},
-      {"degree", CLHEP::deg, "Angle"},
+      {"mm", mm, "Length"},
+      {"cm", cm, "Length"},
+      {"centimeter", cm, "Length"},
+      {"m", m, "Length"},
+      {"um", micrometer, "Length"},
+      {"deg", deg, "Angle"},
+      {"degree", deg, "Angle"},
       {"rad", 1., "Angle"},
       {"mrad", 1.e-3, "Angle"},
       {"MeV", 1., "Energy"},
-      {"keV", CLHEP::keV, "Energy"},
-      {"g", CLHEP::gram, "Mass"},
-      {"kg", CLHEP::kilogram, "Mass"},
-      {"g/cm3", CLHEP::gram / CLHEP::cm3, "Volumic Mass"},
-      {"cm3", CLHEP::cm3, "Volume"},
-      {"L", 1.e3 * CLHEP::cm3, "Volume"},
-      {"s", CLHEP::second, "Time"},
+      {"keV", keV, "Energy"},
+      {"meV", 1.e-9 * MeV, "Energy"},
+      {"g", gram, "Mass"},
+      {"kg", kilogram, "Mass"},
+      {"g/cm3", gram / cm3, "Volumic Mass"},
+      {"cm3", cm3, "Volume"},
+      {"L", 1.e3 * cm3, "Volume"},
+      {"s", second, "Time"},
+      {"min", 60 * second, "Time"},
+      {"y", 365 * 24 * 3600 * second, "Time"},
+      {"km/s", km / s, "Velocity"},
+      {"GeV/c", GeV, "Momentum"},
+      {" eV*cm2/g", eV * cm2 / g, "Energy*Surface/Mass"},  // Geant4's symbol, blank and all
+      {"V/m", volt / m, "Electric field"},
+      {"g/mol", g / mole, "Molar mass"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(G4UnitDefinition::IsUnitDefined(c.unit)) << c.unit;
@@ -508,26 +588,103 @@ TEST(StandinUnitsTable, LookupsByNameOrSymbol)
 
   RecordingExceptionHandler handler;
   EXPECT_FALSE(G4UnitDefinition::IsUnitDefined("CM"));  // case matters
+  EXPECT_EQ(handler.Count(), 0u);
   EXPECT_EQ(G4UnitDefinition::GetValueOf("furlong"), 0.);
   EXPECT_EQ(G4UnitDefinition::GetCategory("furlong"), "None");
-  EXPECT_EQ(handler.Count(), 2u);
-  EXPECT_EQ(handler.CountFrom("G4UnitDefinition::GetValueOf"), 1u);
+  ASSERT_EQ(handler.Count(), 2u);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4UnitDefinition::GetValueOf()");
+  EXPECT_EQ(handler.Reports()[1].origin, "G4UnitDefinition::GetCategory()");
+  for (const ExceptionReport& report : handler.Reports()) {
+    EXPECT_EQ(report.code, "InvalidUnit");
+    EXPECT_EQ(report.severity, FatalException);
+    EXPECT_EQ(report.description, "The unit 'furlong' does not exist in the Units Table!");
+  }
 }
 
-TEST(StandinUnitsTable, UserUnitJoinsTheTableAndLeavesWhenDeleted)
+TEST(StandinUnitsTable, HoldsGeant4sCategoriesInItsOrder)
 {
-  // A user's unit made before any lookup must not keep the built-in ones out.
+  const std::vector<std::string> expected = {"Length",
+                                             "Surface",
+                                             "Volume",
+                                             "Angle",
+                                             "Solid angle",
+                                             "Time",
+                                             "Frequency",
+                                             "Velocity",
+                                             "Electric charge",
+                                             "Energy",
+                                             "Momentum",
+                                             "Energy/Length",
+                                             "Mass",
+                                             "Volumic Mass",
+                                             "Mass/Surface",
+                                             "Surface/Mass",
+                                             "Energy*Surface/Mass",
+                                             "Power",
+                                             "Force",
+                                             "Pressure",
+                                             "Electric current",
+                                             "Electric potential",
+                                             "Electric field",
+                                             "Magnetic flux",
+                                             "Magnetic flux density",
+                                             "Temperature",
+                                             "Amount of substance",
+                                             "Molar mass",
+                                             "Activity",
+                                             "Dose"};
+  std::vector<std::string> names;
+  std::size_t units = 0;
+  for (G4UnitsCategory* category : G4UnitDefinition::GetUnitsTable()) {
+    names.push_back(category->GetName());
+    units += category->GetUnitsList().size();
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(units, 109u);
+  EXPECT_EQ(G4UIcommand::UnitsList("Time"),
+            "s ms us ns ps min h d y second millisecond microsecond nanosecond picosecond minute "
+            "hour day year");
+
+  // Each category's names and symbols are padded to its widest.
+  OutputCapture capture;
+  G4UnitDefinition::PrintUnitsTable();
+  EXPECT_EQ(
+      capture.Out().rfind("\n          ----- The Table of Units ----- \n\n  category: Length\n"
+                          "    parsec ( pc) = 3.08568e+19\n kilometer ( km) = 1e+06\n",
+                          0),
+      0u);
+  EXPECT_NE(capture.Out().find("\n  category: Angle\n     radian ( rad) = 1\n"), std::string::npos);
+}
+
+TEST(StandinUnitsTable, UserUnitsJoinTheTableWhichOwnsThem)
+{
   G4UnitDefinition::ClearUnitsTable();
-  auto* furlong = new G4UnitDefinition("furlong", "fur", "Length", 201168. * CLHEP::mm);
-  EXPECT_DOUBLE_EQ(G4UnitDefinition::GetValueOf("fur"), 201168.);
-  EXPECT_DOUBLE_EQ(G4UnitDefinition::GetValueOf("cm"), 10.);
+  EXPECT_TRUE(G4UnitDefinition::IsUnitDefined("cm"));  // a lookup builds the table anew
 
   RecordingExceptionHandler handler;
-  auto* clash = new G4UnitDefinition("centimetre", "cm", "Length", 1.);
-  EXPECT_EQ(handler.CountFrom("G4UnitDefinition::G4UnitDefinition"), 1u);
-  EXPECT_DOUBLE_EQ(G4UnitDefinition::GetValueOf("cm"), 10.);  // the first one stays
-  delete clash;
-  delete furlong;
-  EXPECT_FALSE(G4UnitDefinition::IsUnitDefined("furlong"));
-  EXPECT_TRUE(G4UnitDefinition::IsUnitDefined("centimeter"));
+  new G4UnitDefinition("furlong", "fur", "Length", 201168. * CLHEP::mm);
+  new G4UnitDefinition("centimetre", "cm", "Length", 1.);  // no check: the first "cm" is found
+  new G4UnitDefinition("smoot", "smoot", "Smoots", 1702.);
+  EXPECT_EQ(handler.Count(), 0u);
+  EXPECT_DOUBLE_EQ(G4UnitDefinition::GetValueOf("fur"), 201168.);
+  EXPECT_DOUBLE_EQ(G4UnitDefinition::GetValueOf("cm"), 10.);
+  EXPECT_DOUBLE_EQ(G4UnitDefinition::GetValueOf("centimetre"), 1.);
+  EXPECT_EQ(G4UnitDefinition::GetUnitsTable().back()->GetName(), "Smoots");
+  EXPECT_EQ(G4UnitDefinition::GetUnitsTable().front()->GetUnitsList().back()->GetName(),
+            "centimetre");
+
+  // Right after a clear, a unit made before any lookup is refused, and when
+  // the handler lets it live it starts a table of its own.
+  G4UnitDefinition::ClearUnitsTable();
+  new G4UnitDefinition("furlong", "fur", "Length", 201168.);
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].code, "UnitsTable0000");
+  EXPECT_EQ(handler.Reports()[0].severity, FatalException);
+  EXPECT_TRUE(G4UnitDefinition::IsUnitDefined("fur"));
+  EXPECT_FALSE(G4UnitDefinition::IsUnitDefined("cm"));
+
+  // Back to the built-in units for the tests that follow.
+  G4UnitDefinition::ClearUnitsTable();
+  EXPECT_TRUE(G4UnitDefinition::IsUnitDefined("cm"));
+  EXPECT_FALSE(G4UnitDefinition::IsUnitDefined("fur"));
 }

@@ -1,6 +1,7 @@
 // Geant4's error reporting. With an exception handler installed through
-// G4StateManager the handler decides everything; without one, every severity
-// but JustWarning aborts the program.
+// G4StateManager the handler decides everything; without one, the report is
+// printed in Geant4's banners and every severity but JustWarning and
+// IgnoreTheIssue (which prints nothing) aborts the program.
 #ifndef G4EXCEPTION_HH
 #define G4EXCEPTION_HH
 

@@ -51,7 +51,7 @@ class G4UIcommand
   // Reads the parameters from the text, fills in omitted ones, checks them
   // and hands the result to the messenger. Returns 0 or a
   // G4UIcommandStatus code (plus the parameter's index).
-  virtual G4int DoIt(G4String parameterList);
+  virtual G4int DoIt(const G4String& parameterList);
   G4String GetCurrentValue();
   void AvailableForStates(G4ApplicationState s1);
   void AvailableForStates(G4ApplicationState s1, G4ApplicationState s2);
@@ -126,8 +126,9 @@ class G4UIcommand
     failureDescription = "";
   }
   CommandType GetCommandType() const { return commandType; }
-  // A directory (CmdDirectory) must have no messenger and a path that ends
-  // in '/'; a missing '/' is appended with a warning.
+  // Without a messenger the command must be a directory (else a
+  // FatalException "UI2031"); a directory's path missing its final '/' gets
+  // one, with a warning "UI2032".
   void SetCommandType(CommandType typ);
   void SetDefaultSortFlag(G4bool val) { ifSort = val; }
 

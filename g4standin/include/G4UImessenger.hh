@@ -5,18 +5,17 @@
 #ifndef G4UIMESSENGER_HH
 #define G4UIMESSENGER_HH
 
-#include "G4String.hh"
-#include "G4Types.hh"
-#include "G4UIcommand.hh"
-
-class G4UIdirectory;
+#include "G4UIdirectory.hh"
+#include "G4ios.hh"
+#include "globals.hh"
 
 class G4UImessenger
 {
  public:
   G4UImessenger() = default;
   // Creates the command directory path (a trailing '/' is added) with dsc as
-  // its guidance, or reuses it when the command tree already has it.
+  // its guidance, or reuses the directory when the command tree already has
+  // it (made by another messenger, or implied by the commands in it).
   G4UImessenger(const G4String& path, const G4String& dsc, G4bool commandsToBeBroadcasted = true);
   // Deletes the directory this messenger created, not its commands.
   virtual ~G4UImessenger();
@@ -29,9 +28,6 @@ class G4UImessenger
   // Carries out the command with its parameter text; does nothing here.
   virtual void SetNewValue(G4UIcommand* command, G4String newValue);
 
-  G4bool operator==(const G4UImessenger& messenger) const;
-  G4bool operator!=(const G4UImessenger& messenger) const;
-
   G4bool CommandsShouldBeInMaster() const { return commandsShouldBeInMaster; }
 
  protected:
@@ -43,15 +39,19 @@ class G4UImessenger
   G4int StoI(const G4String& s);
   G4long StoL(const G4String& s);
   G4double StoD(const G4String& s);
-  G4bool StoB(G4String s);
+  G4bool StoB(const G4String& s);
 
   // Obsolete: commands register themselves. Only prints a warning.
   void AddUIcommand(G4UIcommand* newCommand);
 
+  // A second call leaves the directory of the first in place (and to no
+  // one), as in Geant4.
   void CreateDirectory(const G4String& path, const G4String& dsc,
                        G4bool commandsToBeBroadcasted = true);
-  // Creates a command named cname (relative to this messenger's directory
-  // unless it starts with '/') with dsc as its guidance. The caller owns it.
+  // Creates a command named cname in this messenger's directory with dsc as
+  // its guidance. The caller owns it. Geant4 does not take an absolute name
+  // ("/..."): the command then gets an empty path, which makes it the
+  // guidance of the root directory.
   template <typename T>
   T* CreateCommand(const G4String& cname, const G4String& dsc);
 
@@ -69,9 +69,6 @@ T* G4UImessenger::CreateCommand(const G4String& cname, const G4String& dsc)
     if (path.empty() || path[0] != '/') {
       path = "/" + path;
     }
-  }
-  else {
-    path = cname;
   }
   T* command = new T(path.c_str(), this);
   command->SetGuidance(dsc.c_str());

@@ -20,29 +20,32 @@ const char* TrailerFor(G4ExceptionSeverity severity)
       return "*** Run Must Be Aborted ***";
     case EventMustBeAborted:
       return "*** Event Must Be Aborted ***";
-    case JustWarning:
-      break;
+    default:
+      return "*** This is just a warning message. ***";
   }
-  return "*** This is just a warning message. ***";
 }
 
-// What Geant4 prints when no exception handler is installed.
-void ReportWithoutHandler(const char* origin, const char* code, G4ExceptionSeverity severity,
-                          const char* description)
+// What Geant4 prints when no exception handler is installed: errors on
+// G4cerr between "EEEE" banners, warnings on G4cout between "WWWW" ones.
+// Returns whether the program is to abort.
+G4bool ReportWithoutHandler(const char* origin, const char* code, G4ExceptionSeverity severity,
+                            const char* description)
 {
-  const std::string message = std::string("\n*** ExceptionHandler is not defined ***\n") +
-                              "*** G4Exception : " + code + "\n" + "      issued by : " + origin +
-                              "\n" + description + "\n";
-  if (severity == JustWarning) {
-    G4cout << "\n-------- WWWW ------- G4Exception-START -------- WWWW -------" << message
-           << TrailerFor(severity) << "\n-------- WWWW -------- G4Exception-END --------- WWWW -------\n"
-           << G4endl;
+  if (severity == IgnoreTheIssue) {
+    return false;
   }
-  else {
-    G4cerr << "\n-------- EEEE ------- G4Exception-START -------- EEEE -------" << message
-           << TrailerFor(severity) << "\n-------- EEEE -------- G4Exception-END --------- EEEE -------\n"
-           << G4endl;
-  }
+  const G4bool isWarning = severity == JustWarning;
+  const std::string mark = isWarning ? "WWWW" : "EEEE";
+  std::ostream& os = isWarning ? G4cout : G4cerr;
+  os << "\n-------- " << mark << " ------- G4Exception-START -------- " << mark << " -------\n"
+     << "\n*** ExceptionHandler is not defined ***\n"
+     << "*** G4Exception : " << code << "\n"
+     << "      issued by : " << origin << "\n"
+     << description << "\n"
+     << TrailerFor(severity) << "\n-------- " << mark << " ------- G4Exception-END -------- "
+     << mark << " -------\n"
+     << G4endl;
+  return !isWarning;
 }
 }  // namespace
 
@@ -55,8 +58,7 @@ void G4Exception(const char* originOfException, const char* exceptionCode,
     toBeAborted = handler->Notify(originOfException, exceptionCode, severity, description);
   }
   else {
-    ReportWithoutHandler(originOfException, exceptionCode, severity, description);
-    toBeAborted = severity != JustWarning;
+    toBeAborted = ReportWithoutHandler(originOfException, exceptionCode, severity, description);
   }
   if (!toBeAborted) {
     return;

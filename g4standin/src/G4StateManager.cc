@@ -2,18 +2,36 @@
 
 #include <algorithm>
 
-#include "G4VExceptionHandler.hh"
-#include "G4VStateDependent.hh"
+#include "G4ios.hh"
+
+namespace
+{
+// Made on first use and never destroyed: dependents and handlers held by
+// static objects may still reach it while the program exits.
+thread_local G4StateManager* theStateManager = nullptr;
+}  // namespace
 
 G4int G4StateManager::verboseLevel = 0;
 
 G4StateManager* G4StateManager::GetStateManager()
 {
-  static thread_local G4StateManager theStateManager;
-  return &theStateManager;
+  if (theStateManager == nullptr) {
+    theStateManager = new G4StateManager;
+  }
+  return theStateManager;
 }
 
-G4StateManager::~G4StateManager() = default;
+G4StateManager::~G4StateManager()
+{
+  if (theStateManager == this) {
+    theStateManager = nullptr;
+  }
+}
+
+void G4StateManager::SetVerboseLevel(G4int val)
+{
+  verboseLevel = val;
+}
 
 G4bool G4StateManager::SetNewState(const G4ApplicationState& requestedState)
 {
@@ -23,48 +41,80 @@ G4bool G4StateManager::SetNewState(const G4ApplicationState& requestedState)
 G4bool G4StateManager::SetNewState(const G4ApplicationState& requestedState, const char* msg)
 {
   if (requestedState == G4State_Abort && suppressAbortion > 0) {
-    if (suppressAbortion == 2) {
-      return false;
-    }
-    if (theCurrentState == G4State_EventProc) {
+    if (suppressAbortion == 2 || theCurrentState == G4State_EventProc) {
       return false;
     }
   }
   msgptr = msg;
-  // Every dependent is asked; any of them may veto the change.
   G4bool ack = true;
-  for (G4VStateDependent* dependent : theDependentsList) {
-    ack = dependent->Notify(requestedState) && ack;
+  for (std::size_t i = 0; ack && i < theDependentsList.size(); ++i) {
+    ack = theDependentsList[i]->Notify(requestedState);
   }
-  if (!ack) {
-    msgptr = nullptr;
-    return false;
+  // The bottom dependent is asked even after a refusal, and its answer is
+  // the one that counts, as in Geant4.
+  if (theBottomDependent != nullptr) {
+    ack = theBottomDependent->Notify(requestedState);
   }
-  thePreviousState = theCurrentState;
-  theCurrentState = requestedState;
+  if (ack) {
+    thePreviousState = theCurrentState;
+    theCurrentState = requestedState;
+    if (verboseLevel > 0) {
+      G4cout << "#### G4StateManager::SetNewState from " << GetStateString(thePreviousState)
+             << " to " << GetStateString(requestedState) << G4endl;
+    }
+  }
   msgptr = nullptr;
-  return true;
+  return ack;
 }
 
 G4bool G4StateManager::RegisterDependent(G4VStateDependent* aDependent, G4bool bottom)
 {
-  if (bottom) {
+  if (!bottom) {
     theDependentsList.push_back(aDependent);
+    return true;
   }
-  else {
-    theDependentsList.insert(theDependentsList.begin(), aDependent);
+  if (theBottomDependent != nullptr) {
+    theDependentsList.push_back(theBottomDependent);
   }
+  theBottomDependent = aDependent;
   return true;
 }
 
 G4bool G4StateManager::DeregisterDependent(G4VStateDependent* aDependent)
 {
+  return RemoveDependent(aDependent) != nullptr;
+}
+
+G4VStateDependent* G4StateManager::RemoveDependent(const G4VStateDependent* aDependent)
+{
   const auto it = std::find(theDependentsList.begin(), theDependentsList.end(), aDependent);
   if (it == theDependentsList.end()) {
-    return false;
+    return nullptr;
   }
+  G4VStateDependent* removed = *it;
   theDependentsList.erase(it);
-  return true;
+  return removed;
+}
+
+void G4StateManager::ForgetBottomDependent(const G4VStateDependent* aDependent)
+{
+  if (theBottomDependent == aDependent) {
+    theBottomDependent = nullptr;
+  }
+}
+
+void G4StateManager::NotifyDeletion(const G4Event* anEvent)
+{
+  for (G4VStateDependent* dependent : theDependentsList) {
+    dependent->NotifyDeletion(anEvent);
+  }
+}
+
+void G4StateManager::NotifyDeletion(const G4Run* aRun)
+{
+  for (G4VStateDependent* dependent : theDependentsList) {
+    dependent->NotifyDeletion(aRun);
+  }
 }
 
 G4String G4StateManager::GetStateString(const G4ApplicationState& aState) const
@@ -100,5 +150,7 @@ G4VStateDependent::G4VStateDependent(G4bool bottom)
 
 G4VStateDependent::~G4VStateDependent()
 {
-  G4StateManager::GetStateManager()->DeregisterDependent(this);
+  G4StateManager* manager = G4StateManager::GetStateManager();
+  manager->DeregisterDependent(this);
+  manager->ForgetBottomDependent(this);
 }

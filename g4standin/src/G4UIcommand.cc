@@ -67,7 +67,8 @@ void G4UIcommand::G4UIcommandCommonConstructorCode(const char* theCommandPath)
 {
   commandPath = theCommandPath;
   commandName = commandPath.substr(commandPath.rfind('/') + 1);
-  // Not after the manager has been destroyed (late in program exit).
+  // Geant4 crashes on a command made after its UI manager was deleted; this
+  // stand-in files such a command nowhere.
   G4UImanager* uiManager = G4UImanager::GetUIpointer();
   if (uiManager != nullptr) {
     uiManager->AddNewCommand(this);
@@ -96,12 +97,16 @@ G4bool G4UIcommand::operator!=(const G4UIcommand& right) const
   return commandPath != right.GetCommandPath();
 }
 
+// Only a directory may have no messenger. A directory's path that lacks the
+// final '/' gets one here, after the constructor has filed the command in
+// the tree under the old path: the tree keeps it there, as a command.
 void G4UIcommand::SetCommandType(CommandType typ)
 {
   if (messenger == nullptr) {
     if (typ != CmdDirectory) {
       G4ExceptionDescription ed;
-      ed << "A UI command <" << commandPath << "> is defined without valid messenger.";
+      // Geant4's wording, misspelling included.
+      ed << "A UI command <" << commandPath << "> is defined without vaild messenger.";
       G4Exception("G4UIcommand::SetCommandType", "UI2031", FatalException, ed);
     }
     else if (commandPath.empty() || commandPath.back() != '/') {
@@ -110,23 +115,13 @@ void G4UIcommand::SetCommandType(CommandType typ)
          << "  <" << commandPath << "> must be a directory."
          << "  '/' is appended.";
       G4Exception("G4UIcommand::SetCommandType", "UI2032", JustWarning, ed);
-      // Registered under the old path by the constructor: move it to the
-      // directory's path so that the tree holds it where it now claims to be.
-      G4UImanager* uiManager = G4UImanager::GetUIpointer();
-      if (uiManager != nullptr) {
-        uiManager->RemoveCommand(this);
-      }
       commandPath += "/";
-      commandName = "";
-      if (uiManager != nullptr) {
-        uiManager->AddNewCommand(this);
-      }
     }
   }
   commandType = typ;
 }
 
-G4int G4UIcommand::DoIt(G4String parameterList)
+G4int G4UIcommand::DoIt(const G4String& parameterList)
 {
   G4String correctParameters;
   G4Tokenizer tokens(parameterList);
@@ -145,6 +140,8 @@ G4int G4UIcommand::DoIt(G4String parameterList)
   if (CheckNewValue(correctParameters) != 0) {
     return fParameterOutOfRange + 99;
   }
+  // Geant4 calls through the missing messenger and crashes; this stand-in
+  // refuses the command instead.
   if (messenger == nullptr) {
     G4ExceptionDescription ed;
     ed << "UI command <" << commandPath << "> has no messenger to carry it out.";
@@ -300,6 +297,9 @@ void G4UIcommand::List()
   G4cout << G4endl << G4endl;
   if (commandType != CmdDirectory) {
     G4cout << "Command " << commandPath << G4endl;
+  }
+  if (workerThreadOnly) {
+    G4cout << "    ---- available only in worker thread" << G4endl;
   }
   G4cout << "Guidance :" << G4endl;
   for (const G4String& line : commandGuidance) {

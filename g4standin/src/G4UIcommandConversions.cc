@@ -152,14 +152,17 @@ G4String G4UIcommand::CategoryOf(const char* unitName)
 // blanks: the candidate list of a unit parameter.
 G4String G4UIcommand::UnitsList(const char* unitCategory)
 {
-  for (const G4UnitsCategory* category : G4UnitDefinition::GetUnitsTable()) {
+  for (G4UnitsCategory* category : G4UnitDefinition::GetUnitsTable()) {
     if (category->GetName() != unitCategory) {
       continue;
     }
     G4String symbols;
     G4String names;
     for (const G4UnitDefinition* unit : category->GetUnitsList()) {
-      symbols += (symbols.empty() ? "" : " ") + unit->GetSymbol();
+      if (unit != category->GetUnitsList().front()) {
+        symbols += " ";
+      }
+      symbols += unit->GetSymbol();
       names += " " + unit->GetName();
     }
     return symbols + names;

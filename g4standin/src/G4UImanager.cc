@@ -1,5 +1,7 @@
 #include "G4UImanager.hh"
 
+#include <stdexcept>
+
 #include "G4Exception.hh"
 #include "G4UIcommand.hh"
 #include "G4UIcommandTree.hh"
@@ -19,8 +21,31 @@ struct UImanagerOwner
 UImanagerOwner theOwner;
 
 // Enough for any sensible nesting; more means an alias that expands into
-// itself.
+// itself, on which Geant4 loops for ever.
 constexpr int maxAliasSubstitutions = 1000;
+
+// The '{' of the first alias to replace: from the first '{', step to each
+// later '{' that comes before the next '}'.
+std::size_t InnermostOpening(const G4String& command, std::size_t open)
+{
+  for (;;) {
+    const std::size_t nextOpen = command.find('{', open + 1);
+    if (nextOpen == std::string::npos || nextOpen > command.find('}', open + 1)) {
+      return open;
+    }
+    open = nextOpen;
+  }
+}
+
+// "@@" would start recording the following commands into a macro file.
+G4int RefuseMacroRecording(const G4String& command)
+{
+  G4ExceptionDescription ed;
+  ed << "<" << command << ">: recording commands into a macro is not provided by this Geant4"
+     << " stand-in.";
+  G4Exception("G4UImanager::ApplyCommand", "UIMAN0201", JustWarning, ed);
+  return fCommandNotFound;
+}
 
 void CollapseDoubledSlashes(G4String& path)
 {
@@ -46,6 +71,11 @@ G4UImanager* G4UImanager::GetMasterUIpointer()
 }
 
 G4UImanager::G4UImanager() : treeTop(std::make_unique<G4UIcommandTree>("/")) {}
+
+G4bool G4UImanager::Notify(G4ApplicationState)
+{
+  return true;
+}
 
 // Commands still registered stay alive; when they are destroyed later they
 // find no manager and have nothing to undo.
@@ -91,7 +121,7 @@ G4String G4UImanager::GetCurrentValues(const char* aCommand)
 {
   G4UIcommand* command = treeTop->FindPath(aCommand);
   if (command == nullptr) {
-    G4cerr << "command not found: " << aCommand << G4endl;
+    G4cerr << "command not found" << G4endl;
     return G4String();
   }
   return command->GetCurrentValue();
@@ -109,13 +139,22 @@ G4int G4UImanager::ApplyCommand(const char* aCmd)
   if (aCommand.empty()) {
     return fAliasNotFound;
   }
-  if (verboseLevel > 0) {
+  if (verboseLevel != 0) {
     G4cout << aCommand << G4endl;
+  }
+  if (aCommand.compare(0, 2, "@@") == 0) {
+    return RefuseMacroRecording(aCommand);
+  }
+  if (aCommand.find('@') != std::string::npos) {
+    return fAliasNotFound;
   }
 
   // The parameter text is everything after the first blank, verbatim: the
   // command reads (and trims) its own parameters.
   const std::size_t blank = aCommand.find(' ');
+  if (blank == 0) {
+    throw std::out_of_range("G4UImanager::ApplyCommand: no command path before the first blank");
+  }
   G4String commandString = aCommand.substr(0, blank);
   const G4String commandParameter =
       blank == std::string::npos ? G4String() : G4String(aCommand.substr(blank + 1));
@@ -145,54 +184,59 @@ void G4UImanager::SetAlias(const char* aliasLine)
   const G4String aLine = aliasLine;
   const std::size_t blank = aLine.find(' ');
   const G4String aliasName = aLine.substr(0, blank);
-  G4String aliasValue = blank == std::string::npos ? G4String() : G4String(aLine.substr(blank + 1));
+  // Past a missing blank (npos + 1 == 0) the value is the whole line.
+  G4String aliasValue = aLine.substr(blank + 1);
   if (!aliasValue.empty() && aliasValue.front() == '"') {
-    const std::size_t end = aliasValue.size() > 1 && aliasValue.back() == '"'
-                                ? aliasValue.size() - 1
-                                : aliasValue.size();
-    aliasValue = aliasValue.substr(1, end - 1);
+    aliasValue.erase(0, 1);
+    if (!aliasValue.empty() && aliasValue.back() == '"') {
+      aliasValue.pop_back();
+    }
   }
   aliasList[aliasName] = aliasValue;
 }
 
 void G4UImanager::RemoveAlias(const char* aliasName)
 {
-  aliasList.erase(aliasName);
+  if (aliasList.erase(aliasName) == 0) {
+    G4cerr << "Alias <" << aliasName << "> does not exist. Command ignored." << G4endl;
+  }
 }
 
 void G4UImanager::ListAlias()
 {
-  G4cout << "Alias list:" << G4endl;
   for (const auto& [name, value] : aliasList) {
     G4cout << "  " << name << " : " << value << G4endl;
   }
 }
 
-// Each pass replaces the innermost {name} that comes before any comment
-// ('#'), so that alias values may themselves hold aliases.
+// Each pass replaces one {name}, as Geant4 reads them: the '}' that closes
+// it is the first one of the line, wherever it is (when it comes before the
+// '{', the name runs to the end of the line), and a '{' counts while it
+// lies before the place where the line as given had its first '#', however
+// the substitutions have moved the text.
 G4String G4UImanager::SolveAlias(const char* aCmd)
 {
   G4String aCommand = aCmd;
+  const std::size_t comment = aCommand.find('#');
   for (int pass = 0; pass < maxAliasSubstitutions; ++pass) {
-    const std::size_t open = aCommand.find('{');
-    const std::size_t comment = aCommand.find('#');
-    if (open == std::string::npos || (comment != std::string::npos && comment < open)) {
+    std::size_t open = aCommand.find('{');
+    if (open == std::string::npos || open >= comment) {
       return aCommand;
     }
-    const std::size_t close = aCommand.find('}', open);
+    const std::size_t close = aCommand.find('}');
     if (close == std::string::npos) {
       G4cerr << aCommand << G4endl << G4String(open, ' ') << "^" << G4endl
              << "Unmatched alias parenthesis -- command ignored" << G4endl;
       return G4String();
     }
-    const std::size_t innermost = aCommand.rfind('{', close);
-    const G4String name = aCommand.substr(innermost + 1, close - innermost - 1);
+    open = InnermostOpening(aCommand, open);
+    const G4String name = aCommand.substr(open + 1, close - open - 1);
     const auto alias = aliasList.find(name);
     if (alias == aliasList.end()) {
       G4cerr << "Alias <" << name << "> not found -- command ignored" << G4endl;
       return G4String();
     }
-    aCommand.replace(innermost, close - innermost + 1, alias->second);
+    aCommand.replace(open, close - open + 1, alias->second);
   }
   G4cerr << "Alias substitution in <" << aCmd << "> does not end (an alias refers to itself?)"
          << " -- command ignored" << G4endl;

@@ -25,16 +25,6 @@ G4String G4UImessenger::GetCurrentValue(G4UIcommand*)
 
 void G4UImessenger::SetNewValue(G4UIcommand*, G4String) {}
 
-G4bool G4UImessenger::operator==(const G4UImessenger& messenger) const
-{
-  return this == &messenger;
-}
-
-G4bool G4UImessenger::operator!=(const G4UImessenger& messenger) const
-{
-  return this != &messenger;
-}
-
 G4String G4UImessenger::ItoS(G4int i)
 {
   return G4UIcommand::ConvertToString(i);
@@ -72,7 +62,7 @@ G4double G4UImessenger::StoD(const G4String& s)
   return G4UIcommand::ConvertToDouble(s);
 }
 
-G4bool G4UImessenger::StoB(G4String s)
+G4bool G4UImessenger::StoB(const G4String& s)
 {
   return G4UIcommand::ConvertToBool(s);
 }
@@ -86,15 +76,11 @@ void G4UImessenger::AddUIcommand(G4UIcommand* newCommand)
 void G4UImessenger::CreateDirectory(const G4String& path, const G4String& dsc,
                                     G4bool commandsToBeBroadcasted)
 {
-  // A second call replaces the directory of the first.
-  delete baseDir;
-  baseDir = nullptr;
   G4String fullpath = path;
   if (fullpath.empty() || fullpath.back() != '/') {
     fullpath += "/";
   }
-  // A directory that already exists (made by another messenger, or implied
-  // by the commands under it) is reused and not owned.
+  // A directory that already exists is reused and not owned.
   G4UIcommandTree* tree = G4UImanager::GetUIpointer()->GetTree()->FindCommandTree(fullpath);
   if (tree != nullptr) {
     baseDirName = tree->GetPathName();

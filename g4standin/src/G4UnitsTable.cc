@@ -2,41 +2,31 @@
 
 #include <CLHEP/Units/SystemOfUnits.h>
 
-#include <algorithm>
 #include <iomanip>
 #include <utility>
 
-#include "G4Exception.hh"
-#include "G4ios.hh"
-
 namespace
 {
-// The table's storage; it owns the categories, which own their units.
+// The table and whether ClearUnitsTable has deleted it. The table is freed
+// at exit with everything in it.
 struct UnitsTableStore
 {
-  G4UnitsTable table;
-  G4bool built = false;
+  G4UnitsTable* table = nullptr;
+  G4bool destroyed = false;
 
-  UnitsTableStore() = default;
-  UnitsTableStore(const UnitsTableStore&) = delete;
-  UnitsTableStore& operator=(const UnitsTableStore&) = delete;
-  ~UnitsTableStore() { Clear(); }
-
-  void Clear()
+  ~UnitsTableStore() { Delete(); }
+  void Delete()
   {
-    for (G4UnitsCategory* category : table) {
-      delete category;
+    if (table != nullptr) {
+      for (G4UnitsCategory* category : *table) {
+        delete category;
+      }
+      delete table;
+      table = nullptr;
     }
-    table.clear();
-    built = false;
   }
 };
-
-UnitsTableStore& Store()
-{
-  static UnitsTableStore store;
-  return store;
-}
+UnitsTableStore theStore;
 
 struct UnitEntry
 {
@@ -46,13 +36,19 @@ struct UnitEntry
   G4double value;
 };
 
-// Geant4's usual units with CLHEP's values (Geant4's internal system: mm,
-// ns, MeV, eplus, kelvin, mole, candela).
+// Geant4's built-in units, in its order, with values in its internal system
+// (mm, ns, MeV, eplus, kelvin, mole, candela). The CLHEP on some systems
+// predates the litre, the longer time units and the meV: they are made here
+// the way newer CLHEP releases make them.
 const std::vector<UnitEntry>& BuiltInUnits()
 {
   using namespace CLHEP;
-  // This CLHEP release has no litre; Geant4 defines it as 1000 cm3.
   const G4double liter = 1.e+3 * cm3;
+  const G4double minute = 60 * second;
+  const G4double hour = 60 * minute;
+  const G4double day = 24 * hour;
+  const G4double year = 365 * day;
+  const G4double millielectronvolt = 1.e-9 * megaelectronvolt;
   static const std::vector<UnitEntry> units = {
       {"parsec", "pc", "Length", parsec},
       {"kilometer", "km", "Length", kilometer},
@@ -95,10 +91,23 @@ const std::vector<UnitEntry>& BuiltInUnits()
       {"microsecond", "us", "Time", microsecond},
       {"nanosecond", "ns", "Time", nanosecond},
       {"picosecond", "ps", "Time", picosecond},
+      {"minute", "min", "Time", minute},
+      {"hour", "h", "Time", hour},
+      {"day", "d", "Time", day},
+      {"year", "y", "Time", year},
 
       {"hertz", "Hz", "Frequency", hertz},
       {"kilohertz", "kHz", "Frequency", kilohertz},
       {"megahertz", "MHz", "Frequency", megahertz},
+
+      {"cm/ns", "cm/ns", "Velocity", cm / ns},
+      {"mm/ns", "mm/ns", "Velocity", mm / ns},
+      {"cm/us", "cm/us", "Velocity", cm / microsecond},
+      {"km/s", "km/s", "Velocity", km / s},
+      {"cm/ms", "cm/ms", "Velocity", cm / ms},
+      {"m/s", "m/s", "Velocity", m / s},
+      {"cm/s", "cm/s", "Velocity", cm / s},
+      {"mm/s", "mm/s", "Velocity", mm / s},
 
       {"eplus", "e+", "Electric charge", eplus},
       {"coulomb", "C", "Electric charge", coulomb},
@@ -109,7 +118,15 @@ const std::vector<UnitEntry>& BuiltInUnits()
       {"gigaelectronvolt", "GeV", "Energy", gigaelectronvolt},
       {"teraelectronvolt", "TeV", "Energy", teraelectronvolt},
       {"petaelectronvolt", "PeV", "Energy", petaelectronvolt},
+      {"millielectronVolt", "meV", "Energy", millielectronvolt},
       {"joule", "J", "Energy", joule},
+
+      // Momenta in energy units: c is 1 here.
+      {"eV/c", "eV/c", "Momentum", eV},
+      {"keV/c", "keV/c", "Momentum", keV},
+      {"MeV/c", "MeV/c", "Momentum", MeV},
+      {"GeV/c", "GeV/c", "Momentum", GeV},
+      {"TeV/c", "TeV/c", "Momentum", TeV},
 
       {"GeV/cm", "GeV/cm", "Energy/Length", GeV / cm},
       {"MeV/cm", "MeV/cm", "Energy/Length", MeV / cm},
@@ -128,6 +145,14 @@ const std::vector<UnitEntry>& BuiltInUnits()
       {"mg/cm2", "mg/cm2", "Mass/Surface", mg / cm2},
       {"kg/cm2", "kg/cm2", "Mass/Surface", kg / cm2},
 
+      {"cm2/g", "cm2/g", "Surface/Mass", cm2 / g},
+
+      // Geant4's own symbol for the first one starts with a blank.
+      {"eV*cm2/g", " eV*cm2/g", "Energy*Surface/Mass", eV * cm2 / g},
+      {"keV*cm2/g", "keV*cm2/g", "Energy*Surface/Mass", keV * cm2 / g},
+      {"MeV*cm2/g", "MeV*cm2/g", "Energy*Surface/Mass", MeV * cm2 / g},
+      {"GeV*cm2/g", "GeV*cm2/g", "Energy*Surface/Mass", GeV * cm2 / g},
+
       {"watt", "W", "Power", watt},
       {"newton", "N", "Force", newton},
 
@@ -144,25 +169,34 @@ const std::vector<UnitEntry>& BuiltInUnits()
       {"kilovolt", "kV", "Electric potential", kilovolt},
       {"megavolt", "MV", "Electric potential", megavolt},
 
+      {"volt/m", "V/m", "Electric field", volt / m},
+      {"kilovolt/m", "kV/m", "Electric field", kilovolt / m},
+      {"megavolt/m", "MV/m", "Electric field", megavolt / m},
+
       {"weber", "Wb", "Magnetic flux", weber},
+
       {"tesla", "T", "Magnetic flux density", tesla},
       {"kilogauss", "kG", "Magnetic flux density", kilogauss},
       {"gauss", "G", "Magnetic flux density", gauss},
 
       {"kelvin", "K", "Temperature", kelvin},
       {"mole", "mol", "Amount of substance", mole},
+      {"g/mole", "g/mol", "Molar mass", g / mole},
+
       {"becquerel", "Bq", "Activity", becquerel},
       {"curie", "Ci", "Activity", curie},
+
       {"gray", "Gy", "Dose", gray},
   };
   return units;
 }
 
-// The unit whose name or symbol is str, with its category; nulls if none.
-std::pair<const G4UnitsCategory*, const G4UnitDefinition*> FindUnit(const G4String& str)
+// The first unit whose name or symbol is str, with its category; nulls if
+// there is none.
+std::pair<G4UnitsCategory*, G4UnitDefinition*> FindUnit(const G4String& str)
 {
-  for (const G4UnitsCategory* category : G4UnitDefinition::GetUnitsTable()) {
-    for (const G4UnitDefinition* unit : category->GetUnitsList()) {
+  for (G4UnitsCategory* category : G4UnitDefinition::GetUnitsTable()) {
+    for (G4UnitDefinition* unit : category->GetUnitsList()) {
       if (str == unit->GetName() || str == unit->GetSymbol()) {
         return {category, unit};
       }
@@ -174,80 +208,41 @@ std::pair<const G4UnitsCategory*, const G4UnitDefinition*> FindUnit(const G4Stri
 void ReportUnknownUnit(const char* origin, const G4String& str)
 {
   G4ExceptionDescription ed;
-  ed << "The unit '" << str << "' does not exist in the Units Table.";
-  G4Exception(origin, "InvalidUnit", JustWarning, ed);
+  ed << "The unit '" << str << "' does not exist in the Units Table!";
+  G4Exception(origin, "InvalidUnit", FatalException, ed);
 }
 }  // namespace
 
-G4UnitsCategory::G4UnitsCategory(const G4String& name) : Name(name) {}
-
-G4UnitsCategory::~G4UnitsCategory()
-{
-  for (G4UnitDefinition* unit : UnitsList) {
-    unit->category = nullptr;
-    delete unit;
-  }
-}
-
-void G4UnitsCategory::PrintCategory()
-{
-  G4cout << "\n  category: " << Name << G4endl;
-  for (G4UnitDefinition* unit : UnitsList) {
-    unit->PrintDefinition();
-  }
-}
-
 G4UnitDefinition::G4UnitDefinition(const G4String& name, const G4String& symbol,
-                                   const G4String& categoryName, G4double value)
+                                   const G4String& category, G4double value)
     : Name(name), SymbolName(symbol), Value(value)
 {
-  // The built-in units come first, so that defining one's own unit before
-  // any lookup does not keep them out of the table.
-  G4UnitsTable& table = GetUnitsTable();
-  if (IsUnitDefined(name) || IsUnitDefined(symbol)) {
-    G4ExceptionDescription ed;
-    ed << "Units table contains already a unit named or symbolised " << name << " (" << symbol
-       << "); the earlier definition is kept for lookups.";
-    G4Exception("G4UnitDefinition::G4UnitDefinition", "UnitsTable0001", JustWarning, ed);
+  if (theStore.table == nullptr) {
+    if (theStore.destroyed) {
+      G4Exception("G4UnitDefinition::G4UnitDefinition", "UnitsTable0000", FatalException,
+                  "G4UnitsTable had already deleted.");
+    }
+    theStore.table = new G4UnitsTable;
   }
-  auto found = std::find_if(table.begin(), table.end(), [&categoryName](const auto* c) {
-    return c->GetName() == categoryName;
-  });
-  if (found == table.end()) {
-    table.push_back(new G4UnitsCategory(categoryName));
-    found = table.end() - 1;
+  G4UnitsTable& table = *theStore.table;
+  CategoryIndex = 0;
+  while (CategoryIndex < table.size() && table[CategoryIndex]->GetName() != category) {
+    ++CategoryIndex;
   }
-  category = *found;
-  category->GetUnitsList().push_back(this);
-  category->UpdateNameMxLen(static_cast<G4int>(name.length()));
-  category->UpdateSymbMxLen(static_cast<G4int>(symbol.length()));
-}
-
-G4UnitDefinition::~G4UnitDefinition()
-{
-  if (category != nullptr) {
-    auto& units = category->GetUnitsList();
-    units.erase(std::remove(units.begin(), units.end(), this), units.end());
+  if (CategoryIndex == table.size()) {
+    table.push_back(new G4UnitsCategory(category));
   }
+  G4UnitsCategory* home = table[CategoryIndex];
+  home->GetUnitsList().push_back(this);
+  home->UpdateNameMxLen(static_cast<G4int>(name.length()));
+  home->UpdateSymbMxLen(static_cast<G4int>(symbol.length()));
 }
 
 void G4UnitDefinition::PrintDefinition()
 {
-  const G4int nameLength = category != nullptr ? category->GetNameMxLen() : 0;
-  const G4int symbolLength = category != nullptr ? category->GetSymbMxLen() : 0;
-  G4cout << std::setw(nameLength) << Name << " (" << std::setw(symbolLength) << SymbolName
-         << ") = " << Value << G4endl;
-}
-
-G4UnitsTable& G4UnitDefinition::GetUnitsTable()
-{
-  UnitsTableStore& store = Store();
-  if (!store.built) {
-    // Marked first: the definitions made here call back into this function.
-    store.built = true;
-    BuildUnitsTable();
-  }
-  return store.table;
+  const G4UnitsCategory* home = (*theStore.table)[CategoryIndex];
+  G4cout << std::setw(home->GetNameMxLen()) << Name << " (" << std::setw(home->GetSymbMxLen())
+         << SymbolName << ") = " << Value << G4endl;
 }
 
 void G4UnitDefinition::BuildUnitsTable()
@@ -260,22 +255,42 @@ void G4UnitDefinition::BuildUnitsTable()
 
 void G4UnitDefinition::PrintUnitsTable()
 {
+  if (theStore.table == nullptr) {
+    return;
+  }
   G4cout << "\n          ----- The Table of Units ----- \n";
-  for (G4UnitsCategory* category : GetUnitsTable()) {
+  for (G4UnitsCategory* category : *theStore.table) {
     category->PrintCategory();
   }
 }
 
 void G4UnitDefinition::ClearUnitsTable()
 {
-  Store().Clear();
+  theStore.Delete();
+  theStore.destroyed = true;
+}
+
+G4UnitsTable& G4UnitDefinition::GetUnitsTable()
+{
+  if (theStore.table == nullptr) {
+    theStore.table = new G4UnitsTable;
+  }
+  if (theStore.table->empty()) {
+    BuildUnitsTable();
+  }
+  return *theStore.table;
+}
+
+G4bool G4UnitDefinition::IsUnitDefined(const G4String& str)
+{
+  return FindUnit(str).second != nullptr;
 }
 
 G4double G4UnitDefinition::GetValueOf(const G4String& str)
 {
   const G4UnitDefinition* unit = FindUnit(str).second;
   if (unit == nullptr) {
-    ReportUnknownUnit("G4UnitDefinition::GetValueOf", str);
+    ReportUnknownUnit("G4UnitDefinition::GetValueOf()", str);
     return 0.;
   }
   return unit->GetValue();
@@ -285,13 +300,25 @@ G4String G4UnitDefinition::GetCategory(const G4String& str)
 {
   const G4UnitsCategory* category = FindUnit(str).first;
   if (category == nullptr) {
-    ReportUnknownUnit("G4UnitDefinition::GetCategory", str);
+    ReportUnknownUnit("G4UnitDefinition::GetCategory()", str);
     return "None";
   }
   return category->GetName();
 }
 
-G4bool G4UnitDefinition::IsUnitDefined(const G4String& str)
+G4UnitsCategory::G4UnitsCategory(const G4String& name) : Name(name) {}
+
+G4UnitsCategory::~G4UnitsCategory()
 {
-  return FindUnit(str).second != nullptr;
+  for (G4UnitDefinition* unit : UnitsList) {
+    delete unit;
+  }
+}
+
+void G4UnitsCategory::PrintCategory()
+{
+  G4cout << "\n  category: " << Name << G4endl;
+  for (G4UnitDefinition* unit : UnitsList) {
+    unit->PrintDefinition();
+  }
 }
