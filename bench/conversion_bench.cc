@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BenchDirectory.hh"
-#include "DicomNumberFormat.hh"
+#include "io/DicomNumberFormat.hh"
 
 namespace
 {

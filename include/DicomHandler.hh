@@ -34,6 +34,9 @@
 
 #include "globals.hh"
 
+class DicomDensityCalibration;
+class DicomInputFile;
+class DicomMaterialBounds;
 class DicomPhantomZSliceHeader;
 class DicomPixelArena;
 
@@ -149,8 +152,8 @@ class DicomHandler
   G4bool IsImplicitVR() const { return implicitVR; }
   G4bool IsMergeZSlices() const { return mergeZSlices; }
   const PixelTable* GetPixelTable() const { return pixelTable.get(); }
-  const std::map<G4float, G4String>& GetMaterialBounds() const { return materialBounds; }
-  G4int GetCalibrationPoints() const { return calibrationPoints; }
+  const std::map<G4float, G4String>& GetMaterialBounds() const;
+  G4int GetCalibrationPoints() const;
 
   // --- Run statistics ---
   // Slices whose phantom data were written (per slice, or into the merged files).
@@ -161,7 +164,6 @@ class DicomHandler
   G4int GetFilesWritten() const { return filesWritten; }
 
  private:
-  class InputFile;
   class VoxelCache;
   class VoxelSource;
   struct Framing
@@ -195,19 +197,21 @@ class DicomHandler
   void WriteMergedFiles(const DicomPhantomZSliceHeader& merged);
 
   // Element reading.
-  G4bool ReadBytes(InputFile& input, void* target, std::size_t count);
-  G4bool SkipBytes(InputFile& input, std::uint64_t count);
-  G4bool ReadElementHeader(InputFile& input, Framing framing, ElementHeader& header);
-  G4bool SkipSequence(InputFile& input, Framing framing, const ElementHeader& header, G4int depth,
-                      G4bool& skipped);
-  G4bool ReadElementValue(InputFile& input, const ElementHeader& header, std::vector<char>& value);
-  G4bool ReadItemHeader(InputFile& input, Framing framing, unsigned int& tag,
+  G4bool ReadBytes(DicomInputFile& input, void* target, std::size_t count);
+  G4bool SkipBytes(DicomInputFile& input, std::uint64_t count);
+  G4bool ReadElementHeader(DicomInputFile& input, Framing framing, ElementHeader& header);
+  G4bool SkipSequence(DicomInputFile& input, Framing framing, const ElementHeader& header,
+                      G4int depth, G4bool& skipped);
+  G4bool ReadElementValue(DicomInputFile& input, const ElementHeader& header,
+                          std::vector<char>& value);
+  G4bool ReadItemHeader(DicomInputFile& input, Framing framing, unsigned int& tag,
                         std::uint32_t& length);
   G4bool CheckDepth(G4int depth);
-  G4int read_defined_nested(InputFile& input, std::uint32_t nBytes, Framing framing, G4int depth);
-  G4int read_undefined_nested(InputFile& input, Framing framing, G4int depth);
-  G4int read_undefined_item(InputFile& input, Framing framing, G4int depth);
-  G4bool ReportReadFailure(const InputFile& input);
+  G4int read_defined_nested(DicomInputFile& input, std::uint32_t nBytes, Framing framing,
+                            G4int depth);
+  G4int read_undefined_nested(DicomInputFile& input, Framing framing, G4int depth);
+  G4int read_undefined_item(DicomInputFile& input, Framing framing, G4int depth);
+  G4bool ReportReadFailure(const DicomInputFile& input);
   G4bool RefuseCompressedPixels(const char* reason);
   Framing CurrentFraming() const { return Framing{implicitVR, littleEndian}; }
 
@@ -226,10 +230,8 @@ class DicomHandler
   G4bool HoldValuesOf(const G4int* const* pixels);
 
   // Calibration and materials.
-  void ReadCalibrationPoints(std::istream& fin);
-  unsigned int FindMaterialIndex(G4float density) const;
-  void WarnDensityAboveBounds(G4float density) const;
   std::vector<G4String> MaterialNames() const;
+  void ForgetVoxelValues();
   VoxelCache& Cache();
 
   // Writers.
@@ -290,9 +292,6 @@ class DicomHandler
   FILE* CreateBinaryFile(const G4String& fileName, const char* origin);
 
   // Fields of the converter, in this order.
-  G4int valueBufferSize;
-  G4int tagBufferSize;
-  G4int fileNameBufferSize;
   short compression;
   G4int sliceCount;
   short rows;
@@ -311,12 +310,9 @@ class DicomHandler
   short pixelRepresentation;
   std::vector<std::unique_ptr<PixelTable>> sliceTables;
   std::unique_ptr<PixelTable> pixelTable;
-  std::map<G4float, G4String> materialBounds;
   G4bool mergeZSlices;
-  G4int calibrationPoints;
-  std::vector<G4double> calibrationCT;
-  std::vector<G4double> calibrationDensity;
-  std::unique_ptr<std::ifstream> calibrationFile;
+  std::unique_ptr<DicomDensityCalibration> calibration;
+  std::unique_ptr<DicomMaterialBounds> materials;
 
   // The rescale as decimal values: used when the slope is not a whole number,
   // so that a slope such as 0.5 is not truncated to 0.

@@ -13,27 +13,24 @@
 #include <string>
 #include <utility>
 
-#include <sys/stat.h>
-
-#include "DicomNumberFormat.hh"
-#include "DicomOutputFile.hh"
 #include "DicomPhantomZSliceHeader.hh"
-#include "DicomPixelArena.hh"
 #include "DicomPixelDecoding.hh"
 #include "DicomProcessEnd.hh"
 #include "DicomVoxelWriting.hh"
-#include "G4UIcommand.hh"
+#include "calibration/DicomDensityCalibration.hh"
+#include "calibration/DicomMaterialBounds.hh"
+#include "driver/DicomCalibrationFile.hh"
+#include "driver/DicomDriverFile.hh"
+#include "io/DicomInputFile.hh"
+#include "io/DicomNumberFormat.hh"
+#include "io/DicomNumberParsing.hh"
+#include "io/DicomOutputFile.hh"
+#include "io/DicomPixelArena.hh"
 
 namespace
 {
 const char* const kRunOrigin = "DicomHandler::CheckFileFormat";
 const char* const kReadOrigin = "DicomHandler::ReadFile";
-const char* const kDensityOrigin = "DicomHandler::GetMaterialIndex";
-const char* const kDensityCode =
-    "Density is bigger than maximum in density in 'Data.dat'file. It will result in too big "
-    "material index";
-const char* const kDriverFile = "Data.dat";
-const char* const kCalibrationFile = "CT2Density.dat";
 
 constexpr unsigned int kTransferSyntaxTag = 0x00020010;
 constexpr unsigned int kSliceThicknessTag = 0x00180050;
@@ -68,40 +65,14 @@ constexpr unsigned int kSeenSliceLocation = 1u << 4;
 
 constexpr std::size_t kMaterialNameWidth = 40;
 
-struct FileCloser
-{
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+// Element values are kept up to this many bytes and a terminating zero (the
+// attributes the converter reads are far shorter; the rest of a longer value
+// is skipped).
+constexpr std::size_t kValueBufferSize = 8192;
 
-// Size in bytes of an open file, or -1 when it can't be told (not seekable).
-// The file position is left where it was. A regular file's size is asked of
-// the system: seeking to the end and back would make the stream drop its
-// buffer and read it again.
-long FileSize(FILE* file)
-{
-  struct stat info
-  {
-  };
-  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) {
-    return static_cast<long>(
-        std::min<std::int64_t>(info.st_size, std::numeric_limits<long>::max()));
-  }
-  const long position = std::ftell(file);
-  if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) {
-    return -1;
-  }
-  const long size = std::ftell(file);
-  std::fseek(file, position, SEEK_SET);
-  return size;
-}
-
-long BytesLeft(FILE* file)
-{
-  const long size = FileSize(file);
-  const long position = std::ftell(file);
-  return (size < 0 || position < 0) ? -1 : std::max(0L, size - position);
-}
+using FilePtr = DicomCFile::Ptr;
+using DicomNumberParsing::ParseDecimal;
+using DicomNumberParsing::ParseInteger;
 
 // VRs whose length field is 32 bits after 2 reserved bytes. Besides the six
 // classic ones, DICOM has since added OD, OL, OV, SV, UC, UR and UV with the
@@ -118,47 +89,6 @@ G4bool IsLongFormVR(const char vr[2])
 G4bool IsVR(const char vr[2], const char* name)
 {
   return vr[0] == name[0] && vr[1] == name[1];
-}
-
-const char* SkipWhiteSpace(const char* text)
-{
-  while (std::isspace(static_cast<unsigned char>(*text)) != 0) {
-    ++text;
-  }
-  return text;
-}
-
-// The longest prefix of the text (after white space) that is a decimal
-// floating-point number; 0 when there is none. Independent of the locale.
-G4double ParseDecimal(const char* text)
-{
-  const char* first = SkipWhiteSpace(text);
-  if (*first == '+') {
-    ++first;
-  }
-  G4double value = 0.;
-  const std::from_chars_result result =
-      std::from_chars(first, first + std::strlen(first), value, std::chars_format::general);
-  return result.ec == std::errc() ? value : 0.;
-}
-
-// A base-10 integer: white space, a sign, then digits up to the first other
-// character (so a fraction is dropped); 0 without digits. Values beyond the
-// 32-bit range are clamped to it.
-G4int ParseInteger(const char* text)
-{
-  const char* digit = SkipWhiteSpace(text);
-  const G4bool negative = *digit == '-';
-  if (*digit == '-' || *digit == '+') {
-    ++digit;
-  }
-  constexpr std::int64_t limit = std::int64_t{std::numeric_limits<G4int>::max()} + 1;
-  std::int64_t magnitude = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*digit)) != 0; ++digit) {
-    magnitude = std::min(limit, magnitude * 10 + (*digit - '0'));
-  }
-  const std::int64_t value = negative ? -magnitude : std::min(magnitude, limit - 1);
-  return static_cast<G4int>(value);
 }
 
 // A transfer syntax whose pixels (or whole data set) are compressed: JPEG
@@ -221,43 +151,6 @@ void WarnAboutUnusableGeometry(const G4String& fileName, std::initializer_list<A
       G4Exception(kReadOrigin, "Unusable geometry", JustWarning, description);
     }
   }
-}
-
-// The interpolation forms (upper - x) * (density difference) before it
-// divides: with CT numbers up to this magnitude and densities that fit a
-// float, that product stays finite and every density a phantom file gets is
-// a finite float. Real tables stay within a few thousand.
-constexpr G4double kLargestCalibrationCT = 1e15;
-
-G4bool IsUsableCalibrationPoint(G4double ct, G4double density)
-{
-  return std::fabs(ct) <= kLargestCalibrationCT &&
-         std::fabs(density) <= std::numeric_limits<G4float>::max();
-}
-
-enum class WordResult
-{
-  Read,
-  End,
-  TooLong
-};
-
-// Reads the next white-space separated word, refusing one longer than
-// maxLength characters (the rest of such a word is left unread).
-WordResult ReadWord(FILE* file, G4String& word, std::size_t maxLength)
-{
-  word.clear();
-  int ch = std::fgetc(file);
-  while (ch != EOF && std::isspace(ch) != 0) {
-    ch = std::fgetc(file);
-  }
-  for (; ch != EOF && std::isspace(ch) == 0; ch = std::fgetc(file)) {
-    if (word.size() == maxLength) {
-      return WordResult::TooLong;
-    }
-    word.push_back(static_cast<char>(ch));
-  }
-  return word.empty() ? WordResult::End : WordResult::Read;
 }
 
 // sums[vx] += the c pixels of block vx of one pixel row, with wrapping.
@@ -355,82 +248,6 @@ void AppendBinary(std::vector<char>& bytes, Value value)
 // ---------------------------------------------------------------------------
 // Private helper types
 
-// An open DICOM file with its position and size tracked, so that no read or
-// skip goes past its end.
-class DicomHandler::InputFile
-{
- public:
-  explicit InputFile(FILE* dicom)
-      : file(dicom), position(std::max(0L, std::ftell(dicom))), size(FileSize(dicom))
-  {
-  }
-
-  G4bool Read(void* target, std::size_t count)
-  {
-    if (!Fits(count) || std::fread(target, 1, count, file) != count) {
-      return false;
-    }
-    position += static_cast<std::int64_t>(count);
-    return true;
-  }
-
-  G4bool Skip(std::uint64_t count)
-  {
-    if (!Fits(count)) {
-      return false;
-    }
-    // A short skip is read past: a seek would drop the stream's buffer and
-    // cost a system call or two, for each of the many values skipped.
-    if (size >= 0 && count > kReadPastLimit) {
-      if (std::fseek(file, static_cast<long>(count), SEEK_CUR) != 0) {
-        return false;
-      }
-      position += static_cast<std::int64_t>(count);
-      return true;
-    }
-    return SkipByReading(count);
-  }
-
-  G4bool Rewind()
-  {
-    if (std::fseek(file, 0, SEEK_SET) != 0) {
-      return false;
-    }
-    position = 0;
-    return true;
-  }
-
-  std::int64_t Position() const { return position; }
-
- private:
-  G4bool Fits(std::uint64_t count) const
-  {
-    return size < 0 || count <= static_cast<std::uint64_t>(size - position);
-  }
-
-  static constexpr std::uint64_t kReadPastLimit = 4096;
-
-  // Reads and drops (all of a skip when the file's size is unknown).
-  G4bool SkipByReading(std::uint64_t count)
-  {
-    char scratch[kReadPastLimit];
-    while (count > 0) {
-      const std::size_t chunk =
-          static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadPastLimit));
-      if (std::fread(scratch, 1, chunk, file) != chunk) {
-        return false;
-      }
-      count -= chunk;
-      position += static_cast<std::int64_t>(chunk);
-    }
-    return true;
-  }
-
-  FILE* file;
-  std::int64_t position;
-  long size;
-};
-
 // The per-value tables of the voxel writers, kept from block to block.
 class DicomHandler::VoxelCache : public DicomVoxelWriting::ValueTable
 {
@@ -466,10 +283,7 @@ void DicomHandler::PixelTable::SetValueRange(G4int lowestValue, G4int highestVal
 // Construction
 
 DicomHandler::DicomHandler()
-    : valueBufferSize(8192),
-      tagBufferSize(5020),
-      fileNameBufferSize(512),
-      compression(0),
+    : compression(0),
       sliceCount(0),
       rows(0),
       columns(0),
@@ -487,7 +301,8 @@ DicomHandler::DicomHandler()
       implicitVR(false),
       pixelRepresentation(0),
       mergeZSlices(false),
-      calibrationPoints(0),
+      calibration(std::make_unique<DicomDensityCalibration>()),
+      materials(std::make_unique<DicomMaterialBounds>()),
       rescaleInterceptValue(0.),
       rescaleSlopeValue(1.),
       attributesSeen(0),
@@ -514,7 +329,7 @@ void DicomHandler::CheckFileFormat()
   if (!ReadDriverFileFirstPass() || sliceCount <= 0) {
     return;
   }
-  const FilePtr driver(std::fopen(kDriverFile, "r"));
+  const FilePtr driver(std::fopen(DicomDriverFile::kFileName, "r"));
   if (!driver) {
     G4Exception(kRunOrigin, "Can't open Data.dat", FatalException,
                 "Data.dat could not be opened again to read its slice names: no slice is read");
@@ -532,7 +347,7 @@ void DicomHandler::CheckFileFormat()
 // lines, then the material section.
 G4bool DicomHandler::ReadDriverFileFirstPass()
 {
-  std::ifstream checkData(kDriverFile);
+  std::ifstream checkData(DicomDriverFile::kFileName);
   if (!checkData.is_open()) {
     G4cerr << "\nTomoxel needs Data.dat :\n\tFirst line: number of image pixel for a "
            << "voxel (G4Box)\n\tSecond line: number of images (CT slices) to "
@@ -541,62 +356,25 @@ G4bool DicomHandler::ReadDriverFileFirstPass()
            << std::flush;
     EndDicomProcess(1);
   }
-  if (!(checkData >> compression >> sliceCount)) {
-    G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument,
-                "Data.dat must begin with the compression factor and the number of slices, "
-                "each a decimal integer on its own line");
-    return false;
+  DicomDriverFile::Numbers numbers{compression, sliceCount};
+  G4bool materialsRead = false;
+  const G4bool read = DicomDriverFile::ReadFirstPass(checkData, numbers, *materials, materialsRead);
+  compression = numbers.compression;
+  sliceCount = numbers.sliceCount;
+  if (materialsRead) {
+    ForgetVoxelValues();
   }
-  // Lines are read with the limit of the format: 99 characters. The second
-  // pass counts words where this one counts lines: both must meet the same
-  // slice names, so no line may be blank or hold more than its word.
-  constexpr std::streamsize lineLimit = 100;
-  char line[128];
-  for (G4long lineNumber = 2; lineNumber <= 2 + G4long{std::max(sliceCount, 0)}; ++lineNumber) {
-    checkData.getline(line, lineLimit);
-    const G4bool tooLong = !checkData && !checkData.eof();
-    const G4bool blank = !checkData || *SkipWhiteSpace(line) == '\0';
-    if (tooLong || (lineNumber == 2 && !blank) || (lineNumber > 2 && blank)) {
-      G4ExceptionDescription description;
-      description << "line " << lineNumber << " of Data.dat ";
-      if (tooLong) {
-        description << "is longer than 99 characters";
-      }
-      else if (lineNumber == 2) {
-        description << "holds more than the number of slices: \"" << line << "\"";
-      }
-      else {
-        description << "holds no slice name (" << sliceCount << " slices are announced)";
-      }
-      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
-      return false;
-    }
-  }
-  ReadMaterialIndices(checkData);
-  return true;
+  return read;
 }
 
 // Second pass, word by word: the two numbers again (the slice names follow).
 G4bool DicomHandler::ReadDriverNumbers(FILE* driver)
 {
-  const std::size_t numberLimit = static_cast<std::size_t>(tagBufferSize - 1);
-  G4String word;
-  for (G4int position = 0; position < 2; ++position) {
-    if (ReadWord(driver, word, numberLimit) != WordResult::Read) {
-      G4ExceptionDescription description;
-      description << "word " << position + 1 << " of Data.dat is missing or longer than "
-                  << numberLimit << " characters";
-      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
-      return false;
-    }
-    if (position == 0) {
-      compression = static_cast<short>(ParseInteger(word.c_str()));
-    }
-    else {
-      sliceCount = ParseInteger(word.c_str());
-    }
-  }
-  return true;
+  DicomDriverFile::Numbers numbers{compression, sliceCount};
+  const G4bool read = DicomDriverFile::ReadNumbers(driver, numbers);
+  compression = numbers.compression;
+  sliceCount = numbers.sliceCount;
+  return read;
 }
 
 // The voxel blocks need at least one pixel per voxel side.
@@ -614,16 +392,16 @@ G4bool DicomHandler::CheckCompression()
 
 void DicomHandler::ConvertSlices(FILE* driver)
 {
-  const std::size_t nameLimit = static_cast<std::size_t>(fileNameBufferSize - 5);
+  using DicomDriverFile::WordResult;
   DicomPhantomZSliceHeader merged;
   G4String sliceName;
   for (G4int i = 0; i < sliceCount; ++i) {
-    const WordResult result = ReadWord(driver, sliceName, nameLimit);
+    const WordResult result = DicomDriverFile::NextSliceName(driver, sliceName);
     if (result != WordResult::Read) {
       G4ExceptionDescription description;
       if (result == WordResult::TooLong) {
-        description << "slice name " << i + 1 << " in Data.dat is longer than " << nameLimit
-                    << " characters";
+        description << "slice name " << i + 1 << " in Data.dat is longer than "
+                    << DicomDriverFile::kSliceNameLimit << " characters";
       }
       else {
         description << "Data.dat announces " << sliceCount << " slices but names only " << i;
@@ -736,7 +514,7 @@ G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
   attributesSeen = 0;
   readFailure = ReadFailure::None;
 
-  InputFile input(dicom);
+  DicomInputFile input(dicom);
   char preamble[132];
   const G4bool marked =
       input.Read(preamble, sizeof preamble) && std::memcmp(preamble + 128, "DICM", 4) == 0;
@@ -749,7 +527,7 @@ G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
     implicitVR = true;
   }
 
-  std::vector<char> value(static_cast<std::size_t>(valueBufferSize));
+  std::vector<char> value(kValueBufferSize);
   for (;;) {
     ElementHeader header{};
     if (!ReadElementHeader(input, CurrentFraming(), header)) {
@@ -775,7 +553,7 @@ G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
   }
 }
 
-G4bool DicomHandler::ReadBytes(InputFile& input, void* target, std::size_t count)
+G4bool DicomHandler::ReadBytes(DicomInputFile& input, void* target, std::size_t count)
 {
   if (input.Read(target, count)) {
     return true;
@@ -784,7 +562,7 @@ G4bool DicomHandler::ReadBytes(InputFile& input, void* target, std::size_t count
   return false;
 }
 
-G4bool DicomHandler::SkipBytes(InputFile& input, std::uint64_t count)
+G4bool DicomHandler::SkipBytes(DicomInputFile& input, std::uint64_t count)
 {
   if (input.Skip(count)) {
     return true;
@@ -797,7 +575,8 @@ G4bool DicomHandler::SkipBytes(InputFile& input, std::uint64_t count)
 // read little-endian, since the file meta information is explicit VR
 // little-endian whatever the data set uses. Items and delimiters carry a
 // 32-bit length and no VR in every encoding.
-G4bool DicomHandler::ReadElementHeader(InputFile& input, Framing framing, ElementHeader& header)
+G4bool DicomHandler::ReadElementHeader(DicomInputFile& input, Framing framing,
+                                       ElementHeader& header)
 {
   char tag[4];
   if (!ReadBytes(input, tag, sizeof tag)) {
@@ -839,8 +618,8 @@ G4bool DicomHandler::ReadElementHeader(InputFile& input, Framing framing, Elemen
 
 // Skips the element when it is a sequence (or anything else framed as one:
 // an item, an element of undefined length); tells in skipped whether it did.
-G4bool DicomHandler::SkipSequence(InputFile& input, Framing framing, const ElementHeader& header,
-                                  G4int depth, G4bool& skipped)
+G4bool DicomHandler::SkipSequence(DicomInputFile& input, Framing framing,
+                                  const ElementHeader& header, G4int depth, G4bool& skipped)
 {
   skipped = true;
   const G4bool undefined = header.length == kUndefinedLength;
@@ -864,7 +643,7 @@ G4bool DicomHandler::SkipSequence(InputFile& input, Framing framing, const Eleme
 
 // Reads a value into the buffer; a value too long for it is kept cut, and
 // the buffer always ends the kept text with a zero byte.
-G4bool DicomHandler::ReadElementValue(InputFile& input, const ElementHeader& header,
+G4bool DicomHandler::ReadElementValue(DicomInputFile& input, const ElementHeader& header,
                                       std::vector<char>& value)
 {
   const std::size_t keep = std::min<std::size_t>(header.length, value.size() - 1);
@@ -880,7 +659,7 @@ G4bool DicomHandler::ReadElementValue(InputFile& input, const ElementHeader& hea
 
 // Tag and 32-bit length of an item or delimiter, as the sequence readers
 // frame everything they meet.
-G4bool DicomHandler::ReadItemHeader(InputFile& input, Framing framing, unsigned int& tag,
+G4bool DicomHandler::ReadItemHeader(DicomInputFile& input, Framing framing, unsigned int& tag,
                                     std::uint32_t& length)
 {
   char bytes[8];
@@ -902,8 +681,8 @@ G4bool DicomHandler::CheckDepth(G4int depth)
   return false;
 }
 
-G4int DicomHandler::read_defined_nested(InputFile& input, std::uint32_t nBytes, Framing framing,
-                                        G4int depth)
+G4int DicomHandler::read_defined_nested(DicomInputFile& input, std::uint32_t nBytes,
+                                        Framing framing, G4int depth)
 {
   if (!CheckDepth(depth)) {
     return 0;
@@ -939,7 +718,7 @@ G4int DicomHandler::read_defined_nested(InputFile& input, std::uint32_t nBytes, 
   return 1;
 }
 
-G4int DicomHandler::read_undefined_nested(InputFile& input, Framing framing, G4int depth)
+G4int DicomHandler::read_undefined_nested(DicomInputFile& input, Framing framing, G4int depth)
 {
   if (!CheckDepth(depth)) {
     return 0;
@@ -966,7 +745,7 @@ G4int DicomHandler::read_undefined_nested(InputFile& input, Framing framing, G4i
 
 // The elements of an item of undefined length carry the data set's framing
 // (a VR in explicit VR); sequences among them are skipped one level deeper.
-G4int DicomHandler::read_undefined_item(InputFile& input, Framing framing, G4int depth)
+G4int DicomHandler::read_undefined_item(DicomInputFile& input, Framing framing, G4int depth)
 {
   if (!CheckDepth(depth)) {
     return 0;
@@ -991,28 +770,28 @@ G4int DicomHandler::read_undefined_item(InputFile& input, Framing framing, G4int
 
 G4int DicomHandler::read_defined_nested(FILE* nested, G4int nBytes)
 {
-  InputFile input(nested);
+  DicomInputFile input(nested);
   readFailure = ReadFailure::None;
   return read_defined_nested(input, static_cast<std::uint32_t>(nBytes), CurrentFraming(), 1);
 }
 
 G4int DicomHandler::read_undefined_nested(FILE* nested)
 {
-  InputFile input(nested);
+  DicomInputFile input(nested);
   readFailure = ReadFailure::None;
   return read_undefined_nested(input, CurrentFraming(), 1);
 }
 
 G4int DicomHandler::read_undefined_item(FILE* nested)
 {
-  InputFile input(nested);
+  DicomInputFile input(nested);
   readFailure = ReadFailure::None;
   return read_undefined_item(input, CurrentFraming(), 1);
 }
 
 // A framing failure ends the process, as a broken file can't be walked on;
 // the end of the file and absurd nesting are reported and the slice skipped.
-G4bool DicomHandler::ReportReadFailure(const InputFile& input)
+G4bool DicomHandler::ReportReadFailure(const DicomInputFile& input)
 {
   if (readFailure == ReadFailure::BrokenFraming) {
     G4cerr << "Function read_defined_nested() failed!" << G4endl;
@@ -1226,7 +1005,7 @@ G4bool DicomHandler::PixelDataFits(FILE* dicom, std::size_t bytesPerPixel)
     return false;
   }
   const std::size_t needed = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-  const long left = BytesLeft(dicom);
+  const long left = DicomCFile::BytesLeft(dicom);
   if (left >= 0 && needed * bytesPerPixel > static_cast<std::size_t>(left)) {
     ReportTruncatedPixels(needed, static_cast<std::size_t>(left) / bytesPerPixel);
     return false;
@@ -1248,80 +1027,18 @@ void DicomHandler::ReportTruncatedPixels(std::size_t needed, std::size_t availab
 
 void DicomHandler::ReadPixel2Density()
 {
-  calibrationFile = std::make_unique<std::ifstream>(kCalibrationFile);
-  calibrationCT.clear();
-  calibrationDensity.clear();
-  calibrationPoints = 0;
-  if (!calibrationFile->is_open()) {
-    G4Exception("DicomHandler::ReadPixel2Density", "Calibration file missing", JustWarning,
-                "CT2Density.dat can't be opened: every CT number converts to density -1");
-  }
-  else {
-    ReadCalibrationPoints(*calibrationFile);
-    calibrationFile->close();
-  }
-  calibrationPoints = static_cast<G4int>(calibrationCT.size());
-  if (voxelCache) {
-    voxelCache->Clear();
-  }
+  DicomCalibrationFile::Load(*calibration);
+  ForgetVoxelValues();
 }
 
-// Only the pairs actually read are kept; nothing is allocated for pairs the
-// file does not hold.
-void DicomHandler::ReadCalibrationPoints(std::istream& fin)
-{
-  G4int nbPoints = 0;
-  if (!(fin >> nbPoints) || nbPoints < 0) {
-    G4Exception("DicomHandler::ReadPixel2Density", "Bad calibration file", JustWarning,
-                "CT2Density.dat does not begin with a number of points (a decimal integer, 0 "
-                "or more): every CT number converts to density -1");
-    return;
-  }
-  for (G4int i = 0; i < nbPoints; ++i) {
-    G4double ct = 0.;
-    G4double density = 0.;
-    if (!(fin >> ct >> density)) {
-      G4ExceptionDescription description;
-      description << "CT2Density.dat announces " << nbPoints << " points but holds only " << i
-                  << " readable pairs of CT number and density";
-      G4Exception("DicomHandler::ReadPixel2Density", "Bad calibration file", JustWarning,
-                  description);
-      return;
-    }
-    if (!IsUsableCalibrationPoint(ct, density)) {
-      G4ExceptionDescription description;
-      description << "CT2Density.dat point " << i + 1 << " (CT number " << ct << ", density "
-                  << density << ") is beyond what the conversion can interpolate (CT numbers up "
-                  << "to " << kLargestCalibrationCT << " in magnitude, densities within the "
-                  << "single-precision range of the phantom files): the table ends before it";
-      G4Exception("DicomHandler::ReadPixel2Density", "Bad calibration file", JustWarning,
-                  description);
-      return;
-    }
-    calibrationCT.push_back(ct);
-    calibrationDensity.push_back(density);
-  }
-}
-
-// Piecewise-linear interpolation; each interval includes its lower end and
-// excludes its upper end. Outside the table the density is -1.
 G4float DicomHandler::Pixel2density(G4int pixel) const
 {
-  if (calibrationPoints < 2) {
-    return -1.f;
-  }
-  const G4double x = pixel;
-  for (std::size_t i = 1; i < static_cast<std::size_t>(calibrationPoints); ++i) {
-    const G4double lower = calibrationCT[i - 1];
-    const G4double upper = calibrationCT[i];
-    if (lower <= x && x < upper) {
-      const G4double density =
-          calibrationDensity[i] -
-          (upper - x) * (calibrationDensity[i] - calibrationDensity[i - 1]) / (upper - lower);
-      return static_cast<G4float>(density);
-    }
-  }
-  return -1.f;
+  return calibration->Density(pixel);
+}
+
+G4int DicomHandler::GetCalibrationPoints() const
+{
+  return calibration->PointCount();
 }
 
 // ---------------------------------------------------------------------------
@@ -1329,66 +1046,32 @@ G4float DicomHandler::Pixel2density(G4int pixel) const
 
 void DicomHandler::ReadMaterialIndices(std::istream& finData)
 {
-  unsigned int nMate = 0;
-  finData >> nMate;
-  // A section that ends after its count (or a missing section) loads nothing.
-  if (finData.eof() || finData.fail()) {
-    return;
+  if (DicomDriverFile::ReadMaterialSection(finData, *materials)) {
+    ForgetVoxelValues();
   }
-  for (unsigned int i = 0; i < nMate; ++i) {
-    G4String mateName;
-    G4float densityMax = 0.f;
-    if (!(finData >> mateName >> densityMax)) {
-      G4ExceptionDescription description;
-      description << "the material section of Data.dat announces " << nMate
-                  << " materials but holds only " << i << " readable pairs of name and bound";
-      G4Exception("DicomHandler::ReadMaterialIndices", "Material section too short", JustWarning,
-                  description);
-      break;
-    }
-    materialBounds[densityMax] = mateName;
-    G4cout << i << " ReadMaterialIndices " << mateName << " " << densityMax << G4endl;
-  }
-  if (voxelCache) {
-    voxelCache->Clear();
-  }
-}
-
-// The number of bounds at or below the density (a bound belongs to the next
-// material); a NaN density is at or above no bound and gives 0.
-unsigned int DicomHandler::FindMaterialIndex(G4float density) const
-{
-  if (std::isnan(density)) {
-    return 0;
-  }
-  return static_cast<unsigned int>(
-      std::distance(materialBounds.begin(), materialBounds.upper_bound(density)));
 }
 
 unsigned int DicomHandler::GetMaterialIndex(G4float density) const
 {
-  const unsigned int index = FindMaterialIndex(density);
-  if (index >= materialBounds.size()) {
-    WarnDensityAboveBounds(density);
-  }
-  return index;
+  return materials->IndexOf(density);
 }
 
-void DicomHandler::WarnDensityAboveBounds(G4float density) const
+const std::map<G4float, G4String>& DicomHandler::GetMaterialBounds() const
 {
-  const G4String description =
-      "Density = " + G4UIcommand::ConvertToString(static_cast<G4double>(density));
-  G4Exception(kDensityOrigin, kDensityCode, JustWarning, description.c_str());
+  return materials->Bounds();
 }
 
 std::vector<G4String> DicomHandler::MaterialNames() const
 {
-  std::vector<G4String> names;
-  names.reserve(materialBounds.size());
-  for (const auto& bound : materialBounds) {
-    names.push_back(bound.second);
+  return materials->Names();
+}
+
+// The value tables hold forms made with the calibration and the bounds.
+void DicomHandler::ForgetVoxelValues()
+{
+  if (voxelCache) {
+    voxelCache->Clear();
   }
-  return names;
 }
 
 DicomHandler::VoxelCache& DicomHandler::Cache()
@@ -1414,10 +1097,10 @@ class DicomHandler::VoxelSource
   DicomVoxelWriting::VoxelValue Make(G4int value) const
   {
     const G4float density = handler.Pixel2density(value);
-    return {density, handler.FindMaterialIndex(density)};
+    return {density, handler.materials->FindIndex(density)};
   }
-  std::size_t MaterialCount() const { return handler.materialBounds.size(); }
-  void WarnDensity(G4float density) const { handler.WarnDensityAboveBounds(density); }
+  std::size_t MaterialCount() const { return handler.materials->Count(); }
+  void WarnDensity(G4float density) const { handler.materials->WarnAboveBounds(density); }
 
   char* PutIndexTextOf(char* cursor, G4int value) const
   {
@@ -1521,7 +1204,7 @@ G4bool DicomHandler::HoldValuesOf(const G4int* const* pixels)
   const VoxelSource source(*this);
   return Cache().Hold(
       range.lowest, range.highest, [&source](G4int value) { return source.Make(value); },
-      materialBounds.size());
+      materials->Count());
 }
 
 template <class Sink, class PutRun>

@@ -26,9 +26,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "DicomNumberFormat.hh"
-#include "DicomOutputFile.hh"
 #include "globals.hh"
+#include "io/DicomNumberFormat.hh"
+#include "io/DicomOutputFile.hh"
 
 namespace DicomVoxelWriting
 {

@@ -1,4 +1,4 @@
-#include "DicomOutputFile.hh"
+#include "io/DicomOutputFile.hh"
 
 #include <algorithm>
 #include <cerrno>

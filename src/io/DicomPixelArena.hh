@@ -12,8 +12,8 @@
 #include <new>
 #include <vector>
 
-#include "DicomLargeMemory.hh"
 #include "globals.hh"
+#include "io/DicomLargeMemory.hh"
 
 class DicomPixelArena
 {

@@ -1,0 +1,36 @@
+#include "calibration/DicomDensityCalibration.hh"
+
+#include <cmath>
+#include <limits>
+
+G4bool DicomDensityCalibration::IsUsablePoint(G4double ct, G4double density)
+{
+  return std::fabs(ct) <= kLargestCT && std::fabs(density) <= std::numeric_limits<G4float>::max();
+}
+
+void DicomDensityCalibration::Clear()
+{
+  ctNumbers.clear();
+  densities.clear();
+}
+
+void DicomDensityCalibration::Add(G4double ct, G4double density)
+{
+  ctNumbers.push_back(ct);
+  densities.push_back(density);
+}
+
+G4float DicomDensityCalibration::Density(G4int ct) const
+{
+  const G4double x = ct;
+  for (std::size_t i = 1; i < ctNumbers.size(); ++i) {
+    const G4double lower = ctNumbers[i - 1];
+    const G4double upper = ctNumbers[i];
+    if (lower <= x && x < upper) {
+      const G4double density =
+          densities[i] - (upper - x) * (densities[i] - densities[i - 1]) / (upper - lower);
+      return static_cast<G4float>(density);
+    }
+  }
+  return -1.f;
+}

@@ -1,0 +1,38 @@
+// CT number to density: the calibration table and its interpolation.
+//
+// The table is a list of points (CT number, density) in the order they were
+// given. A CT number's density is interpolated linearly in the first
+// interval of neighbouring points that holds it, each interval including its
+// lower end and excluding its upper one; outside every interval (and with
+// fewer than two points) the density is -1. Points beyond what the
+// interpolation can take without overflowing are not accepted
+// (IsUsablePoint), so every density it gives is a finite float.
+#ifndef DicomDensityCalibration_h
+#define DicomDensityCalibration_h 1
+
+#include <vector>
+
+#include "globals.hh"
+
+class DicomDensityCalibration
+{
+ public:
+  // The interpolation forms (upper - x) * (density difference) before it
+  // divides: with CT numbers up to this magnitude and densities that fit a
+  // float, that product stays finite. Real tables stay within a few thousand.
+  static constexpr G4double kLargestCT = 1e15;
+
+  static G4bool IsUsablePoint(G4double ct, G4double density);
+
+  void Clear();
+  void Add(G4double ct, G4double density);
+  G4int PointCount() const { return static_cast<G4int>(ctNumbers.size()); }
+
+  G4float Density(G4int ct) const;
+
+ private:
+  std::vector<G4double> ctNumbers;
+  std::vector<G4double> densities;
+};
+
+#endif

@@ -1,0 +1,35 @@
+// "CT2Density.dat", the CT-number to density calibration: a count, then that
+// many pairs of CT number and density, all white-space separated (anything
+// after the last pair is not read).
+//
+// Reading keeps the pairs actually read: a count that can't be read (or is
+// negative) gives an empty table, a file that ends early or holds a broken
+// pair keeps the pairs before it, and a point the interpolation can't take
+// ends the table before it. Each of these is a warning, not a failure: the
+// conversion goes on with the table it got.
+#ifndef DicomCalibrationFile_h
+#define DicomCalibrationFile_h 1
+
+#include <istream>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "calibration/DicomDensityCalibration.hh"
+#include "globals.hh"
+
+namespace DicomCalibrationFile
+{
+constexpr const char* kFileName = "CT2Density.dat";
+
+// Loads kFileName of the current folder into the table (emptied first).
+void Load(DicomDensityCalibration& calibration);
+
+// Reads the file's text into the table (the points read are added).
+void Read(std::istream& in, DicomDensityCalibration& calibration);
+
+// The text of a table of (CT number, density) points.
+void Write(std::ostream& out, const std::vector<std::pair<G4double, G4double>>& points);
+}  // namespace DicomCalibrationFile
+
+#endif
