@@ -544,6 +544,23 @@ TEST(StandinUIConversions, DoublePrecisionSwitchAndUnits)
   EXPECT_EQ(handler.Reports()[0].severity, FatalException);
 }
 
+TEST(StandinUIConversions, DefaultUnitSetsTheCandidatesOfAUnitParameter)
+{
+  G4UIparameter unit("unit", 's', true);
+  unit.SetDefaultUnit("deg");
+  EXPECT_EQ(unit.GetDefaultValue(), "deg");
+  EXPECT_EQ(unit.GetParameterCandidates(), "rad mrad deg radian milliradian degree");
+
+  RecordingExceptionHandler handler;
+  G4UIparameter length("length", 'd', true);
+  length.SetDefaultUnit("cm");
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].code, "INTERCOM2010");
+  EXPECT_EQ(handler.Reports()[0].severity, FatalException);
+  EXPECT_NE(handler.Reports()[0].description.find("<length> is defined as double."),
+            std::string::npos);
+}
+
 TEST(StandinUnitsTable, LookupsByNameOrSymbol)
 {
   using namespace CLHEP;

@@ -2,10 +2,14 @@
 #ifndef G4STRING_HH
 #define G4STRING_HH
 
+#include <algorithm>
 #include <cstddef>
-#include <istream>
+#include <cstring>
+#include <iostream>
 #include <string>
 #include <string_view>
+
+#include "G4Types.hh"
 
 class G4String : public std::string
 {

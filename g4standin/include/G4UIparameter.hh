@@ -18,9 +18,6 @@ class G4UIparameter
   G4UIparameter(const G4UIparameter&) = delete;
   G4UIparameter& operator=(const G4UIparameter&) = delete;
 
-  G4bool operator==(const G4UIparameter& right) const { return this == &right; }
-  G4bool operator!=(const G4UIparameter& right) const { return this != &right; }
-
   // Checks a given value: its type (fParameterUnreadable), then the range
   // (fParameterOutOfRange), then the candidates (fParameterOutOfCandidates);
   // 0 when it passes.
@@ -31,10 +28,13 @@ class G4UIparameter
   void SetDefaultValue(G4int theDefaultValue);
   void SetDefaultValue(G4long theDefaultValue);
   void SetDefaultValue(G4double theDefaultValue);
+  // For a string parameter that names a unit: the unit becomes the default
+  // and the units of its category the candidates. Any other type is a
+  // FatalException ("INTERCOM2010").
+  void SetDefaultUnit(const char* theDefaultUnit);
   const G4String& GetDefaultValue() const { return defaultValue; }
 
   char GetParameterType() const { return parameterType; }
-  void SetParameterType(char theType) { parameterType = theType; }
   void SetParameterRange(const char* theRange) { rangeExpression = theRange; }
   const G4String& GetParameterRange() const { return rangeExpression; }
   void SetParameterName(const char* pName) { parameterName = pName; }

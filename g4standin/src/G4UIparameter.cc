@@ -67,6 +67,23 @@ G4bool IsDouble(const G4String& s)
   return pos == s.size();
 }
 
+// The name Geant4 gives a parameter type in its messages.
+const char* TypeName(char type)
+{
+  switch (std::toupper(static_cast<unsigned char>(type))) {
+    case 'D':
+      return "double";
+    case 'I':
+      return "integer";
+    case 'L':
+      return "long int";
+    case 'B':
+      return "bool";
+    default:
+      return "undefined";
+  }
+}
+
 G4bool IsBool(const G4String& s)
 {
   const G4String v = G4StrUtil::to_upper_copy(s);
@@ -95,6 +112,20 @@ void G4UIparameter::SetDefaultValue(G4long theDefaultValue)
 void G4UIparameter::SetDefaultValue(G4double theDefaultValue)
 {
   defaultValue = G4UIcommand::ConvertToString(theDefaultValue);
+}
+
+void G4UIparameter::SetDefaultUnit(const char* theDefaultUnit)
+{
+  if (std::toupper(static_cast<unsigned char>(parameterType)) != 'S') {
+    G4ExceptionDescription ed;
+    ed << "This method can be used only for a string-type parameter that is used to specify a "
+          "unit.\n"
+       << "This parameter <" << parameterName << "> is defined as " << TypeName(parameterType)
+       << ".";
+    G4Exception("G4UIparameter::SetDefaultUnit", "INTERCOM2010", FatalException, ed);
+  }
+  SetDefaultValue(theDefaultUnit);
+  SetParameterCandidates(G4UIcommand::UnitsList(G4UIcommand::CategoryOf(theDefaultUnit)));
 }
 
 G4int G4UIparameter::CheckNewValue(const char* newValue)
