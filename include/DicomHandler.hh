@@ -35,10 +35,10 @@
 #include "globals.hh"
 
 class DicomDensityCalibration;
-class DicomInputFile;
 class DicomMaterialBounds;
 class DicomPhantomZSliceHeader;
 class DicomPixelArena;
+struct DicomSliceAttributes;
 
 class DicomHandler
 {
@@ -166,25 +166,6 @@ class DicomHandler
  private:
   class VoxelCache;
   class VoxelSource;
-  struct Framing
-  {
-    G4bool implicit;
-    G4bool little;
-  };
-  struct ElementHeader
-  {
-    unsigned int tag;
-    char vr[2];
-    G4bool explicitVR;
-    std::uint32_t length;
-  };
-  enum class ReadFailure
-  {
-    None,
-    EndOfFile,
-    TooDeep,
-    BrokenFraming
-  };
 
   // Run steps.
   G4bool ReadDriverFileFirstPass();
@@ -196,29 +177,10 @@ class DicomHandler
   void KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged);
   void WriteMergedFiles(const DicomPhantomZSliceHeader& merged);
 
-  // Element reading.
-  G4bool ReadBytes(DicomInputFile& input, void* target, std::size_t count);
-  G4bool SkipBytes(DicomInputFile& input, std::uint64_t count);
-  G4bool ReadElementHeader(DicomInputFile& input, Framing framing, ElementHeader& header);
-  G4bool SkipSequence(DicomInputFile& input, Framing framing, const ElementHeader& header,
-                      G4int depth, G4bool& skipped);
-  G4bool ReadElementValue(DicomInputFile& input, const ElementHeader& header,
-                          std::vector<char>& value);
-  G4bool ReadItemHeader(DicomInputFile& input, Framing framing, unsigned int& tag,
-                        std::uint32_t& length);
-  G4bool CheckDepth(G4int depth);
-  G4int read_defined_nested(DicomInputFile& input, std::uint32_t nBytes, Framing framing,
-                            G4int depth);
-  G4int read_undefined_nested(DicomInputFile& input, Framing framing, G4int depth);
-  G4int read_undefined_item(DicomInputFile& input, Framing framing, G4int depth);
-  G4bool ReportReadFailure(const DicomInputFile& input);
-  G4bool RefuseCompressedPixels(const char* reason);
-  Framing CurrentFraming() const { return Framing{implicitVR, littleEndian}; }
+  // Reading: the attributes a slice file holds replace the kept ones.
+  void Keep(const DicomSliceAttributes& attributes);
 
   // Attributes and pixels.
-  G4bool ReadPixelData(FILE* dicom, const ElementHeader& header);
-  void WarnAboutMissingAttributes() const;
-  void ReadPixelSpacing(const char* value);
   G4bool PixelDataFits(FILE* dicom, std::size_t bytesPerPixel);
   G4int* AllocatePixels();
   void ReportTruncatedPixels(std::size_t needed, std::size_t available) const;
@@ -320,9 +282,6 @@ class DicomHandler
   G4double rescaleSlopeValue;
   // State of the file being read, for its reports.
   G4String currentFileName;
-  G4String transferSyntaxUID;
-  unsigned int attributesSeen;
-  ReadFailure readFailure;
   // Densities, material indices and their text, per distinct voxel value.
   std::unique_ptr<VoxelCache> voxelCache;
   // The voxel writers' output buffers, kept from one block to the next (the

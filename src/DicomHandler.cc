@@ -14,11 +14,15 @@
 #include <utility>
 
 #include "DicomPhantomZSliceHeader.hh"
-#include "DicomPixelDecoding.hh"
 #include "DicomProcessEnd.hh"
 #include "DicomVoxelWriting.hh"
 #include "calibration/DicomDensityCalibration.hh"
 #include "calibration/DicomMaterialBounds.hh"
+#include "dicom/DicomElementReader.hh"
+#include "dicom/DicomPixelDecoding.hh"
+#include "dicom/DicomSliceAttributes.hh"
+#include "dicom/DicomSliceChecks.hh"
+#include "dicom/DicomSliceReader.hh"
 #include "driver/DicomCalibrationFile.hh"
 #include "driver/DicomDriverFile.hh"
 #include "io/DicomInputFile.hh"
@@ -32,125 +36,17 @@ namespace
 const char* const kRunOrigin = "DicomHandler::CheckFileFormat";
 const char* const kReadOrigin = "DicomHandler::ReadFile";
 
-constexpr unsigned int kTransferSyntaxTag = 0x00020010;
-constexpr unsigned int kSliceThicknessTag = 0x00180050;
-constexpr unsigned int kSliceLocationTag = 0x00201041;
-constexpr unsigned int kRowsTag = 0x00280010;
-constexpr unsigned int kColumnsTag = 0x00280011;
-constexpr unsigned int kPixelSpacingTag = 0x00280030;
-constexpr unsigned int kBitsAllocatedTag = 0x00280100;
-constexpr unsigned int kPixelRepresentationTag = 0x00280103;
-constexpr unsigned int kSmallestPixelTag = 0x00280106;
-constexpr unsigned int kLargestPixelTag = 0x00280107;
-constexpr unsigned int kRescaleInterceptTag = 0x00281052;
-constexpr unsigned int kRescaleSlopeTag = 0x00281053;
-constexpr unsigned int kPixelDataTag = 0x7FE00010;
-constexpr unsigned int kItemTag = 0xFFFEE000;
-constexpr unsigned int kItemDelimitationTag = 0xFFFEE00D;
-constexpr unsigned int kSequenceDelimitationTag = 0xFFFEE0DD;
-constexpr std::uint16_t kMetaGroup = 0x0002;
-constexpr std::uint16_t kDelimiterGroup = 0xFFFE;
-constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
-
-// Real files nest sequences a handful of levels deep; a hostile file must
-// not be able to exhaust the stack through the recursive skipping.
-constexpr G4int kMaxNestingDepth = 64;
-
-// Bits of DicomHandler::attributesSeen: the attributes a slice should hold.
-constexpr unsigned int kSeenRows = 1u << 0;
-constexpr unsigned int kSeenColumns = 1u << 1;
-constexpr unsigned int kSeenPixelSpacing = 1u << 2;
-constexpr unsigned int kSeenSliceThickness = 1u << 3;
-constexpr unsigned int kSeenSliceLocation = 1u << 4;
-
 constexpr std::size_t kMaterialNameWidth = 40;
 
-// Element values are kept up to this many bytes and a terminating zero (the
-// attributes the converter reads are far shorter; the rest of a longer value
-// is skipped).
-constexpr std::size_t kValueBufferSize = 8192;
-
 using FilePtr = DicomCFile::Ptr;
-using DicomNumberParsing::ParseDecimal;
-using DicomNumberParsing::ParseInteger;
 
-// VRs whose length field is 32 bits after 2 reserved bytes. Besides the six
-// classic ones, DICOM has since added OD, OL, OV, SV, UC, UR and UV with the
-// same framing; reading those with a 16-bit length would misframe every
-// element after them in files from current scanners and PACS.
-G4bool IsLongFormVR(const char vr[2])
+// Skips nested content of a file in the framing given, from its position.
+G4int SkipNestedIn(FILE* nested, DicomElementReader::Nested kind, std::uint32_t length,
+                   DicomElementReader::Framing framing)
 {
-  static const char* const longForms[] = {"OB", "OW", "OF", "SQ", "UT", "UN", "OD",
-                                          "OL", "OV", "SV", "UC", "UR", "UV"};
-  return std::any_of(std::begin(longForms), std::end(longForms),
-                     [vr](const char* form) { return vr[0] == form[0] && vr[1] == form[1]; });
-}
-
-G4bool IsVR(const char vr[2], const char* name)
-{
-  return vr[0] == name[0] && vr[1] == name[1];
-}
-
-// A transfer syntax whose pixels (or whole data set) are compressed: JPEG
-// family, RLE, deflate. Reading them as raw pixels would give noise.
-G4bool IsCompressedSyntax(const G4String& uid)
-{
-  return uid.rfind("1.2.840.10008.1.2.4.", 0) == 0 || uid == "1.2.840.10008.1.2.5" ||
-         uid == "1.2.840.10008.1.2.1.99";
-}
-
-// The text of a UID value without its padding.
-G4String TrimmedUID(const char* value)
-{
-  G4String uid(value);
-  while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0')) {
-    uid.pop_back();
-  }
-  return uid;
-}
-
-// Pixels are read as 8-bit values or, for any other Bits Allocated, as 16-bit
-// ones: a width other than 16 (0, 12, 32, 64...) gives an image that is not
-// the one the file holds, which must not pass unsaid.
-void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
-{
-  if (bitsAllocated == 8 || bitsAllocated == 16) {
-    return;
-  }
-  G4ExceptionDescription description;
-  description << fileName << ": Bits Allocated (0028,0100) is " << bitsAllocated
-              << ", not 8 or 16: its pixels are read as 16-bit signed values";
-  G4Exception(kReadOrigin, "Unusual pixel width", JustWarning, description);
-}
-
-// The extent of the slice along one axis, as the phantom files get it.
-struct AxisExtent
-{
-  G4bool given;  // the file holds the attributes it comes from
-  const char* axis;
-  const char* source;  // what it is computed from, for the report
-  G4double low;
-  G4double high;
-};
-
-// The phantom files carry the slice's geometry as it comes: a size that is
-// not positive, or one that is not a number (a spacing or thickness of 0,
-// "nan", or so large that the extent overflows), gives a phantom that looks
-// whole but has no usable extent, so it is said. Missing attributes have a
-// report of their own.
-void WarnAboutUnusableGeometry(const G4String& fileName, std::initializer_list<AxisExtent> extents)
-{
-  for (const AxisExtent& extent : extents) {
-    const G4bool usable =
-        std::isfinite(extent.low) && std::isfinite(extent.high) && extent.low < extent.high;
-    if (extent.given && !usable) {
-      G4ExceptionDescription description;
-      description << fileName << ": the phantom's extent along " << extent.axis << ", from "
-                  << extent.low << " to " << extent.high << " (" << extent.source
-                  << "), is not a finite, positive size: the phantom files get it as it is";
-      G4Exception(kReadOrigin, "Unusable geometry", JustWarning, description);
-    }
-  }
+  DicomInputFile input(nested);
+  DicomElementReader reader(input);
+  return reader.SkipNested(kind, length, framing, 1) ? 1 : 0;
 }
 
 // sums[vx] += the c pixels of block vx of one pixel row, with wrapping.
@@ -305,8 +201,6 @@ DicomHandler::DicomHandler()
       materials(std::make_unique<DicomMaterialBounds>()),
       rescaleInterceptValue(0.),
       rescaleSlopeValue(1.),
-      attributesSeen(0),
-      readFailure(ReadFailure::None),
       slicesConverted(0),
       voxelsWritten(0),
       filesWritten(0)
@@ -506,341 +400,19 @@ void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged)
 
 G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
 {
-  littleEndian = true;
-  implicitVR = false;
   pixelTable.reset();
   currentFileName = fileName;
-  transferSyntaxUID.clear();
-  attributesSeen = 0;
-  readFailure = ReadFailure::None;
-
-  DicomInputFile input(dicom);
-  char preamble[132];
-  const G4bool marked =
-      input.Read(preamble, sizeof preamble) && std::memcmp(preamble + 128, "DICM", 4) == 0;
-  if (!marked) {
-    // A bare data set: implicit VR little-endian from its first byte.
-    if (!input.Rewind()) {
-      G4cerr << "[DicomHandler] fseek failed" << G4endl;
-      EndDicomProcess(-10);
-    }
-    implicitVR = true;
-  }
-
-  std::vector<char> value(kValueBufferSize);
-  for (;;) {
-    ElementHeader header{};
-    if (!ReadElementHeader(input, CurrentFraming(), header)) {
-      return ReportReadFailure(input);
-    }
-    if (header.tag == kPixelDataTag) {
-      return ReadPixelData(dicom, header);
-    }
-    G4bool skipped = false;
-    if (!SkipSequence(input, CurrentFraming(), header, 1, skipped)) {
-      return ReportReadFailure(input);
-    }
-    if (skipped) {
-      continue;
-    }
-    if (!ReadElementValue(input, header, value)) {
-      return ReportReadFailure(input);
-    }
-    GetInformation(header.tag, value.data());
-    if (header.tag == kTransferSyntaxTag && IsCompressedSyntax(transferSyntaxUID)) {
-      return RefuseCompressedPixels("its transfer syntax");
-    }
-  }
-}
-
-G4bool DicomHandler::ReadBytes(DicomInputFile& input, void* target, std::size_t count)
-{
-  if (input.Read(target, count)) {
-    return true;
-  }
-  readFailure = ReadFailure::EndOfFile;
-  return false;
-}
-
-G4bool DicomHandler::SkipBytes(DicomInputFile& input, std::uint64_t count)
-{
-  if (input.Skip(count)) {
-    return true;
-  }
-  readFailure = ReadFailure::EndOfFile;
-  return false;
-}
-
-// Tag, VR and length of the next element. Group 0x0002 is told by its number
-// read little-endian, since the file meta information is explicit VR
-// little-endian whatever the data set uses. Items and delimiters carry a
-// 32-bit length and no VR in every encoding.
-G4bool DicomHandler::ReadElementHeader(DicomInputFile& input, Framing framing,
-                                       ElementHeader& header)
-{
-  char tag[4];
-  if (!ReadBytes(input, tag, sizeof tag)) {
+  const DicomSliceReader::Result result = DicomSliceReader::Read(dicom);
+  implicitVR = result.framing.implicit;
+  littleEndian = result.framing.little;
+  Keep(result.attributes);
+  if (result.outcome != DicomSliceReader::Outcome::PixelData) {
+    DicomSliceReader::Report(result, currentFileName);
     return false;
   }
-  const G4bool meta = Decode<std::uint16_t>(tag, true) == kMetaGroup;
-  const G4bool little = meta || framing.little;
-  const auto group = Decode<std::uint16_t>(tag, little);
-  const auto element = Decode<std::uint16_t>(tag + 2, little);
-  header.tag = static_cast<unsigned int>(group) << 16 | element;
-  header.explicitVR = group != kDelimiterGroup && (meta || !framing.implicit);
-  header.vr[0] = header.vr[1] = ' ';
-  if (!header.explicitVR) {
-    char length[4];
-    if (!ReadBytes(input, length, sizeof length)) {
-      return false;
-    }
-    header.length = Decode<std::uint32_t>(length, little);
-    return true;
-  }
-  if (!ReadBytes(input, header.vr, 2)) {
-    return false;
-  }
-  if (IsLongFormVR(header.vr)) {
-    char reservedAndLength[6];
-    if (!ReadBytes(input, reservedAndLength, sizeof reservedAndLength)) {
-      return false;
-    }
-    header.length = Decode<std::uint32_t>(reservedAndLength + 2, little);
-    return true;
-  }
-  char length[2];
-  if (!ReadBytes(input, length, sizeof length)) {
-    return false;
-  }
-  header.length = Decode<std::uint16_t>(length, little);
-  return true;
-}
-
-// Skips the element when it is a sequence (or anything else framed as one:
-// an item, an element of undefined length); tells in skipped whether it did.
-G4bool DicomHandler::SkipSequence(DicomInputFile& input, Framing framing,
-                                  const ElementHeader& header, G4int depth, G4bool& skipped)
-{
-  skipped = true;
-  const G4bool undefined = header.length == kUndefinedLength;
-  if (header.tag >> 16 == kDelimiterGroup) {
-    return undefined ? read_undefined_item(input, framing, depth) != 0
-                     : SkipBytes(input, header.length);
-  }
-  if (header.explicitVR && IsVR(header.vr, "SQ")) {
-    return undefined ? read_undefined_nested(input, framing, depth) != 0
-                     : read_defined_nested(input, header.length, framing, depth) != 0;
-  }
-  if (undefined) {
-    // The content of a UN element of undefined length is implicit VR
-    // little-endian, whatever the data set uses.
-    const G4bool unknown = header.explicitVR && IsVR(header.vr, "UN");
-    return read_undefined_nested(input, unknown ? Framing{true, true} : framing, depth) != 0;
-  }
-  skipped = false;
-  return true;
-}
-
-// Reads a value into the buffer; a value too long for it is kept cut, and
-// the buffer always ends the kept text with a zero byte.
-G4bool DicomHandler::ReadElementValue(DicomInputFile& input, const ElementHeader& header,
-                                      std::vector<char>& value)
-{
-  const std::size_t keep = std::min<std::size_t>(header.length, value.size() - 1);
-  if (!ReadBytes(input, value.data(), keep) || !SkipBytes(input, header.length - keep)) {
-    return false;
-  }
-  // Zeros after the value also give a short binary value defined high bytes.
-  const std::size_t end = std::min(value.size(), keep + sizeof(std::uint64_t));
-  std::fill(value.begin() + static_cast<std::ptrdiff_t>(keep),
-            value.begin() + static_cast<std::ptrdiff_t>(end), '\0');
-  return true;
-}
-
-// Tag and 32-bit length of an item or delimiter, as the sequence readers
-// frame everything they meet.
-G4bool DicomHandler::ReadItemHeader(DicomInputFile& input, Framing framing, unsigned int& tag,
-                                    std::uint32_t& length)
-{
-  char bytes[8];
-  if (!ReadBytes(input, bytes, sizeof bytes)) {
-    return false;
-  }
-  tag = static_cast<unsigned int>(Decode<std::uint16_t>(bytes, framing.little)) << 16 |
-        Decode<std::uint16_t>(bytes + 2, framing.little);
-  length = Decode<std::uint32_t>(bytes + 4, framing.little);
-  return true;
-}
-
-G4bool DicomHandler::CheckDepth(G4int depth)
-{
-  if (depth <= kMaxNestingDepth) {
-    return true;
-  }
-  readFailure = ReadFailure::TooDeep;
-  return false;
-}
-
-G4int DicomHandler::read_defined_nested(DicomInputFile& input, std::uint32_t nBytes,
-                                        Framing framing, G4int depth)
-{
-  if (!CheckDepth(depth)) {
-    return 0;
-  }
-  const std::int64_t end = input.Position() + nBytes;
-  while (input.Position() < end) {
-    unsigned int tag = 0;
-    std::uint32_t length = 0;
-    if (!ReadItemHeader(input, framing, tag, length)) {
-      return 0;
-    }
-    if (tag != kItemTag) {
-      readFailure = ReadFailure::BrokenFraming;
-      return 0;
-    }
-    if (length == kUndefinedLength) {
-      if (read_undefined_item(input, framing, depth) == 0) {
-        return 0;
-      }
-    }
-    else if (input.Position() + length > end) {
-      readFailure = ReadFailure::BrokenFraming;
-      return 0;
-    }
-    else if (!SkipBytes(input, length)) {
-      return 0;
-    }
-    if (input.Position() > end) {
-      readFailure = ReadFailure::BrokenFraming;
-      return 0;
-    }
-  }
-  return 1;
-}
-
-G4int DicomHandler::read_undefined_nested(DicomInputFile& input, Framing framing, G4int depth)
-{
-  if (!CheckDepth(depth)) {
-    return 0;
-  }
-  for (;;) {
-    unsigned int tag = 0;
-    std::uint32_t length = 0;
-    if (!ReadItemHeader(input, framing, tag, length)) {
-      return 0;
-    }
-    if (length == kUndefinedLength) {
-      if (read_undefined_item(input, framing, depth) == 0) {
-        return 0;
-      }
-    }
-    else if (!SkipBytes(input, length)) {
-      return 0;
-    }
-    if (tag == kSequenceDelimitationTag && length == 0) {
-      return 1;
-    }
-  }
-}
-
-// The elements of an item of undefined length carry the data set's framing
-// (a VR in explicit VR); sequences among them are skipped one level deeper.
-G4int DicomHandler::read_undefined_item(DicomInputFile& input, Framing framing, G4int depth)
-{
-  if (!CheckDepth(depth)) {
-    return 0;
-  }
-  for (;;) {
-    ElementHeader header{};
-    if (!ReadElementHeader(input, framing, header)) {
-      return 0;
-    }
-    if (header.tag == kItemDelimitationTag && header.length == 0) {
-      return 1;
-    }
-    G4bool skipped = false;
-    if (!SkipSequence(input, framing, header, depth + 1, skipped)) {
-      return 0;
-    }
-    if (!skipped && !SkipBytes(input, header.length)) {
-      return 0;
-    }
-  }
-}
-
-G4int DicomHandler::read_defined_nested(FILE* nested, G4int nBytes)
-{
-  DicomInputFile input(nested);
-  readFailure = ReadFailure::None;
-  return read_defined_nested(input, static_cast<std::uint32_t>(nBytes), CurrentFraming(), 1);
-}
-
-G4int DicomHandler::read_undefined_nested(FILE* nested)
-{
-  DicomInputFile input(nested);
-  readFailure = ReadFailure::None;
-  return read_undefined_nested(input, CurrentFraming(), 1);
-}
-
-G4int DicomHandler::read_undefined_item(FILE* nested)
-{
-  DicomInputFile input(nested);
-  readFailure = ReadFailure::None;
-  return read_undefined_item(input, CurrentFraming(), 1);
-}
-
-// A framing failure ends the process, as a broken file can't be walked on;
-// the end of the file and absurd nesting are reported and the slice skipped.
-G4bool DicomHandler::ReportReadFailure(const DicomInputFile& input)
-{
-  if (readFailure == ReadFailure::BrokenFraming) {
-    G4cerr << "Function read_defined_nested() failed!" << G4endl;
-    EndDicomProcess(-10);
-  }
-  G4ExceptionDescription description;
-  if (readFailure == ReadFailure::TooDeep) {
-    description << currentFileName << ": sequences nested more than " << kMaxNestingDepth
-                << " levels deep (at byte " << input.Position() << "): the slice is skipped";
-    G4Exception(kReadOrigin, "Sequences nested too deeply", FatalException, description);
-  }
-  else {
-    description << currentFileName << " ends before its Pixel Data (after byte " << input.Position()
-                << "): the slice is skipped";
-    G4Exception(kReadOrigin, "Unexpected end of file", FatalException, description);
-  }
-  pixelTable.reset();
-  return false;
-}
-
-G4bool DicomHandler::RefuseCompressedPixels(const char* reason)
-{
-  G4ExceptionDescription description;
-  description << currentFileName << ": " << reason
-              << " names compressed pixel data (transfer syntax "
-              << (transferSyntaxUID.empty() ? G4String("not given") : transferSyntaxUID)
-              << "), which this converter can't decode: the slice is skipped";
-  G4Exception(kReadOrigin, "Compressed pixel data", FatalException, description);
-  pixelTable.reset();
-  return false;
-}
-
-G4bool DicomHandler::ReadPixelData(FILE* dicom, const ElementHeader& header)
-{
-  if (header.length == kUndefinedLength) {
-    return RefuseCompressedPixels("its Pixel Data of undefined length (encapsulated)");
-  }
-  WarnAboutMissingAttributes();
-  WarnAboutPixelWidth(currentFileName, bitsAllocated);
-  const G4double halfX = (pixelSpacingX * columns) / 2;
-  const G4double halfY = (pixelSpacingY * rows) / 2;
-  const G4bool spacingGiven = (attributesSeen & kSeenPixelSpacing) != 0;
-  WarnAboutUnusableGeometry(
-      currentFileName,
-      {{spacingGiven && columns > 0, "X", "Pixel Spacing (0028,0030) times Columns", -halfX, halfX},
-       {spacingGiven && rows > 0, "Y", "Pixel Spacing (0028,0030) times Rows", -halfY, halfY},
-       {(attributesSeen & (kSeenSliceThickness | kSeenSliceLocation)) != 0, "Z",
-        "Slice Location (0020,1041) and Slice Thickness (0018,0050)",
-        sliceLocation - sliceThickness / 2, sliceLocation + sliceThickness / 2}});
+  CheckSliceAttributes(
+      currentFileName, result.attributes,
+      {rows, columns, bitsAllocated, pixelSpacingX, pixelSpacingY, sliceThickness, sliceLocation});
   if (ReadData(dicom) == 0) {
     pixelTable.reset();
     return false;
@@ -848,28 +420,48 @@ G4bool DicomHandler::ReadPixelData(FILE* dicom, const ElementHeader& header)
   return true;
 }
 
-void DicomHandler::WarnAboutMissingAttributes() const
+// Where the file holds an attribute its value is used; the others keep the
+// previous slice's (or the default).
+void DicomHandler::Keep(const DicomSliceAttributes& attributes)
 {
-  struct Required
-  {
-    unsigned int bit;
-    const char* name;
-    G4double kept;
-  };
-  const Required required[] = {
-      {kSeenRows, "Rows (0028,0010)", static_cast<G4double>(rows)},
-      {kSeenColumns, "Columns (0028,0011)", static_cast<G4double>(columns)},
-      {kSeenPixelSpacing, "Pixel Spacing (0028,0030)", pixelSpacingX},
-      {kSeenSliceThickness, "Slice Thickness (0018,0050)", sliceThickness},
-      {kSeenSliceLocation, "Slice Location (0020,1041)", sliceLocation}};
-  for (const Required& attribute : required) {
-    if ((attributesSeen & attribute.bit) == 0) {
-      G4ExceptionDescription description;
-      description << currentFileName << " has no " << attribute.name << ": the value "
-                  << attribute.kept << " of the previous slice (or the default) is used";
-      G4Exception(kReadOrigin, "Missing attribute", JustWarning, description);
-    }
+  rows = attributes.rows.value_or(rows);
+  columns = attributes.columns.value_or(columns);
+  bitsAllocated = attributes.bitsAllocated.value_or(bitsAllocated);
+  pixelRepresentation = attributes.pixelRepresentation.value_or(pixelRepresentation);
+  if (attributes.pixelSpacing) {
+    pixelSpacingX = attributes.pixelSpacing->x;
+    pixelSpacingY = attributes.pixelSpacing->y;
   }
+  sliceThickness = attributes.sliceThickness.value_or(sliceThickness);
+  sliceLocation = attributes.sliceLocation.value_or(sliceLocation);
+  smallestPixelValue = attributes.smallestPixelValue.value_or(smallestPixelValue);
+  largestPixelValue = attributes.largestPixelValue.value_or(largestPixelValue);
+  if (attributes.rescaleIntercept) {
+    rescaleIntercept = attributes.rescaleIntercept->whole;
+    rescaleInterceptValue = attributes.rescaleIntercept->decimal;
+  }
+  if (attributes.rescaleSlope) {
+    rescaleSlope = attributes.rescaleSlope->whole;
+    rescaleSlopeValue = attributes.rescaleSlope->decimal;
+  }
+}
+
+G4int DicomHandler::read_defined_nested(FILE* nested, G4int nBytes)
+{
+  return SkipNestedIn(nested, DicomElementReader::Nested::DefinedSequence,
+                      static_cast<std::uint32_t>(nBytes), {implicitVR, littleEndian});
+}
+
+G4int DicomHandler::read_undefined_nested(FILE* nested)
+{
+  return SkipNestedIn(nested, DicomElementReader::Nested::UndefinedSequence, 0,
+                      {implicitVR, littleEndian});
+}
+
+G4int DicomHandler::read_undefined_item(FILE* nested)
+{
+  return SkipNestedIn(nested, DicomElementReader::Nested::UndefinedItem, 0,
+                      {implicitVR, littleEndian});
 }
 
 // ---------------------------------------------------------------------------
@@ -877,67 +469,12 @@ void DicomHandler::WarnAboutMissingAttributes() const
 
 void DicomHandler::GetInformation(const unsigned int& tag, const char* value)
 {
-  switch (tag) {
-    case kTransferSyntaxTag:
-      transferSyntaxUID = TrimmedUID(value);
-      if (std::strcmp(value, "1.2.840.10008.1.2") == 0) {
-        implicitVR = true;
-      }
-      else if (std::strncmp(value, "1.2.840.10008.1.2.2", 19) == 0) {
-        littleEndian = false;
-      }
-      break;
-    case kSliceThicknessTag:
-      sliceThickness = ParseDecimal(value);
-      attributesSeen |= kSeenSliceThickness;
-      break;
-    case kSliceLocationTag:
-      sliceLocation = ParseDecimal(value);
-      attributesSeen |= kSeenSliceLocation;
-      break;
-    case kRowsTag:
-      GetValue(value, rows);
-      attributesSeen |= kSeenRows;
-      break;
-    case kColumnsTag:
-      GetValue(value, columns);
-      attributesSeen |= kSeenColumns;
-      break;
-    case kPixelSpacingTag:
-      ReadPixelSpacing(value);
-      attributesSeen |= kSeenPixelSpacing;
-      break;
-    case kBitsAllocatedTag:
-      GetValue(value, bitsAllocated);
-      break;
-    case kPixelRepresentationTag:
-      pixelRepresentation = static_cast<short>(ParseInteger(value));
-      break;
-    case kSmallestPixelTag:
-      smallestPixelValue = Decode<std::int16_t>(value, littleEndian);
-      break;
-    case kLargestPixelTag:
-      largestPixelValue = Decode<std::int16_t>(value, littleEndian);
-      break;
-    case kRescaleInterceptTag:
-      rescaleIntercept = ParseInteger(value);
-      rescaleInterceptValue = ParseDecimal(value);
-      break;
-    case kRescaleSlopeTag:
-      rescaleSlope = ParseInteger(value);
-      rescaleSlopeValue = ParseDecimal(value);
-      break;
-    default:
-      break;
-  }
-}
-
-// "X\Y": the first value is the spacing along X (columns), the second along Y.
-void DicomHandler::ReadPixelSpacing(const char* value)
-{
-  const char* backslash = std::strchr(value, '\\');
-  pixelSpacingX = ParseDecimal(value);
-  pixelSpacingY = backslash != nullptr ? ParseDecimal(backslash + 1) : pixelSpacingX;
+  DicomSliceAttributes attributes;
+  DicomElementReader::Framing framing{implicitVR, littleEndian};
+  attributes.Take(tag, value, framing);
+  implicitVR = framing.implicit;
+  littleEndian = framing.little;
+  Keep(attributes);
 }
 
 G4int DicomHandler::ReadData(FILE* dicom)

@@ -1,0 +1,203 @@
+#include "dicom/DicomElementReader.hh"
+
+#include <algorithm>
+#include <iterator>
+
+#include "DicomHandler.hh"
+
+namespace
+{
+constexpr std::uint16_t kMetaGroup = 0x0002;
+constexpr std::uint16_t kDelimiterGroup = 0xFFFE;
+
+// Besides the six classic long-form VRs, DICOM has since added OD, OL, OV,
+// SV, UC, UR and UV with the same framing; reading those with a 16-bit
+// length would misframe every element after them.
+G4bool IsLongFormVR(const char vr[2])
+{
+  static const char* const longForms[] = {"OB", "OW", "OF", "SQ", "UT", "UN", "OD",
+                                          "OL", "OV", "SV", "UC", "UR", "UV"};
+  return std::any_of(std::begin(longForms), std::end(longForms),
+                     [vr](const char* form) { return vr[0] == form[0] && vr[1] == form[1]; });
+}
+
+G4bool IsVR(const char vr[2], const char* name)
+{
+  return vr[0] == name[0] && vr[1] == name[1];
+}
+
+template <class Type>
+Type Decode(const char* bytes, G4bool little)
+{
+  return DicomHandler::Decode<Type>(bytes, little);
+}
+}  // namespace
+
+using namespace DicomTags;
+
+G4bool DicomElementReader::Fail(Failure kind)
+{
+  failure = kind;
+  return false;
+}
+
+G4bool DicomElementReader::ReadBytes(void* target, std::size_t count)
+{
+  return input.Read(target, count) || Fail(Failure::EndOfFile);
+}
+
+G4bool DicomElementReader::SkipBytes(std::uint64_t count)
+{
+  return input.Skip(count) || Fail(Failure::EndOfFile);
+}
+
+G4bool DicomElementReader::ReadHeader(Framing framing, ElementHeader& header)
+{
+  char tag[4];
+  if (!ReadBytes(tag, sizeof tag)) {
+    return false;
+  }
+  const G4bool meta = Decode<std::uint16_t>(tag, true) == kMetaGroup;
+  const G4bool little = meta || framing.little;
+  const auto group = Decode<std::uint16_t>(tag, little);
+  const auto element = Decode<std::uint16_t>(tag + 2, little);
+  header.tag = static_cast<unsigned int>(group) << 16 | element;
+  header.explicitVR = group != kDelimiterGroup && (meta || !framing.implicit);
+  header.vr[0] = header.vr[1] = ' ';
+  if (!header.explicitVR) {
+    char length[4];
+    if (!ReadBytes(length, sizeof length)) {
+      return false;
+    }
+    header.length = Decode<std::uint32_t>(length, little);
+    return true;
+  }
+  if (!ReadBytes(header.vr, 2)) {
+    return false;
+  }
+  if (IsLongFormVR(header.vr)) {
+    char reservedAndLength[6];
+    if (!ReadBytes(reservedAndLength, sizeof reservedAndLength)) {
+      return false;
+    }
+    header.length = Decode<std::uint32_t>(reservedAndLength + 2, little);
+    return true;
+  }
+  char length[2];
+  if (!ReadBytes(length, sizeof length)) {
+    return false;
+  }
+  header.length = Decode<std::uint16_t>(length, little);
+  return true;
+}
+
+G4bool DicomElementReader::SkipIfNested(Framing framing, const ElementHeader& header, G4int depth,
+                                        G4bool& skipped)
+{
+  skipped = true;
+  const G4bool undefined = header.length == kUndefinedLength;
+  if (header.tag >> 16 == kDelimiterGroup) {
+    return undefined ? SkipNested(Nested::UndefinedItem, 0, framing, depth)
+                     : SkipBytes(header.length);
+  }
+  if (header.explicitVR && IsVR(header.vr, "SQ")) {
+    return SkipNested(undefined ? Nested::UndefinedSequence : Nested::DefinedSequence,
+                      header.length, framing, depth);
+  }
+  if (undefined) {
+    const G4bool unknown = header.explicitVR && IsVR(header.vr, "UN");
+    return SkipNested(Nested::UndefinedSequence, 0, unknown ? Framing{true, true} : framing, depth);
+  }
+  skipped = false;
+  return true;
+}
+
+G4bool DicomElementReader::ReadValue(const ElementHeader& header, std::vector<char>& value)
+{
+  const std::size_t keep = std::min<std::size_t>(header.length, value.size() - 1);
+  if (!ReadBytes(value.data(), keep) || !SkipBytes(header.length - keep)) {
+    return false;
+  }
+  // Zeros after the value also give a short binary value defined high bytes.
+  const std::size_t end = std::min(value.size(), keep + sizeof(std::uint64_t));
+  std::fill(value.begin() + static_cast<std::ptrdiff_t>(keep),
+            value.begin() + static_cast<std::ptrdiff_t>(end), '\0');
+  return true;
+}
+
+G4bool DicomElementReader::ReadItemHeader(Framing framing, unsigned int& tag, std::uint32_t& length)
+{
+  char bytes[8];
+  if (!ReadBytes(bytes, sizeof bytes)) {
+    return false;
+  }
+  tag = static_cast<unsigned int>(Decode<std::uint16_t>(bytes, framing.little)) << 16 |
+        Decode<std::uint16_t>(bytes + 2, framing.little);
+  length = Decode<std::uint32_t>(bytes + 4, framing.little);
+  return true;
+}
+
+// An element inside an item: nested content one level deeper, else its value.
+G4bool DicomElementReader::SkipElement(Framing framing, const ElementHeader& header, G4int depth)
+{
+  G4bool skipped = false;
+  if (!SkipIfNested(framing, header, depth + 1, skipped)) {
+    return false;
+  }
+  return skipped || SkipBytes(header.length);
+}
+
+// Sequences hold items (an item of undefined length is walked at the
+// sequence's own level); items of undefined length hold elements.
+G4bool DicomElementReader::SkipNested(Nested kind, std::uint32_t length, Framing framing,
+                                      G4int depth)
+{
+  if (depth > kMaxNestingDepth) {
+    return Fail(Failure::TooDeep);
+  }
+  const G4bool defined = kind == Nested::DefinedSequence;
+  const std::int64_t end = input.Position() + length;
+  for (;;) {
+    if (defined && input.Position() >= end) {
+      return true;
+    }
+    if (kind == Nested::UndefinedItem) {
+      ElementHeader header{};
+      if (!ReadHeader(framing, header)) {
+        return false;
+      }
+      if (header.tag == kItemDelimitation && header.length == 0) {
+        return true;
+      }
+      if (!SkipElement(framing, header, depth)) {
+        return false;
+      }
+      continue;
+    }
+    unsigned int tag = 0;
+    std::uint32_t itemLength = 0;
+    if (!ReadItemHeader(framing, tag, itemLength)) {
+      return false;
+    }
+    if (defined && tag != kItem) {
+      return Fail(Failure::BrokenFraming);
+    }
+    if (itemLength == kUndefinedLength) {
+      if (!SkipNested(Nested::UndefinedItem, 0, framing, depth)) {
+        return false;
+      }
+    }
+    else if (defined && input.Position() + itemLength > end) {
+      return Fail(Failure::BrokenFraming);
+    }
+    else if (!SkipBytes(itemLength)) {
+      return false;
+    }
+    if (defined && input.Position() > end) {
+      return Fail(Failure::BrokenFraming);
+    }
+    if (!defined && tag == kSequenceDelimitation && itemLength == 0) {
+      return true;
+    }
+  }
+}

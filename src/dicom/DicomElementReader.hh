@@ -1,0 +1,114 @@
+// The element framing of a DICOM file: tags, VRs, lengths, and the skipping
+// of sequences and items.
+//
+// Reading rules. Every element starts with its tag (group, element); in
+// explicit VR a two-letter VR follows, then a 16-bit length, or, for the
+// long-form VRs (OB, OW, OF, SQ, UT, UN, OD, OL, OV, SV, UC, UR, UV), two
+// reserved bytes and a 32-bit length; in implicit VR a 32-bit length follows
+// the tag. The file meta information (group 0x0002) is explicit VR
+// little-endian whatever the data set uses, and items and delimiters (group
+// 0xFFFE) carry a 32-bit length and no VR in every encoding.
+//
+// Sequences are skipped, never read: one routine (SkipNested) walks the
+// three kinds of nested content. A sequence of defined length holds items up
+// to its end; a sequence of undefined length holds items up to a Sequence
+// Delimitation; an item of undefined length holds elements, framed as the
+// data set's, up to an Item Delimitation, and sequences among them are
+// skipped one level deeper. The content of a UN element of undefined length
+// is implicit VR little-endian. Nesting deeper than kMaxNestingDepth levels
+// is refused, so a hostile file can't exhaust the stack.
+//
+// A failure leaves its kind in GetFailure(): the end of the file, nesting
+// too deep, or framing that can't be walked on (an item that is not an
+// item, one that runs past its sequence's end).
+#ifndef DicomElementReader_h
+#define DicomElementReader_h 1
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "globals.hh"
+#include "io/DicomInputFile.hh"
+
+namespace DicomTags
+{
+constexpr unsigned int kTransferSyntax = 0x00020010;
+constexpr unsigned int kSliceThickness = 0x00180050;
+constexpr unsigned int kSliceLocation = 0x00201041;
+constexpr unsigned int kRows = 0x00280010;
+constexpr unsigned int kColumns = 0x00280011;
+constexpr unsigned int kPixelSpacing = 0x00280030;
+constexpr unsigned int kBitsAllocated = 0x00280100;
+constexpr unsigned int kPixelRepresentation = 0x00280103;
+constexpr unsigned int kSmallestPixel = 0x00280106;
+constexpr unsigned int kLargestPixel = 0x00280107;
+constexpr unsigned int kRescaleIntercept = 0x00281052;
+constexpr unsigned int kRescaleSlope = 0x00281053;
+constexpr unsigned int kPixelData = 0x7FE00010;
+constexpr unsigned int kItem = 0xFFFEE000;
+constexpr unsigned int kItemDelimitation = 0xFFFEE00D;
+constexpr unsigned int kSequenceDelimitation = 0xFFFEE0DD;
+constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
+}  // namespace DicomTags
+
+class DicomElementReader
+{
+ public:
+  static constexpr G4int kMaxNestingDepth = 64;
+
+  struct Framing
+  {
+    G4bool implicit;
+    G4bool little;
+  };
+  struct ElementHeader
+  {
+    unsigned int tag;
+    char vr[2];
+    G4bool explicitVR;
+    std::uint32_t length;
+  };
+  enum class Failure
+  {
+    None,
+    EndOfFile,
+    TooDeep,
+    BrokenFraming
+  };
+  enum class Nested
+  {
+    DefinedSequence,
+    UndefinedSequence,
+    UndefinedItem
+  };
+
+  explicit DicomElementReader(DicomInputFile& file) : input(file) {}
+
+  // Tag, VR and length of the next element.
+  G4bool ReadHeader(Framing framing, ElementHeader& header);
+  // Skips the element's value when it is nested content (a sequence, an
+  // item, an element of undefined length); skipped tells whether it was.
+  G4bool SkipIfNested(Framing framing, const ElementHeader& header, G4int depth, G4bool& skipped);
+  // Reads a value into the buffer; a value too long for it is kept cut,
+  // and the kept text always ends with a zero byte.
+  G4bool ReadValue(const ElementHeader& header, std::vector<char>& value);
+  // Skips nested content of the given kind (length: of a defined-length
+  // sequence) at nesting level depth.
+  G4bool SkipNested(Nested kind, std::uint32_t length, Framing framing, G4int depth);
+
+  Failure GetFailure() const { return failure; }
+  std::int64_t Position() const { return input.Position(); }
+
+ private:
+  G4bool ReadBytes(void* target, std::size_t count);
+  G4bool SkipBytes(std::uint64_t count);
+  G4bool ReadItemHeader(Framing framing, unsigned int& tag, std::uint32_t& length);
+  G4bool SkipElement(Framing framing, const ElementHeader& header, G4int depth);
+  G4bool Fail(Failure kind);
+
+  DicomInputFile& input;
+  Failure failure = Failure::None;
+};
+
+#endif

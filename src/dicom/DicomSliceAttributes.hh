@@ -1,0 +1,56 @@
+// The attributes of one slice that the conversion uses, as read from its
+// file: each field is empty when the file does not hold the attribute.
+//
+// Decimal strings (DS) and integer strings (IS) are read as text numbers;
+// Rows, Columns and Bits Allocated (US) and the smallest and largest pixel
+// values (SS) as binary numbers in the data set's byte order. Pixel Spacing
+// is "X\Y" (a single value serves both). The rescale is kept both as an
+// integer (digits up to the first other character) and as a decimal value:
+// a slope such as 0.5 must not become 0. The transfer syntax sets the
+// framing of what follows: implicit VR for 1.2.840.10008.1.2, big-endian
+// for 1.2.840.10008.1.2.2.
+#ifndef DicomSliceAttributes_h
+#define DicomSliceAttributes_h 1
+
+#include <optional>
+
+#include "dicom/DicomElementReader.hh"
+#include "globals.hh"
+
+struct DicomPixelSpacing
+{
+  G4double x;
+  G4double y;
+};
+
+struct DicomRescaleTerm
+{
+  G4int whole;
+  G4double decimal;
+};
+
+struct DicomSliceAttributes
+{
+  std::optional<G4String> transferSyntaxUID;
+  std::optional<short> rows;
+  std::optional<short> columns;
+  std::optional<short> bitsAllocated;
+  std::optional<short> pixelRepresentation;
+  std::optional<DicomPixelSpacing> pixelSpacing;
+  std::optional<G4double> sliceThickness;
+  std::optional<G4double> sliceLocation;
+  std::optional<G4int> smallestPixelValue;
+  std::optional<G4int> largestPixelValue;
+  std::optional<DicomRescaleTerm> rescaleIntercept;
+  std::optional<DicomRescaleTerm> rescaleSlope;
+
+  // Keeps the attribute an element holds (other elements are passed over);
+  // the transfer syntax changes `framing`.
+  void Take(unsigned int tag, const char* value, DicomElementReader::Framing& framing);
+};
+
+// A transfer syntax whose pixels (or whole data set) are compressed: JPEG
+// family, RLE, deflate. Reading them as raw pixels would give noise.
+G4bool IsCompressedTransferSyntax(const G4String& uid);
+
+#endif

@@ -1,0 +1,94 @@
+#include "dicom/DicomSliceChecks.hh"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace
+{
+const char* const kReadOrigin = "DicomHandler::ReadFile";
+
+void WarnAboutMissingAttributes(const G4String& fileName, const DicomSliceAttributes& attributes,
+                                const DicomSliceGeometry& used)
+{
+  struct Required
+  {
+    G4bool given;
+    const char* name;
+    G4double kept;
+  };
+  const Required required[] = {
+      {attributes.rows.has_value(), "Rows (0028,0010)", static_cast<G4double>(used.rows)},
+      {attributes.columns.has_value(), "Columns (0028,0011)", static_cast<G4double>(used.columns)},
+      {attributes.pixelSpacing.has_value(), "Pixel Spacing (0028,0030)", used.pixelSpacingX},
+      {attributes.sliceThickness.has_value(), "Slice Thickness (0018,0050)", used.sliceThickness},
+      {attributes.sliceLocation.has_value(), "Slice Location (0020,1041)", used.sliceLocation}};
+  for (const Required& attribute : required) {
+    if (!attribute.given) {
+      G4ExceptionDescription description;
+      description << fileName << " has no " << attribute.name << ": the value " << attribute.kept
+                  << " of the previous slice (or the default) is used";
+      G4Exception(kReadOrigin, "Missing attribute", JustWarning, description);
+    }
+  }
+}
+
+// Pixels are read as 8-bit values or, for any other Bits Allocated, as
+// 16-bit ones: a width other than 16 (0, 12, 32, 64...) must not pass unsaid.
+void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
+{
+  if (bitsAllocated == 8 || bitsAllocated == 16) {
+    return;
+  }
+  G4ExceptionDescription description;
+  description << fileName << ": Bits Allocated (0028,0100) is " << bitsAllocated
+              << ", not 8 or 16: its pixels are read as 16-bit signed values";
+  G4Exception(kReadOrigin, "Unusual pixel width", JustWarning, description);
+}
+
+struct AxisExtent
+{
+  G4bool given;  // the file holds the attributes it comes from
+  const char* axis;
+  const char* source;  // what it is computed from, for the report
+  G4double low;
+  G4double high;
+};
+
+// A size that is not positive or not a number gives a phantom that looks
+// whole but has no usable extent. Missing attributes have a report of their
+// own.
+void WarnAboutUnusableGeometry(const G4String& fileName, std::initializer_list<AxisExtent> extents)
+{
+  for (const AxisExtent& extent : extents) {
+    const G4bool usable =
+        std::isfinite(extent.low) && std::isfinite(extent.high) && extent.low < extent.high;
+    if (extent.given && !usable) {
+      G4ExceptionDescription description;
+      description << fileName << ": the phantom's extent along " << extent.axis << ", from "
+                  << extent.low << " to " << extent.high << " (" << extent.source
+                  << "), is not a finite, positive size: the phantom files get it as it is";
+      G4Exception(kReadOrigin, "Unusable geometry", JustWarning, description);
+    }
+  }
+}
+}  // namespace
+
+void CheckSliceAttributes(const G4String& fileName, const DicomSliceAttributes& attributes,
+                          const DicomSliceGeometry& used)
+{
+  WarnAboutMissingAttributes(fileName, attributes, used);
+  WarnAboutPixelWidth(fileName, used.bitsAllocated);
+  const G4double halfX = (used.pixelSpacingX * used.columns) / 2;
+  const G4double halfY = (used.pixelSpacingY * used.rows) / 2;
+  const G4bool spacingGiven = attributes.pixelSpacing.has_value();
+  const G4bool zGiven =
+      attributes.sliceThickness.has_value() || attributes.sliceLocation.has_value();
+  WarnAboutUnusableGeometry(
+      fileName,
+      {{spacingGiven && used.columns > 0, "X", "Pixel Spacing (0028,0030) times Columns", -halfX,
+        halfX},
+       {spacingGiven && used.rows > 0, "Y", "Pixel Spacing (0028,0030) times Rows", -halfY, halfY},
+       {zGiven, "Z", "Slice Location (0020,1041) and Slice Thickness (0018,0050)",
+        used.sliceLocation - used.sliceThickness / 2,
+        used.sliceLocation + used.sliceThickness / 2}});
+}

@@ -1,0 +1,31 @@
+// The checks of a slice's attributes before its pixels are read: warnings,
+// never refusals (the slice is converted as it comes).
+//
+// - An attribute the geometry needs that the file does not hold: the value
+//   kept from the previous slice (or the default) is used, and said.
+// - Bits Allocated other than 8 or 16: the pixels are read as 16-bit values,
+//   which is not the image the file holds.
+// - An extent along X, Y or Z that is not a finite, positive size.
+#ifndef DicomSliceChecks_h
+#define DicomSliceChecks_h 1
+
+#include "dicom/DicomSliceAttributes.hh"
+#include "globals.hh"
+
+// The values the conversion goes on with: the file's own where it has
+// them, else those kept from before.
+struct DicomSliceGeometry
+{
+  short rows;
+  short columns;
+  short bitsAllocated;
+  G4double pixelSpacingX;
+  G4double pixelSpacingY;
+  G4double sliceThickness;
+  G4double sliceLocation;
+};
+
+void CheckSliceAttributes(const G4String& fileName, const DicomSliceAttributes& attributes,
+                          const DicomSliceGeometry& used);
+
+#endif

@@ -1,0 +1,54 @@
+// Reading one slice file up to its pixels.
+//
+// The file is walked from its first byte: a 128-byte preamble and "DICM"
+// start a file with file meta information (explicit VR little-endian until
+// the transfer syntax says otherwise); without them the file is a bare data
+// set, implicit VR little-endian from its first byte. Elements are read one
+// after the other (DicomElementReader), sequences skipped, and the
+// attributes kept (DicomSliceAttributes) up to Pixel Data, where the reader
+// stops with the file at the first pixel byte. It stops early, with the
+// outcome saying why, at a failure of the element framing, at a compressed
+// transfer syntax and at encapsulated Pixel Data (of undefined length): the
+// converter reads raw pixels only. Report() says what an outcome means for
+// the slice, as the converter has always said it.
+#ifndef DicomSliceReader_h
+#define DicomSliceReader_h 1
+
+#include <cstdint>
+#include <cstdio>
+
+#include "dicom/DicomElementReader.hh"
+#include "dicom/DicomSliceAttributes.hh"
+#include "globals.hh"
+
+namespace DicomSliceReader
+{
+enum class Outcome
+{
+  PixelData,
+  EndOfFile,
+  TooDeep,
+  BrokenFraming,
+  CompressedSyntax,
+  EncapsulatedPixels
+};
+
+struct Result
+{
+  Outcome outcome;
+  DicomSliceAttributes attributes;
+  // The framing of the data set as the transfer syntax left it.
+  DicomElementReader::Framing framing;
+  // Where reading stopped.
+  std::int64_t position;
+};
+
+Result Read(std::FILE* dicom);
+
+// The report of a read that did not reach the pixels. A framing failure
+// ends the process, as a broken file can't be walked on; the others are
+// reported and the slice is skipped.
+void Report(const Result& result, const G4String& fileName);
+}  // namespace DicomSliceReader
+
+#endif
