@@ -178,8 +178,8 @@ TEST_F(UITest, ApplyCommandReturnCodes)
     EXPECT_EQ(messenger.calls.size(), c.callsAfter) << c.line;
   }
 
-  // A line that starts with a blank has an empty command path, which
-  // Geant4's manager does not survive reading.
+  // A line that starts with a blank has an empty command path, on which
+  // Geant4's manager throws.
   EXPECT_THROW(UI()->ApplyCommand(" /h4a/codes/optional a"), std::out_of_range);
 
   SetState(G4State_PreInit);
