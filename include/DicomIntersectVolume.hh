@@ -34,6 +34,10 @@ class G4LogicalVolume;
 class G4VPhysicalVolume;
 class G4PhantomParameterisation;
 class G4Material;
+namespace DicomIntersectSolid
+{
+struct Placed;
+}
 
 class DicomIntersectVolume : public G4UImessenger
 {
@@ -65,14 +69,6 @@ class DicomIntersectVolume : public G4UImessenger
   static G4PhantomParameterisation* GetPhantomParam(G4bool mustExist);
 
  private:
-  // Takes a point q of the phantom's frame into the solid's frame as
-  // rotation * q + translation.
-  struct SolidPlacement
-  {
-    G4RotationMatrix rotation;
-    G4ThreeVector translation;
-  };
-
   // The voxel grid as the intersection uses it.
   struct VoxelGrid
   {
@@ -91,20 +87,8 @@ class DicomIntersectVolume : public G4UImessenger
     G4int last;
   };
 
-  // Builds the solid of the user-solid command from all its words (position,
-  // angles, type, parameters) and makes it the current solid.
-  void BuildUserSolid(std::vector<G4String> words);
-  // Makes the solid of the logical volume named by the single word current.
-  void BuildG4Solid(std::vector<G4String> words);
-
-  G4bool PrepareUserSolid(const G4String& newValues, SolidPlacement& placement);
-  G4bool PrepareNamedVolume(G4UIcommand* command, const G4String& newValues,
-                            SolidPlacement& placement);
-  static SolidPlacement UserSolidPlacement(const std::vector<G4String>& words);
-  static SolidPlacement VolumePlacement(const G4VPhysicalVolume& pv);
-
-  // Tests every voxel against the current solid and writes "phantom.tvoxp".
-  void IntersectPhantom(const SolidPlacement& placement);
+  // Tests every voxel against the solid and writes "phantom.tvoxp".
+  void IntersectPhantom(const DicomIntersectSolid::Placed& solid);
   G4bool AllocateInsideFlags(const VoxelGrid& grid);
   class TextBuffer;
   static void WriteHead(TextBuffer& out, const std::vector<G4Material*>& materials,
@@ -116,8 +100,9 @@ class DicomIntersectVolume : public G4UImessenger
   struct InsideCodes;
   // Sets the flags, writes the row block, keeps each row's range and
   // gathers the codes.
-  void FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid, const SolidPlacement& placement,
-                        std::vector<RowRange>& rows, InsideCodes& codes);
+  void FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid,
+                        const DicomIntersectSolid::Placed& solid, std::vector<RowRange>& rows,
+                        InsideCodes& codes);
   template <typename TextOf>
   void WriteInsideVoxelLines(TextBuffer& out, const std::vector<RowRange>& rows, std::size_t nx,
                              TextOf textOf) const;
@@ -134,7 +119,6 @@ class DicomIntersectVolume : public G4UImessenger
 
   std::unique_ptr<G4UIcmdWithAString> userVolumeCommand;
   std::unique_ptr<G4UIcmdWithAString> volumeNameCommand;
-  G4VSolid* userSolid = nullptr;
   std::ofstream outputFile;
   // The flags live in a block from the C allocator (which can back a large
   // one with huge pages), released with std::free.

@@ -19,19 +19,14 @@
 #include "DicomLargeMemory.hh"
 #include "DicomNumberFormat.hh"
 #include "intersect/DicomCommandWords.hh"
-#include "intersect/DicomSolidWords.hh"
+#include "intersect/DicomIntersectSolid.hh"
 #include "intersect/DicomVolumeLookup.hh"
 
-#include "G4LogicalVolume.hh"
 #include "G4Material.hh"
 #include "G4PhantomParameterisation.hh"
 #include "G4UIcmdWithAString.hh"
 #include "G4UIcommand.hh"
-#include "G4VPhysicalVolume.hh"
 #include "G4VSolid.hh"
-#include "G4tgbVolume.hh"
-#include "G4tgrSolid.hh"
-#include "G4tgrVolumeMgr.hh"
 #include "geomdefs.hh"
 
 namespace
@@ -47,11 +42,6 @@ const char* const kVolumeNameGuidance =
     "name of a volume that exists in the geometry both as a logical and as a physical volume";
 
 const char* const kSubPhantomFileName = "phantom.tvoxp";
-
-// Number of words the user-solid command needs: position, angles, solid type
-// and at least one solid parameter.
-constexpr std::size_t kMinUserSolidWords = 8;
-constexpr std::size_t kPositionAndAngleWords = DicomSolidWords::kPlacementWords;
 
 // Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
 constexpr G4double kMm3PerCm3 = 1000.;
@@ -119,33 +109,6 @@ G4bool CountVoxels(G4int nx, G4int ny, G4int nz, std::size_t& total)
   if (x > maxSize / y || x * y > maxSize / z)
     return false;
   total = x * y * z;
-  return true;
-}
-
-void ReportWrongUserSolidWord(const G4String& description)
-{
-  G4Exception("DicomIntersectVolume::SetNewValue", "Wrong argument", FatalErrorInArgument,
-              description.c_str());
-}
-
-// True when the position and angle words are numbers and the solid's
-// parameter words suit its type; the first fault is reported.
-G4bool CheckUserSolidWords(const std::vector<G4String>& words)
-{
-  for (std::size_t i = 0; i < kPositionAndAngleWords; ++i) {
-    if (!DicomSolidWords::ParseNumber(words[i])) {
-      ReportWrongUserSolidWord(G4String(DicomSolidWords::kPlacementWordNames[i]) +
-                               " is not a number: \"" + words[i] + "\"");
-      return false;
-    }
-  }
-  const G4String& type = words[kPositionAndAngleWords];
-  const std::vector<G4String> parameters(words.begin() + kPositionAndAngleWords + 1, words.end());
-  if (const std::optional<std::string> fault =
-          DicomSolidWords::CheckSolidParameters(type, parameters)) {
-    ReportWrongUserSolidWord(*fault);
-    return false;
-  }
   return true;
 }
 
@@ -283,6 +246,22 @@ class MaterialIndexReader
   const G4PhantomParameterisation& param;
   const std::size_t* indices;
 };
+
+// The solid of the named-volume command, whose one word is the volume's name.
+std::optional<DicomIntersectSolid::Placed> NamedVolumeSolid(const G4UIcommand& command,
+                                                            const G4String& newValues)
+{
+  const std::vector<G4String> words = DicomIntersectVolume::GetWordsInString(newValues);
+  if (words.size() != 1) {
+    const G4String description = "Command: " + command.GetCommandPath() + "/" +
+                                 command.GetCommandName() + " " + newValues +
+                                 "  needs 1 argument: VOLUME_NAME";
+    G4Exception("DicomIntersectVolume::SetNewValue", "Wrong argument", FatalErrorInArgument,
+                description.c_str());
+    return std::nullopt;
+  }
+  return DicomIntersectSolid::FromNamedVolume(words[0]);
+}
 
 // A command taking the rest of its line as one omittable string parameter
 // (an omitted one gives the empty text), usable in the Idle state only.
@@ -430,113 +409,15 @@ DicomIntersectVolume::~DicomIntersectVolume()
 
 void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
 {
-  SolidPlacement placement;
-  G4bool ready = false;
+  std::optional<DicomIntersectSolid::Placed> solid;
   if (command == userVolumeCommand.get()) {
-    ready = PrepareUserSolid(newValues, placement);
+    solid = DicomIntersectSolid::FromUserSolidWords(GetWordsInString(newValues));
   }
   else if (command == volumeNameCommand.get()) {
-    ready = PrepareNamedVolume(command, newValues, placement);
+    solid = NamedVolumeSolid(*command, newValues);
   }
-  if (ready)
-    IntersectPhantom(placement);
-}
-
-G4bool DicomIntersectVolume::PrepareUserSolid(const G4String& newValues, SolidPlacement& placement)
-{
-  const std::vector<G4String> words = GetWordsInString(newValues);
-  if (words.size() < kMinUserSolidWords) {
-    const G4String description = "Number of parameters given = " +
-                                 G4UIcommand::ConvertToString(static_cast<G4int>(words.size()));
-    G4Exception("DicomIntersectVolume::SetNewValue",
-                " There must be at least 8 parameter: SOLID_TYPE POS_X POS_Y POS_Z ANG_X ANG_Y "
-                "ANG_Z SOLID_PARAM_1 (SOLID_PARAM_2 ...)",
-                FatalErrorInArgument, description.c_str());
-    return false;
-  }
-  if (!CheckUserSolidWords(words))
-    return false;
-  BuildUserSolid(words);
-  placement = UserSolidPlacement(words);
-  // An unknown solid type leaves no solid (the text-geometry layer reported it).
-  return userSolid != nullptr;
-}
-
-G4bool DicomIntersectVolume::PrepareNamedVolume(G4UIcommand* command, const G4String& newValues,
-                                                SolidPlacement& placement)
-{
-  const std::vector<G4String> words = GetWordsInString(newValues);
-  if (words.size() != 1) {
-    const G4String description = "Command: " + command->GetCommandPath() + "/" +
-                                 command->GetCommandName() + " " + newValues +
-                                 "  needs 1 argument: VOLUME_NAME";
-    G4Exception("DicomIntersectVolume::SetNewValue", "Wrong argument", FatalErrorInArgument,
-                description.c_str());
-    return false;
-  }
-  BuildG4Solid(words);
-  const std::vector<G4VPhysicalVolume*> volumes = GetPhysicalVolumes(words[0], true, 1);
-  // After a failed lookup whose report the handler let pass there is nothing
-  // to intersect; with several matches the first one is taken.
-  if (userSolid == nullptr || volumes.empty())
-    return false;
-  placement = VolumePlacement(*volumes.front());
-  return true;
-}
-
-void DicomIntersectVolume::BuildUserSolid(std::vector<G4String> words)
-{
-  // From POS_X ... ANG_Z SOLID_TYPE PARAMS to the text-geometry layout
-  // SOLID_TYPE NAME SOLID_TYPE PARAMS, the name made of the type and the
-  // parameters: the registry holds one description per name.
-  words.erase(words.begin(), words.begin() + kPositionAndAngleWords);
-  const std::vector<G4String> parameters(words.begin() + 1, words.end());
-  words.insert(words.begin(), DicomSolidWords::SolidName(words.front(), parameters));
-  words.insert(words.begin(), words[1]);
-
-  // A solid description registers itself with the text-geometry volume
-  // manager, which keeps it for the rest of the run: it is not ours to delete.
-  // The same words given again find the description registered then.
-  G4tgrSolid* solidDescription = G4tgrVolumeMgr::GetInstance()->FindSolid(words[1]);
-  if (solidDescription == nullptr)
-    solidDescription = new G4tgrSolid(words);
-  G4tgbVolume volumeBuilder;
-  userSolid = volumeBuilder.FindOrConstructG4Solid(solidDescription);
-}
-
-void DicomIntersectVolume::BuildG4Solid(std::vector<G4String> words)
-{
-  const std::vector<G4LogicalVolume*> volumes = GetLogicalVolumes(words[0], true, 1);
-  userSolid = volumes.empty() ? nullptr : volumes.front()->GetSolid();
-}
-
-DicomIntersectVolume::SolidPlacement DicomIntersectVolume::UserSolidPlacement(
-    const std::vector<G4String>& words)
-{
-  // The words were checked to be numbers before.
-  const auto number = [&words](std::size_t i) {
-    return DicomSolidWords::ParseNumber(words[i]).value_or(0.);
-  };
-  const G4ThreeVector position(number(0), number(1), number(2));
-  // Each rotateN composes on the left: R = Rz(angZ) * Ry(angY) * Rx(angX).
-  G4RotationMatrix rotation;
-  rotation.rotateX(number(3));
-  rotation.rotateY(number(4));
-  rotation.rotateZ(number(5));
-  // q -> R * (q - p): the position is subtracted first, then the rotation applied.
-  return SolidPlacement{rotation, -(rotation * position)};
-}
-
-DicomIntersectVolume::SolidPlacement DicomIntersectVolume::VolumePlacement(
-    const G4VPhysicalVolume& pv)
-{
-  // The volume stores the rotation of its frame, F (none means identity);
-  // q -> F^T * q - t: unlike the user-solid command, the translation is
-  // subtracted after the rotation and is not rotated itself.
-  const G4RotationMatrix* frameRotation = pv.GetRotation();
-  const G4RotationMatrix rotation =
-      frameRotation != nullptr ? frameRotation->inverse() : G4RotationMatrix();
-  return SolidPlacement{rotation, -pv.GetTranslation()};
+  if (solid)
+    IntersectPhantom(*solid);
 }
 
 std::vector<G4String> DicomIntersectVolume::GetWordsInString(const G4String& stemp)
@@ -566,7 +447,7 @@ G4PhantomParameterisation* DicomIntersectVolume::GetPhantomParam(G4bool mustExis
   return DicomVolumeLookup::PhantomParameterisation(mustExist);
 }
 
-void DicomIntersectVolume::IntersectPhantom(const SolidPlacement& placement)
+void DicomIntersectVolume::IntersectPhantom(const DicomIntersectSolid::Placed& solid)
 {
   const G4PhantomParameterisation* param = GetPhantomParam(true);
   if (param == nullptr)
@@ -606,7 +487,7 @@ void DicomIntersectVolume::IntersectPhantom(const SolidPlacement& placement)
     WriteHead(out, materials, grid);
     std::vector<RowRange> rows;
     InsideCodes codes(grid, *param, materials.size());
-    FlagInsideVoxels(out, grid, placement, rows, codes);
+    FlagInsideVoxels(out, grid, solid, rows, codes);
     WriteMaterialIndices(out, grid, rows, *param, materials.size(), codes);
     WriteDensities(out, grid, rows, *param, materials, codes);
   }
@@ -672,12 +553,12 @@ void DicomIntersectVolume::WriteHead(TextBuffer& out, const std::vector<G4Materi
 }
 
 void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid,
-                                            const SolidPlacement& placement,
+                                            const DicomIntersectSolid::Placed& placed,
                                             std::vector<RowRange>& rows, InsideCodes& codes)
 {
-  const G4VSolid& solid = *userSolid;
-  const G4RotationMatrix& s = placement.rotation;
-  const G4ThreeVector& t = placement.translation;
+  const G4VSolid& solid = *placed.solid;
+  const G4RotationMatrix& s = placed.placement.rotation;
+  const G4ThreeVector& t = placed.placement.translation;
   const G4double sxx = s.xx();
   const G4double syx = s.yx();
   const G4double szx = s.zx();

@@ -1,0 +1,135 @@
+#include "intersect/DicomIntersectSolid.hh"
+
+#include <string>
+
+#include "intersect/DicomSolidWords.hh"
+#include "intersect/DicomVolumeLookup.hh"
+
+#include "G4LogicalVolume.hh"
+#include "G4UIcommand.hh"
+#include "G4VPhysicalVolume.hh"
+#include "G4VSolid.hh"
+#include "G4tgbVolume.hh"
+#include "G4tgrSolid.hh"
+#include "G4tgrVolumeMgr.hh"
+
+namespace
+{
+// Number of words the user-solid command needs: position, angles, solid type
+// and at least one solid parameter.
+constexpr std::size_t kMinUserSolidWords = 8;
+constexpr std::size_t kPositionAndAngleWords = DicomSolidWords::kPlacementWords;
+
+const char* const kCommandOrigin = "DicomIntersectVolume::SetNewValue";
+
+void ReportWrongUserSolidWord(const G4String& description)
+{
+  G4Exception(kCommandOrigin, "Wrong argument", FatalErrorInArgument, description.c_str());
+}
+
+// True when there are enough words, the position and angle words are
+// numbers and the solid's parameter words suit its type; the first fault is
+// reported.
+G4bool CheckUserSolidWords(const std::vector<G4String>& words)
+{
+  if (words.size() < kMinUserSolidWords) {
+    const G4String description = "Number of parameters given = " +
+                                 G4UIcommand::ConvertToString(static_cast<G4int>(words.size()));
+    G4Exception(kCommandOrigin,
+                " There must be at least 8 parameter: SOLID_TYPE POS_X POS_Y POS_Z ANG_X ANG_Y "
+                "ANG_Z SOLID_PARAM_1 (SOLID_PARAM_2 ...)",
+                FatalErrorInArgument, description.c_str());
+    return false;
+  }
+  for (std::size_t i = 0; i < kPositionAndAngleWords; ++i) {
+    if (!DicomSolidWords::ParseNumber(words[i])) {
+      ReportWrongUserSolidWord(G4String(DicomSolidWords::kPlacementWordNames[i]) +
+                               " is not a number: \"" + words[i] + "\"");
+      return false;
+    }
+  }
+  const G4String& type = words[kPositionAndAngleWords];
+  const std::vector<G4String> parameters(words.begin() + kPositionAndAngleWords + 1, words.end());
+  if (const std::optional<std::string> fault =
+          DicomSolidWords::CheckSolidParameters(type, parameters)) {
+    ReportWrongUserSolidWord(*fault);
+    return false;
+  }
+  return true;
+}
+
+// The solid of the checked words, or null for a type the text-geometry
+// layer doesn't know.
+const G4VSolid* BuildUserSolid(std::vector<G4String> words)
+{
+  // From POS_X ... ANG_Z SOLID_TYPE PARAMS to the text-geometry layout
+  // SOLID_TYPE NAME SOLID_TYPE PARAMS, the name made of the type and the
+  // parameters: the registry holds one description per name.
+  words.erase(words.begin(), words.begin() + kPositionAndAngleWords);
+  const std::vector<G4String> parameters(words.begin() + 1, words.end());
+  words.insert(words.begin(), DicomSolidWords::SolidName(words.front(), parameters));
+  words.insert(words.begin(), words[1]);
+
+  // A solid description registers itself with the text-geometry volume
+  // manager, which keeps it for the rest of the run: it is not ours to delete.
+  // The same words given again find the description registered then.
+  G4tgrSolid* solidDescription = G4tgrVolumeMgr::GetInstance()->FindSolid(words[1]);
+  if (solidDescription == nullptr)
+    solidDescription = new G4tgrSolid(words);
+  G4tgbVolume volumeBuilder;
+  return volumeBuilder.FindOrConstructG4Solid(solidDescription);
+}
+}  // namespace
+
+std::optional<DicomIntersectSolid::Placed> DicomIntersectSolid::FromUserSolidWords(
+    const std::vector<G4String>& words)
+{
+  if (!CheckUserSolidWords(words))
+    return std::nullopt;
+  const G4VSolid* solid = BuildUserSolid(words);
+  if (solid == nullptr)
+    return std::nullopt;
+  return Placed{solid, UserSolidPlacement(words)};
+}
+
+std::optional<DicomIntersectSolid::Placed> DicomIntersectSolid::FromNamedVolume(
+    const G4String& name)
+{
+  // Both lookups run (and report) before either result is used.
+  const std::vector<G4LogicalVolume*> logicals = DicomVolumeLookup::LogicalVolumes(name, true, 1);
+  const std::vector<G4VPhysicalVolume*> physicals =
+      DicomVolumeLookup::PhysicalVolumes(name, true, 1);
+  // After a failed lookup whose report the handler let pass there is nothing
+  // to intersect.
+  const G4VSolid* solid = logicals.empty() ? nullptr : logicals.front()->GetSolid();
+  if (solid == nullptr || physicals.empty())
+    return std::nullopt;
+  return Placed{solid, VolumePlacement(*physicals.front())};
+}
+
+DicomIntersectSolid::Placement DicomIntersectSolid::UserSolidPlacement(
+    const std::vector<G4String>& words)
+{
+  const auto number = [&words](std::size_t i) {
+    return DicomSolidWords::ParseNumber(words[i]).value_or(0.);
+  };
+  const G4ThreeVector position(number(0), number(1), number(2));
+  // Each rotateN composes on the left: R = Rz(angZ) * Ry(angY) * Rx(angX).
+  G4RotationMatrix rotation;
+  rotation.rotateX(number(3));
+  rotation.rotateY(number(4));
+  rotation.rotateZ(number(5));
+  // q -> R * (q - p): the position is subtracted first, then the rotation applied.
+  return Placement{rotation, -(rotation * position)};
+}
+
+DicomIntersectSolid::Placement DicomIntersectSolid::VolumePlacement(const G4VPhysicalVolume& pv)
+{
+  // The volume stores the rotation of its frame, F (none means identity);
+  // q -> F^T * q - t: unlike the user-solid command, the translation is
+  // subtracted after the rotation and is not rotated itself.
+  const G4RotationMatrix* frameRotation = pv.GetRotation();
+  const G4RotationMatrix rotation =
+      frameRotation != nullptr ? frameRotation->inverse() : G4RotationMatrix();
+  return Placement{rotation, -pv.GetTranslation()};
+}
