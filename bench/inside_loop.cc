@@ -2,10 +2,10 @@
 // intersection command. It reads the voxel grid from the head of a text
 // phantom file, builds the solid from the words of a user-solid command
 // through the text-geometry classes (so it is the very solid the command
-// builds) and places it the same way; then it makes, in a plain loop, the
-// Inside calls the command makes: each voxel's eight corners, x outermost,
-// then y, then z, stopping at the first corner outside. Nothing else: no
-// voxel lookup, no material, no file.
+// builds) and places it with the command's own placement; then it runs, in a
+// plain loop, the command's corner test (bench/CornerLoop.hh): each voxel's
+// eight corners, x outermost, then y, then z, stopping at the first corner
+// outside. Nothing else: no voxel lookup, no material, no file.
 //
 //   bench-inside-loop PHANTOM.tvox POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z SOLID_TYPE PARAMS...
 //
@@ -18,15 +18,17 @@
 #include <vector>
 
 #include "CornerLoop.hh"
-#include "G4UIcommand.hh"
 #include "G4ios.hh"
 #include "G4tgbVolume.hh"
 #include "G4tgrSolid.hh"
+#include "intersect/DicomIntersectSolid.hh"
+#include "intersect/DicomIntersectSolid.hh"
 
 namespace
 {
 constexpr const char* kPrefix = "bench-inside-loop: ";
-constexpr int kFirstSolidWord = 8;  // argv index of SOLID_TYPE
+constexpr int kFirstPlacementWord = 2;  // argv index of POS_X
+constexpr int kFirstSolidWord = 8;      // argv index of SOLID_TYPE
 
 struct LoopResult
 {
@@ -37,7 +39,7 @@ struct LoopResult
 // The grid of a text phantom head: material count, index and name pairs,
 // three voxel counts, then minimum and maximum per axis. The half-widths are
 // those the phantom's geometry is built with: half the extent over the count.
-bool ReadGrid(const std::string& path, CornerGrid& grid)
+bool ReadGrid(const std::string& path, DicomVoxelGrid& grid)
 {
   std::ifstream in(path);
   G4int materials = 0;
@@ -73,22 +75,8 @@ G4VSolid* BuildSolid(const std::vector<G4String>& solidWords)
   return builder.FindOrConstructG4Solid(&tgrSolid);
 }
 
-// A phantom point q goes to R (q - p) with R = Rz Ry Rx.
-CornerPlacement PlaceSolid(char** words)
-{
-  const G4ThreeVector position(G4UIcommand::ConvertToDouble(words[0]),
-                               G4UIcommand::ConvertToDouble(words[1]),
-                               G4UIcommand::ConvertToDouble(words[2]));
-  CornerPlacement placement;
-  placement.s.rotateX(G4UIcommand::ConvertToDouble(words[3]));
-  placement.s.rotateY(G4UIcommand::ConvertToDouble(words[4]));
-  placement.s.rotateZ(G4UIcommand::ConvertToDouble(words[5]));
-  placement.t = -(placement.s * position);
-  return placement;
-}
-
-LoopResult TimeCornerLoop(const G4VSolid& solid, const CornerGrid& grid,
-                          const CornerPlacement& placement)
+LoopResult TimeCornerLoop(const G4VSolid& solid, const DicomVoxelGrid& grid,
+                          const DicomIntersectSolid::Placement& placement)
 {
   LoopResult result;
   const auto start = std::chrono::steady_clock::now();
@@ -107,7 +95,7 @@ int main(int argc, char** argv)
            << G4endl;
     return 2;
   }
-  CornerGrid grid;
+  DicomVoxelGrid grid;
   if (!ReadGrid(argv[1], grid)) {
     G4cerr << kPrefix << "can't read a voxel grid from the head of " << argv[1] << G4endl;
     return 3;
@@ -121,7 +109,8 @@ int main(int argc, char** argv)
   // The command runs in a process that has worked for a while (it read the
   // phantom): the loop runs once to warm up the same way, and the second
   // run is the one timed.
-  const CornerPlacement placement = PlaceSolid(argv + 2);
+  const DicomIntersectSolid::Placement placement = DicomIntersectSolid::UserSolidPlacement(
+      std::vector<G4String>(argv + kFirstPlacementWord, argv + kFirstSolidWord));
   TimeCornerLoop(*solid, grid, placement);
   const LoopResult result = TimeCornerLoop(*solid, grid, placement);
   const std::uint64_t voxels = static_cast<std::uint64_t>(grid.nx) *

@@ -18,10 +18,10 @@
 #include "G4PVParameterised.hh"
 #include "G4PVPlacement.hh"
 #include "G4PhantomParameterisation.hh"
-#include "MaterialLookup.hh"
 #include "G4StateManager.hh"
 #include "G4SystemOfUnits.hh"
 #include "G4UImanager.hh"
+#include "MaterialLookup.hh"
 #include "geomdefs.hh"
 
 namespace
@@ -124,8 +124,8 @@ BENCHMARK(BM_OrbInside);
 void BM_BareCornerLoop(benchmark::State& state)
 {
   const G4Orb orb("BenchOrb", kOrbRadius);
-  const CornerGrid grid{kNx, kNy, kNz, kHalf, kHalf, kHalf};
-  const CornerPlacement placement;
+  const DicomVoxelGrid grid{kNx, kNy, kNz, kHalf, kHalf, kHalf};
+  const DicomIntersectSolid::Placement placement;
   for (auto _ : state) {
     benchmark::DoNotOptimize(CountInsideCalls(orb, grid, placement));
   }

@@ -34,6 +34,7 @@ class G4LogicalVolume;
 class G4VPhysicalVolume;
 class G4PhantomParameterisation;
 class G4Material;
+struct DicomVoxelGrid;
 namespace DicomIntersectSolid
 {
 struct Placed;
@@ -69,17 +70,6 @@ class DicomIntersectVolume : public G4UImessenger
   static G4PhantomParameterisation* GetPhantomParam(G4bool mustExist);
 
  private:
-  // The voxel grid as the intersection uses it.
-  struct VoxelGrid
-  {
-    G4int nx = 0;
-    G4int ny = 0;
-    G4int nz = 0;
-    G4double hx = 0.;
-    G4double hy = 0.;
-    G4double hz = 0.;
-  };
-
   // The first and last x index of a row's inside voxels, -1 -1 for none.
   struct RowRange
   {
@@ -89,10 +79,10 @@ class DicomIntersectVolume : public G4UImessenger
 
   // Tests every voxel against the solid and writes "phantom.tvoxp".
   void IntersectPhantom(const DicomIntersectSolid::Placed& solid);
-  G4bool AllocateInsideFlags(const VoxelGrid& grid);
+  G4bool AllocateInsideFlags(const DicomVoxelGrid& grid);
   class TextBuffer;
   static void WriteHead(TextBuffer& out, const std::vector<G4Material*>& materials,
-                        const VoxelGrid& grid);
+                        const DicomVoxelGrid& grid);
   // The material index of every inside voxel, one byte each in voxel
   // order, each row's followed by a row mark, gathered while the voxels are
   // tested: both value blocks are written from these codes when they are
@@ -100,7 +90,7 @@ class DicomIntersectVolume : public G4UImessenger
   struct InsideCodes;
   // Sets the flags, writes the row block, keeps each row's range and
   // gathers the codes.
-  void FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid,
+  void FlagInsideVoxels(TextBuffer& out, const DicomVoxelGrid& grid,
                         const DicomIntersectSolid::Placed& solid, std::vector<RowRange>& rows,
                         InsideCodes& codes);
   template <typename TextOf>
@@ -109,12 +99,12 @@ class DicomIntersectVolume : public G4UImessenger
   template <typename Text>
   static void WriteCodedLines(TextBuffer& out, const InsideCodes& codes,
                               const std::vector<Text>& texts);
-  void WriteMaterialIndices(TextBuffer& out, const VoxelGrid& grid,
+  void WriteMaterialIndices(TextBuffer& out, const DicomVoxelGrid& grid,
                             const std::vector<RowRange>& rows,
                             const G4PhantomParameterisation& param, std::size_t nMaterials,
                             const InsideCodes& codes) const;
-  void WriteDensities(TextBuffer& out, const VoxelGrid& grid, const std::vector<RowRange>& rows,
-                      const G4PhantomParameterisation& param,
+  void WriteDensities(TextBuffer& out, const DicomVoxelGrid& grid,
+                      const std::vector<RowRange>& rows, const G4PhantomParameterisation& param,
                       const std::vector<G4Material*>& materials, const InsideCodes& codes) const;
 
   std::unique_ptr<G4UIcmdWithAString> userVolumeCommand;

@@ -19,8 +19,10 @@
 #include "DicomLargeMemory.hh"
 #include "DicomNumberFormat.hh"
 #include "intersect/DicomCommandWords.hh"
+#include "intersect/DicomCornerTest.hh"
 #include "intersect/DicomIntersectSolid.hh"
 #include "intersect/DicomVolumeLookup.hh"
+#include "intersect/DicomVoxelGrid.hh"
 
 #include "G4Material.hh"
 #include "G4PhantomParameterisation.hh"
@@ -45,55 +47,6 @@ const char* const kSubPhantomFileName = "phantom.tvoxp";
 
 // Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
 constexpr G4double kMm3PerCm3 = 1000.;
-
-// The centre coordinate of voxel i of n along an axis: the integer 2i+1-n is
-// formed exactly first (in 64 bits, so large counts cannot overflow), then
-// scaled by the half-width.
-inline G4double VoxelCentre(G4int i, G4int n, G4double halfWidth)
-{
-  return static_cast<G4double>(2 * static_cast<G4long>(i) + 1 - n) * halfWidth;
-}
-
-// The corner terms of a voxel row that do not depend on x: S * (0, y, z) + T
-// for the four (y, z) corners in test order (-,-), (-,+), (+,-), (+,+).
-struct RowCornerTerms
-{
-  G4ThreeVector terms[4];
-};
-
-RowCornerTerms MakeRowCornerTerms(const G4RotationMatrix& s, const G4ThreeVector& t, G4double yc,
-                                  G4double hy, G4double zc, G4double hz)
-{
-  RowCornerTerms row;
-  std::size_t k = 0;
-  for (const G4double y : {yc - hy, yc + hy}) {
-    for (const G4double z : {zc - hz, zc + hz}) {
-      row.terms[k++] =
-          G4ThreeVector(s.xy() * y + s.xz() * z + t.x(), s.yy() * y + s.yz() * z + t.y(),
-                        s.zy() * y + s.zz() * z + t.z());
-    }
-  }
-  return row;
-}
-
-// True when none of the voxel's eight corners is outside the solid; stops at
-// the first corner that is. Corners are tested with x outermost (-1 then +1),
-// then y, then z. (sxx, syx, szx) is the column of S that multiplies x.
-inline G4bool VoxelCornersInside(const G4VSolid& solid, G4double xc, G4double hx, G4double sxx,
-                                 G4double syx, G4double szx, const RowCornerTerms& row)
-{
-  for (const G4double x : {xc - hx, xc + hx}) {
-    const G4double px = sxx * x;
-    const G4double py = syx * x;
-    const G4double pz = szx * x;
-    for (const G4ThreeVector& term : row.terms) {
-      if (solid.Inside(G4ThreeVector(px + term.x(), py + term.y(), pz + term.z())) == kOutside) {
-        return false;
-      }
-    }
-  }
-  return true;
-}
 
 // Number of voxels of the grid, or false when it would not fit in memory
 // arithmetic; a count of zero or less along an axis gives no voxels.
@@ -336,7 +289,8 @@ constexpr unsigned char kRowEnd = 255;
 // blocks are then written from the phantom itself.
 struct DicomIntersectVolume::InsideCodes
 {
-  InsideCodes(const VoxelGrid& grid, const G4PhantomParameterisation& param, std::size_t nMaterials)
+  InsideCodes(const DicomVoxelGrid& grid, const G4PhantomParameterisation& param,
+              std::size_t nMaterials)
       : indices(param.GetMaterialIndices()), materialCount(nMaterials)
   {
     std::size_t voxels = 0;
@@ -462,7 +416,7 @@ void DicomIntersectVolume::IntersectPhantom(const DicomIntersectSolid::Placed& s
     }
   }
 
-  VoxelGrid grid;
+  DicomVoxelGrid grid;
   grid.nx = static_cast<G4int>(param->GetNoVoxelsX());
   grid.ny = static_cast<G4int>(param->GetNoVoxelsY());
   grid.nz = static_cast<G4int>(param->GetNoVoxelsZ());
@@ -499,7 +453,7 @@ void DicomIntersectVolume::FreeMemory::operator()(unsigned char* memory) const
   std::free(memory);
 }
 
-G4bool DicomIntersectVolume::AllocateInsideFlags(const VoxelGrid& grid)
+G4bool DicomIntersectVolume::AllocateInsideFlags(const DicomVoxelGrid& grid)
 {
   insideFlags.reset();
   std::size_t total = 0;
@@ -522,7 +476,7 @@ G4bool DicomIntersectVolume::AllocateInsideFlags(const VoxelGrid& grid)
 }
 
 void DicomIntersectVolume::WriteHead(TextBuffer& out, const std::vector<G4Material*>& materials,
-                                     const VoxelGrid& grid)
+                                     const DicomVoxelGrid& grid)
 {
   out.PutInteger(materials.size());
   out.Put('\n');
@@ -552,16 +506,13 @@ void DicomIntersectVolume::WriteHead(TextBuffer& out, const std::vector<G4Materi
   }
 }
 
-void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& grid,
+void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const DicomVoxelGrid& grid,
                                             const DicomIntersectSolid::Placed& placed,
                                             std::vector<RowRange>& rows, InsideCodes& codes)
 {
   const G4VSolid& solid = *placed.solid;
-  const G4RotationMatrix& s = placed.placement.rotation;
-  const G4ThreeVector& t = placed.placement.translation;
-  const G4double sxx = s.xx();
-  const G4double syx = s.yx();
-  const G4double szx = s.zx();
+  const DicomIntersectSolid::Placement& placement = placed.placement;
+  const DicomCornerTest::XColumn column(placement);
   unsigned char* const firstFlag = insideFlags.get();
   unsigned char* flag = firstFlag;
   // Null once the codes can't be used.
@@ -570,15 +521,15 @@ void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& gr
   const std::size_t materialCount = codes.materialCount;
 
   for (G4int iz = 0; iz < grid.nz; ++iz) {
-    const G4double zc = VoxelCentre(iz, grid.nz, grid.hz);
+    const G4double zc = DicomVoxelCentre(iz, grid.nz, grid.hz);
     for (G4int iy = 0; iy < grid.ny; ++iy) {
-      const RowCornerTerms row =
-          MakeRowCornerTerms(s, t, VoxelCentre(iy, grid.ny, grid.hy), grid.hy, zc, grid.hz);
+      const DicomCornerTest::RowTerms row = DicomCornerTest::MakeRowTerms(
+          placement, DicomVoxelCentre(iy, grid.ny, grid.hy), grid.hy, zc, grid.hz);
       G4int first = -1;
       G4int last = -1;
       for (G4int ix = 0; ix < grid.nx; ++ix) {
-        const G4bool inside = VoxelCornersInside(solid, VoxelCentre(ix, grid.nx, grid.hx), grid.hx,
-                                                 sxx, syx, szx, row);
+        const G4bool inside = DicomCornerTest::VoxelInside(
+            solid, DicomVoxelCentre(ix, grid.nx, grid.hx), grid.hx, column, row);
         if (inside) {
           if (first == -1)
             first = ix;
@@ -605,7 +556,7 @@ void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const VoxelGrid& gr
   codes.end = code;
 }
 
-void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid& grid,
+void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const DicomVoxelGrid& grid,
                                                 const std::vector<RowRange>& rows,
                                                 const G4PhantomParameterisation& param,
                                                 std::size_t nMaterials,
@@ -632,7 +583,7 @@ void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const VoxelGrid
                         });
 }
 
-void DicomIntersectVolume::WriteDensities(TextBuffer& out, const VoxelGrid& grid,
+void DicomIntersectVolume::WriteDensities(TextBuffer& out, const DicomVoxelGrid& grid,
                                           const std::vector<RowRange>& rows,
                                           const G4PhantomParameterisation& param,
                                           const std::vector<G4Material*>& materials,
