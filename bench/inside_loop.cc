@@ -22,7 +22,6 @@
 #include "G4tgbVolume.hh"
 #include "G4tgrSolid.hh"
 #include "intersect/DicomIntersectSolid.hh"
-#include "intersect/DicomIntersectSolid.hh"
 
 namespace
 {

@@ -14,31 +14,23 @@
 // phantom's own placement in the geometry is not consulted.
 //
 // Solids, volumes, materials and the parameterisation belong to Geant4; the
-// messenger owns its two commands, its output stream and its flag buffer.
+// messenger owns its two commands and the sub-phantom writer, which owns the
+// output stream and the flag buffer.
 #ifndef DicomIntersectVolume_h
 #define DicomIntersectVolume_h 1
 
-#include <fstream>
 #include <memory>
 #include <vector>
 
-#include "G4RotationMatrix.hh"
-#include "G4ThreeVector.hh"
 #include "G4UImessenger.hh"
 #include "globals.hh"
 
 class G4UIcommand;
 class G4UIcmdWithAString;
-class G4VSolid;
 class G4LogicalVolume;
 class G4VPhysicalVolume;
 class G4PhantomParameterisation;
-class G4Material;
-struct DicomVoxelGrid;
-namespace DicomIntersectSolid
-{
-struct Placed;
-}
+class DicomSubPhantomWriter;
 
 class DicomIntersectVolume : public G4UImessenger
 {
@@ -70,53 +62,10 @@ class DicomIntersectVolume : public G4UImessenger
   static G4PhantomParameterisation* GetPhantomParam(G4bool mustExist);
 
  private:
-  // The first and last x index of a row's inside voxels, -1 -1 for none.
-  struct RowRange
-  {
-    G4int first;
-    G4int last;
-  };
-
-  // Tests every voxel against the solid and writes "phantom.tvoxp".
-  void IntersectPhantom(const DicomIntersectSolid::Placed& solid);
-  G4bool AllocateInsideFlags(const DicomVoxelGrid& grid);
-  class TextBuffer;
-  static void WriteHead(TextBuffer& out, const std::vector<G4Material*>& materials,
-                        const DicomVoxelGrid& grid);
-  // The material index of every inside voxel, one byte each in voxel
-  // order, each row's followed by a row mark, gathered while the voxels are
-  // tested: both value blocks are written from these codes when they are
-  // usable (every index coded).
-  struct InsideCodes;
-  // Sets the flags, writes the row block, keeps each row's range and
-  // gathers the codes.
-  void FlagInsideVoxels(TextBuffer& out, const DicomVoxelGrid& grid,
-                        const DicomIntersectSolid::Placed& solid, std::vector<RowRange>& rows,
-                        InsideCodes& codes);
-  template <typename TextOf>
-  void WriteInsideVoxelLines(TextBuffer& out, const std::vector<RowRange>& rows, std::size_t nx,
-                             TextOf textOf) const;
-  template <typename Text>
-  static void WriteCodedLines(TextBuffer& out, const InsideCodes& codes,
-                              const std::vector<Text>& texts);
-  void WriteMaterialIndices(TextBuffer& out, const DicomVoxelGrid& grid,
-                            const std::vector<RowRange>& rows,
-                            const G4PhantomParameterisation& param, std::size_t nMaterials,
-                            const InsideCodes& codes) const;
-  void WriteDensities(TextBuffer& out, const DicomVoxelGrid& grid,
-                      const std::vector<RowRange>& rows, const G4PhantomParameterisation& param,
-                      const std::vector<G4Material*>& materials, const InsideCodes& codes) const;
-
   std::unique_ptr<G4UIcmdWithAString> userVolumeCommand;
   std::unique_ptr<G4UIcmdWithAString> volumeNameCommand;
-  std::ofstream outputFile;
-  // The flags live in a block from the C allocator (which can back a large
-  // one with huge pages), released with std::free.
-  struct FreeMemory
-  {
-    void operator()(unsigned char* memory) const;
-  };
-  std::unique_ptr<unsigned char, FreeMemory> insideFlags;
+  // Tests the voxels and writes the sub-phantom file.
+  std::unique_ptr<DicomSubPhantomWriter> writer;
 };
 
 #endif

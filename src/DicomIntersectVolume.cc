@@ -1,35 +1,14 @@
 #include "DicomIntersectVolume.hh"
 
-#include <algorithm>
-#include <charconv>
-#include <cstddef>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
-#include <new>
 #include <optional>
-#include <string>
-#include <string_view>
-#include <system_error>
-#include <type_traits>
-#include <utility>
 
-#include <CLHEP/Units/SystemOfUnits.h>
-
-#include "DicomLargeMemory.hh"
-#include "DicomNumberFormat.hh"
 #include "intersect/DicomCommandWords.hh"
-#include "intersect/DicomCornerTest.hh"
 #include "intersect/DicomIntersectSolid.hh"
+#include "intersect/DicomSubPhantomWriter.hh"
 #include "intersect/DicomVolumeLookup.hh"
-#include "intersect/DicomVoxelGrid.hh"
 
-#include "G4Material.hh"
-#include "G4PhantomParameterisation.hh"
 #include "G4UIcmdWithAString.hh"
 #include "G4UIcommand.hh"
-#include "G4VSolid.hh"
-#include "geomdefs.hh"
 
 namespace
 {
@@ -43,162 +22,17 @@ const char* const kVolumeNameGuidance =
     "inside the intersection as a new phantom file. It must have one parameter: VOLUME_NAME, the "
     "name of a volume that exists in the geometry both as a logical and as a physical volume";
 
-const char* const kSubPhantomFileName = "phantom.tvoxp";
-
-// Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
-constexpr G4double kMm3PerCm3 = 1000.;
-
-// Number of voxels of the grid, or false when it would not fit in memory
-// arithmetic; a count of zero or less along an axis gives no voxels.
-G4bool CountVoxels(G4int nx, G4int ny, G4int nz, std::size_t& total)
+// A command taking the rest of its line as one omittable string parameter
+// (an omitted one gives the empty text), usable in the Idle state only.
+std::unique_ptr<G4UIcmdWithAString> MakeIdleStringCommand(const char* path, const char* guidance,
+                                                          G4UImessenger* messenger)
 {
-  total = 0;
-  if (nx <= 0 || ny <= 0 || nz <= 0)
-    return true;
-  const auto x = static_cast<std::size_t>(nx);
-  const auto y = static_cast<std::size_t>(ny);
-  const auto z = static_cast<std::size_t>(nz);
-  const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
-  if (x > maxSize / y || x * y > maxSize / z)
-    return false;
-  total = x * y * z;
-  return true;
+  auto command = std::make_unique<G4UIcmdWithAString>(path, messenger);
+  command->SetGuidance(guidance);
+  command->SetParameterName("choice", true, false);
+  command->AvailableForStates(G4State_Idle);
+  return command;
 }
-
-}  // namespace
-
-// A short text written again and again: a material's index or density
-// followed by its blank, formatted once per command.
-struct CachedText
-{
-  static constexpr std::size_t kCapacity = 32;
-  char text[kCapacity] = {};
-  std::size_t length = 0;
-};
-
-// Collects the text of the sub-phantom file and hands it to the stream in
-// large blocks, so that each of the millions of values of a big phantom costs
-// a small copy rather than a formatted stream insertion. Numbers get the text
-// an output stream gives in its default format.
-class DicomIntersectVolume::TextBuffer
-{
- public:
-  explicit TextBuffer(std::ostream& stream)
-      : out(stream),
-        buffer(std::make_unique<char[]>(kFlushSize + kSlack)),
-        pos(buffer.get()),
-        flushAt(buffer.get() + kFlushSize)
-  {
-  }
-  ~TextBuffer() { Flush(); }
-  TextBuffer(const TextBuffer&) = delete;
-  TextBuffer& operator=(const TextBuffer&) = delete;
-
-  void Put(char c)
-  {
-    *pos++ = c;
-    FlushIfFull();
-  }
-  void Put(std::string_view s)
-  {
-    if (s.size() > kSlack) {
-      Flush();
-      out.write(s.data(), static_cast<std::streamsize>(s.size()));
-      return;
-    }
-    std::memcpy(pos, s.data(), s.size());
-    pos += s.size();
-    FlushIfFull();
-  }
-  // Room for `count` bytes (at most kFlushSize) at the returned cursor, for
-  // a loop that writes through a cursor of its own and hands the end back to
-  // Commit: the buffer's state is then not reloaded after every byte stored.
-  char* Reserve(std::size_t count)
-  {
-    if (count > static_cast<std::size_t>(flushAt + kSlack - pos))
-      Flush();
-    return pos;
-  }
-  void Commit(char* end)
-  {
-    pos = end;
-    FlushIfFull();
-  }
-  template <typename Integer>
-  void PutInteger(Integer value)
-  {
-    pos = std::to_chars(pos, pos + kSlack, value).ptr;
-    FlushIfFull();
-  }
-  void PutDouble(G4double value)
-  {
-    pos = DicomNumberFormat::FormatGeneral6(value, pos);
-    FlushIfFull();
-  }
-
-  void Flush()
-  {
-    out.write(buffer.get(), static_cast<std::streamsize>(pos - buffer.get()));
-    pos = buffer.get();
-  }
-
- private:
-  static constexpr std::size_t kFlushSize = std::size_t{1} << 20;
-  // Room past the flush mark for the longest single piece put at once.
-  static constexpr std::size_t kSlack = 64;
-  static_assert(CachedText::kCapacity <= kSlack && DicomNumberFormat::kMaxNumberChars <= kSlack,
-                "every piece must fit in the slack");
-
-  void FlushIfFull()
-  {
-    if (pos >= flushAt)
-      Flush();
-  }
-
-  std::ostream& out;
-  std::unique_ptr<char[]> buffer;
-  char* pos;
-  char* flushAt;
-};
-
-namespace
-{
-// An integer or a double in the stream's default format, then a blank.
-template <typename Number>
-CachedText MakeCachedText(Number value)
-{
-  CachedText cached;
-  char* end = nullptr;
-  if constexpr (std::is_floating_point_v<Number>) {
-    end = DicomNumberFormat::FormatGeneral6(value, cached.text);
-  }
-  else {
-    end = std::to_chars(cached.text, cached.text + CachedText::kCapacity, value).ptr;
-  }
-  *end++ = ' ';
-  cached.length = static_cast<std::size_t>(end - cached.text);
-  return cached;
-}
-
-// The material index of every voxel by copy number. The parameterisation's
-// own array is read directly: GetMaterialIndex would check each copy number,
-// which the voxel walk keeps in range anyway.
-class MaterialIndexReader
-{
- public:
-  explicit MaterialIndexReader(const G4PhantomParameterisation& p)
-      : param(p), indices(p.GetMaterialIndices())
-  {
-  }
-  std::size_t operator()(std::size_t copyNo) const
-  {
-    return indices != nullptr ? indices[copyNo] : param.GetMaterialIndex(copyNo);
-  }
-
- private:
-  const G4PhantomParameterisation& param;
-  const std::size_t* indices;
-};
 
 // The solid of the named-volume command, whose one word is the volume's name.
 std::optional<DicomIntersectSolid::Placed> NamedVolumeSolid(const G4UIcommand& command,
@@ -215,139 +49,14 @@ std::optional<DicomIntersectSolid::Placed> NamedVolumeSolid(const G4UIcommand& c
   }
   return DicomIntersectSolid::FromNamedVolume(words[0]);
 }
-
-// A command taking the rest of its line as one omittable string parameter
-// (an omitted one gives the empty text), usable in the Idle state only.
-std::unique_ptr<G4UIcmdWithAString> MakeIdleStringCommand(const char* path, const char* guidance,
-                                                          G4UImessenger* messenger)
-{
-  auto command = std::make_unique<G4UIcmdWithAString>(path, messenger);
-  command->SetGuidance(guidance);
-  command->SetParameterName("choice", true, false);
-  command->AvailableForStates(G4State_Idle);
-  return command;
-}
 }  // namespace
-
-namespace
-{
-// Copies a fixed-size block (cheaper than a copy of variable length) and
-// keeps only the text's own length. Indices and densities are short: one
-// 16-byte copy holds them; the rest of the array only when a text is longer.
-inline char* PutCached(char* cursor, const CachedText& cached)
-{
-  constexpr std::size_t kShort = 16;
-  std::memcpy(cursor, cached.text, kShort);
-  if (cached.length > kShort)
-    std::memcpy(cursor + kShort, cached.text + kShort, CachedText::kCapacity - kShort);
-  return cursor + cached.length;
-}
-}  // namespace
-
-// For each row holding at least one flagged voxel (rows in the order of the
-// voxel pass, nx voxels each), writes textOf(copyNo) for its flagged voxels
-// in increasing x, between the row's first and last flagged voxel, and then
-// ends the line; rows without one write nothing.
-template <typename TextOf>
-void DicomIntersectVolume::WriteInsideVoxelLines(TextBuffer& out, const std::vector<RowRange>& rows,
-                                                 std::size_t nx, TextOf textOf) const
-{
-  // Voxels per reservation of the buffer, so that a row of any length fits.
-  constexpr std::size_t kChunk = 4096;
-  const unsigned char* flags = insideFlags.get();
-  std::size_t rowStart = 0;
-  for (const RowRange& row : rows) {
-    if (row.first >= 0) {
-      const auto end = static_cast<std::size_t>(row.last) + 1;
-      for (auto chunk = static_cast<std::size_t>(row.first); chunk < end; chunk += kChunk) {
-        const std::size_t chunkEnd = std::min(end, chunk + kChunk);
-        char* cursor = out.Reserve(kChunk * CachedText::kCapacity);
-        for (std::size_t copyNo = rowStart + chunk; copyNo < rowStart + chunkEnd; ++copyNo) {
-          if (flags[copyNo] != 0)
-            cursor = PutCached(cursor, textOf(copyNo));
-        }
-        out.Commit(cursor);
-      }
-      out.Put('\n');
-    }
-    rowStart += nx;
-  }
-}
-
-namespace
-{
-// Ends a row's codes; material indices from it on are not coded.
-constexpr unsigned char kRowEnd = 255;
-}  // namespace
-
-// The phantom's index array (8 bytes a voxel, far larger than any cache) is
-// read once, while the voxels are tested (its loads then overlap the solid's
-// arithmetic), instead of once per value block. The codes are not usable
-// when an index lies past the material list (the writers report it with the
-// voxel's copy number) or doesn't fit a byte, when the parameterisation has
-// no directly readable index array, or when memory for them is short: the
-// blocks are then written from the phantom itself.
-struct DicomIntersectVolume::InsideCodes
-{
-  InsideCodes(const DicomVoxelGrid& grid, const G4PhantomParameterisation& param,
-              std::size_t nMaterials)
-      : indices(param.GetMaterialIndices()), materialCount(nMaterials)
-  {
-    std::size_t voxels = 0;
-    std::size_t rows = 0;
-    if (indices == nullptr || nMaterials > kRowEnd ||
-        !CountVoxels(grid.nx, grid.ny, grid.nz, voxels) ||
-        !CountVoxels(grid.ny, grid.nz, 1, rows) ||
-        voxels > std::numeric_limits<std::size_t>::max() - rows) {
-      return;
-    }
-    // Not set: only the codes written are read. Room for a code per voxel
-    // and a mark per row.
-    std::size_t size = 0;
-    block = DicomLargeMemory::Allocate(voxels + rows, size);
-    end = static_cast<unsigned char*>(block.get());
-  }
-
-  const unsigned char* Begin() const { return static_cast<const unsigned char*>(block.get()); }
-  G4bool Usable() const { return end != nullptr; }
-
-  DicomLargeMemory::Block block;
-  const std::size_t* indices;
-  std::size_t materialCount;
-  // Past the last code written; null when the codes can't be used.
-  unsigned char* end = nullptr;
-};
-
-// One line per row of the codes: texts[code] for each, the end of the line
-// at each row mark.
-template <typename Text>
-void DicomIntersectVolume::WriteCodedLines(TextBuffer& out, const InsideCodes& codes,
-                                           const std::vector<Text>& texts)
-{
-  constexpr std::size_t kChunk = 4096;
-  const unsigned char* code = codes.Begin();
-  const unsigned char* const end = codes.end;
-  const Text* byCode = texts.data();
-  while (code < end) {
-    const unsigned char* const chunkEnd = code + std::min<std::size_t>(kChunk, end - code);
-    char* cursor = out.Reserve(kChunk * CachedText::kCapacity);
-    for (; code < chunkEnd; ++code) {
-      if (*code == kRowEnd) {
-        *cursor++ = '\n';
-      }
-      else {
-        cursor = PutCached(cursor, byCode[*code]);
-      }
-    }
-    out.Commit(cursor);
-  }
-}
 
 DicomIntersectVolume::DicomIntersectVolume()
     : userVolumeCommand(
           MakeIdleStringCommand("/dicom/intersectWithUserVolume", kUserVolumeGuidance, this)),
       volumeNameCommand(
-          MakeIdleStringCommand("/dicom/intersectWithVolume", kVolumeNameGuidance, this))
+          MakeIdleStringCommand("/dicom/intersectWithVolume", kVolumeNameGuidance, this)),
+      writer(std::make_unique<DicomSubPhantomWriter>())
 {
 }
 
@@ -356,9 +65,7 @@ DicomIntersectVolume::~DicomIntersectVolume()
   // The commands leave the UI manager first; the solid belongs to Geant4.
   userVolumeCommand.reset();
   volumeNameCommand.reset();
-  insideFlags.reset();
-  if (outputFile.is_open())
-    outputFile.close();
+  writer.reset();
 }
 
 void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
@@ -370,8 +77,10 @@ void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
   else if (command == volumeNameCommand.get()) {
     solid = NamedVolumeSolid(*command, newValues);
   }
-  if (solid)
-    IntersectPhantom(*solid);
+  if (!solid)
+    return;
+  if (const G4PhantomParameterisation* param = GetPhantomParam(true))
+    writer->Write(*solid, *param);
 }
 
 std::vector<G4String> DicomIntersectVolume::GetWordsInString(const G4String& stemp)
@@ -399,225 +108,4 @@ G4bool DicomIntersectVolume::IsPhantomVolume(G4VPhysicalVolume* pv)
 G4PhantomParameterisation* DicomIntersectVolume::GetPhantomParam(G4bool mustExist)
 {
   return DicomVolumeLookup::PhantomParameterisation(mustExist);
-}
-
-void DicomIntersectVolume::IntersectPhantom(const DicomIntersectSolid::Placed& solid)
-{
-  const G4PhantomParameterisation* param = GetPhantomParam(true);
-  if (param == nullptr)
-    return;
-
-  const std::vector<G4Material*> materials = param->GetMaterials();
-  for (std::size_t i = 0; i < materials.size(); ++i) {
-    if (materials[i] == nullptr) {
-      G4Exception("DicomIntersectVolume::IntersectPhantom", "Error", FatalException,
-                  ("The phantom's material " + std::to_string(i) + " is null").c_str());
-      return;
-    }
-  }
-
-  DicomVoxelGrid grid;
-  grid.nx = static_cast<G4int>(param->GetNoVoxelsX());
-  grid.ny = static_cast<G4int>(param->GetNoVoxelsY());
-  grid.nz = static_cast<G4int>(param->GetNoVoxelsZ());
-  grid.hx = param->GetVoxelHalfX();
-  grid.hy = param->GetVoxelHalfY();
-  grid.hz = param->GetVoxelHalfZ();
-  // The flags come first so that a phantom too big for memory leaves no file.
-  if (!AllocateInsideFlags(grid))
-    return;
-
-  outputFile.open(kSubPhantomFileName, std::ios::out | std::ios::trunc);
-  // The command still runs to its end (the flags are kept), but a sub-phantom
-  // that silently fails to appear would look like success.
-  if (!outputFile.is_open()) {
-    G4Exception("DicomIntersectVolume::IntersectPhantom", "Error", JustWarning,
-                (G4String("Cannot open ") + kSubPhantomFileName +
-                 " for writing: no sub-phantom file is written")
-                    .c_str());
-  }
-  {
-    TextBuffer out(outputFile);
-    WriteHead(out, materials, grid);
-    std::vector<RowRange> rows;
-    InsideCodes codes(grid, *param, materials.size());
-    FlagInsideVoxels(out, grid, solid, rows, codes);
-    WriteMaterialIndices(out, grid, rows, *param, materials.size(), codes);
-    WriteDensities(out, grid, rows, *param, materials, codes);
-  }
-  outputFile.close();
-}
-
-void DicomIntersectVolume::FreeMemory::operator()(unsigned char* memory) const
-{
-  std::free(memory);
-}
-
-G4bool DicomIntersectVolume::AllocateInsideFlags(const DicomVoxelGrid& grid)
-{
-  insideFlags.reset();
-  std::size_t total = 0;
-  G4bool fits = CountVoxels(grid.nx, grid.ny, grid.nz, total);
-  if (fits) {
-    // Not zeroed: the voxel pass sets every flag.
-    std::size_t size = 0;
-    DicomLargeMemory::Block block = DicomLargeMemory::Allocate(total, size);
-    insideFlags.reset(static_cast<unsigned char*>(block.release()));
-    fits = insideFlags != nullptr;
-  }
-  if (!fits) {
-    const G4String description = "Cannot hold one flag per voxel for a phantom of " +
-                                 std::to_string(grid.nx) + " x " + std::to_string(grid.ny) + " x " +
-                                 std::to_string(grid.nz) + " voxels";
-    G4Exception("DicomIntersectVolume::AllocateInsideFlags", "Error", FatalException,
-                description.c_str());
-  }
-  return fits;
-}
-
-void DicomIntersectVolume::WriteHead(TextBuffer& out, const std::vector<G4Material*>& materials,
-                                     const DicomVoxelGrid& grid)
-{
-  out.PutInteger(materials.size());
-  out.Put('\n');
-  for (std::size_t i = 0; i < materials.size(); ++i) {
-    out.PutInteger(i);
-    out.Put(' ');
-    out.Put(materials[i]->GetName());
-    out.Put('\n');
-  }
-
-  out.PutInteger(grid.nx);
-  out.Put(' ');
-  out.PutInteger(grid.ny);
-  out.Put(' ');
-  out.PutInteger(grid.nz);
-  out.Put('\n');
-
-  // Formed as 0 - n*h and 0 + n*h so that an empty axis writes "0 0", never "-0".
-  const std::pair<G4int, G4double> axes[3] = {
-      {grid.nx, grid.hx}, {grid.ny, grid.hy}, {grid.nz, grid.hz}};
-  for (const auto& [n, h] : axes) {
-    const G4double halfExtent = n * h;
-    out.PutDouble(0. - halfExtent);
-    out.Put(' ');
-    out.PutDouble(0. + halfExtent);
-    out.Put('\n');
-  }
-}
-
-void DicomIntersectVolume::FlagInsideVoxels(TextBuffer& out, const DicomVoxelGrid& grid,
-                                            const DicomIntersectSolid::Placed& placed,
-                                            std::vector<RowRange>& rows, InsideCodes& codes)
-{
-  const G4VSolid& solid = *placed.solid;
-  const DicomIntersectSolid::Placement& placement = placed.placement;
-  const DicomCornerTest::XColumn column(placement);
-  unsigned char* const firstFlag = insideFlags.get();
-  unsigned char* flag = firstFlag;
-  // Null once the codes can't be used.
-  unsigned char* code = codes.end;
-  const std::size_t* const indices = codes.indices;
-  const std::size_t materialCount = codes.materialCount;
-
-  for (G4int iz = 0; iz < grid.nz; ++iz) {
-    const G4double zc = DicomVoxelCentre(iz, grid.nz, grid.hz);
-    for (G4int iy = 0; iy < grid.ny; ++iy) {
-      const DicomCornerTest::RowTerms row = DicomCornerTest::MakeRowTerms(
-          placement, DicomVoxelCentre(iy, grid.ny, grid.hy), grid.hy, zc, grid.hz);
-      G4int first = -1;
-      G4int last = -1;
-      for (G4int ix = 0; ix < grid.nx; ++ix) {
-        const G4bool inside = DicomCornerTest::VoxelInside(
-            solid, DicomVoxelCentre(ix, grid.nx, grid.hx), grid.hx, column, row);
-        if (inside) {
-          if (first == -1)
-            first = ix;
-          last = ix;
-          if (code != nullptr) {
-            const std::size_t index = indices[flag - firstFlag];
-            if (index < materialCount)
-              *code++ = static_cast<unsigned char>(index);
-            else
-              code = nullptr;
-          }
-        }
-        *flag++ = inside ? 1 : 0;
-      }
-      if (code != nullptr && first != -1)
-        *code++ = kRowEnd;
-      out.PutInteger(first);
-      out.Put(' ');
-      out.PutInteger(last);
-      out.Put('\n');
-      rows.push_back(RowRange{first, last});
-    }
-  }
-  codes.end = code;
-}
-
-void DicomIntersectVolume::WriteMaterialIndices(TextBuffer& out, const DicomVoxelGrid& grid,
-                                                const std::vector<RowRange>& rows,
-                                                const G4PhantomParameterisation& param,
-                                                std::size_t nMaterials,
-                                                const InsideCodes& codes) const
-{
-  std::vector<CachedText> indexTexts;
-  indexTexts.reserve(nMaterials);
-  for (std::size_t i = 0; i < nMaterials; ++i)
-    indexTexts.push_back(MakeCachedText(i));
-  if (codes.Usable()) {
-    WriteCodedLines(out, codes, indexTexts);
-    return;
-  }
-
-  const MaterialIndexReader materialIndex(param);
-  CachedText beyondList;
-  WriteInsideVoxelLines(out, rows, static_cast<std::size_t>(grid.nx),
-                        [&](std::size_t copyNo) -> const CachedText& {
-                          const std::size_t index = materialIndex(copyNo);
-                          if (index < nMaterials)
-                            return indexTexts[index];
-                          beyondList = MakeCachedText(index);
-                          return beyondList;
-                        });
-}
-
-void DicomIntersectVolume::WriteDensities(TextBuffer& out, const DicomVoxelGrid& grid,
-                                          const std::vector<RowRange>& rows,
-                                          const G4PhantomParameterisation& param,
-                                          const std::vector<G4Material*>& materials,
-                                          const InsideCodes& codes) const
-{
-  // Each material's density in g/cm3.
-  std::vector<CachedText> densityTexts;
-  densityTexts.reserve(materials.size());
-  for (const G4Material* material : materials) {
-    densityTexts.push_back(MakeCachedText(material->GetDensity() / CLHEP::gram * kMm3PerCm3));
-  }
-  if (codes.Usable()) {
-    WriteCodedLines(out, codes, densityTexts);
-    return;
-  }
-
-  const MaterialIndexReader materialIndex(param);
-  const CachedText noDensity = MakeCachedText(0);
-  G4bool indexReported = false;
-  WriteInsideVoxelLines(
-      out, rows, static_cast<std::size_t>(grid.nx), [&](std::size_t copyNo) -> const CachedText& {
-        const std::size_t index = materialIndex(copyNo);
-        if (index < densityTexts.size())
-          return densityTexts[index];
-        // A voxel whose index names no material of the list has no density:
-        // said once per command, and written as 0 so that the line stays whole.
-        if (!indexReported) {
-          const G4String description =
-              "Material index " + std::to_string(index) + " of voxel " + std::to_string(copyNo) +
-              " is beyond the " + std::to_string(materials.size()) + " materials of the phantom";
-          G4Exception("DicomIntersectVolume::WriteDensities", "Error", FatalException,
-                      description.c_str());
-          indexReported = true;
-        }
-        return noDensity;
-      });
 }

@@ -1,0 +1,372 @@
+#include "intersect/DicomSubPhantomWriter.hh"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include <CLHEP/Units/SystemOfUnits.h>
+
+#include "intersect/DicomCornerTest.hh"
+#include "intersect/DicomTextBuffer.hh"
+
+#include "G4Material.hh"
+#include "G4PhantomParameterisation.hh"
+#include "G4VSolid.hh"
+
+namespace
+{
+const char* const kSubPhantomFileName = "phantom.tvoxp";
+
+// Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
+constexpr G4double kMm3PerCm3 = 1000.;
+
+// Ends a row's codes; material indices from it on are not coded.
+constexpr unsigned char kRowEnd = 255;
+
+// Number of voxels of the grid, or false when it would not fit in memory
+// arithmetic; a count of zero or less along an axis gives no voxels.
+G4bool CountVoxels(G4int nx, G4int ny, G4int nz, std::size_t& total)
+{
+  total = 0;
+  if (nx <= 0 || ny <= 0 || nz <= 0)
+    return true;
+  const auto x = static_cast<std::size_t>(nx);
+  const auto y = static_cast<std::size_t>(ny);
+  const auto z = static_cast<std::size_t>(nz);
+  const std::size_t maxSize = std::numeric_limits<std::size_t>::max();
+  if (x > maxSize / y || x * y > maxSize / z)
+    return false;
+  total = x * y * z;
+  return true;
+}
+
+// The material index of every voxel by copy number. The parameterisation's
+// own array is read directly: GetMaterialIndex would check each copy number,
+// which the voxel walk keeps in range anyway.
+class MaterialIndexReader
+{
+ public:
+  explicit MaterialIndexReader(const G4PhantomParameterisation& p)
+      : param(p), indices(p.GetMaterialIndices())
+  {
+  }
+  std::size_t operator()(std::size_t copyNo) const
+  {
+    return indices != nullptr ? indices[copyNo] : param.GetMaterialIndex(copyNo);
+  }
+
+ private:
+  const G4PhantomParameterisation& param;
+  const std::size_t* indices;
+};
+}  // namespace
+
+// For each row holding at least one flagged voxel (rows in the order of the
+// voxel pass, nx voxels each), writes textOf(copyNo) for its flagged voxels
+// in increasing x, between the row's first and last flagged voxel, and then
+// ends the line; rows without one write nothing.
+template <typename TextOf>
+void DicomSubPhantomWriter::WriteInsideVoxelLines(DicomTextBuffer& out,
+                                                  const std::vector<RowRange>& rows, std::size_t nx,
+                                                  TextOf textOf) const
+{
+  // Voxels per reservation of the buffer, so that a row of any length fits.
+  constexpr std::size_t kChunk = 4096;
+  const unsigned char* flags = Flags();
+  std::size_t rowStart = 0;
+  for (const RowRange& row : rows) {
+    if (row.first >= 0) {
+      const auto end = static_cast<std::size_t>(row.last) + 1;
+      for (auto chunk = static_cast<std::size_t>(row.first); chunk < end; chunk += kChunk) {
+        const std::size_t chunkEnd = std::min(end, chunk + kChunk);
+        char* cursor = out.Reserve(kChunk * DicomTextBuffer::CachedText::kCapacity);
+        for (std::size_t copyNo = rowStart + chunk; copyNo < rowStart + chunkEnd; ++copyNo) {
+          if (flags[copyNo] != 0)
+            cursor = DicomTextBuffer::PutCached(cursor, textOf(copyNo));
+        }
+        out.Commit(cursor);
+      }
+      out.Put('\n');
+    }
+    rowStart += nx;
+  }
+}
+
+// The phantom's index array (8 bytes a voxel, far larger than any cache) is
+// read once, while the voxels are tested (its loads then overlap the solid's
+// arithmetic), instead of once per value block. The codes are not usable
+// when an index lies past the material list (the writers report it with the
+// voxel's copy number) or doesn't fit a byte, when the parameterisation has
+// no directly readable index array, or when memory for them is short: the
+// blocks are then written from the phantom itself.
+struct DicomSubPhantomWriter::InsideCodes
+{
+  InsideCodes(const DicomVoxelGrid& grid, const G4PhantomParameterisation& param,
+              std::size_t nMaterials)
+      : indices(param.GetMaterialIndices()), materialCount(nMaterials)
+  {
+    std::size_t voxels = 0;
+    std::size_t rows = 0;
+    if (indices == nullptr || nMaterials > kRowEnd ||
+        !CountVoxels(grid.nx, grid.ny, grid.nz, voxels) ||
+        !CountVoxels(grid.ny, grid.nz, 1, rows) ||
+        voxels > std::numeric_limits<std::size_t>::max() - rows) {
+      return;
+    }
+    // Not set: only the codes written are read. Room for a code per voxel
+    // and a mark per row.
+    std::size_t size = 0;
+    block = DicomLargeMemory::Allocate(voxels + rows, size);
+    end = static_cast<unsigned char*>(block.get());
+  }
+
+  const unsigned char* Begin() const { return static_cast<const unsigned char*>(block.get()); }
+  G4bool Usable() const { return end != nullptr; }
+
+  DicomLargeMemory::Block block;
+  const std::size_t* indices;
+  std::size_t materialCount;
+  // Past the last code written; null when the codes can't be used.
+  unsigned char* end = nullptr;
+};
+
+// One line per row of the codes: texts[code] for each, the end of the line
+// at each row mark.
+template <typename Text>
+void DicomSubPhantomWriter::WriteCodedLines(DicomTextBuffer& out, const InsideCodes& codes,
+                                            const std::vector<Text>& texts)
+{
+  constexpr std::size_t kChunk = 4096;
+  const unsigned char* code = codes.Begin();
+  const unsigned char* const end = codes.end;
+  const Text* byCode = texts.data();
+  while (code < end) {
+    const unsigned char* const chunkEnd = code + std::min<std::size_t>(kChunk, end - code);
+    char* cursor = out.Reserve(kChunk * DicomTextBuffer::CachedText::kCapacity);
+    for (; code < chunkEnd; ++code) {
+      if (*code == kRowEnd) {
+        *cursor++ = '\n';
+      }
+      else {
+        cursor = DicomTextBuffer::PutCached(cursor, byCode[*code]);
+      }
+    }
+    out.Commit(cursor);
+  }
+}
+
+void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
+                                  const G4PhantomParameterisation& param)
+{
+  const std::vector<G4Material*> materials = param.GetMaterials();
+  for (std::size_t i = 0; i < materials.size(); ++i) {
+    if (materials[i] == nullptr) {
+      G4Exception("DicomIntersectVolume::IntersectPhantom", "Error", FatalException,
+                  ("The phantom's material " + std::to_string(i) + " is null").c_str());
+      return;
+    }
+  }
+
+  DicomVoxelGrid grid;
+  grid.nx = static_cast<G4int>(param.GetNoVoxelsX());
+  grid.ny = static_cast<G4int>(param.GetNoVoxelsY());
+  grid.nz = static_cast<G4int>(param.GetNoVoxelsZ());
+  grid.hx = param.GetVoxelHalfX();
+  grid.hy = param.GetVoxelHalfY();
+  grid.hz = param.GetVoxelHalfZ();
+  // The flags come first so that a phantom too big for memory leaves no file.
+  if (!AllocateInsideFlags(grid))
+    return;
+
+  outputFile.open(kSubPhantomFileName, std::ios::out | std::ios::trunc);
+  // The command still runs to its end (the flags are kept), but a sub-phantom
+  // that silently fails to appear would look like success.
+  if (!outputFile.is_open()) {
+    G4Exception("DicomIntersectVolume::IntersectPhantom", "Error", JustWarning,
+                (G4String("Cannot open ") + kSubPhantomFileName +
+                 " for writing: no sub-phantom file is written")
+                    .c_str());
+  }
+  {
+    DicomTextBuffer out(outputFile);
+    WriteHead(out, materials, grid);
+    std::vector<RowRange> rows;
+    InsideCodes codes(grid, param, materials.size());
+    FlagInsideVoxels(out, grid, solid, rows, codes);
+    WriteMaterialIndices(out, grid, rows, param, materials.size(), codes);
+    WriteDensities(out, grid, rows, param, materials, codes);
+  }
+  outputFile.close();
+}
+
+G4bool DicomSubPhantomWriter::AllocateInsideFlags(const DicomVoxelGrid& grid)
+{
+  insideFlags.reset();
+  std::size_t total = 0;
+  G4bool fits = CountVoxels(grid.nx, grid.ny, grid.nz, total);
+  if (fits) {
+    // Not zeroed: the voxel pass sets every flag.
+    std::size_t size = 0;
+    insideFlags = DicomLargeMemory::Allocate(total, size);
+    fits = insideFlags != nullptr;
+  }
+  if (!fits) {
+    const G4String description = "Cannot hold one flag per voxel for a phantom of " +
+                                 std::to_string(grid.nx) + " x " + std::to_string(grid.ny) + " x " +
+                                 std::to_string(grid.nz) + " voxels";
+    G4Exception("DicomIntersectVolume::AllocateInsideFlags", "Error", FatalException,
+                description.c_str());
+  }
+  return fits;
+}
+
+void DicomSubPhantomWriter::WriteHead(DicomTextBuffer& out,
+                                      const std::vector<G4Material*>& materials,
+                                      const DicomVoxelGrid& grid)
+{
+  out.PutInteger(materials.size());
+  out.Put('\n');
+  for (std::size_t i = 0; i < materials.size(); ++i) {
+    out.PutInteger(i);
+    out.Put(' ');
+    out.Put(materials[i]->GetName());
+    out.Put('\n');
+  }
+
+  out.PutInteger(grid.nx);
+  out.Put(' ');
+  out.PutInteger(grid.ny);
+  out.Put(' ');
+  out.PutInteger(grid.nz);
+  out.Put('\n');
+
+  // Formed as 0 - n*h and 0 + n*h so that an empty axis writes "0 0", never "-0".
+  const std::pair<G4int, G4double> axes[3] = {
+      {grid.nx, grid.hx}, {grid.ny, grid.hy}, {grid.nz, grid.hz}};
+  for (const auto& [n, h] : axes) {
+    const G4double halfExtent = n * h;
+    out.PutDouble(0. - halfExtent);
+    out.Put(' ');
+    out.PutDouble(0. + halfExtent);
+    out.Put('\n');
+  }
+}
+
+void DicomSubPhantomWriter::FlagInsideVoxels(DicomTextBuffer& out, const DicomVoxelGrid& grid,
+                                             const DicomIntersectSolid::Placed& placed,
+                                             std::vector<RowRange>& rows, InsideCodes& codes)
+{
+  const G4VSolid& solid = *placed.solid;
+  const DicomIntersectSolid::Placement& placement = placed.placement;
+  const DicomCornerTest::XColumn column(placement);
+  unsigned char* const firstFlag = static_cast<unsigned char*>(insideFlags.get());
+  unsigned char* flag = firstFlag;
+  // Null once the codes can't be used.
+  unsigned char* code = codes.end;
+  const std::size_t* const indices = codes.indices;
+  const std::size_t materialCount = codes.materialCount;
+
+  for (G4int iz = 0; iz < grid.nz; ++iz) {
+    const G4double zc = DicomVoxelCentre(iz, grid.nz, grid.hz);
+    for (G4int iy = 0; iy < grid.ny; ++iy) {
+      const DicomCornerTest::RowTerms row = DicomCornerTest::MakeRowTerms(
+          placement, DicomVoxelCentre(iy, grid.ny, grid.hy), grid.hy, zc, grid.hz);
+      G4int first = -1;
+      G4int last = -1;
+      for (G4int ix = 0; ix < grid.nx; ++ix) {
+        const G4bool inside = DicomCornerTest::VoxelInside(
+            solid, DicomVoxelCentre(ix, grid.nx, grid.hx), grid.hx, column, row);
+        if (inside) {
+          if (first == -1)
+            first = ix;
+          last = ix;
+          if (code != nullptr) {
+            const std::size_t index = indices[flag - firstFlag];
+            if (index < materialCount)
+              *code++ = static_cast<unsigned char>(index);
+            else
+              code = nullptr;
+          }
+        }
+        *flag++ = inside ? 1 : 0;
+      }
+      if (code != nullptr && first != -1)
+        *code++ = kRowEnd;
+      out.PutInteger(first);
+      out.Put(' ');
+      out.PutInteger(last);
+      out.Put('\n');
+      rows.push_back(RowRange{first, last});
+    }
+  }
+  codes.end = code;
+}
+
+void DicomSubPhantomWriter::WriteMaterialIndices(DicomTextBuffer& out, const DicomVoxelGrid& grid,
+                                                 const std::vector<RowRange>& rows,
+                                                 const G4PhantomParameterisation& param,
+                                                 std::size_t nMaterials,
+                                                 const InsideCodes& codes) const
+{
+  std::vector<DicomTextBuffer::CachedText> indexTexts;
+  indexTexts.reserve(nMaterials);
+  for (std::size_t i = 0; i < nMaterials; ++i)
+    indexTexts.push_back(DicomTextBuffer::MakeCachedText(i));
+  if (codes.Usable()) {
+    WriteCodedLines(out, codes, indexTexts);
+    return;
+  }
+
+  const MaterialIndexReader materialIndex(param);
+  DicomTextBuffer::CachedText beyondList;
+  WriteInsideVoxelLines(out, rows, static_cast<std::size_t>(grid.nx),
+                        [&](std::size_t copyNo) -> const DicomTextBuffer::CachedText& {
+                          const std::size_t index = materialIndex(copyNo);
+                          if (index < nMaterials)
+                            return indexTexts[index];
+                          beyondList = DicomTextBuffer::MakeCachedText(index);
+                          return beyondList;
+                        });
+}
+
+void DicomSubPhantomWriter::WriteDensities(DicomTextBuffer& out, const DicomVoxelGrid& grid,
+                                           const std::vector<RowRange>& rows,
+                                           const G4PhantomParameterisation& param,
+                                           const std::vector<G4Material*>& materials,
+                                           const InsideCodes& codes) const
+{
+  // Each material's density in g/cm3.
+  std::vector<DicomTextBuffer::CachedText> densityTexts;
+  densityTexts.reserve(materials.size());
+  for (const G4Material* material : materials) {
+    densityTexts.push_back(
+        DicomTextBuffer::MakeCachedText(material->GetDensity() / CLHEP::gram * kMm3PerCm3));
+  }
+  if (codes.Usable()) {
+    WriteCodedLines(out, codes, densityTexts);
+    return;
+  }
+
+  const MaterialIndexReader materialIndex(param);
+  const DicomTextBuffer::CachedText noDensity = DicomTextBuffer::MakeCachedText(0);
+  G4bool indexReported = false;
+  WriteInsideVoxelLines(out, rows, static_cast<std::size_t>(grid.nx),
+                        [&](std::size_t copyNo) -> const DicomTextBuffer::CachedText& {
+                          const std::size_t index = materialIndex(copyNo);
+                          if (index < densityTexts.size())
+                            return densityTexts[index];
+                          // A voxel whose index names no material of the list has no density:
+                          // said once per command, and written as 0 so that the line stays whole.
+                          if (!indexReported) {
+                            const G4String description =
+                                "Material index " + std::to_string(index) + " of voxel " +
+                                std::to_string(copyNo) + " is beyond the " +
+                                std::to_string(materials.size()) + " materials of the phantom";
+                            G4Exception("DicomIntersectVolume::WriteDensities", "Error",
+                                        FatalException, description.c_str());
+                            indexReported = true;
+                          }
+                          return noDensity;
+                        });
+}

@@ -1,0 +1,80 @@
+// The sub-phantom writer: tests every voxel of the phantom against a placed
+// solid and writes "phantom.tvoxp", the voxels lying wholly inside it (the
+// layout is in docs/file-formats.md, "Sub-phantom file"). The writer owns the
+// file's stream and one flag per voxel, kept from one command to the next;
+// the text goes out through a DicomTextBuffer.
+#ifndef DicomSubPhantomWriter_h
+#define DicomSubPhantomWriter_h 1
+
+#include <cstddef>
+#include <fstream>
+#include <vector>
+
+#include "intersect/DicomIntersectSolid.hh"
+#include "intersect/DicomVoxelGrid.hh"
+#include "io/DicomLargeMemory.hh"
+
+#include "globals.hh"
+
+class DicomTextBuffer;
+class G4Material;
+class G4PhantomParameterisation;
+
+class DicomSubPhantomWriter
+{
+ public:
+  DicomSubPhantomWriter() = default;
+  DicomSubPhantomWriter(const DicomSubPhantomWriter&) = delete;
+  DicomSubPhantomWriter& operator=(const DicomSubPhantomWriter&) = delete;
+
+  // Writes the sub-phantom of the solid in the phantom of `param`. A null
+  // material, a phantom too big for its flags and an unwritable file are
+  // reported (with the messenger's function as origin, as hosts have always
+  // seen it); the first two leave no file.
+  void Write(const DicomIntersectSolid::Placed& solid, const G4PhantomParameterisation& param);
+
+ private:
+  // The first and last x index of a row's inside voxels, -1 -1 for none.
+  struct RowRange
+  {
+    G4int first;
+    G4int last;
+  };
+  // The material index of every inside voxel, one byte each in voxel
+  // order, each row's followed by a row mark, gathered while the voxels are
+  // tested: both value blocks are written from these codes when they are
+  // usable (every index coded).
+  struct InsideCodes;
+
+  G4bool AllocateInsideFlags(const DicomVoxelGrid& grid);
+  static void WriteHead(DicomTextBuffer& out, const std::vector<G4Material*>& materials,
+                        const DicomVoxelGrid& grid);
+  // Sets the flags, writes the row block, keeps each row's range and
+  // gathers the codes.
+  void FlagInsideVoxels(DicomTextBuffer& out, const DicomVoxelGrid& grid,
+                        const DicomIntersectSolid::Placed& placed, std::vector<RowRange>& rows,
+                        InsideCodes& codes);
+  template <typename TextOf>
+  void WriteInsideVoxelLines(DicomTextBuffer& out, const std::vector<RowRange>& rows,
+                             std::size_t nx, TextOf textOf) const;
+  template <typename Text>
+  static void WriteCodedLines(DicomTextBuffer& out, const InsideCodes& codes,
+                              const std::vector<Text>& texts);
+  void WriteMaterialIndices(DicomTextBuffer& out, const DicomVoxelGrid& grid,
+                            const std::vector<RowRange>& rows,
+                            const G4PhantomParameterisation& param, std::size_t nMaterials,
+                            const InsideCodes& codes) const;
+  void WriteDensities(DicomTextBuffer& out, const DicomVoxelGrid& grid,
+                      const std::vector<RowRange>& rows, const G4PhantomParameterisation& param,
+                      const std::vector<G4Material*>& materials, const InsideCodes& codes) const;
+  const unsigned char* Flags() const
+  {
+    return static_cast<const unsigned char*>(insideFlags.get());
+  }
+
+  std::ofstream outputFile;
+  // From the C allocator, which can back a large block with huge pages.
+  DicomLargeMemory::Block insideFlags;
+};
+
+#endif
