@@ -37,8 +37,11 @@
 class DicomDensityCalibration;
 class DicomMaterialBounds;
 class DicomPhantomZSliceHeader;
-class DicomPixelArena;
+class DicomPixelReader;
+class DicomVoxelWriter;
+struct DicomPhantomHead;
 struct DicomSliceAttributes;
+struct DicomSliceGrid;
 
 class DicomHandler
 {
@@ -164,9 +167,6 @@ class DicomHandler
   G4int GetFilesWritten() const { return filesWritten; }
 
  private:
-  class VoxelCache;
-  class VoxelSource;
-
   // Run steps.
   G4bool ReadDriverFileFirstPass();
   G4bool ReadDriverNumbers(FILE* driver);
@@ -180,77 +180,23 @@ class DicomHandler
   // Reading: the attributes a slice file holds replace the kept ones.
   void Keep(const DicomSliceAttributes& attributes);
 
-  // Attributes and pixels.
-  G4bool PixelDataFits(FILE* dicom, std::size_t bytesPerPixel);
-  G4int* AllocatePixels();
-  void ReportTruncatedPixels(std::size_t needed, std::size_t available) const;
-  // The pixel table a writer was given when it is one of the converter's
-  // own (the slice's or a kept one), else null.
-  const PixelTable* OwnTable(const G4int* const* pixels) const;
-  // Makes the value tables hold every value the pixels (of the current
-  // rows x columns) can give a voxel; false when they can't.
-  G4bool HoldValuesOf(const G4int* const* pixels);
-
   // Calibration and materials.
   std::vector<G4String> MaterialNames() const;
   void ForgetVoxelValues();
-  VoxelCache& Cache();
 
-  // Writers.
-  template <class OnRow, class OnRowBlockEnd>
-  void ForEachVoxelRow(const G4int* const* pixels, OnRow onRow, OnRowBlockEnd onRowBlockEnd) const;
-  // One voxel block: putRun(forms, held, cursor, values, count,
-  // firstColumn) puts out a run of a row's voxel values, from the value
-  // tables when held is set, else forming each afresh; a line break ends
-  // every row block when lineBreakPerRow is set.
-  template <class Sink, class PutRun>
-  void WriteVoxelBlock(Sink sink, const G4int* const* pixels, G4bool lineBreakPerRow,
-                       PutRun putRun);
-  // Voxel blocks written together, in one pass over the voxels of `tables`:
-  // each goes to its own place (a file and an offset; a size when another
-  // block follows it there) and putRun(forms, cursors, values, count,
-  // firstColumn) puts out a run of voxels at every cursor. Only where the
-  // value tables hold every value with forms of known size
-  // (CanWriteBlocksTogether). False when a write failed; ends: where each
-  // block ended.
-  struct BlockPlace;
-  using TableList = std::vector<const G4int* const*>;
-  G4bool CanWriteBlocksTogether(const TableList& tables, G4bool oneDigitIndexTexts);
-  template <std::size_t N, class PutRun>
-  G4bool WriteBlocksTogether(const std::array<BlockPlace, N>& places, const TableList& tables,
-                             PutRun putRun, std::array<std::uint64_t, N>& ends);
-  std::uint64_t OneDigitIndexTextSize() const;
-  std::uint64_t BinaryIndexBlockSize() const;
-  // The blocks of `tables` written together: a text file's two, a binary
-  // file's two, or all four of a text and a binary file. False, with nothing
-  // written, where that can't be done (the caller writes them one after the
-  // other then).
-  G4bool WriteTextBlocksTogether(std::ostream& fout, const TableList& tables);
-  G4bool WriteBinBlocksTogether(FILE* fout, const TableList& tables);
-  G4bool WriteFourBlocksTogether(std::ostream& text, FILE* binary, const TableList& tables);
-  void WriteTextBlocks(std::ostream& fout, const TableList& tables);
-  void WriteBinBlocks(FILE* fout, const TableList& tables);
-  TableList KeptTables() const;
-  // The two files of a run, the slice's or the merged ones, with their heads:
-  // their blocks written together where that can be done.
+  // Phantom files: what the voxel writer and the heads are given.
+  DicomSliceGrid Grid() const;
+  DicomPhantomHead SliceHead(G4bool binary) const;
+  // The two files of a run, the slice's or the merged ones, with their heads.
   void WriteZSliceFiles(const char* sliceName);
   void WriteAllSlicesFiles(const DicomPhantomZSliceHeader& merged);
-  void WriteTextZSliceHead(std::ostream& fout) const;
-  void WriteTextAllSlicesHead(std::ostream& fout, const DicomPhantomZSliceHeader& merged) const;
-  void WriteBinZSliceHead(FILE* fout) const;
-  void WriteBinAllSlicesHead(FILE* fout, const DicomPhantomZSliceHeader& merged) const;
-  void WriteBothFilesBlocks(std::ostream& text, FILE* binary, const TableList& tables);
   G4bool CanWrite(const char* origin, G4bool needsTable) const;
-  G4long VoxelsPerTable() const;
   // Creates the text phantom file, says so, hands its stream to
   // write(stream) for the head and the blocks, and counts the file when all
   // of it was written.
   template <class Write>
   void WriteTextFile(const G4String& fileName, std::size_t tables, Write write);
-  void WriteTextHead(std::ostream& fout, const std::vector<G4String>& names) const;
   void CountTextFile(const std::ostream& fout, std::size_t tables);
-  void WriteBinHead(FILE* fout, const std::vector<G4String>& names, const G4int counts[3],
-                    const G4double extents[6]) const;
   FILE* CreateBinaryFile(const G4String& fileName, const char* origin);
 
   // Fields of the converter, in this order.
@@ -273,8 +219,13 @@ class DicomHandler
   std::vector<std::unique_ptr<PixelTable>> sliceTables;
   std::unique_ptr<PixelTable> pixelTable;
   G4bool mergeZSlices;
+  // The collaborators: the calibration and the material bounds, the voxel
+  // writer that forms the phantom blocks from them, and the pixel reader
+  // (whose memory holds the pixel tables' values).
   std::unique_ptr<DicomDensityCalibration> calibration;
   std::unique_ptr<DicomMaterialBounds> materials;
+  std::unique_ptr<DicomVoxelWriter> voxelWriter;
+  std::unique_ptr<DicomPixelReader> pixelReader;
 
   // The rescale as decimal values: used when the slope is not a whole number,
   // so that a slope such as 0.5 is not truncated to 0.
@@ -282,16 +233,6 @@ class DicomHandler
   G4double rescaleSlopeValue;
   // State of the file being read, for its reports.
   G4String currentFileName;
-  // Densities, material indices and their text, per distinct voxel value.
-  std::unique_ptr<VoxelCache> voxelCache;
-  // The voxel writers' output buffers, kept from one block to the next (the
-  // others for blocks written together).
-  std::vector<char> outputStorage;
-  std::vector<std::vector<char>> placedStorage;
-  // The raw pixel bytes of the slice being read, kept from slice to slice.
-  std::vector<unsigned char> pixelBytes;
-  // The storage of the pixel tables the converter reads.
-  std::unique_ptr<DicomPixelArena> pixelArena;
   // Run statistics.
   G4int slicesConverted;
   G4long voxelsWritten;

@@ -1,0 +1,114 @@
+#include "phantom/DicomPhantomHead.hh"
+
+#include <cstddef>
+#include <utility>
+
+#include "DicomPhantomZSliceHeader.hh"
+
+namespace
+{
+constexpr std::size_t kMaterialNameWidth = 40;
+
+template <class Value>
+void AppendBinary(std::vector<char>& bytes, Value value)
+{
+  const auto* first = reinterpret_cast<const char*>(&value);
+  bytes.insert(bytes.end(), first, first + sizeof(Value));
+}
+
+std::array<G4double, 6> SliceExtents(const DicomSliceGrid& grid, const DicomSlicePlace& place)
+{
+  const G4double halfX = (place.pixelSpacingX * grid.columns) / 2;
+  const G4double halfY = (place.pixelSpacingY * grid.rows) / 2;
+  return {-halfX,
+          halfX,
+          -halfY,
+          halfY,
+          place.sliceLocation - place.sliceThickness / 2,
+          place.sliceLocation + place.sliceThickness / 2};
+}
+}  // namespace
+
+DicomPhantomHead DicomPhantomHead::SliceText(std::vector<G4String> names,
+                                             const DicomSliceGrid& grid,
+                                             const DicomSlicePlace& place)
+{
+  DicomPhantomHead head;
+  head.materialNames = std::move(names);
+  head.voxels = {grid.columns / grid.compression, grid.rows / grid.compression, 1};
+  head.extents = SliceExtents(grid, place);
+  head.blankAfterVoxels = true;
+  return head;
+}
+
+DicomPhantomHead DicomPhantomHead::SliceBinary(std::vector<G4String> names,
+                                               const DicomSliceGrid& grid,
+                                               const DicomSlicePlace& place)
+{
+  DicomPhantomHead head;
+  head.materialNames = std::move(names);
+  head.voxels = {grid.rows / grid.compression, grid.columns / grid.compression, 1};
+  head.extents = SliceExtents(grid, place);
+  return head;
+}
+
+DicomPhantomHead DicomPhantomHead::MergedText(const DicomPhantomZSliceHeader& merged,
+                                              G4int compression)
+{
+  DicomPhantomHead head;
+  head.materialNames = merged.GetMaterialNames();
+  head.voxels = {merged.GetVoxelsX() / compression, merged.GetVoxelsY() / compression,
+                 merged.GetVoxelsZ()};
+  head.extents = {merged.GetXMin(), merged.GetXMax(), merged.GetYMin(),
+                  merged.GetYMax(), merged.GetZMin(), merged.GetZMax()};
+  return head;
+}
+
+DicomPhantomHead DicomPhantomHead::MergedBinary(const DicomPhantomZSliceHeader& merged,
+                                                G4int compression)
+{
+  const G4int nx = merged.GetVoxelsX();
+  const G4int ny = merged.GetVoxelsY();
+  const G4int nz = merged.GetVoxelsZ();
+  // Half-widths from the header's own counts: the file is centred on zero
+  // along all three axes.
+  const G4double hX = (merged.GetXMax() - merged.GetXMin()) / nx * 0.5;
+  const G4double hY = (merged.GetYMax() - merged.GetYMin()) / ny * 0.5;
+  const G4double hZ = (merged.GetZMax() - merged.GetZMin()) / nz * 0.5;
+  DicomPhantomHead head;
+  head.materialNames = merged.GetMaterialNames();
+  head.voxels = {nx / compression, ny / compression, nz};
+  head.extents = {-hX * nx, hX * nx, -hY * ny, hY * ny, -hZ * nz, hZ * nz};
+  return head;
+}
+
+void DicomPhantomHead::WriteText(std::ostream& fout) const
+{
+  fout << materialNames.size() << "\n";
+  for (std::size_t i = 0; i < materialNames.size(); ++i) {
+    fout << i << " " << materialNames[i] << "\n";
+  }
+  fout << voxels[0] << " " << voxels[1] << " " << voxels[2] << (blankAfterVoxels ? " " : "")
+       << "\n";
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    fout << extents[2 * axis] << " " << extents[2 * axis + 1] << "\n";
+  }
+}
+
+void DicomPhantomHead::WriteBinary(FILE* fout) const
+{
+  std::vector<char> head;
+  AppendBinary(head, static_cast<G4int>(materialNames.size()));
+  for (const G4String& name : materialNames) {
+    G4String padded = name.substr(0, kMaterialNameWidth);
+    padded.resize(kMaterialNameWidth, ' ');
+    head.insert(head.end(), padded.begin(), padded.end());
+  }
+  for (const G4int count : voxels) {
+    AppendBinary(head, count);
+  }
+  for (const G4double extent : extents) {
+    AppendBinary(head, static_cast<G4float>(extent));
+  }
+  std::fwrite(head.data(), 1, head.size(), fout);
+}

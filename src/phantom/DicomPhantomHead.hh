@@ -1,0 +1,53 @@
+// The heads of the phantom files the converter writes, formed in one place:
+// the text head (material count, "index name" lines, voxel counts, one line
+// of extents per axis) and the binary head (the same in host byte order, the
+// names padded to 40 bytes, the extents as floats). docs/file-formats.md
+// gives both layouts and their quirks: the per-slice binary head gives the
+// row count first, unlike its text twin, and the merged binary head is
+// centred on zero along all three axes.
+#ifndef DicomPhantomHead_h
+#define DicomPhantomHead_h 1
+
+#include <array>
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+#include "globals.hh"
+#include "phantom/DicomBlockAveraging.hh"
+
+class DicomPhantomZSliceHeader;
+
+// Where a slice lies: its pixel spacing and its place along z.
+struct DicomSlicePlace
+{
+  G4double pixelSpacingX;
+  G4double pixelSpacingY;
+  G4double sliceLocation;
+  G4double sliceThickness;
+};
+
+struct DicomPhantomHead
+{
+  std::vector<G4String> materialNames;
+  // In the order the file gives them.
+  std::array<G4int, 3> voxels{};
+  // Lower and upper extent along x, y and z.
+  std::array<G4double, 6> extents{};
+  // The per-slice text head has always had a blank after its voxel counts.
+  G4bool blankAfterVoxels = false;
+
+  static DicomPhantomHead SliceText(std::vector<G4String> names, const DicomSliceGrid& grid,
+                                    const DicomSlicePlace& place);
+  static DicomPhantomHead SliceBinary(std::vector<G4String> names, const DicomSliceGrid& grid,
+                                      const DicomSlicePlace& place);
+  static DicomPhantomHead MergedText(const DicomPhantomZSliceHeader& merged, G4int compression);
+  static DicomPhantomHead MergedBinary(const DicomPhantomZSliceHeader& merged, G4int compression);
+
+  // The numbers as the stream's own formatting gives them.
+  void WriteText(std::ostream& fout) const;
+  // All in one write.
+  void WriteBinary(FILE* fout) const;
+};
+
+#endif

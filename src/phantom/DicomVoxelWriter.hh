@@ -1,0 +1,126 @@
+// The voxel blocks of the phantom files, at the speed of the file system.
+//
+// A phantom file holds two blocks after its head: the material index of
+// every voxel, then its density (layouts in docs/file-formats.md). Every
+// voxel's forms are copied from the per-value tables (DicomValueTable.hh),
+// which this writer keeps from one block to the next. How the blocks of one
+// write go out, its plan, is chosen once, before the first of them:
+//   - all four forms of a text and a binary file in one pass over the voxels,
+//     each block to its own place in its file (a file alone: its two blocks
+//     in one pass);
+//   - the binary file's two blocks in one pass, the text file's block after
+//     block (indices of several digits: the size of the text index block is
+//     not known beforehand);
+//   - every block on its own, block after block (values the tables can't
+//     hold, or densities at or above the last material bound, whose warnings
+//     come voxel by voxel).
+// A file that can't be written at a place of its own (a stream that is not
+// one of the converter's files) falls back to the next plan.
+#ifndef DicomVoxelWriter_h
+#define DicomVoxelWriter_h 1
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "dicom/DicomValueRange.hh"
+#include "globals.hh"
+#include "phantom/DicomBlockAveraging.hh"
+#include "phantom/DicomValueTable.hh"
+
+class DicomDensityCalibration;
+class DicomMaterialBounds;
+
+class DicomVoxelWriter
+{
+ public:
+  // One pixel table of the grid's rows x columns: its rows, and the range of
+  // its values when its filler recorded it (else the rows are looked through).
+  struct Pixels
+  {
+    const G4int* const* rows;
+    std::optional<DicomValueRange> range;
+  };
+  using PixelsList = std::vector<Pixels>;
+
+  enum class Plan
+  {
+    kFourFormsInOnePass,
+    kBinaryBlocksInOnePass,
+    kBlockAfterBlock
+  };
+
+  // The densities and material indices come from these, which the writer's
+  // owner keeps (and tells of changes with ForgetValues).
+  DicomVoxelWriter(const DicomDensityCalibration& calibration,
+                   const DicomMaterialBounds& materials);
+
+  // The calibration or the material bounds changed: the per-value tables
+  // hold forms made with the old ones.
+  void ForgetValues() { table.Clear(); }
+
+  // Makes the per-value tables hold every value of the pixels (their
+  // averages lie between the lowest and the highest) and chooses the plan.
+  Plan ChoosePlan(const PixelsList& pixels, const DicomSliceGrid& grid);
+
+  // One block of one pixel table.
+  void WriteIndexTexts(std::ostream& fout, const Pixels& pixels, const DicomSliceGrid& grid);
+  void WriteDensityTexts(std::ostream& fout, const Pixels& pixels, const DicomSliceGrid& grid);
+  void WriteIndices(FILE* fout, const Pixels& pixels, const DicomSliceGrid& grid);
+  void WriteDensities(FILE* fout, const Pixels& pixels, const DicomSliceGrid& grid);
+
+  // A file's two blocks of every table, at the file's position: the index
+  // blocks of all tables, then their density blocks.
+  void WriteTextBlocks(std::ostream& fout, const PixelsList& pixels, const DicomSliceGrid& grid);
+  void WriteBinaryBlocks(FILE* fout, const PixelsList& pixels, const DicomSliceGrid& grid);
+  // Both files' blocks. The binary file may be missing (it could not be
+  // created): the text file's blocks are written all the same.
+  void WriteBothFiles(std::ostream& text, FILE* binary, const PixelsList& pixels,
+                      const DicomSliceGrid& grid);
+
+ private:
+  struct BlockPlace;
+
+  G4bool Hold(const Pixels& pixels, const DicomSliceGrid& grid);
+  void WriteText(std::ostream& fout, const PixelsList& pixels, const DicomSliceGrid& grid,
+                 Plan plan);
+  void WriteBinary(FILE* fout, const PixelsList& pixels, const DicomSliceGrid& grid, Plan plan);
+  // The blocks in one pass; false, with nothing written, where the files
+  // have no place of their own.
+  G4bool WriteTextInOnePass(std::ostream& fout, const PixelsList& pixels,
+                            const DicomSliceGrid& grid);
+  G4bool WriteBinaryInOnePass(FILE* fout, const PixelsList& pixels, const DicomSliceGrid& grid);
+  G4bool WriteFourFormsInOnePass(std::ostream& text, FILE* binary, const PixelsList& pixels,
+                                 const DicomSliceGrid& grid);
+
+  // One voxel block: putRun(forms, held, cursor, values, count,
+  // firstColumn) puts out a run of a row's voxel values, from the value
+  // tables when held is set, else forming each afresh; a line break ends
+  // every row block when lineBreakPerRow is set.
+  template <class Sink, class PutRun>
+  void WriteBlock(Sink sink, const Pixels& pixels, const DicomSliceGrid& grid,
+                  G4bool lineBreakPerRow, PutRun putRun);
+  // Blocks written in one pass over the voxels of `pixels`: each goes to its
+  // own place (a file and an offset; a size when another block follows it
+  // there) and putRun(forms, cursors, values, count, firstColumn) puts out a
+  // run of voxels at every cursor. False when a write failed; ends: where
+  // each block ended.
+  template <std::size_t N, class PutRun>
+  G4bool WriteInOnePass(const std::array<BlockPlace, N>& places, const PixelsList& pixels,
+                        const DicomSliceGrid& grid, PutRun putRun,
+                        std::array<std::uint64_t, N>& ends);
+
+  const DicomDensityCalibration& calibration;
+  const DicomMaterialBounds& materials;
+  DicomVoxelWriting::ValueTable table;
+  // The output buffers, kept from one block to the next (the others for
+  // blocks written in one pass).
+  std::vector<char> outputStorage;
+  std::vector<std::vector<char>> placedStorage;
+};
+
+#endif
