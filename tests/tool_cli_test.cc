@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "OutputCapture.hh"
 #include "ToolCommandLine.hh"
@@ -46,6 +47,18 @@ TEST(ToolReport, FormatsToolSeverityOriginCodeAndDescription)
             "dicom-index: JustWarning: : : ");
   // 7 is within the values the enumeration can hold, past its last enumerator.
   EXPECT_EQ(SeverityName(static_cast<G4ExceptionSeverity>(7)), "UnknownSeverity(7)");
+}
+
+TEST(ToolReport, OnlyWarningsAndIgnoredIssuesLetTheToolGoOn)
+{
+  const std::pair<G4ExceptionSeverity, bool> cases[] = {
+      {FatalException, true},     {FatalErrorInArgument, true}, {RunMustBeAborted, true},
+      {EventMustBeAborted, true}, {JustWarning, false},         {IgnoreTheIssue, false},
+  };
+  for (const auto& [severity, fatal] : cases) {
+    EXPECT_EQ(IsFatalSeverity(severity), fatal) << SeverityName(severity);
+  }
+  EXPECT_EQ(SeverityName(IgnoreTheIssue), "IgnoreTheIssue");
 }
 
 TEST(ToolCommandLine, TakesOneOperandAndReportsWhatItCannotTake)

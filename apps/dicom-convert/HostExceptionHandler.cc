@@ -48,7 +48,7 @@ G4bool HostExceptionHandler::Notify(const char* originOfException, const char* e
     G4cerr << FormatReport(kHostName, originOfException, exceptionCode, severity, description)
            << G4endl;
   }
-  if (severity != JustWarning && fatalEndsProgram) {
+  if (IsFatalSeverity(severity) && fatalEndsProgram) {
     EndProgram();
   }
   return false;  // a warning, or a step that handles its own failure: go on
@@ -79,7 +79,7 @@ void HostExceptionHandler::ReportSuppressedWarnings()
 
 G4bool HostExceptionHandler::ShouldShow(const char* originOfException, G4ExceptionSeverity severity)
 {
-  if (verbose || severity != JustWarning || originOfException == nullptr ||
+  if (verbose || IsFatalSeverity(severity) || originOfException == nullptr ||
       std::strcmp(originOfException, kDensityWarningOrigin) != 0) {
     return true;
   }

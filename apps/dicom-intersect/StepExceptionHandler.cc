@@ -24,7 +24,7 @@ void StepExceptionHandler::BeginStep(std::string what, ExitStatus statusOnFatalR
 G4bool StepExceptionHandler::Notify(const char* originOfException, const char* exceptionCode,
                                     G4ExceptionSeverity severity, const char* description)
 {
-  const bool fatal = severity != JustWarning;
+  const bool fatal = IsFatalSeverity(severity);
   G4cerr << kHostPrefix << step << (fatal ? " failed: " : ": ") << SeverityName(severity) << ": "
          << originOfException << ": " << exceptionCode << ": "
          << FoldToOneLine(description != nullptr ? description : "") << G4endl;

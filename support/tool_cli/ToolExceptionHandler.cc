@@ -30,6 +30,11 @@ G4bool ToolExceptionHandler::Notify(const char* originOfException, const char* e
   return false;
 }
 
+bool IsFatalSeverity(G4ExceptionSeverity severity)
+{
+  return severity != JustWarning && severity != IgnoreTheIssue;
+}
+
 std::string SeverityName(G4ExceptionSeverity severity)
 {
   switch (severity) {
@@ -43,6 +48,8 @@ std::string SeverityName(G4ExceptionSeverity severity)
       return "EventMustBeAborted";
     case JustWarning:
       return "JustWarning";
+    case IgnoreTheIssue:
+      return "IgnoreTheIssue";
   }
   return "UnknownSeverity(" + std::to_string(static_cast<int>(severity)) + ")";
 }

@@ -36,6 +36,10 @@ class ToolExceptionHandler : private EarlierExceptionHandler, public G4VExceptio
 // The severity as its enumerator name, e.g. "FatalException".
 std::string SeverityName(G4ExceptionSeverity severity);
 
+// True for the severities that stop what the tool was doing: all but
+// JustWarning and IgnoreTheIssue.
+bool IsFatalSeverity(G4ExceptionSeverity severity);
+
 // The text on one line, without leading or trailing white space: every run of
 // white space that holds a line end becomes "; ", any other run that holds
 // more than blanks (a tab) becomes one blank, and runs of blanks stay.
