@@ -16,6 +16,19 @@ void AppendBinary(std::vector<char>& bytes, Value value)
   bytes.insert(bytes.end(), first, first + sizeof(Value));
 }
 
+// Text through an output stream, numbers in its own format.
+struct StreamText
+{
+  std::ostream& out;
+  void Text(std::string_view text) { out << text; }
+  template <class Whole>
+  void Integer(Whole value)
+  {
+    out << value;
+  }
+  void Number(G4double value) { out << value; }
+};
+
 std::array<G4double, 6> SliceExtents(const DicomSliceGrid& grid, const DicomSlicePlace& place)
 {
   const G4double halfX = (place.pixelSpacingX * grid.columns) / 2;
@@ -84,15 +97,8 @@ DicomPhantomHead DicomPhantomHead::MergedBinary(const DicomPhantomZSliceHeader& 
 
 void DicomPhantomHead::WriteText(std::ostream& fout) const
 {
-  fout << materialNames.size() << "\n";
-  for (std::size_t i = 0; i < materialNames.size(); ++i) {
-    fout << i << " " << materialNames[i] << "\n";
-  }
-  fout << voxels[0] << " " << voxels[1] << " " << voxels[2] << (blankAfterVoxels ? " " : "")
-       << "\n";
-  for (std::size_t axis = 0; axis < 3; ++axis) {
-    fout << extents[2 * axis] << " " << extents[2 * axis + 1] << "\n";
-  }
+  StreamText out{fout};
+  WriteTextTo(out);
 }
 
 void DicomPhantomHead::WriteBinary(FILE* fout) const

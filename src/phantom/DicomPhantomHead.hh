@@ -9,8 +9,10 @@
 #define DicomPhantomHead_h 1
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "globals.hh"
@@ -44,10 +46,40 @@ struct DicomPhantomHead
   static DicomPhantomHead MergedText(const DicomPhantomZSliceHeader& merged, G4int compression);
   static DicomPhantomHead MergedBinary(const DicomPhantomZSliceHeader& merged, G4int compression);
 
+  // The text head through `out`, which formats the numbers as its file has
+  // them: out.Text(std::string_view), out.Integer(whole number),
+  // out.Number(G4double).
+  template <class TextOut>
+  void WriteTextTo(TextOut& out) const;
   // The numbers as the stream's own formatting gives them.
   void WriteText(std::ostream& fout) const;
   // All in one write.
   void WriteBinary(FILE* fout) const;
 };
+
+template <class TextOut>
+void DicomPhantomHead::WriteTextTo(TextOut& out) const
+{
+  out.Integer(materialNames.size());
+  out.Text("\n");
+  for (std::size_t i = 0; i < materialNames.size(); ++i) {
+    out.Integer(i);
+    out.Text(" ");
+    out.Text(materialNames[i]);
+    out.Text("\n");
+  }
+  out.Integer(voxels[0]);
+  out.Text(" ");
+  out.Integer(voxels[1]);
+  out.Text(" ");
+  out.Integer(voxels[2]);
+  out.Text(blankAfterVoxels ? " \n" : "\n");
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    out.Number(extents[2 * axis]);
+    out.Text(" ");
+    out.Number(extents[2 * axis + 1]);
+    out.Text("\n");
+  }
+}
 
 #endif
