@@ -130,8 +130,17 @@ TEST_F(GeometryTest, GetVolumeFindsFirstOrLastOfANameAndFollowsRenaming)
                                    worldLogical, false, 1);
   G4PhysicalVolumeStore* store = G4PhysicalVolumeStore::GetInstance();
 
+  // A shared name is warned of (in the same words whichever end answers)
+  // unless the lookup is quiet.
+  const std::string shared = "There exists more than ONE physical volume in store named: Box!";
   EXPECT_EQ(store->GetVolume("Box"), first);
+  ExpectOneReport("G4PhysicalVolumeStore::GetVolume()", "GeomMgt1001", JustWarning);
   EXPECT_EQ(store->GetVolume("Box", true, true), second);
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].description, shared + "\nReturning the first found.");
+  handler.Clear();
+  EXPECT_EQ(store->GetVolume("Box", false, true), second);
+  EXPECT_EQ(handler.Count(), 0u);
 
   // Lookups after registering, renaming and deleting see the current names.
   second->SetName("Renamed");
@@ -139,7 +148,7 @@ TEST_F(GeometryTest, GetVolumeFindsFirstOrLastOfANameAndFollowsRenaming)
   EXPECT_EQ(store->GetVolume("Renamed"), second);
   auto* third = new G4PVPlacement(nullptr, G4ThreeVector(-30., 0., 0.), boxLogical, "Box",
                                   worldLogical, false, 2);
-  EXPECT_EQ(store->GetVolume("Box", true, true), third);
+  EXPECT_EQ(store->GetVolume("Box", false, true), third);
   delete third;
   EXPECT_EQ(store->GetVolume("Box", true, true), first);
 
@@ -155,6 +164,10 @@ TEST_F(GeometryTest, GetVolumeFindsFirstOrLastOfANameAndFollowsRenaming)
   EXPECT_EQ(handler.Count(), 0u);
 
   EXPECT_EQ(store->GetVolume("Missing"), nullptr);
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].description,
+            "Volume NOT found in store !\n        Volume Missing NOT found in store !\n"
+            "        Returning NULL pointer.");
   ExpectOneReport("G4PhysicalVolumeStore::GetVolume()", "GeomMgt1001", JustWarning);
   EXPECT_EQ(logicalStore->GetVolume("Box"), nullptr);
   ExpectOneReport("G4LogicalVolumeStore::GetVolume()", "GeomMgt1001", JustWarning);
@@ -393,13 +406,18 @@ TEST_F(GeometryTest, TransformPlacementOwnsACopyOfTheInverseRotation)
   delete box;  // frees the copy (checked under the sanitizers)
 }
 
-TEST_F(GeometryTest, PlacingAVolumeInsideItselfIsReportedAndNotLinked)
+TEST_F(GeometryTest, PlacingAVolumeInsideItselfIsReportedAndLinkedAllTheSame)
 {
   G4LogicalVolume* boxLogical = MakeLogical("Box");
   auto* box = new G4PVPlacement(nullptr, G4ThreeVector(), boxLogical, "Box", boxLogical, false, 0);
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].description, "Cannot place a volume inside itself!");
   ExpectOneReport("G4PVPlacement::G4PVPlacement()", "GeomVol0002", FatalException);
+  EXPECT_EQ(boxLogical->GetNoDaughters(), 1u);
+  EXPECT_EQ(box->GetMotherLogical(), boxLogical);
+  // Deleting it unlinks it again, so that the stores can be cleaned.
+  delete box;
   EXPECT_EQ(boxLogical->GetNoDaughters(), 0u);
-  EXPECT_EQ(box->GetMotherLogical(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -468,13 +486,20 @@ TEST_F(GeometryTest, ParameterisedVolumeDoesNotConsumeAndKeepsItsParameterisatio
   EXPECT_EQ(handler.Count(), 0u);
 }
 
-// Bad set-ups of replicated volumes: each is reported once.
+// Bad set-ups of replicated volumes: the reports, in order, each with its
+// origin, code and a piece of its text.
+struct ExpectedReport
+{
+  const char* origin;
+  const char* code;
+  const char* text;
+};
+
 struct ReplicaMisuse
 {
   const char* name;
   std::function<void(G4LogicalVolume* mother, G4LogicalVolume* daughter)> build;
-  const char* origin;
-  const char* code;
+  std::vector<ExpectedReport> reports;
 };
 
 void PrintTo(const ReplicaMisuse& misuse, std::ostream* os)
@@ -491,7 +516,17 @@ TEST_P(ReplicaMisuseTest, IsReported)
   G4LogicalVolume* mother = MakeLogical("Mother");
   G4LogicalVolume* daughter = MakeLogical("Daughter", 1. * mm);
   GetParam().build(mother, daughter);
-  ExpectOneReport(GetParam().origin, GetParam().code, FatalException);
+  const std::vector<ExpectedReport>& expected = GetParam().reports;
+  ASSERT_EQ(handler.Count(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ExceptionReport& report = handler.Reports()[i];
+    EXPECT_EQ(report.origin, expected[i].origin) << "report " << i;
+    EXPECT_EQ(report.code, expected[i].code) << "report " << i;
+    EXPECT_EQ(report.severity, FatalException) << "report " << i;
+    EXPECT_NE(report.description.find(expected[i].text), std::string::npos)
+        << "report " << i << ": " << report.description;
+  }
+  handler.Clear();
 }
 
 G4PhantomParameterisation& SharedParam()
@@ -500,50 +535,84 @@ G4PhantomParameterisation& SharedParam()
   return param;
 }
 
+const ExpectedReport kMixedKinds = {"G4LogicalVolume::AddDaughter()", "GeomMgt0002",
+                                    "Cannot mix placements and external physical volumes !"};
+const ExpectedReport kNextToReplica = {
+    "G4LogicalVolume::AddDaughter()", "GeomMgt0002",
+    "Replica or parameterised volume must be the only daughter!"};
+const ExpectedReport kNotOnlyDaughter = {"G4PVReplica::G4PVReplica()", "GeomVol0002",
+                                         "must be the only daughter !"};
+
 const ReplicaMisuse replicaMisuses[] = {
+    // The replica links first, then finds a sister; the parameterised volume
+    // looks for one (and names it) before it links.
     {"ReplicaNextToAPlacement",
      [](G4LogicalVolume* mother, G4LogicalVolume* daughter) {
        new G4PVPlacement(nullptr, G4ThreeVector(), daughter, "Placed", mother, false, 0);
        new G4PVReplica("Replica", daughter, mother, kXAxis, 2, 1.);
      },
-     "G4PVReplica::G4PVReplica()", "GeomVol0002"},
+     {kMixedKinds, kNotOnlyDaughter}},
     {"ParameterisedNextToAPlacement",
      [](G4LogicalVolume* mother, G4LogicalVolume* daughter) {
        new G4PVPlacement(nullptr, G4ThreeVector(), daughter, "Placed", mother, false, 0);
        new G4PVParameterised("Phantom", daughter, mother, kXAxis, 2, &SharedParam());
      },
-     "G4PVReplica::G4PVReplica()", "GeomVol0002"},
+     {{"G4PVReplica::G4PVReplica()", "GeomVol0002", "Existing 'sister': Placed"}, kMixedKinds}},
     {"PlacementNextToAParameterised",
      [](G4LogicalVolume* mother, G4LogicalVolume* daughter) {
        new G4PVParameterised("Phantom", daughter, mother, kXAxis, 2, &SharedParam());
        new G4PVPlacement(nullptr, G4ThreeVector(), daughter, "Placed", mother, false, 0);
      },
-     "G4LogicalVolume::AddDaughter()", "GeomMgt0002"},
+     {kNextToReplica}},
+    {"SecondReplica",
+     [](G4LogicalVolume* mother, G4LogicalVolume* daughter) {
+       new G4PVReplica("First", daughter, mother, kXAxis, 2, 1.);
+       new G4PVReplica("Second", daughter, mother, kXAxis, 2, 1.);
+     },
+     {kNextToReplica, kNotOnlyDaughter}},
     {"ReplicaWithoutMother",
      [](G4LogicalVolume*, G4LogicalVolume* daughter) {
        new G4PVReplica("Replica", daughter, static_cast<G4LogicalVolume*>(nullptr), kXAxis, 2, 1.);
      },
-     "G4PVReplica::G4PVReplica()", "GeomVol0002"},
+     {{"G4PVReplica::G4PVReplica()", "GeomVol0002",
+       "NULL pointer specified as mother volume for Replica."}}},
+    {"ReplicaInWorld",
+     [](G4LogicalVolume*, G4LogicalVolume* daughter) {
+       new G4PVReplica("Replica", daughter, static_cast<G4VPhysicalVolume*>(nullptr), kXAxis, 2,
+                       1.);
+     },
+     {{"G4PVReplica::G4PVReplica()", "GeomVol0002",
+       "The world volume cannot be sliced or parameterised !"}}},
     {"ReplicaInsideItself",
      [](G4LogicalVolume* mother, G4LogicalVolume*) {
        new G4PVReplica("Replica", mother, mother, kXAxis, 2, 1.);
      },
-     "G4PVReplica::G4PVReplica()", "GeomVol0002"},
+     {{"G4PVReplica::G4PVReplica()", "GeomVol0002", "Cannot place a volume inside itself!"}}},
     {"NoReplicas",
      [](G4LogicalVolume* mother, G4LogicalVolume* daughter) {
        new G4PVReplica("Replica", daughter, mother, kXAxis, 0, 1.);
      },
-     "G4PVReplica::G4PVReplica()", "GeomVol0002"},
+     {{"G4PVReplica::CheckAndSetParameters()", "GeomVol0002", "Illegal number of replicas."}}},
     {"NegativeWidth",
      [](G4LogicalVolume* mother, G4LogicalVolume* daughter) {
        new G4PVReplica("Replica", daughter, mother, kXAxis, 2, -1.);
      },
-     "G4PVReplica::G4PVReplica()", "GeomVol0002"},
+     {{"G4PVReplica::CheckAndSetParameters()", "GeomVol0002", "Width must be positive."}}},
+    {"UnknownAxis",
+     [](G4LogicalVolume* mother, G4LogicalVolume* daughter) {
+       new G4PVReplica("Replica", daughter, mother, kRadial3D, 2, 1.);
+     },
+     {{"G4PVReplica::CheckAndSetParameters()", "GeomVol0002", "Unknown axis of replication."}}},
+    {"ParameterisedWithoutCopies",
+     [](G4LogicalVolume* mother, G4LogicalVolume* daughter) {
+       new G4PVParameterised("Phantom", daughter, mother, kUndefined, 0, &SharedParam());
+     },
+     {{"G4PVReplica::CheckAndSetParameters()", "GeomVol0002", "Illegal number of replicas."}}},
     {"NegativeNumberOfCopies",
      [](G4LogicalVolume* mother, G4LogicalVolume* daughter) {
        new G4PVParameterised("Phantom", daughter, mother, kXAxis, -1, &SharedParam());
      },
-     "G4PVReplica::G4PVReplica()", "GeomVol0002"},
+     {{"G4PVReplica::CheckAndSetParameters()", "GeomVol0002", "Illegal number of replicas."}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplicaMisuseTest, ::testing::ValuesIn(replicaMisuses),
@@ -551,12 +620,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplicaMisuseTest, ::testing::ValuesIn(replicaMi
                            return std::string(info.param.name);
                          });
 
-TEST_F(GeometryTest, ParameterisedVolumeMayHaveNoCopies)
+// Without a mother, or inside itself, a replica is not linked (its
+// replication data is then left unset: Geant4 leaves it undefined).
+TEST_F(GeometryTest, MisplacedReplicasAreNotLinked)
 {
-  G4LogicalVolume* container = MakeLogical("Container");
-  G4LogicalVolume* voxelLogical = MakeLogical("Voxel", 1. * mm);
-  G4PhantomParameterisation param;
-  new G4PVParameterised("Phantom", voxelLogical, container, kUndefined, 0, &param);
+  G4LogicalVolume* mother = MakeLogical("Mother");
+  auto* orphan =
+      new G4PVReplica("Orphan", mother, static_cast<G4LogicalVolume*>(nullptr), kZAxis, 4, 2.);
+  auto* inItself = new G4PVReplica("InItself", mother, mother, kZAxis, 4, 2.);
+  EXPECT_EQ(orphan->GetMotherLogical(), nullptr);
+  EXPECT_EQ(inItself->GetMotherLogical(), nullptr);
+  EXPECT_EQ(mother->GetNoDaughters(), 0u);
+  EXPECT_EQ(handler.Count(), 2u);
+}
+
+TEST_F(GeometryTest, PhiReplicaGetsARotationOfItsOwn)
+{
+  G4LogicalVolume* mother = MakeLogical("Mother");
+  auto* slices =
+      new G4PVReplica("Slices", MakeLogical("Slice", 1. * mm), mother, kPhi, 4, 90. * deg);
+  ASSERT_NE(slices->GetRotation(), nullptr);
+  EXPECT_TRUE(slices->GetRotation()->isIdentity());
+  auto* bars =
+      new G4PVReplica("Bars", MakeLogical("Bar", 1. * mm), MakeLogical("Other"), kXAxis, 4, 1.);
+  EXPECT_EQ(bars->GetRotation(), nullptr);
   EXPECT_EQ(handler.Count(), 0u);
 }
 
@@ -564,30 +651,37 @@ TEST_F(GeometryTest, ParameterisedVolumeMayHaveNoCopies)
 // Mass
 
 // Densities in g/cm3 so that the expected masses are plain products of
-// volumes (mm3) and densities.
-std::unique_ptr<G4Material> MakeMaterial(const G4String& name, G4double gramPerCm3)
+// volumes (mm3) and densities. The materials live to the end of the program:
+// Geant4 cannot construct a material once one has been deleted.
+G4Material* TestMaterial(const G4String& name, G4double gramPerCm3)
 {
-  return std::make_unique<G4Material>(name, 1., 1.008 * g / mole, gramPerCm3 * g / cm3);
+  G4Material* existing = G4Material::GetMaterial(name, false);
+  return existing != nullptr ? existing
+                             : new G4Material(name, 1., 1.008 * g / mole, gramPerCm3 * g / cm3);
 }
 
 TEST_F(GeometryTest, MassSubtractsDaughterVolumesAndAddsTheirMasses)
 {
-  auto light = MakeMaterial("MassLight", 1.);
-  auto heavy = MakeMaterial("MassHeavy", 5.);
-  auto* worldLogical = new G4LogicalVolume(new G4Box("W", 10., 10., 10.), light.get(), "World");
-  auto* boxLogical = new G4LogicalVolume(new G4Box("B", 1., 1., 1.), heavy.get(), "Box");
+  G4Material* light = TestMaterial("MassLight", 1.);
+  G4Material* heavy = TestMaterial("MassHeavy", 5.);
+  auto* worldLogical = new G4LogicalVolume(new G4Box("W", 10., 10., 10.), light, "World");
+  auto* boxLogical = new G4LogicalVolume(new G4Box("B", 1., 1., 1.), heavy, "Box");
   MakeWorld(worldLogical);
   new G4PVPlacement(nullptr, G4ThreeVector(), boxLogical, "Box", worldLogical, false, 0);
   const G4double unit = g / cm3;
 
   EXPECT_NEAR(worldLogical->GetMass() / unit, 8000. - 8. + 40., 1e-9);
   EXPECT_NEAR(worldLogical->GetMass(true, false) / unit, 8000. - 8., 1e-9);
-  EXPECT_NEAR(worldLogical->GetMass(true, true, heavy.get()) / unit, 40000., 1e-9);
+  EXPECT_NEAR(worldLogical->GetMass(true, true, heavy) / unit, 40000., 1e-9);
 
-  // The result is cached until a forced computation.
-  boxLogical->SetMaterial(light.get());
+  // The result is cached until a forced computation, or until the volume's
+  // own material, solid or daughters change; a daughter's material is not
+  // one of those.
+  boxLogical->SetMaterial(light);
   EXPECT_NEAR(worldLogical->GetMass() / unit, 40000., 1e-9);
   EXPECT_NEAR(worldLogical->GetMass(true) / unit, 8000., 1e-9);
+  worldLogical->SetMaterial(heavy);
+  EXPECT_NEAR(worldLogical->GetMass() / unit, 40000. - 40. + 8., 1e-9);
   EXPECT_EQ(handler.Count(), 0u);
 
   auto* bare = new G4LogicalVolume(new G4Box("N", 1., 1., 1.), nullptr, "Bare");
@@ -597,15 +691,12 @@ TEST_F(GeometryTest, MassSubtractsDaughterVolumesAndAddsTheirMasses)
 
 TEST_F(GeometryTest, MassCountsEachCopyOfAParameterisedDaughterWithItsOwnMaterial)
 {
-  auto light = MakeMaterial("MassLight", 1.);
-  std::vector<std::unique_ptr<G4Material>> owned;
-  owned.push_back(MakeMaterial("MassVoxelA", 2.));
-  owned.push_back(MakeMaterial("MassVoxelB", 3.));
-  std::vector<G4Material*> materials{owned[0].get(), owned[1].get()};
+  G4Material* light = TestMaterial("MassLight", 1.);
+  std::vector<G4Material*> materials{TestMaterial("MassVoxelA", 2.),
+                                     TestMaterial("MassVoxelB", 3.)};
   std::vector<std::size_t> indices{1, 0};
-  auto* containerLogical =
-      new G4LogicalVolume(new G4Box("C", 2., 1., 1.), light.get(), "Container");
-  auto* voxelLogical = new G4LogicalVolume(new G4Box("V", 1., 1., 1.), light.get(), "Voxel");
+  auto* containerLogical = new G4LogicalVolume(new G4Box("C", 2., 1., 1.), light, "Container");
+  auto* voxelLogical = new G4LogicalVolume(new G4Box("V", 1., 1., 1.), light, "Voxel");
   G4PhantomParameterisation param;
   param.SetVoxelDimensions(1., 1., 1.);
   param.SetNoVoxels(2, 1, 1);
@@ -629,9 +720,7 @@ class PhantomTest : public GeometryTest
   void SetUp() override
   {
     for (const char* name : {"PhantomAir", "PhantomWater", "PhantomBone"}) {
-      ownedMaterials.push_back(
-          std::make_unique<G4Material>(name, 1., 1.008 * g / mole, 1. * g / cm3));
-      materials.push_back(ownedMaterials.back().get());
+      materials.push_back(TestMaterial(name, 1.));
     }
     for (std::size_t copyNo = 0; copyNo < indices.size(); ++copyNo) {
       indices[copyNo] = copyNo % 3;
@@ -651,7 +740,6 @@ class PhantomTest : public GeometryTest
         new G4PVParameterised("Phantom", voxelLogical, containerLogical, kUndefined, 24, &param);
   }
 
-  std::vector<std::unique_ptr<G4Material>> ownedMaterials;
   std::vector<G4Material*> materials;
   std::vector<std::size_t> indices = std::vector<std::size_t>(24);
   G4PhantomParameterisation param;
@@ -692,13 +780,6 @@ TEST_F(PhantomTest, CopyNumbersRunXFastestAndTranslationsAreVoxelCentres)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("copy number " + std::to_string(c.copyNo));
-    std::size_t ix = 99;
-    std::size_t iy = 99;
-    std::size_t iz = 99;
-    param.ComputeVoxelIndices(c.copyNo, ix, iy, iz);
-    EXPECT_EQ(ix, c.ix);
-    EXPECT_EQ(iy, c.iy);
-    EXPECT_EQ(iz, c.iz);
     EXPECT_EQ(param.GetTranslation(c.copyNo), c.centre);
     param.ComputeTransformation(c.copyNo, phantom);
     EXPECT_EQ(phantom->GetTranslation(), c.centre);
@@ -728,50 +809,37 @@ TEST_F(PhantomTest, MaterialsComeFromTheUnownedIndexArray)
   EXPECT_EQ(handler.Count(), 0u);
 }
 
-TEST_F(PhantomTest, OutOfRangeCopyNumbersAreReportedAndGiveSafeValues)
+// Geant4 checks a translation's copy number, and again when it splits it
+// into voxel indices; what it computes from a bad one is not defined here.
+// (The stand-in's answers to bad copy numbers are checked with its own tests.)
+TEST_F(PhantomTest, OutOfRangeCopyNumbersAreReportedOnEachCheck)
 {
-  const std::string origin = "G4PhantomParameterisation::CheckCopyNo()";
   for (const G4int copyNo : {-1, 24, std::numeric_limits<G4int>::max()}) {
     SCOPED_TRACE("copy number " + std::to_string(copyNo));
-    EXPECT_EQ(param.GetTranslation(copyNo), G4ThreeVector());
-    ExpectOneReport(origin, "GeomNav0002", FatalErrorInArgument);
-    EXPECT_EQ(param.ComputeMaterial(copyNo, phantom), nullptr);
-    ExpectOneReport(origin, "GeomNav0002", FatalErrorInArgument);
-    std::size_t ix = 99;
-    std::size_t iy = 99;
-    std::size_t iz = 99;
-    param.ComputeVoxelIndices(copyNo, ix, iy, iz);
-    ExpectOneReport(origin, "GeomNav0002", FatalErrorInArgument);
-    EXPECT_EQ(ix + iy + iz, 0u);
+    (void)param.GetTranslation(copyNo);
+    ASSERT_EQ(handler.Count(), 2u);
+    for (const ExceptionReport& report : handler.Reports()) {
+      EXPECT_EQ(report.origin, "G4PhantomParameterisation::CheckCopyNo()");
+      EXPECT_EQ(report.code, "GeomNav0002");
+      EXPECT_EQ(report.severity, FatalErrorInArgument);
+      EXPECT_EQ(report.description, "Copy number is negative or too big!\n        Copy number: " +
+                                        std::to_string(copyNo) +
+                                        "\n        Total number of voxels: 24");
+    }
+    handler.Clear();
   }
-  for (const std::size_t copyNo : {std::size_t{24}, std::numeric_limits<std::size_t>::max()}) {
-    SCOPED_TRACE("copy number " + std::to_string(copyNo));
-    EXPECT_EQ(param.GetMaterialIndex(copyNo), 0u);
-    ExpectOneReport(origin, "GeomNav0002", FatalErrorInArgument);
-    EXPECT_EQ(param.GetMaterial(copyNo), nullptr);
-    ASSERT_EQ(handler.Count(), 1u);
-    EXPECT_NE(handler.Reports()[0].description.find(std::to_string(copyNo)), std::string::npos)
-        << handler.Reports()[0].description;
-    ExpectOneReport(origin, "GeomNav0002", FatalErrorInArgument);
-  }
-  param.CheckCopyNo(23);
+  EXPECT_EQ(param.GetTranslation(23), G4ThreeVector(1., 1., 6.));
   EXPECT_EQ(handler.Count(), 0u);
 }
 
-TEST_F(PhantomTest, MaterialIndexBeyondTheMaterialListIsReported)
+TEST_F(PhantomTest, VoxelCountsAreTakenAsGiven)
 {
-  indices[7] = 3;
-  EXPECT_EQ(param.GetMaterial(std::size_t{7}), nullptr);
-  ExpectOneReport("G4PhantomParameterisation::GetMaterial()", "GeomNav0002", FatalErrorInArgument);
-}
-
-TEST_F(PhantomTest, TooManyVoxelsToNumberAreReportedAndLeaveAnEmptyGrid)
-{
+  // No check: the total is the product as std::size_t arithmetic gives it.
   const std::size_t huge = std::size_t{1} << 40;
   param.SetNoVoxels(huge, huge, 2);
-  ExpectOneReport("G4PhantomParameterisation::SetNoVoxels()", "GeomNav0002", FatalErrorInArgument);
+  EXPECT_EQ(param.GetNoVoxelsX(), huge);
   EXPECT_EQ(param.GetNoVoxels(), 0u);
-  EXPECT_EQ(param.GetNoVoxelsX(), 0u);
+  EXPECT_EQ(handler.Count(), 0u);
 }
 
 struct FillCase
@@ -815,29 +883,49 @@ struct ReplicaNoCase
   G4ThreeVector point;
   G4ThreeVector direction;
   G4int copyNo;
-  int warnings;
+  std::vector<std::string> codes;  // of the reports, in order
 };
 
-TEST_F(PhantomTest, ReplicaNumberOfAPointFollowsTheDirectionOnWalls)
+// Voxel half widths 0.5, 1 and 2 mm: walls every 1, 2 and 4 mm from -1.5,
+// -2 and -8. A point within a tolerance times the half width above a wall,
+// moving backwards, belongs to the voxel before; an index beyond the grid is
+// brought back, silently when the point lies on one of the upper walls.
+TEST_F(PhantomTest, ReplicaNumberOfAPointFollowsGeant4sRules)
 {
+  const G4double tol = 1e-9 * mm;
   const ReplicaNoCase cases[] = {
-      {"inside voxel 0", {-1.2, -1.5, -7.}, {1., 0., 0.}, 0, 0},
-      {"inside voxel 16", {0.1, 0.3, 1.}, {0., 0., 1.}, 16, 0},
-      {"wall between x voxels, moving up", {-0.5, -1., -6.}, {1., 0., 0.}, 1, 0},
-      {"wall between x voxels, moving down", {-0.5, -1., -6.}, {-1., 0., 0.}, 0, 0},
-      {"wall between y voxels, moving down", {-1., 0., -6.}, {0., -1., 0.}, 0, 0},
-      {"wall between z voxels, moving up", {-1., -1., 4.}, {0., 0., 1.}, 18, 0},
-      {"outer wall, moving out", {1.5, 2., 8.}, {1., 1., 1.}, 23, 0},
-      {"outer wall, moving in", {-1.5, -2., -8.}, {1., 1., 1.}, 0, 0},
-      {"beyond the container", {7., -9., 100.}, {0., 0., 1.}, 2 + 0 + 18, 1},
+      {"inside voxel 0", {-1.2, -1.5, -7.}, {1., 0., 0.}, 0, {}},
+      {"inside voxel 16", {0.1, 0.3, 1.}, {0., 0., 1.}, 16, {}},
+      {"x wall, moving up", {-0.5, -1., -6.}, {1., 0., 0.}, 1, {}},
+      // Half a voxel width is 0.5 mm: the backward band is half a tolerance.
+      {"x wall, moving down", {-0.5, -1., -6.}, {-1., 0., 0.}, 1, {}},
+      {"just below an x wall", {-0.5 - 0.5 * tol, -1., -6.}, {1., 0., 0.}, 1, {}},
+      {"y wall, moving down", {-1., 0., -6.}, {0., -1., 0.}, 0, {}},
+      {"y wall, moving up", {-1., 0., -6.}, {0., 1., 0.}, 3, {}},
+      {"z wall, a tolerance above, moving down", {-1., -1., -4. + tol}, {0., 0., -1.}, 0, {}},
+      {"z wall, moving up", {-1., -1., 4.}, {0., 0., 1.}, 18, {}},
+      {"upper corner, moving out", {1.5, 2., 8.}, {1., 1., 1.}, 23, {}},
+      {"lower corner, moving in", {-1.5, -2., -8.}, {1., 1., 1.}, 0, {}},
+      {"beyond +x", {1.5 + 2 * tol, -1., -6.}, {0., 0., 0.}, 2, {"GeomNav1002"}},
+      {"beyond +x on the +y wall", {1.5 + 2 * tol, 2., -6.}, {0., 0., 0.}, 5, {}},
+      {"beyond -x", {-100., 0., 0.}, {0., 0., 0.}, 15, {"GeomNav1002"}},
+      // Indices are truncated towards zero: a little below the lower wall is
+      // still voxel 0.
+      {"a little below -z", {0., 0., -8.1}, {0., 0., 0.}, 4, {}},
+      {"beyond all three",
+       {7., -9., 100.},
+       {0., 0., 1.},
+       2 + 0 + 18,
+       {"GeomNav0003", "GeomNav1002"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(param.GetReplicaNo(c.point, c.direction), c.copyNo);
-    EXPECT_EQ(handler.Count(), static_cast<std::size_t>(c.warnings));
-    for (const auto& report : handler.Reports()) {
-      EXPECT_EQ(report.code, "GeomNav1002");
-      EXPECT_EQ(report.severity, JustWarning);
+    ASSERT_EQ(handler.Count(), c.codes.size());
+    for (std::size_t i = 0; i < c.codes.size(); ++i) {
+      EXPECT_EQ(handler.Reports()[i].code, c.codes[i]);
+      EXPECT_EQ(handler.Reports()[i].severity,
+                c.codes[i] == "GeomNav0003" ? FatalErrorInArgument : JustWarning);
     }
     handler.Clear();
   }

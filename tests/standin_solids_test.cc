@@ -31,6 +31,7 @@
 #include "G4tgrSolid.hh"
 #include "G4tgrUtils.hh"
 #include "G4tgrVolumeMgr.hh"
+#include "OutputCapture.hh"
 #include "RecordingExceptionHandler.hh"
 
 namespace
@@ -383,10 +384,17 @@ TEST(SolidRays, BoxAndOrbAndTrd)
   };
   const Exit exits[] = {
       {"box to +y", &box, {0, 0, 0}, {0, 1, 0}, 20, {0, 1, 0}},
-      {"box to -z corner side",
+      // Through an edge the z face is named before the x and y faces.
+      {"box through the +x -z edge",
        &box,
        {9, 0, -29},
        G4ThreeVector(1, 0, -1).unit(),
+       std::sqrt(2.),
+       {0, 0, -1}},
+      {"box through the +x -y edge",
+       &box,
+       {9, -19, 0},
+       G4ThreeVector(1, -1, 0).unit(),
        std::sqrt(2.),
        {1, 0, 0}},
       {"box on face, leaving", &box, {-10, 0, 0}, {-1, 0, 0}, 0, {-1, 0, 0}},
@@ -439,21 +447,6 @@ TEST(SolidNormals, OnEachKindOfSurface)
   }
 }
 
-TEST(SolidRays, CurvedSolidsWarnThatTheyDoNotTraceRays)
-{
-  RecordingExceptionHandler handler;
-  const G4Tubs tubs("tubs", 5, 10, 20, 0, twopi);
-  EXPECT_EQ(tubs.DistanceToIn(G4ThreeVector(20, 0, 0), G4ThreeVector(-1, 0, 0)), kInfinity);
-  G4bool valid = true;
-  G4ThreeVector n;
-  EXPECT_EQ(tubs.DistanceToOut(G4ThreeVector(7, 0, 0), G4ThreeVector(1, 0, 0), true, &valid, &n),
-            0.);
-  EXPECT_FALSE(valid);
-  ASSERT_EQ(handler.Count(), 2u);
-  EXPECT_EQ(handler.Reports()[0].severity, JustWarning);
-  EXPECT_NE(handler.Reports()[0].description.find("not provided"), std::string::npos);
-}
-
 // ---------------------------------------------------------------------------
 // Constructor checks
 
@@ -464,50 +457,79 @@ TEST(SolidConstruction, InvalidDimensionsAreReported)
     const char* label;
     std::function<G4VSolid*()> make;
     const char* origin;  // nullptr: accepted without a report
+    const char* description;
   };
   const std::vector<Case> cases = {
-      {"box too thin", [] { return new G4Box("bad", 10, 1.5 * kCar, 10); }, "G4Box::G4Box()"},
-      {"box negative", [] { return new G4Box("bad", 10, 10, -1); }, "G4Box::G4Box()"},
-      {"box at the limit", [] { return new G4Box("bad", 2 * kCar, 1, 1); }, nullptr},
-      {"tubs zero length", [] { return new G4Tubs("bad", 0, 10, 0, 0, twopi); },
-       "G4Tubs::G4Tubs()"},
+      {"box too thin", [] { return new G4Box("bad", 10, 1.5 * kCar, 10); }, "G4Box::G4Box()",
+       "Dimensions too small for Solid: bad!\n     hX, hY, hZ = 10, 1.5e-09, 10"},
+      {"box negative", [] { return new G4Box("bad", 10, 10, -1); }, "G4Box::G4Box()",
+       "Dimensions too small for Solid: bad!\n     hX, hY, hZ = 10, 10, -1"},
+      {"box at the limit", [] { return new G4Box("bad", 2 * kCar, 1, 1); }, nullptr, ""},
+      {"tubs zero length", [] { return new G4Tubs("bad", 0, 10, 0, 0, twopi); }, "G4Tubs::G4Tubs()",
+       "Negative Z half-length (0) in solid: bad"},
       {"tubs rmin >= rmax", [] { return new G4Tubs("bad", 10, 10, 5, 0, twopi); },
-       "G4Tubs::G4Tubs()"},
+       "G4Tubs::G4Tubs()",
+       "Invalid values for radii in solid: bad\n        pRMin = 10, pRMax = 10"},
       {"tubs negative rmin", [] { return new G4Tubs("bad", -1, 10, 5, 0, twopi); },
-       "G4Tubs::G4Tubs()"},
+       "G4Tubs::G4Tubs()",
+       "Invalid values for radii in solid: bad\n        pRMin = -1, pRMax = 10"},
       {"tubs zero dphi", [] { return new G4Tubs("bad", 0, 10, 5, 0, 0); },
-       "G4Tubs::CheckDPhiAngle()"},
+       "G4Tubs::CheckDPhiAngle()", "Invalid dphi.\nNegative or zero delta-Phi (0), for solid: bad"},
       {"cons negative length", [] { return new G4Cons("bad", 0, 10, 0, 10, -1, 0, twopi); },
-       "G4Cons::G4Cons()"},
+       "G4Cons::G4Cons()", "Invalid Z half-length for Solid: bad\n        hZ = -1"},
+      // Unlike the tube's, the cone's length may be zero.
+      {"cons zero length", [] { return new G4Cons("bad", 0, 10, 0, 10, 0, 0, twopi); }, nullptr,
+       ""},
       {"cons bad radii, negative rmin2",
-       [] { return new G4Cons("bad", 12, 10, -1, 10, 5, 0, twopi); }, "G4Cons::G4Cons()"},
+       [] { return new G4Cons("bad", 12, 10, -1, 10, 5, 0, twopi); }, "G4Cons::G4Cons()",
+       "Invalid values of radii for Solid: bad\n"
+       "        pRmin1 = 12, pRmin2 = -1, pRmax1 = 10, pRmax2 = 10"},
       // Geant4's radius test only fires when rmin2 is negative.
       {"cons rmin1 > rmax1 with rmin2 >= 0",
-       [] { return new G4Cons("bad", 12, 10, 0, 10, 5, 0, twopi); }, nullptr},
+       [] { return new G4Cons("bad", 12, 10, 0, 10, 5, 0, twopi); }, nullptr, ""},
+      {"cons zero dphi", [] { return new G4Cons("bad", 0, 10, 0, 10, 5, 0, 0); },
+       "G4Cons::CheckDPhiAngle()", "Invalid dphi.\nNegative or zero delta-Phi (0) in solid: bad"},
       {"sphere rmin >= rmax", [] { return new G4Sphere("bad", 10, 5, 0, twopi, 0, pi); },
-       "G4Sphere::G4Sphere()"},
+       "G4Sphere::G4Sphere()", "Invalid radii for Solid: bad\n        pRmin = 10, pRmax = 5"},
       {"sphere tiny", [] { return new G4Sphere("bad", 0, kRad, 0, twopi, 0, pi); },
-       "G4Sphere::G4Sphere()"},
+       "G4Sphere::G4Sphere()", "Invalid radii for Solid: bad\n        pRmin = 0, pRmax = 1e-09"},
+      {"sphere zero dphi", [] { return new G4Sphere("bad", 0, 5, 0, 0, 0, pi); },
+       "G4Sphere::CheckDPhiAngle()", "Invalid dphi.\nNegative delta-Phi (0), for solid: bad"},
       {"sphere theta start beyond pi", [] { return new G4Sphere("bad", 0, 5, 0, twopi, 4, 1); },
-       "G4Sphere::CheckThetaAngles()"},
+       "G4Sphere::CheckThetaAngles()",
+       "sTheta outside 0-PI range.\nInvalid starting Theta angle for solid: bad"},
       {"sphere negative dtheta", [] { return new G4Sphere("bad", 0, 5, 0, twopi, 1, -1); },
-       "G4Sphere::CheckThetaAngles()"},
-      {"orb too small", [] { return new G4Orb("bad", 9 * kCar); }, "G4Orb::Initialize()"},
+       "G4Sphere::CheckThetaAngles()",
+       "Invalid dTheta.\nNegative delta-Theta (-1), for solid: bad"},
+      {"orb too small", [] { return new G4Orb("bad", 9 * kCar); }, "G4Orb::Initialize()",
+       "Invalid radius < 10*kCarTolerance."},
       {"trd negative", [] { return new G4Trd("bad", -1, 10, 10, 10, 10); },
-       "G4Trd::CheckParameters()"},
+       "G4Trd::CheckParameters()",
+       "Invalid (too small or negative) dimensions for Solid: bad\n  X - -1, 10\n  Y - 10, 10\n"
+       "  Z - 10"},
       {"trd both x tiny", [] { return new G4Trd("bad", kCar, kCar, 10, 10, 10); },
-       "G4Trd::CheckParameters()"},
-      {"trd pointed in x", [] { return new G4Trd("bad", 0, 10, 10, 10, 10); }, nullptr},
+       "G4Trd::CheckParameters()",
+       "Invalid (too small or negative) dimensions for Solid: bad\n  X - 1e-09, 1e-09\n"
+       "  Y - 10, 10\n  Z - 10"},
+      {"trd pointed in x", [] { return new G4Trd("bad", 0, 10, 10, 10, 10); }, nullptr, ""},
       {"trd thin", [] { return new G4Trd("bad", 10, 10, 10, 10, kCar); },
-       "G4Trd::CheckParameters()"},
+       "G4Trd::CheckParameters()",
+       "Invalid (too small or negative) dimensions for Solid: bad\n  X - 10, 10\n  Y - 10, 10\n"
+       "  Z - 1e-09"},
       {"elliptical tube thin", [] { return new G4EllipticalTube("bad", 10, 10, kCar); },
-       "G4EllipticalTube::CheckParameters()"},
+       "G4EllipticalTube::CheckParameters()",
+       "Invalid (too small or negative) dimensions for Solid: bad\n  Dx = 10\n  Dy = 10\n"
+       "  Dz = 1e-09"},
       {"ellipsoid tiny axis", [] { return new G4Ellipsoid("bad", 10, 0, 10); },
-       "G4Ellipsoid::CheckParameters()"},
+       "G4Ellipsoid::CheckParameters()",
+       "Invalid (too small or negative) dimensions for Solid: bad\n  semi-axis x: 10\n"
+       "  semi-axis y: 0\n  semi-axis z: 10"},
       {"ellipsoid cuts crossed", [] { return new G4Ellipsoid("bad", 10, 10, 10, 5, -5); },
-       "G4Ellipsoid::CheckParameters()"},
+       "G4Ellipsoid::CheckParameters()",
+       "Invalid Z cuts for Solid: bad\n  bottom cut: 5\n  top cut: -5"},
       {"ellipsoid bottom cut above c", [] { return new G4Ellipsoid("bad", 10, 10, 10, 10, 20); },
-       "G4Ellipsoid::CheckParameters()"},
+       "G4Ellipsoid::CheckParameters()",
+       "Invalid Z cuts for Solid: bad\n  bottom cut: 10\n  top cut: 20"},
   };
   for (const auto& c : cases) {
     RecordingExceptionHandler handler;
@@ -520,10 +542,7 @@ TEST(SolidConstruction, InvalidDimensionsAreReported)
     EXPECT_EQ(handler.Reports()[0].origin, c.origin) << c.label;
     EXPECT_EQ(handler.Reports()[0].code, "GeomSolids0002") << c.label;
     EXPECT_EQ(handler.Reports()[0].severity, FatalException) << c.label;
-    EXPECT_NE(handler.Reports()[0].description.find("bad"), std::string::npos)
-        << c.label << ": " << handler.Reports()[0].description;
-    // A solid that went on after its report still answers without failing.
-    (void)solid->Inside(G4ThreeVector(1, 1, 1));
+    EXPECT_EQ(handler.Reports()[0].description, c.description) << c.label;
   }
 }
 
@@ -652,218 +671,338 @@ TEST(TextGeometryNumbers, ParametersAreSubstituted)
   EXPECT_NE(handler.Reports()[0].description.find("undefined"), std::string::npos);
 }
 
-TEST(TextGeometryNumbers, MalformedExpressionsAreReported)
+// Geant4 reports each misplaced word and goes on with the rest: one mistake
+// may bring several reports, and a unit word still counts after its report.
+TEST(TextGeometryNumbers, MalformedExpressionsAreReportedWordByWord)
 {
+  struct Report
+  {
+    const char* origin;
+    const char* code;
+    std::string description;
+  };
+  const auto parse = [](const std::string& text) {
+    return Report{"G4tgrUtils::GetDouble()", "ParseError", text};
+  };
+  const auto unknownUnit = [](const std::string& unit) {
+    return Report{"G4UnitDefinition::GetValueOf()", "InvalidUnit",
+                  "The unit '" + unit + "' does not exist in the Units Table!"};
+  };
+  const auto notAWord = [](const std::string& word, const std::string& text) {
+    return Report{"G4tgrUtils::GetDouble()", "ParseError",
+                  "String word is not a parameter, nor a unit\ndefinition nor a function: " + word +
+                      " in string: " + text};
+  };
   struct Case
   {
     const char* text;
-    const char* inDescription;
+    G4double value;
+    std::vector<Report> reports;
   };
-  const Case cases[] = {
-      {"4cm", "cannot start with a digit: 4cm"},
-      {"cm", "Unit cm must be preceded by '*' or '/'"},
-      {"4+cm", "Unit cm must be preceded"},
-      {"4*furlong", "String furlong is not a parameter nor a unit"},
-      {"sin*3", "There should be a '(' after a function"},
-      {"(2)3", "There cannot be a ')' before a number: 3"},
-      {"3(2)", "There cannot be a '(' after a number: 3"},
-      {"1+", "Evaluator error"},
-      {"(1+2", "Evaluator error"},
-      {"", "Evaluator error"},
-      {"1.2.3", "cannot start with a digit"},
+  const std::vector<Case> cases = {
+      {"4cm",
+       0.,
+       {parse("String words cannot start with a digit: 4cm in string: 4cm"),
+        parse("There must be a '*' before a unit definition: 4cm in string 4cm"),
+        unknownUnit("4cm"), notAWord("4cm", "4cm"), parse("Evaluator error: ")}},
+      {"cm", 10., {parse("There must be a '*' before a unit definition: cm in string cm")}},
+      {"4+cm", 14., {parse("There must be a '*' before a unit definition: cm in string 4+cm")}},
+      {"4*furlong",
+       0.,
+       {unknownUnit("furlong"), notAWord("furlong", "4*furlong"), parse("Evaluator error: 4*")}},
+      {"sin*3",
+       0.,
+       {parse("There must be a '(' after a function: sin in string: sin*3"),
+        parse("Evaluator error: sin*3")}},
+      {"(2)3",
+       0.,
+       {parse("There cannot be a ')' before a number: 3 in string: (2)3"),
+        parse("Evaluator error: (2)3")}},
+      {"3(2)",
+       0.,
+       {parse("There cannot be a '(' after a number: 3 in string: 3(2)"),
+        parse("Evaluator error: 3(2)")}},
+      {"1+", 0., {parse("Evaluator error: 1+")}},
+      {"(1+2", 0., {parse("Evaluator error: (1+2")}},
+      {"", 0., {parse("Evaluator error: ")}},
+      // "1.2.3" passes for a number and fails in the evaluator.
+      {"1.2.3", 0., {parse("Evaluator error: 1.2.3")}},
+      // abs is no function here: the word is dropped, the rest evaluated.
+      {"abs(-3)",
+       -3.,
+       {parse("There must be a '*' before a unit definition: abs in string abs(-3)"),
+        unknownUnit("abs"), notAWord("abs", "abs(-3)")}},
+      {"1/0", 0., {parse("Evaluator error: 1/0")}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     RecordingExceptionHandler handler;
-    EXPECT_EQ(G4tgrUtils::GetDouble(c.text), 0.) << c.text;
-    ASSERT_EQ(handler.Count(), 1u) << c.text;
-    EXPECT_EQ(handler.Reports()[0].origin, "G4tgrUtils::GetDouble()") << c.text;
-    EXPECT_EQ(handler.Reports()[0].code, "ParseError") << c.text;
-    EXPECT_EQ(handler.Reports()[0].severity, FatalException) << c.text;
-    EXPECT_NE(handler.Reports()[0].description.find(c.inDescription), std::string::npos)
-        << c.text << ": " << handler.Reports()[0].description;
+    EXPECT_EQ(G4tgrUtils::GetDouble(c.text), c.value);
+    ASSERT_EQ(handler.Count(), c.reports.size());
+    for (std::size_t i = 0; i < c.reports.size(); ++i) {
+      EXPECT_EQ(handler.Reports()[i].origin, c.reports[i].origin) << "report " << i;
+      EXPECT_EQ(handler.Reports()[i].code, c.reports[i].code) << "report " << i;
+      EXPECT_EQ(handler.Reports()[i].severity, FatalException) << "report " << i;
+      EXPECT_EQ(handler.Reports()[i].description, c.reports[i].description) << "report " << i;
+    }
   }
 }
 
-TEST(TextGeometryNumbers, IntegersBooleansAndNumberWords)
+TEST(TextGeometryNumbers, IntegersAndBooleans)
 {
+  RecordingExceptionHandler handler;
+  // An integer is the number truncated, as G4int(value) gives it on x86-64:
+  // nothing is refused.
   EXPECT_EQ(G4tgrUtils::GetInt("3"), 3);
   EXPECT_EQ(G4tgrUtils::GetInt("-2*2"), -4);
+  EXPECT_EQ(G4tgrUtils::GetInt("2.5"), 2);
+  EXPECT_EQ(G4tgrUtils::GetInt("-2.5"), -2);
+  EXPECT_EQ(G4tgrUtils::GetInt("3*cm"), 30);
+  EXPECT_EQ(G4tgrUtils::GetInt("1e12"), INT_MIN);
+  EXPECT_TRUE(G4tgrUtils::IsInteger(2.5));
+  EXPECT_EQ(handler.Count(), 0u);
+
   EXPECT_TRUE(G4tgrUtils::GetBool("ON"));
   EXPECT_TRUE(G4tgrUtils::GetBool("TRUE"));
   EXPECT_FALSE(G4tgrUtils::GetBool("OFF"));
   EXPECT_FALSE(G4tgrUtils::GetBool("FALSE"));
-  {
-    RecordingExceptionHandler handler;
-    EXPECT_EQ(G4tgrUtils::GetInt("2.5"), 0);
-    EXPECT_EQ(G4tgrUtils::GetInt("1e12"), 0);  // beyond int
-    EXPECT_FALSE(G4tgrUtils::GetBool("on"));
-    ASSERT_EQ(handler.Count(), 3u);
-    EXPECT_EQ(handler.Reports()[0].origin, "G4tgrUtils::GetInt()");
-    EXPECT_EQ(handler.Reports()[1].origin, "G4tgrUtils::GetInt()");
-    EXPECT_EQ(handler.Reports()[2].origin, "G4tgrUtils::GetBool()");
-  }
-  for (const char* number : {"1", "-2.5", "+.5", "3.", "1e5", "2.5E-3"}) {
+  EXPECT_EQ(handler.Count(), 0u);
+  EXPECT_FALSE(G4tgrUtils::GetBool("on"));
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4tgrUtils::GetBool()");
+  EXPECT_EQ(handler.Reports()[0].description,
+            "Trying to get a float from a string which is not 'ON'/'OFF'/'TRUE'/'FALSE' on");
+}
+
+TEST(TextGeometryNumbers, NumberWordsAndUnitWords)
+{
+  // Digits, points and signs in any order, and one exponent letter that is
+  // neither first nor last.
+  for (const char* number :
+       {"1", "-2.5", "+.5", "3.", "1e5", "2.5E-3", "", "-", ".", "1.2.3", "1e+", "--1", ".e5"}) {
     EXPECT_TRUE(G4tgrUtils::IsNumber(number)) << number;
   }
-  for (const char* word : {"", "-", ".", "1.2.3", "1e", "e5", "1e+", "4cm", "--1", "1 "}) {
+  for (const char* word : {"1e", "e5", "4cm", "1 ", " 1", "1ee5", "1e5e5", "inf"}) {
     EXPECT_FALSE(G4tgrUtils::IsNumber(word)) << word;
   }
+  // Any other word may be a unit; GetDouble asks the units table.
+  EXPECT_TRUE(G4tgrUtils::WordIsUnit("furlong"));
+  EXPECT_FALSE(G4tgrUtils::WordIsUnit("12"));
+  EXPECT_TRUE(G4tgrUtils::IsFunction("asinh"));
+  EXPECT_FALSE(G4tgrUtils::IsFunction("abs"));
+}
+
+TEST(TextGeometryWords, ListSizesAndWildcards)
+{
+  RecordingExceptionHandler handler;
+  OutputCapture capture;
+  G4tgrUtils::CheckWLsize({"a", "b"}, 2, WLSIZE_EQ, "Reader::Line");
+  EXPECT_EQ(handler.Count(), 0u);
+  G4tgrUtils::CheckWLsize({"a", "b"}, 3, WLSIZE_GE, "Reader::Line");
+  EXPECT_EQ(capture.Out(),
+            "Reader::Line.  Line read with number of words less than 3 words\na b \n");
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4tgrUtils::CheckWLsize()");
+  EXPECT_EQ(handler.Reports()[0].description, " NUMBER OF WORDS: 2");
+
+  // The relation found is appended when the check fails.
+  struct SizeCase
+  {
+    WLSIZEtype type;
+    unsigned int expected;
+    const char* relation;  // nullptr: the check passes
+  };
+  const SizeCase sizes[] = {
+      {WLSIZE_EQ, 3, "not equal than "}, {WLSIZE_NE, 2, "equal than "},
+      {WLSIZE_LE, 1, "greater than "},   {WLSIZE_LT, 2, "greater or equal than "},
+      {WLSIZE_GE, 3, "less than "},      {WLSIZE_GT, 2, "less or equal than "},
+      {WLSIZE_LE, 2, nullptr},           {WLSIZE_GT, 1, nullptr}};
+  for (const SizeCase& c : sizes) {
+    G4String text = "found ";
+    EXPECT_EQ(G4tgrUtils::CheckListSize(2, c.expected, c.type, text), c.relation == nullptr);
+    EXPECT_EQ(text, G4String("found ") + (c.relation != nullptr ? c.relation : ""));
+  }
+
+  EXPECT_TRUE(G4tgrUtils::AreWordsEquivalent("ab*", "abc"));
+  EXPECT_TRUE(G4tgrUtils::AreWordsEquivalent("a*b*c", "axxbyyc"));
+  EXPECT_FALSE(G4tgrUtils::AreWordsEquivalent("a*b*c", "axxbyy"));
+  EXPECT_FALSE(G4tgrUtils::AreWordsEquivalent("abc", "ab*"));
+  EXPECT_EQ(G4tgrUtils::SubColon(":name"), "name");
 }
 
 // ---------------------------------------------------------------------------
-// Text geometry: solids from word lists
+// Text geometry: solids from word lists. Descriptions are never deleted:
+// the volume manager keeps naming them, as in Geant4.
 
 TEST(TextGeometrySolid, ReadsNameTypeAndParametersWithAngleDefaults)
 {
-  const G4tgrSolid tubs({":SOLID", "pipe", "TUBS", "0", "1*cm", "20", "30", "1*rad"});
-  EXPECT_EQ(tubs.GetName(), "pipe");
-  EXPECT_EQ(tubs.GetType(), "TUBS");
-  const auto params = tubs.GetSolidParams();
+  const auto* tubs = new G4tgrSolid({":SOLID", "pipe", "TUBS", "0", "1*cm", "20", "30", "1*rad"});
+  EXPECT_EQ(tubs->GetName(), "pipe");
+  EXPECT_EQ(tubs->GetType(), "TUBS");
+  const auto params = tubs->GetSolidParams();
   ASSERT_EQ(params.size(), 1u);
   const std::vector<G4double> expected = {0, 10, 20, 30 * deg, 1};
   ASSERT_EQ(params[0]->size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_DOUBLE_EQ((*params[0])[i], expected[i]) << "parameter " << i;
   }
-  EXPECT_EQ(G4tgrVolumeMgr::GetInstance()->FindSolid("pipe"), &tubs);
+  EXPECT_EQ(G4tgrVolumeMgr::GetInstance()->FindSolid("pipe"), tubs);
 
-  // Angle positions by type: all six of a sphere after the radii; none of a box.
-  const G4tgrSolid sphere({":SOLID", "s", "SPHERE", "1", "2", "90", "180", "45", "45"});
-  EXPECT_DOUBLE_EQ((*sphere.GetSolidParams()[0])[2], halfpi);
-  EXPECT_DOUBLE_EQ((*sphere.GetSolidParams()[0])[5], 45 * deg);
-  const G4tgrSolid box({":SOLID", "b", "BOX", "90", "90", "90"});
-  EXPECT_DOUBLE_EQ((*box.GetSolidParams()[0])[2], 90);
+  // Angle positions by type: all four of a sphere after the radii; none of a box.
+  const auto* sphere = new G4tgrSolid({":SOLID", "s", "SPHERE", "1", "2", "90", "180", "45", "45"});
+  EXPECT_DOUBLE_EQ((*sphere->GetSolidParams()[0])[2], halfpi);
+  EXPECT_DOUBLE_EQ((*sphere->GetSolidParams()[0])[5], 45 * deg);
+  const auto* box = new G4tgrSolid({":SOLID", "b", "BOX", "90", "90", "90"});
+  EXPECT_DOUBLE_EQ((*box->GetSolidParams()[0])[2], 90);
   // The type is taken as written: a lower-case type has no angle positions.
-  const G4tgrSolid lower({":SOLID", "l", "tubs", "0", "1", "2", "3", "90"});
-  EXPECT_EQ(lower.GetType(), "tubs");
-  EXPECT_DOUBLE_EQ((*lower.GetSolidParams()[0])[4], 90);
+  const auto* lower = new G4tgrSolid({":SOLID", "l", "tubs", "0", "1", "2", "3", "90"});
+  EXPECT_EQ(lower->GetType(), "tubs");
+  EXPECT_DOUBLE_EQ((*lower->GetSolidParams()[0])[4], 90);
 }
 
-TEST(TextGeometrySolid, RegistrationEndsWithTheSolid)
-{
-  {
-    const G4tgrSolid solid({":SOLID", "shortLived", "ORB", "1"});
-    EXPECT_EQ(G4tgrVolumeMgr::GetInstance()->FindSolid("shortLived"), &solid);
-  }
-  EXPECT_EQ(G4tgrVolumeMgr::GetInstance()->FindSolid("shortLived"), nullptr);
-}
-
-TEST(TextGeometrySolid, TooShortAWordListIsReported)
+TEST(TextGeometrySolid, ANameHoldsOneSolid)
 {
   RecordingExceptionHandler handler;
-  const G4tgrSolid solid(std::vector<G4String>{":SOLID", "name"});
+  auto* first = new G4tgrSolid({":SOLID", "twice", "ORB", "1"});
+  EXPECT_EQ(handler.Count(), 0u);
+  new G4tgrSolid({":SOLID", "twice", "ORB", "2"});
   ASSERT_EQ(handler.Count(), 1u);
-  EXPECT_EQ(handler.Reports()[0].origin, "G4tgrUtils::CheckWLsize()");
-  EXPECT_EQ(solid.GetType(), "");
-  EXPECT_EQ(G4tgbVolume().FindOrConstructG4Solid(&solid), nullptr);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4tgrVolumeMgr::RegisterMe()");
+  EXPECT_EQ(handler.Reports()[0].code, "InvalidSetup");
+  EXPECT_EQ(handler.Reports()[0].description, "Cannot be two solids with the same name... twice");
+  EXPECT_EQ(G4tgrVolumeMgr::GetInstance()->FindSolid("twice"), first);
+
+  // Nothing unregisters: asking to is reported, and the solid stays.
+  handler.Clear();
+  G4tgrVolumeMgr::GetInstance()->UnRegisterMe(first);
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4tgrSolidMgr::unRegisterMe()");
+  EXPECT_EQ(handler.Reports()[0].description,
+            "Cannot unregister a solid that is not registered... twice");
+  EXPECT_EQ(G4tgrVolumeMgr::GetInstance()->FindSolid("twice"), first);
+
+  // A solid that must exist and doesn't: the names there are, and a report.
+  handler.Clear();
+  OutputCapture capture;
+  EXPECT_EQ(G4tgrVolumeMgr::GetInstance()->FindSolid("nowhere", true), nullptr);
+  EXPECT_NE(capture.Err().find(" VOL:twice\n"), std::string::npos) << capture.Err();
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4tgrVolumeMgr::FindSolid()");
+  EXPECT_EQ(handler.Reports()[0].description, "Solid not found... nowhere");
+  EXPECT_EQ(G4tgrVolumeMgr::GetInstance()->FindSolid("nowhere"), nullptr);
+}
+
+// The word list the intersection command builds: TYPE NAME TYPE PARAMS,
+// with a name of its own for each solid.
+const G4tgrSolid* Describe(const G4String& type, const G4String& name,
+                           const std::vector<G4String>& params)
+{
+  std::vector<G4String> words = {type, name, type};
+  words.insert(words.end(), params.begin(), params.end());
+  return new G4tgrSolid(words);
 }
 
 TEST(TextGeometryBuild, EachTypeBuildsItsSolid)
 {
   struct Case
   {
-    std::vector<G4String> params;  // after TYPE :SOLID TYPE
+    G4String type;
+    std::vector<G4String> params;
     const char* entity;
     G4ThreeVector in, out;
   };
-  const std::vector<std::pair<G4String, Case>> cases = {
-      {"BOX", {{"10", "20", "3*cm"}, "G4Box", {9, 19, 29}, {11, 0, 0}}},
-      {"TUBE", {{"2", "10", "20"}, "G4Tubs", {-5, -5, 0}, {1, 1, 0}}},
-      {"TUBS", {{"0", "10", "20", "0", "90"}, "G4Tubs", {5, 5, 0}, {-5, 5, 0}}},
-      {"TUBS", {{"0", "10", "20", "0", "360"}, "G4Tubs", {-5, -1, 0}, {0, 0, 21}}},
-      {"CONE", {{"0", "10", "0", "20", "30"}, "G4Cons", {0, -14, 0}, {0, 16, 0}}},
-      {"CONS", {{"0", "10", "0", "20", "30", "0", "180"}, "G4Cons", {0, 5, 0}, {0, -5, 0}}},
-      {"SPHERE", {{"0", "10", "0", "360", "0", "90"}, "G4Sphere", {1, 1, 5}, {1, 1, -5}}},
-      {"ORB", {{"4*cm"}, "G4Orb", {0, 39, 0}, {0, 41, 0}}},
-      {"TRD", {{"10", "20", "10", "20", "30"}, "G4Trd", {14, 14, 0}, {16, 0, 0}}},
-      {"ELLIPTICALTUBE", {{"10", "5", "20"}, "G4EllipticalTube", {9, 0, 0}, {0, 6, 0}}},
-      {"ELLIPSOID", {{"10", "20", "30", "0", "0"}, "G4Ellipsoid", {0, 0, 29}, {0, 21, 0}}},
+  const std::vector<Case> cases = {
+      {"BOX", {"10", "20", "3*cm"}, "G4Box", {9, 19, 29}, {11, 0, 0}},
+      {"TUBE", {"2", "10", "20"}, "G4Tubs", {-5, -5, 0}, {1, 1, 0}},
+      {"TUBS", {"0", "10", "20", "0", "90"}, "G4Tubs", {5, 5, 0}, {-5, 5, 0}},
+      {"TUBS", {"0", "10", "20", "0", "360"}, "G4Tubs", {-5, -1, 0}, {0, 0, 21}},
+      {"CONE", {"0", "10", "0", "20", "30"}, "G4Cons", {0, -14, 0}, {0, 16, 0}},
+      {"CONS", {"0", "10", "0", "20", "30", "0", "180"}, "G4Cons", {0, 5, 0}, {0, -5, 0}},
+      {"SPHERE", {"0", "10", "0", "360", "0", "90"}, "G4Sphere", {1, 1, 5}, {1, 1, -5}},
+      {"ORB", {"4*cm"}, "G4Orb", {0, 39, 0}, {0, 41, 0}},
+      {"TRD", {"10", "20", "10", "20", "30"}, "G4Trd", {14, 14, 0}, {16, 0, 0}},
+      {"ELLIPTICALTUBE", {"10", "5", "20"}, "G4EllipticalTube", {9, 0, 0}, {0, 6, 0}},
+      {"ELLIPSOID", {"10", "20", "30", "0", "0"}, "G4Ellipsoid", {0, 0, 29}, {0, 21, 0}},
   };
   RecordingExceptionHandler handler;
-  for (const auto& [type, c] : cases) {
-    // The word list the intersection command builds: TYPE ":SOLID" TYPE params.
-    std::vector<G4String> words = {type, ":SOLID", type};
-    words.insert(words.end(), c.params.begin(), c.params.end());
-    const G4tgrSolid tgrSolid(words);
-    const std::unique_ptr<G4VSolid> solid(G4tgbVolume().FindOrConstructG4Solid(&tgrSolid));
-    ASSERT_NE(solid, nullptr) << type;
-    EXPECT_EQ(solid->GetEntityType(), c.entity) << type;
-    EXPECT_EQ(solid->GetName(), ":SOLID") << type;
-    EXPECT_EQ(solid->Inside(c.in), kInside) << type << " " << c.in;
-    EXPECT_EQ(solid->Inside(c.out), kOutside) << type << " " << c.out;
+  G4int serial = 0;
+  for (const Case& c : cases) {
+    const G4String name = "eachType" + std::to_string(serial++);
+    const std::unique_ptr<G4VSolid> solid(
+        G4tgbVolume().FindOrConstructG4Solid(Describe(c.type, name, c.params)));
+    ASSERT_NE(solid, nullptr) << c.type;
+    EXPECT_EQ(solid->GetEntityType(), c.entity) << c.type;
+    EXPECT_EQ(solid->GetName(), name) << c.type;
+    EXPECT_EQ(solid->Inside(c.in), kInside) << c.type << " " << c.in;
+    EXPECT_EQ(solid->Inside(c.out), kOutside) << c.type << " " << c.out;
   }
   EXPECT_EQ(handler.Count(), 0u);
 }
 
 TEST(TextGeometryBuild, FullTurnsSnapAndParametersReachTheSolid)
 {
-  const G4tgrSolid tubs({"TUBS", ":SOLID", "TUBS", "1", "2", "3", "10", "360"});
-  const std::unique_ptr<G4VSolid> built(G4tgbVolume().FindOrConstructG4Solid(&tubs));
+  const std::unique_ptr<G4VSolid> built(G4tgbVolume().FindOrConstructG4Solid(
+      Describe("TUBS", "snapTubs", {"1", "2", "3", "10", "360"})));
   const auto* asTubs = dynamic_cast<const G4Tubs*>(built.get());
   ASSERT_NE(asTubs, nullptr);
   EXPECT_EQ(asTubs->GetDeltaPhiAngle(), twopi);
+  EXPECT_EQ(asTubs->GetStartPhiAngle(), 0.);
   EXPECT_EQ(asTubs->GetInnerRadius(), 1);
   EXPECT_EQ(asTubs->GetOuterRadius(), 2);
   EXPECT_EQ(asTubs->GetZHalfLength(), 3);
 
-  const G4tgrSolid sphere({"SPHERE", ":SOLID", "SPHERE", "0", "5", "0", "360", "0", "180"});
-  const std::unique_ptr<G4VSolid> ball(G4tgbVolume().FindOrConstructG4Solid(&sphere));
+  // Short of a full turn by more than the tolerance: a section, started a
+  // turn early so that it ends past phi = 0.
+  const std::unique_ptr<G4VSolid> open(G4tgbVolume().FindOrConstructG4Solid(
+      Describe("TUBS", "openTubs", {"1", "2", "3", "10", "359.9999999"})));
+  const auto* asOpen = dynamic_cast<const G4Tubs*>(open.get());
+  ASSERT_NE(asOpen, nullptr);
+  EXPECT_LT(asOpen->GetDeltaPhiAngle(), twopi);
+  EXPECT_DOUBLE_EQ(asOpen->GetStartPhiAngle(), 10 * deg - twopi);
+
+  const std::unique_ptr<G4VSolid> ball(G4tgbVolume().FindOrConstructG4Solid(
+      Describe("SPHERE", "snapSphere", {"0", "5", "0", "360", "0", "180"})));
   EXPECT_EQ(ball->Inside(G4ThreeVector(0, 0, 0)), kInside);  // full: the centre is inside
 
-  const G4tgrSolid cons({"CONS", ":SOLID", "CONS", "0", "1", "0", "2", "3", "-90", "90"});
-  const std::unique_ptr<G4VSolid> cone(G4tgbVolume().FindOrConstructG4Solid(&cons));
+  const std::unique_ptr<G4VSolid> cone(G4tgbVolume().FindOrConstructG4Solid(
+      Describe("CONS", "snapCons", {"0", "1", "0", "2", "3", "-90", "90"})));
   const auto* asCons = dynamic_cast<const G4Cons*>(cone.get());
   ASSERT_NE(asCons, nullptr);
   EXPECT_DOUBLE_EQ(asCons->GetStartPhiAngle(), 270 * deg);
   EXPECT_DOUBLE_EQ(asCons->GetDeltaPhiAngle(), halfpi);
 }
 
-TEST(TextGeometryBuild, UnknownTypesAndWrongCountsAreReported)
+TEST(TextGeometryBuild, UnknownTypesAndExtraParametersAreReported)
 {
-  struct Case
-  {
-    std::vector<G4String> words;
-    const char* origin;
-    const char* code;
-    const char* description;
-  };
-  const Case cases[] = {
-      {{"box", ":SOLID", "box", "1", "2", "3"},
-       "G4tgbVolume::FindOrConstructG4Solid()",
-       "NotImplemented",
-       "Solids of type box not implemented yet, sorry..."},
-      {{"TORUS", ":SOLID", "TORUS", "1", "2", "3", "0", "360"},
-       "G4tgbVolume::FindOrConstructG4Solid()",
-       "NotImplemented",
-       "Solids of type TORUS not implemented yet, sorry..."},
-      {{"BOX", ":SOLID", "BOX", "1", "2"},
-       "G4tgbVolume::CheckNoSolidParams()",
-       "InvalidSetup",
-       "Solid type BOX should have 3 parameters,\nand it has 2 !"},
-      {{"ORB", ":SOLID", "ORB"},
-       "G4tgbVolume::CheckNoSolidParams()",
-       "InvalidSetup",
-       "Solid type ORB should have 1 parameters,\nand it has 0 !"},
-      {{"ELLIPSOID", ":SOLID", "ELLIPSOID", "1", "2", "3"},
-       "G4tgbVolume::CheckNoSolidParams()",
-       "InvalidSetup",
-       "Solid type ELLIPSOID should have 5 parameters,\nand it has 3 !"},
-      {{"TUBS", ":SOLID", "TUBS", "1", "2", "3", "4", "5", "6"},
-       "G4tgbVolume::CheckNoSolidParams()",
-       "InvalidSetup",
-       "Solid type TUBS should have 5 parameters,\nand it has 6 !"},
-  };
-  for (const Case& c : cases) {
-    RecordingExceptionHandler handler;
-    const G4tgrSolid tgrSolid(c.words);
-    // The handler lets execution go on: there is still no solid, and no crash.
-    EXPECT_EQ(G4tgbVolume().FindOrConstructG4Solid(&tgrSolid), nullptr) << c.words[2];
-    ASSERT_EQ(handler.Count(), 1u) << c.words[2];
-    EXPECT_EQ(handler.Reports()[0].origin, c.origin);
-    EXPECT_EQ(handler.Reports()[0].code, c.code);
+  RecordingExceptionHandler handler;
+  // Types are compared as written.
+  for (const char* type : {"box", "Box", "UNION", "TWISTED_BOX"}) {
+    EXPECT_EQ(G4tgbVolume().FindOrConstructG4Solid(
+                  Describe(type, G4String("unknown") + type, {"1", "2", "3"})),
+              nullptr)
+        << type;
+    ASSERT_EQ(handler.Count(), 1u) << type;
+    EXPECT_EQ(handler.Reports()[0].origin, "G4tgbVolume::FindOrConstructG4Solid()");
+    EXPECT_EQ(handler.Reports()[0].code, "NotImplemented");
     EXPECT_EQ(handler.Reports()[0].severity, FatalException);
-    EXPECT_EQ(handler.Reports()[0].description, c.description);
+    EXPECT_EQ(handler.Reports()[0].description,
+              G4String("Solids of type ") + type + " not implemented yet, sorry...");
+    handler.Clear();
   }
+
+  // With too many parameters the first ones are used.
+  const std::unique_ptr<G4VSolid> tubs(G4tgbVolume().FindOrConstructG4Solid(
+      Describe("TUBS", "extraTubs", {"1", "2", "3", "4", "5", "6"})));
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4tgbVolume::CheckNoSolidParams()");
+  EXPECT_EQ(handler.Reports()[0].code, "InvalidSetup");
+  EXPECT_EQ(handler.Reports()[0].description,
+            "Solid type TUBS should have 5 parameters,\nand it has 6 !");
+  const auto* asTubs = dynamic_cast<const G4Tubs*>(tubs.get());
+  ASSERT_NE(asTubs, nullptr);
+  EXPECT_DOUBLE_EQ(asTubs->GetStartPhiAngle(), 4 * deg);
+  EXPECT_DOUBLE_EQ(asTubs->GetDeltaPhiAngle(), 5 * deg);
+
   EXPECT_EQ(G4tgbVolume().FindOrConstructG4Solid(nullptr), nullptr);
 }
 

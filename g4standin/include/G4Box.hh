@@ -18,6 +18,8 @@ class G4Box : public G4CSGSolid
   inline G4double GetXHalfLength() const { return fDx; }
   inline G4double GetYHalfLength() const { return fDy; }
   inline G4double GetZHalfLength() const { return fDz; }
+  // A half length not above twice the tolerance is reported (Fatal,
+  // "GeomSolids0002") and the old one kept.
   void SetXHalfLength(G4double dx);
   void SetYHalfLength(G4double dy);
   void SetZHalfLength(G4double dz);
@@ -47,7 +49,7 @@ class G4Box : public G4CSGSolid
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
 
  private:
-  void CheckHalfLength(G4double value, const char* axis, const char* origin) const;
+  G4bool AcceptHalfLength(G4double value, const char* axis, const char* origin) const;
 
   G4double fDx, fDy, fDz;
   G4double delta;  // half the surface tolerance

@@ -27,6 +27,21 @@ class G4Cons : public G4CSGSolid
   inline G4double GetZHalfLength() const { return fDz; }
   inline G4double GetStartPhiAngle() const { return fPhi.Start(); }
   inline G4double GetDeltaPhiAngle() const { return fPhi.Delta(); }
+  inline G4double GetSinStartPhi() const { return fPhi.SinStart(); }
+  inline G4double GetCosStartPhi() const { return fPhi.CosStart(); }
+  inline G4double GetSinEndPhi() const { return fPhi.SinEnd(); }
+  inline G4double GetCosEndPhi() const { return fPhi.CosEnd(); }
+
+  // As in Geant4, the dimensions are set without any check (and without the
+  // constructor's care for an inner radius of zero at one end only). The
+  // phi setters are those of G4Tubs.
+  void SetInnerRadiusMinusZ(G4double Rmin1);
+  void SetOuterRadiusMinusZ(G4double Rmax1);
+  void SetInnerRadiusPlusZ(G4double Rmin2);
+  void SetOuterRadiusPlusZ(G4double Rmax2);
+  void SetZHalfLength(G4double newDz);
+  void SetStartPhiAngle(G4double newSPhi, G4bool trig = true);
+  void SetDeltaPhiAngle(G4double newDPhi);
 
   void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
                          const G4VPhysicalVolume* pRep) override;
@@ -54,6 +69,8 @@ class G4Cons : public G4CSGSolid
 
  private:
   // Inner and outer radius at height z, interpolated between the ends.
+  // The middle radii and slopes the safeties and normals use.
+  void UpdateSlopes();
   inline G4double InnerRadiusAt(G4double z) const { return fRminMid + fRminSlope * z; }
   inline G4double OuterRadiusAt(G4double z) const { return fRmaxMid + fRmaxSlope * z; }
   // Signed distances (positive outside) to the two conical surfaces,
@@ -66,6 +83,8 @@ class G4Cons : public G4CSGSolid
   G4double halfCarTolerance, halfRadTolerance, halfAngTolerance;
   G4double fRminMid = 0., fRminSlope = 0., fRmaxMid = 0., fRmaxSlope = 0.;
   PhiSection fPhi;
+  // How the phi checks word a bad delta for this solid.
+  static const PhiSection::BadDeltaReport kDeltaReport;
 };
 
 #endif

@@ -27,6 +27,20 @@ class G4Ellipsoid : public G4VSolid
   inline G4double GetSemiAxisMax(G4int i) const { return (i == 0) ? fDx : ((i == 1) ? fDy : fDz); }
   inline G4double GetZBottomCut() const { return fZBottomCut; }
   inline G4double GetZTopCut() const { return fZTopCut; }
+  // Checked as the constructor checks (cuts of 0 and 0 are no cuts).
+  inline void SetSemiAxis(G4double x, G4double y, G4double z)
+  {
+    fDx = x;
+    fDy = y;
+    fDz = z;
+    CheckParameters();
+  }
+  inline void SetZCuts(G4double newzBottomCut, G4double newzTopCut)
+  {
+    fZBottomCut = newzBottomCut;
+    fZTopCut = newzTopCut;
+    CheckParameters();
+  }
 
   void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
                          const G4VPhysicalVolume* pRep) override;

@@ -21,6 +21,10 @@ class G4EllipticalTube : public G4VSolid
   inline G4double GetDx() const { return fDx; }
   inline G4double GetDy() const { return fDy; }
   inline G4double GetDz() const { return fDz; }
+  // Checked as the constructor checks; the value is kept all the same.
+  void SetDx(G4double Dx);
+  void SetDy(G4double Dy);
+  void SetDz(G4double Dz);
 
   void BoundingLimits(G4ThreeVector& pMin, G4ThreeVector& pMax) const override;
   G4bool CalculateExtent(const EAxis pAxis, const G4VoxelLimits& pVoxelLimit,
@@ -45,6 +49,7 @@ class G4EllipticalTube : public G4VSolid
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
 
  private:
+  void CheckParameters();
   // Signed distance from the scaled point to the circle of radius fR. The
   // scaling only shrinks distances, so its size is at most the distance to
   // the ellipse, from inside as from outside.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "geomdefs.hh"
 #include "globals.hh"
 
 class G4VSolid;
@@ -33,9 +34,10 @@ class G4LogicalVolume
   void SetName(const G4String& pName);
 
   G4VSolid* GetSolid() const { return fSolid; }
-  void SetSolid(G4VSolid* pSolid) { fSolid = pSolid; }
+  // Changing the solid or the material, or the daughters, forgets the mass.
+  void SetSolid(G4VSolid* pSolid);
   G4Material* GetMaterial() const { return fMaterial; }
-  void SetMaterial(G4Material* pMaterial) { fMaterial = pMaterial; }
+  void SetMaterial(G4Material* pMaterial);
 
   G4FieldManager* GetFieldManager() const { return fFieldManager; }
   G4VSensitiveDetector* GetSensitiveDetector() const { return fSensitiveDetector; }
@@ -46,7 +48,9 @@ class G4LogicalVolume
   inline std::size_t GetNoDaughters() const { return fDaughters.size(); }
   inline G4VPhysicalVolume* GetDaughter(const std::size_t i) const { return fDaughters[i]; }
   // A replica or parameterised volume must be the only daughter of its
-  // mother: adding anything next to one is reported (FatalException).
+  // mother, and the daughters are all of one kind: adding one next to a
+  // replica, or of another kind than the first, is reported (FatalException)
+  // and done all the same.
   void AddDaughter(G4VPhysicalVolume* pNewDaughter);
   inline G4bool IsDaughter(const G4VPhysicalVolume* p) const;
   void RemoveDaughter(const G4VPhysicalVolume* p);
@@ -65,6 +69,7 @@ class G4LogicalVolume
 
  private:
   std::vector<G4VPhysicalVolume*> fDaughters;
+  EVolume fDaughtersVolumeType = kNormal;
   G4String fName;
   G4VSolid* fSolid = nullptr;
   G4Material* fMaterial = nullptr;

@@ -25,16 +25,18 @@ class G4NistManager
   G4NistManager& operator=(const G4NistManager&) = delete;
 
   // The material of that name if it exists already, else the predefined
-  // material built now; nullptr for a name that is not predefined (with a
-  // message on G4cout when warning is set). Isotopes are not modelled.
+  // material built now; nullptr, silently, for a name that is not
+  // predefined. Isotopes are not modelled.
   G4Material* FindOrBuildMaterial(const G4String& name, G4bool isotopes = true,
                                   G4bool warning = false);
 
   // The existing material of that name, or nullptr; builds nothing.
   G4Material* FindMaterial(const G4String& name) const;
 
-  // A new material named name with the composition of basename and the
-  // given density (the base's density when 0).
+  // A new material named name with the composition and state of basename
+  // (found or built) and the given density (the base's when 0). A name in use
+  // or an unknown base is reported on G4cout and as a FatalException
+  // ("mat101", "mat102") and gives nullptr.
   G4Material* BuildMaterialWithNewDensity(const G4String& name, const G4String& basename,
                                           G4double density = 0., G4double temp = NTP_Temperature,
                                           G4double pres = CLHEP::STP_Pressure);
@@ -42,7 +44,7 @@ class G4NistManager
  private:
   G4NistManager();
   G4Material* Keep(std::unique_ptr<G4Material> material);
-  G4Material* BuildPredefined(const G4String& name, G4bool warning);
+  G4Material* BuildPredefined(const G4String& name);
 
   std::vector<std::unique_ptr<G4Material>> fMaterials;
 };

@@ -5,6 +5,8 @@
 #ifndef G4SPHERE_HH
 #define G4SPHERE_HH
 
+#include <cmath>
+
 #include "G4CSGSolid.hh"
 
 class G4Sphere : public G4CSGSolid
@@ -26,6 +28,25 @@ class G4Sphere : public G4CSGSolid
   inline G4double GetDeltaPhiAngle() const { return fPhi.Delta(); }
   inline G4double GetStartThetaAngle() const { return fSTheta; }
   inline G4double GetDeltaThetaAngle() const { return fDTheta; }
+  inline G4double GetSinStartPhi() const { return fPhi.SinStart(); }
+  inline G4double GetCosStartPhi() const { return fPhi.CosStart(); }
+  inline G4double GetSinEndPhi() const { return fPhi.SinEnd(); }
+  inline G4double GetCosEndPhi() const { return fPhi.CosEnd(); }
+  inline G4double GetSinStartTheta() const { return std::sin(fSTheta); }
+  inline G4double GetCosStartTheta() const { return std::cos(fSTheta); }
+  inline G4double GetSinEndTheta() const { return std::sin(fSTheta + fDTheta); }
+  inline G4double GetCosEndTheta() const { return std::cos(fSTheta + fDTheta); }
+
+  // As in Geant4, the radii are set without a check. A new phi start makes
+  // the section open even with a delta of 2*pi (trig: see G4Tubs), and a
+  // full phi range keeps its start. The theta setters check as the
+  // constructor does.
+  void SetInnerRadius(G4double newRmin);
+  void SetOuterRadius(G4double newRmax);
+  void SetStartPhiAngle(G4double newSphi, G4bool trig = true);
+  void SetDeltaPhiAngle(G4double newDphi);
+  void SetStartThetaAngle(G4double newSTheta);
+  void SetDeltaThetaAngle(G4double newDTheta);
 
   void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
                          const G4VPhysicalVolume* pRep) override;
@@ -64,6 +85,8 @@ class G4Sphere : public G4CSGSolid
   G4double fRminTolerance, fRmaxTolerance;
   G4double halfAngTolerance;
   PhiSection fPhi;
+  // How the phi checks word a bad delta for this solid.
+  static const PhiSection::BadDeltaReport kDeltaReport;
 };
 
 #endif

@@ -23,7 +23,13 @@ class G4Trd : public G4CSGSolid
   inline G4double GetYHalfLength1() const { return fDy1; }
   inline G4double GetYHalfLength2() const { return fDy2; }
   inline G4double GetZHalfLength() const { return fDz; }
+  // Checked as the constructor checks; the values are kept all the same.
   void SetAllParameters(G4double pdx1, G4double pdx2, G4double pdy1, G4double pdy2, G4double pdz);
+  inline void SetXHalfLength1(G4double val) { SetAllParameters(val, fDx2, fDy1, fDy2, fDz); }
+  inline void SetXHalfLength2(G4double val) { SetAllParameters(fDx1, val, fDy1, fDy2, fDz); }
+  inline void SetYHalfLength1(G4double val) { SetAllParameters(fDx1, fDx2, val, fDy2, fDz); }
+  inline void SetYHalfLength2(G4double val) { SetAllParameters(fDx1, fDx2, fDy1, val, fDz); }
+  inline void SetZHalfLength(G4double val) { SetAllParameters(fDx1, fDx2, fDy1, fDy2, val); }
 
   void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
                          const G4VPhysicalVolume* pRep) override;

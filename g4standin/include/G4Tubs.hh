@@ -23,6 +23,20 @@ class G4Tubs : public G4CSGSolid
   inline G4double GetZHalfLength() const { return fDz; }
   inline G4double GetStartPhiAngle() const { return fPhi.Start(); }
   inline G4double GetDeltaPhiAngle() const { return fPhi.Delta(); }
+  inline G4double GetSinStartPhi() const { return fPhi.SinStart(); }
+  inline G4double GetCosStartPhi() const { return fPhi.CosStart(); }
+  inline G4double GetSinEndPhi() const { return fPhi.SinEnd(); }
+  inline G4double GetCosEndPhi() const { return fPhi.CosEnd(); }
+
+  // Negative radii, a non-positive outer radius or z half-length are
+  // reported (Fatal, "GeomSolids0002") and set all the same. A new start
+  // makes the section open, even with a delta of 2*pi; with trig false the
+  // sines and cosines are left for a SetDeltaPhiAngle to follow.
+  void SetInnerRadius(G4double newRMin);
+  void SetOuterRadius(G4double newRMax);
+  void SetZHalfLength(G4double newDz);
+  void SetStartPhiAngle(G4double newSPhi, G4bool trig = true);
+  void SetDeltaPhiAngle(G4double newDPhi);
 
   void ComputeDimensions(G4VPVParameterisation* p, const G4int n,
                          const G4VPhysicalVolume* pRep) override;
@@ -49,10 +63,16 @@ class G4Tubs : public G4CSGSolid
   void DescribeYourselfTo(G4VGraphicsScene& scene) const override;
 
  private:
+  EInside InsidePhi(const G4ThreeVector& p, G4double tolRMin) const;
+  G4double FoldedPhi(G4double pPhi) const;
+  G4bool WithinOuterPhi(G4double phi) const;
+
   G4double fRMin, fRMax, fDz;
   G4double kRadTolerance, kAngTolerance;
   G4double halfCarTolerance, halfRadTolerance, halfAngTolerance;
   PhiSection fPhi;
+  // How the phi checks word a bad delta for this solid.
+  static const PhiSection::BadDeltaReport kDeltaReport;
 };
 
 #endif

@@ -1,7 +1,9 @@
 // Builds Geant4 objects from the text geometry's descriptions; here, the
 // solid of a G4tgrSolid. This stand-in builds BOX, TUBE, TUBS, CONE, CONS,
-// SPHERE, ORB, TRD, ELLIPTICALTUBE and ELLIPSOID; other Geant4 types are
-// reported as not implemented.
+// SPHERE, ORB, TRD, ELLIPTICALTUBE and ELLIPSOID as Geant4 does. The further
+// types Geant4 builds (TORUS, TRAP, POLYCONE, ...) are reported (Fatal,
+// "NotInStandin") as needing a build against Geant4; any other type, as in
+// Geant4, as not implemented.
 #ifndef G4TGBVOLUME_HH
 #define G4TGBVOLUME_HH
 
@@ -20,16 +22,14 @@ class G4tgbVolume
 
   // The solid already registered under sol's name with G4tgbVolumeMgr, or a
   // new one of sol's type from its parameters (not registered). Null for a
-  // null sol, an unknown type (Fatal, "NotImplemented") or a wrong number
-  // of parameters (Fatal, "InvalidSetup").
+  // null sol or a type it does not build (reported). A wrong number of
+  // parameters is reported (Fatal, "InvalidSetup"); with too many the first
+  // ones are used, with too few the stand-in builds nothing.
   G4VSolid* FindOrConstructG4Solid(const G4tgrSolid* sol);
 
   // Reports (Fatal, "InvalidSetup") when got differs from expected.
   void CheckNoSolidParams(const G4String& solidType, const unsigned int NoParamExpected,
                           const unsigned int NoParam);
-
-  // The text description this volume is built from (null for the default one).
-  const G4tgrVolume* GetTgrVolume() const { return theTgrVolume; }
 
  private:
   G4tgrVolume* theTgrVolume = nullptr;

@@ -10,12 +10,14 @@
 
 class G4VSolid;
 
+using G4mmssol = std::multimap<G4String, G4VSolid*>;
+
 class G4tgbVolumeMgr
 {
  public:
   static G4tgbVolumeMgr* GetInstance();
 
-  void RegisterMe(G4VSolid* solid);
+  void RegisterMe(const G4VSolid* solid);
   // The first registered solid of that name, or null.
   G4VSolid* FindG4Solid(const G4String& name);
 
@@ -25,7 +27,7 @@ class G4tgbVolumeMgr
  private:
   G4tgbVolumeMgr() = default;
 
-  std::multimap<G4String, G4VSolid*> theSolids;
+  G4mmssol theSolids;
 };
 
 #endif

@@ -1,6 +1,8 @@
-// The expression evaluator of the text geometry: CLHEP's evaluator with its
-// standard mathematics (pi, e, sin, cos, sqrt, pow, ...), the inverse
-// hyperbolic functions, and Geant4's internal system of units (mm, ns, MeV).
+// The expression evaluator of the text geometry: CLHEP's evaluator with the
+// mathematical functions Geant4 gives it (sin, cos, tan, asin, acos, atan,
+// atan2, sinh, cosh, tanh, sqrt, exp, log, log10, pow) and, as in Geant4, no
+// variables at all: no pi, no units (G4tgrUtils puts unit values in as
+// numbers).
 #ifndef G4TGREVALUATOR_HH
 #define G4TGREVALUATOR_HH
 
@@ -14,9 +16,9 @@ class G4tgrEvaluator : public HepTool::Evaluator
   G4tgrEvaluator();
   ~G4tgrEvaluator() = default;
 
-  // Writes to G4cerr what went wrong in the last evaluation, if anything.
+  // What went wrong in an evaluation of that status: a syntax error in
+  // Geant4's own words on G4cerr, anything else as CLHEP prints it.
   void print_error(G4int status) const;
-  void print_error() const;
 
  private:
   void AddCommonFunctions();

@@ -16,11 +16,13 @@ class G4tgrSolid
 {
  public:
   G4tgrSolid();
-  // Registers the solid with G4tgrVolumeMgr. A list of fewer than three
-  // words is reported (Fatal, "ParseError") and gives a solid with no name,
-  // type or parameters.
+  // Reads the parameters, then registers the solid with G4tgrVolumeMgr
+  // (which refuses a second solid of a name). A list of fewer than three
+  // words is reported by the stand-in (Fatal, "ParseError") and gives a
+  // solid with no name, type or parameters.
   G4tgrSolid(const std::vector<G4String>& wl);
-  // Leaves G4tgrVolumeMgr.
+  // As in Geant4, nothing unregisters a solid: the volume manager still
+  // names a destroyed one.
   virtual ~G4tgrSolid();
 
   G4tgrSolid(const G4tgrSolid&) = delete;
@@ -35,9 +37,10 @@ class G4tgrSolid
 
   friend std::ostream& operator<<(std::ostream& os, const G4tgrSolid& sol);
 
- protected:
+ private:
   void FillSolidParams(const std::vector<G4String>& wl);
 
+ protected:
   G4String theName = "";
   G4String theType = "";
   std::vector<std::unique_ptr<std::vector<G4double>>> theSolidParams;

@@ -1,7 +1,9 @@
 // The registry of the text geometry's solids (G4tgrSolid), by name. This
-// stand-in keeps only the solids. A solid leaves when it is deleted; the
-// ones still registered when the program ends (descriptions made with new
-// and handed over, as the text geometry's users do) are deleted then.
+// stand-in keeps only the solids. As in Geant4, a name holds one solid: a
+// second solid of that name is refused (FatalException) and the first stays;
+// nothing is ever removed (UnRegisterMe reports and keeps the solid, as in
+// Geant4), and the manager lives, with the solids it names, until the
+// program ends.
 #ifndef G4TGRVOLUMEMGR_HH
 #define G4TGRVOLUMEMGR_HH
 
@@ -11,28 +13,31 @@
 
 class G4tgrSolid;
 
+using G4mapssol = std::map<G4String, G4tgrSolid*>;
+
 class G4tgrVolumeMgr
 {
  public:
   static G4tgrVolumeMgr* GetInstance();
 
-  void RegisterMe(G4tgrSolid* sol);
-  void UnRegisterMe(G4tgrSolid* sol);
+  void RegisterMe(G4tgrSolid* vol);
+  void UnRegisterMe(G4tgrSolid* vol);
 
-  // The latest registered solid of that name; none is reported when it must
-  // exist (Fatal, "InvalidSetup") and gives null.
+  // The solid registered under that name; none, when one must exist, lists
+  // the names there are on G4cerr and is reported (Fatal, "InvalidSetup"),
+  // and gives null.
   G4tgrSolid* FindSolid(const G4String& name, G4bool exists = false);
 
-  ~G4tgrVolumeMgr();
+  const G4mapssol& GetSolidMap() { return theG4tgrSolidMap; }
+
   G4tgrVolumeMgr(const G4tgrVolumeMgr&) = delete;
   G4tgrVolumeMgr& operator=(const G4tgrVolumeMgr&) = delete;
 
  private:
   G4tgrVolumeMgr() = default;
+  ~G4tgrVolumeMgr() = default;
 
-  std::multimap<G4String, G4tgrSolid*> theG4tgrSolidMap;
-  // Set while the destructor deletes the remaining solids.
-  G4bool fClosing = false;
+  G4mapssol theG4tgrSolidMap;
 };
 
 #endif

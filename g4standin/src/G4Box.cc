@@ -18,32 +18,38 @@ G4Box::G4Box(const G4String& pName, G4double pX, G4double pY, G4double pZ)
   }
 }
 
-void G4Box::CheckHalfLength(G4double value, const char* axis, const char* origin) const
+// A half length too small for the tolerance is reported and not kept.
+G4bool G4Box::AcceptHalfLength(G4double value, const char* axis, const char* origin) const
 {
-  if (value < 2 * kCarTolerance) {
-    G4ExceptionDescription message;
-    message << "Dimension " << axis << " too small for solid: " << GetName() << "!" << G4endl
-            << "       h" << axis << " = " << value;
-    G4Exception(origin, "GeomSolids0002", FatalException, message);
+  if (value > 2 * kCarTolerance) {
+    return true;
   }
+  G4ExceptionDescription message;
+  message << "Dimension " << axis << " too small for solid: " << GetName() << "!" << G4endl
+          << "       h" << axis << " = " << value;
+  G4Exception(origin, "GeomSolids0002", FatalException, message);
+  return false;
 }
 
 void G4Box::SetXHalfLength(G4double dx)
 {
-  CheckHalfLength(dx, "X", "G4Box::SetXHalfLength()");
-  fDx = dx;
+  if (AcceptHalfLength(dx, "X", "G4Box::SetXHalfLength()")) {
+    fDx = dx;
+  }
 }
 
 void G4Box::SetYHalfLength(G4double dy)
 {
-  CheckHalfLength(dy, "Y", "G4Box::SetYHalfLength()");
-  fDy = dy;
+  if (AcceptHalfLength(dy, "Y", "G4Box::SetYHalfLength()")) {
+    fDy = dy;
+  }
 }
 
 void G4Box::SetZHalfLength(G4double dz)
 {
-  CheckHalfLength(dz, "Z", "G4Box::SetZHalfLength()");
-  fDz = dz;
+  if (AcceptHalfLength(dz, "Z", "G4Box::SetZHalfLength()")) {
+    fDz = dz;
+  }
 }
 
 void G4Box::ComputeDimensions(G4VPVParameterisation* p, const G4int n,
@@ -136,19 +142,20 @@ G4double G4Box::DistanceToOut(const G4ThreeVector& p, const G4ThreeVector& v, co
       return 0.;
     }
   }
-  G4double tmax = DBL_MAX;
-  G4int exitAxis = 0;
+  G4double t[3];
   for (G4int i = 0; i < 3; ++i) {
-    const G4double t = (v[i] == 0.) ? DBL_MAX : (std::copysign(half[i], v[i]) - p[i]) / v[i];
-    if (t < tmax) {
-      tmax = t;
-      exitAxis = i;
-    }
+    t[i] = (v[i] == 0.) ? DBL_MAX : (std::copysign(half[i], v[i]) - p[i]) / v[i];
   }
+  const G4double tmax = std::min({t[0], t[1], t[2]});
   if (calcNorm) {
+    // Through an edge or a corner Geant4 names the z face first, then x;
+    // the other components carry the sign of the direction.
+    const G4int exitAxis = (t[2] == tmax) ? 2 : ((t[0] == tmax) ? 0 : 1);
+    G4ThreeVector normal;
+    for (G4int i = 0; i < 3; ++i) {
+      normal[i] = (i == exitAxis) ? ((v[i] < 0) ? -1. : 1.) : std::copysign(0., v[i]);
+    }
     *validNorm = true;
-    G4ThreeVector normal(0., 0., 0.);
-    normal[exitAxis] = (v[exitAxis] < 0) ? -1. : 1.;
     *n = normal;
   }
   return tmax;

@@ -19,26 +19,68 @@ std::ostream& G4CSGSolid::StreamInfo(std::ostream& os) const
 }
 
 G4CSGSolid::PhiSection::PhiSection(G4double sPhi, G4double dPhi, G4double angTolerance,
-                                   const G4VSolid& solid, const char* origin)
+                                   const G4VSolid& solid, const BadDeltaReport& report,
+                                   G4bool fullStartsAtZero)
+    : fAngTolerance(angTolerance), fFullStartsAtZero(fullStartsAtZero)
+{
+  CheckPhiAngles(sPhi, dPhi, solid, report);
+}
+
+void G4CSGSolid::PhiSection::SetStart(G4double sPhi, G4bool computeTrigonometry)
+{
+  CheckStart(sPhi);
+  fFull = false;
+  if (computeTrigonometry) {
+    ComputeTrigonometry();
+  }
+}
+
+void G4CSGSolid::PhiSection::SetDelta(G4double dPhi, const G4VSolid& solid,
+                                      const BadDeltaReport& report)
+{
+  CheckPhiAngles(fStart, dPhi, solid, report);
+}
+
+// The delta first, then the start for it; a start of 0 is kept as it is.
+void G4CSGSolid::PhiSection::CheckPhiAngles(G4double sPhi, G4double dPhi, const G4VSolid& solid,
+                                            const BadDeltaReport& report)
+{
+  CheckDelta(dPhi, solid, report);
+  const G4bool open = fFullStartsAtZero ? (fDelta < CLHEP::twopi) : !fFull;
+  if (open && sPhi != 0.) {
+    CheckStart(sPhi);
+  }
+  ComputeTrigonometry();
+}
+
+// A delta of zero or less is reported and the one before kept.
+void G4CSGSolid::PhiSection::CheckDelta(G4double dPhi, const G4VSolid& solid,
+                                        const BadDeltaReport& report)
 {
   using CLHEP::twopi;
-  if (dPhi >= twopi - 0.5 * angTolerance) {
+  if (dPhi >= twopi - 0.5 * fAngTolerance) {
     fFull = true;
-    fStart = 0.;
     fDelta = twopi;
+    if (fFullStartsAtZero) {
+      fStart = 0.;
+    }
     return;
   }
   fFull = false;
   if (dPhi > 0.) {
     fDelta = dPhi;
+    return;
   }
-  else {
-    G4ExceptionDescription message;
-    message << "Invalid dphi." << G4endl << "Negative or zero delta-Phi (" << dPhi
-            << "), for solid: " << solid.GetName();
-    G4Exception(origin, "GeomSolids0002", FatalException, message);
-    fDelta = 0.;
-  }
+  G4ExceptionDescription message;
+  message << "Invalid dphi." << G4endl << report.lead << " (" << dPhi << ")" << report.joiner
+          << solid.GetName();
+  G4Exception(report.origin, "GeomSolids0002", FatalException, message);
+}
+
+// The start into [0, 2*pi), or made negative when the range crosses phi = 0.
+void G4CSGSolid::PhiSection::CheckStart(G4double sPhi)
+{
+  using CLHEP::twopi;
   if (sPhi < 0.) {
     fStart = twopi - std::fmod(std::fabs(sPhi), twopi);
   }
@@ -48,7 +90,11 @@ G4CSGSolid::PhiSection::PhiSection(G4double sPhi, G4double dPhi, G4double angTol
   if (fStart + fDelta > twopi) {
     fStart -= twopi;
   }
-  fHalfGap = 0.5 * (twopi - fDelta);
+}
+
+void G4CSGSolid::PhiSection::ComputeTrigonometry()
+{
+  fHalfGap = 0.5 * (CLHEP::twopi - fDelta);
   fSinStart = std::sin(fStart);
   fCosStart = std::cos(fStart);
   fSinEnd = std::sin(fStart + fDelta);
@@ -77,13 +123,25 @@ EInside G4CSGSolid::PhiSection::Classify(G4double x, G4double y, G4double halfAn
   return kOutside;
 }
 
-EInside G4CSGSolid::PhiSection::Restrict(EInside in, G4double x, G4double y,
-                                         G4double halfAngTol) const
+EInside G4CSGSolid::PhiSection::Restrict(EInside in, G4double pPhi, G4double halfAngTol) const
 {
   if (fFull) {
     return in;
   }
-  return std::min(in, Classify(x, y, halfAngTol));
+  const G4double end = fStart + fDelta;
+  if (pPhi < fStart - halfAngTol) {
+    pPhi += CLHEP::twopi;
+  }
+  else if (pPhi > end + halfAngTol) {
+    pPhi -= CLHEP::twopi;
+  }
+  if (pPhi < fStart - halfAngTol || pPhi > end + halfAngTol) {
+    return kOutside;
+  }
+  if (in == kInside && (pPhi < fStart + halfAngTol || pPhi > end - halfAngTol)) {
+    return kSurface;
+  }
+  return in;
 }
 
 // Distance to the half-plane {t*(cos a, sin a), t >= 0} (extended in z):

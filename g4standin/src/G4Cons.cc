@@ -9,6 +9,9 @@
 #include "G4SolidHelpers.hh"
 #include "G4VPVParameterisation.hh"
 
+const G4CSGSolid::PhiSection::BadDeltaReport G4Cons::kDeltaReport = {
+    "G4Cons::CheckDPhiAngle()", "Negative or zero delta-Phi", " in solid: "};
+
 G4Cons::G4Cons(const G4String& pName, G4double pRmin1, G4double pRmax1, G4double pRmin2,
                G4double pRmax2, G4double pDz, G4double pSPhi, G4double pDPhi)
     : G4CSGSolid(pName),
@@ -42,14 +45,57 @@ G4Cons::G4Cons(const G4String& pName, G4double pRmin1, G4double pRmax1, G4double
   if ((pRmin2 == 0.0) && (pRmin1 > 0.0)) {
     fRmin2 = 1e3 * kRadTolerance;
   }
+  UpdateSlopes();
+  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this, kDeltaReport, true);
+}
+
+void G4Cons::UpdateSlopes()
+{
   fRminMid = 0.5 * (fRmin1 + fRmin2);
   fRmaxMid = 0.5 * (fRmax1 + fRmax2);
   // A cone of zero length is a disc: its radii are taken at mid-height.
-  if (fDz > 0) {
-    fRminSlope = 0.5 * (fRmin2 - fRmin1) / fDz;
-    fRmaxSlope = 0.5 * (fRmax2 - fRmax1) / fDz;
-  }
-  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this, "G4Cons::CheckDPhiAngle()");
+  fRminSlope = (fDz > 0) ? 0.5 * (fRmin2 - fRmin1) / fDz : 0.;
+  fRmaxSlope = (fDz > 0) ? 0.5 * (fRmax2 - fRmax1) / fDz : 0.;
+}
+
+void G4Cons::SetInnerRadiusMinusZ(G4double Rmin1)
+{
+  fRmin1 = Rmin1;
+  UpdateSlopes();
+}
+
+void G4Cons::SetOuterRadiusMinusZ(G4double Rmax1)
+{
+  fRmax1 = Rmax1;
+  UpdateSlopes();
+}
+
+void G4Cons::SetInnerRadiusPlusZ(G4double Rmin2)
+{
+  fRmin2 = Rmin2;
+  UpdateSlopes();
+}
+
+void G4Cons::SetOuterRadiusPlusZ(G4double Rmax2)
+{
+  fRmax2 = Rmax2;
+  UpdateSlopes();
+}
+
+void G4Cons::SetZHalfLength(G4double newDz)
+{
+  fDz = newDz;
+  UpdateSlopes();
+}
+
+void G4Cons::SetStartPhiAngle(G4double newSPhi, G4bool trig)
+{
+  fPhi.SetStart(newSPhi, trig);
+}
+
+void G4Cons::SetDeltaPhiAngle(G4double newDPhi)
+{
+  fPhi.SetDelta(newDPhi, *this, kDeltaReport);
 }
 
 void G4Cons::ComputeDimensions(G4VPVParameterisation* p, const G4int n,
@@ -84,18 +130,20 @@ EInside G4Cons::Inside(const G4ThreeVector& p) const
   }
   EInside in = (absZ >= fDz - halfCarTolerance) ? kSurface : kInside;
 
+  // The radii at that height, interpolated as Geant4 does (not from the
+  // slope), so that the comparisons round alike.
   const G4double r2 = p.x() * p.x() + p.y() * p.y();
-  const G4double rl = InnerRadiusAt(p.z());
-  const G4double rh = OuterRadiusAt(p.z());
-  const G4double innerMin = std::max(rl - halfRadTolerance, 0.);
+  const G4double rl = 0.5 * (fRmin2 * (p.z() + fDz) + fRmin1 * (fDz - p.z())) / fDz;
+  const G4double rh = 0.5 * (fRmax2 * (p.z() + fDz) + fRmax1 * (fDz - p.z())) / fDz;
+  const G4double outerMin = std::max(rl - halfRadTolerance, 0.);
   const G4double outerMax = rh + halfRadTolerance;
-  if (r2 < innerMin * innerMin || r2 > outerMax * outerMax) {
+  if (r2 < outerMin * outerMin || r2 > outerMax * outerMax) {
     return kOutside;
   }
   if (in == kInside) {
-    const G4double innerIn = (rl != 0) ? rl + halfRadTolerance : 0.;
-    const G4double outerIn = rh - halfRadTolerance;
-    if (r2 < innerIn * innerIn || r2 >= outerIn * outerIn) {
+    const G4double innerMin = (rl != 0) ? rl + halfRadTolerance : 0.;
+    const G4double innerMax = rh - halfRadTolerance;
+    if (r2 < innerMin * innerMin || r2 >= innerMax * innerMax) {
       in = kSurface;
     }
   }
@@ -105,7 +153,7 @@ EInside G4Cons::Inside(const G4ThreeVector& p) const
   if (p.x() == 0 && p.y() == 0) {
     return kSurface;
   }
-  return fPhi.Restrict(in, p.x(), p.y(), halfAngTolerance);
+  return fPhi.Restrict(in, std::atan2(p.y(), p.x()), halfAngTolerance);
 }
 
 G4double G4Cons::OuterConeDistance(G4double rho, G4double z) const

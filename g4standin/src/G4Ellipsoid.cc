@@ -25,9 +25,9 @@ void G4Ellipsoid::CheckParameters()
   if (fDx < dmin || fDy < dmin || fDz < dmin) {
     G4ExceptionDescription message;
     message << "Invalid (too small or negative) dimensions for Solid: " << GetName() << "\n"
-            << "  semi-axis X: " << fDx << "\n"
-            << "  semi-axis Y: " << fDy << "\n"
-            << "  semi-axis Z: " << fDz;
+            << "  semi-axis x: " << fDx << "\n"
+            << "  semi-axis y: " << fDy << "\n"
+            << "  semi-axis z: " << fDz;
     G4Exception("G4Ellipsoid::CheckParameters()", "GeomSolids0002", FatalException, message);
   }
   const G4double A = fDx;

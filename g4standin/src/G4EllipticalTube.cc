@@ -10,13 +10,36 @@
 G4EllipticalTube::G4EllipticalTube(const G4String& name, G4double Dx, G4double Dy, G4double Dz)
     : G4VSolid(name), fDx(Dx), fDy(Dy), fDz(Dz), halfTolerance(0.5 * kCarTolerance)
 {
+  CheckParameters();
+}
+
+void G4EllipticalTube::SetDx(G4double Dx)
+{
+  fDx = Dx;
+  CheckParameters();
+}
+
+void G4EllipticalTube::SetDy(G4double Dy)
+{
+  fDy = Dy;
+  CheckParameters();
+}
+
+void G4EllipticalTube::SetDz(G4double Dz)
+{
+  fDz = Dz;
+  CheckParameters();
+}
+
+void G4EllipticalTube::CheckParameters()
+{
   const G4double dmin = 2 * kCarTolerance;
   if (fDx < dmin || fDy < dmin || fDz < dmin) {
     G4ExceptionDescription message;
     message << "Invalid (too small or negative) dimensions for Solid: " << GetName() << "\n"
-            << "  Dx = " << Dx << "\n"
-            << "  Dy = " << Dy << "\n"
-            << "  Dz = " << Dz;
+            << "  Dx = " << fDx << "\n"
+            << "  Dy = " << fDy << "\n"
+            << "  Dz = " << fDz;
     G4Exception("G4EllipticalTube::CheckParameters()", "GeomSolids0002", FatalException, message);
   }
   fR = std::min(fDx, fDy);

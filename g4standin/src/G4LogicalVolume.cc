@@ -8,12 +8,17 @@
 
 namespace
 {
-void ReportNoMass(const G4String& volumeName, const char* missing)
+void ReportNoMass(const G4String& text)
+{
+  G4Exception("G4LogicalVolume::GetMass()", "GeomMgt0002", FatalException,
+              (text + " !\nSorry, cannot compute the mass ...").c_str());
+}
+
+void ReportMixedDaughters(const G4String& text, const char* comment)
 {
   G4ExceptionDescription message;
-  message << "No " << missing << " associated to the logical volume \"" << volumeName
-          << "\": cannot compute its mass.";
-  G4Exception("G4LogicalVolume::GetMass()", "GeomMgt0002", FatalException, message);
+  message << text;
+  G4Exception("G4LogicalVolume::AddDaughter()", "GeomMgt0002", FatalException, message, comment);
 }
 }  // namespace
 
@@ -42,16 +47,49 @@ void G4LogicalVolume::SetName(const G4String& pName)
   G4LogicalVolumeStore::GetInstance()->SetMapValid(false);
 }
 
+void G4LogicalVolume::SetSolid(G4VSolid* pSolid)
+{
+  fSolid = pSolid;
+  ResetMass();
+}
+
+void G4LogicalVolume::SetMaterial(G4Material* pMaterial)
+{
+  fMaterial = pMaterial;
+  ResetMass();
+}
+
+// As in Geant4, a daughter of the wrong kind is reported and added all the
+// same; the kind of the mother's daughters is that of its first one.
 void G4LogicalVolume::AddDaughter(G4VPhysicalVolume* pNewDaughter)
 {
+  const EVolume daughterType = pNewDaughter->VolumeType();
   if (!fDaughters.empty() && fDaughters.front()->IsReplicated()) {
-    G4ExceptionDescription message;
-    message << "Cannot place volume \"" << pNewDaughter->GetName() << "\" in mother volume \""
-            << fName << "\": it already holds the replicated or parameterised volume \""
-            << fDaughters.front()->GetName() << "\", which must be its only daughter.";
-    G4Exception("G4LogicalVolume::AddDaughter()", "GeomMgt0002", FatalException, message);
+    ReportMixedDaughters(
+        "ERROR - Attempt to place a volume in a mother volume\n"
+        "        already containing a replicated volume.\n"
+        "        A volume can either contain several placements\n"
+        "        or a unique replica or parameterised volume !\n"
+        "           Mother logical volume: " +
+            fName + "\n           Placing volume: " + pNewDaughter->GetName() + "\n",
+        "Replica or parameterised volume must be the only daughter!");
+  }
+  else if (!fDaughters.empty() && fDaughtersVolumeType != daughterType) {
+    ReportMixedDaughters(
+        "ERROR - Attempt to place a volume in a mother volume\n"
+        "        already containing a different type of volume.\n"
+        "        A volume can either contain\n"
+        "        - one or more placements, OR\n"
+        "        - one or more 'external' type physical volumes.\n"
+        "          Mother logical volume: " +
+            fName + "\n          Volume being placed: " + pNewDaughter->GetName() + "\n",
+        "Cannot mix placements and external physical volumes !");
+  }
+  if (fDaughters.empty()) {
+    fDaughtersVolumeType = daughterType;
   }
   fDaughters.push_back(pNewDaughter);
+  ResetMass();
 }
 
 void G4LogicalVolume::RemoveDaughter(const G4VPhysicalVolume* p)
@@ -59,6 +97,7 @@ void G4LogicalVolume::RemoveDaughter(const G4VPhysicalVolume* p)
   for (auto daughter = fDaughters.cbegin(); daughter != fDaughters.cend(); ++daughter) {
     if (*daughter == p) {
       fDaughters.erase(daughter);
+      ResetMass();
       return;
     }
   }
@@ -71,11 +110,11 @@ G4double G4LogicalVolume::GetMass(G4bool forced, G4bool propagate, G4Material* p
   }
   G4Material* material = parMaterial != nullptr ? parMaterial : fMaterial;
   if (material == nullptr) {
-    ReportNoMass(fName, "material");
+    ReportNoMass("No material associated to the logical volume: " + fName);
     return 0.;
   }
   if (fSolid == nullptr) {
-    ReportNoMass(fName, "solid");
+    ReportNoMass("No solid is associated to the logical volume: " + fName);
     return 0.;
   }
   const G4double density = material->GetDensity();
@@ -83,7 +122,8 @@ G4double G4LogicalVolume::GetMass(G4bool forced, G4bool propagate, G4Material* p
   for (G4VPhysicalVolume* daughter : fDaughters) {
     G4LogicalVolume* daughterLogical = daughter->GetLogicalVolume();
     if (daughterLogical == nullptr) {
-      ReportNoMass(daughter->GetName(), "logical volume");
+      ReportNoMass("No logical volume is associated to the physical volume: " +
+                   daughter->GetName());
       continue;
     }
     G4VPVParameterisation* param = daughter->GetParameterisation();
@@ -101,14 +141,15 @@ G4double G4LogicalVolume::GetMass(G4bool forced, G4bool propagate, G4Material* p
       if (param != nullptr) {
         daughterSolid = param->ComputeSolid(copyNo, daughter);
         if (daughterSolid == nullptr) {
-          ReportNoMass(daughter->GetName(), "solid");
+          ReportNoMass("No solid is associated to the logical volume: " +
+                       daughterLogical->GetName());
           break;
         }
         daughterSolid->ComputeDimensions(param, copyNo, daughter);
         daughterMaterial = param->ComputeMaterial(copyNo, daughter);
       }
       else if (daughterSolid == nullptr) {
-        ReportNoMass(daughterLogical->GetName(), "solid");
+        ReportNoMass("No solid is associated to the logical volume: " + daughterLogical->GetName());
         break;
       }
       mass -= daughterSolid->GetCubicVolume() * density;

@@ -74,5 +74,5 @@ G4LogicalVolume* G4LogicalVolumeStore::GetVolume(const G4String& name, G4bool ve
     store->UpdateMap();
   }
   return G4VolumeStoreIndex::FindOrWarn(store->fNameMap, name, verbose, reverseSearch,
-                                        "G4LogicalVolumeStore::GetVolume()");
+                                        "logical volume", "G4LogicalVolumeStore::GetVolume()");
 }

@@ -7,19 +7,22 @@
 namespace
 {
 // Geant4 does not allow a material emptier than intergalactic space: a lower
-// density is replaced by that minimum, with a warning.
-G4double AllowedDensity(const G4String& name, G4double density)
+// density is replaced by that minimum, with a warning that starts with
+// `lead` (each constructor words it its own way).
+G4double AllowedDensity(const G4String& name, G4double density, const char* lead)
 {
   if (density >= CLHEP::universe_mean_density) {
     return density;
   }
-  G4cout << " G4Material WARNING:"
-         << " define a material with density=0 is not allowed. \n"
+  G4cout << lead << " define a material with density=0 is not allowed. \n"
          << " The material " << name << " will be constructed with the"
          << " default minimal density: " << CLHEP::universe_mean_density / (g / cm3) << "g/cm3"
          << G4endl;
   return CLHEP::universe_mean_density;
 }
+
+const char* const kElementLead = " G4Material WARNING:";
+const char* const kOtherLead = "--- Warning from G4Material::G4Material()";
 
 // An undefined state follows from the density: dense materials are solids.
 G4State ResolvedState(G4State state, G4double density)
@@ -34,13 +37,12 @@ G4State ResolvedState(G4State state, G4double density)
 G4Material::G4Material(const G4String& name, G4double z, G4double a, G4double density,
                        G4State state, G4double temp, G4double pressure)
     : fName(name),
-      fDensity(AllowedDensity(name, density)),
+      fDensity(AllowedDensity(name, density, kElementLead)),
       fState(ResolvedState(state, fDensity)),
       fTemp(temp),
       fPressure(pressure),
-      fZ(z),
-      fA(a),
-      fNumberOfComponents(1)
+      fNumberOfComponents(1),
+      fElements{{z, a}}
 {
   Register();
 }
@@ -48,55 +50,54 @@ G4Material::G4Material(const G4String& name, G4double z, G4double a, G4double de
 G4Material::G4Material(const G4String& name, G4double density, G4int nComponents, G4State state,
                        G4double temp, G4double pressure)
     : fName(name),
-      fDensity(AllowedDensity(name, density)),
+      fDensity(AllowedDensity(name, density, kOtherLead)),
       fState(ResolvedState(state, fDensity)),
       fTemp(temp),
       fPressure(pressure),
       fNumberOfComponents(nComponents)
 {
-  if (nComponents <= 0) {
-    G4ExceptionDescription message;
-    message << "Material " << name << " is declared with " << nComponents
-            << " components; at least one is needed";
-    G4Exception("G4Material::G4Material()", "InvalidComponentCount", FatalErrorInArgument, message);
-  }
   Register();
 }
 
 G4Material::G4Material(const G4String& name, G4double density, const G4Material* base,
                        G4State state, G4double temp, G4double pressure)
     : fName(name),
-      fDensity(AllowedDensity(name, density)),
-      fState(ResolvedState(state, fDensity)),
+      fDensity(AllowedDensity(name, density, kOtherLead)),
+      // An undefined state is the base's, whatever the new density.
+      fState((state == kStateUndefined && base != nullptr) ? base->GetState()
+                                                           : ResolvedState(state, fDensity)),
       fTemp(temp),
       fPressure(pressure)
 {
   if (base != nullptr) {
-    fZ = base->fZ;
-    fA = base->fA;
     fNumberOfComponents = base->fNumberOfComponents;
+    fElements = base->fElements;
     fComponents = base->fComponents;
     fMassFractions = base->fMassFractions;
   }
   Register();
 }
 
+// The table keeps its size and the other materials their indices: the
+// material's place is left empty.
 G4Material::~G4Material()
 {
-  // Later materials move up by one place; their indices follow.
   G4MaterialTable* table = GetMaterialTable();
-  const auto it = std::find(table->begin(), table->end(), this);
-  if (it == table->end()) {
-    return;
-  }
-  for (auto later = table->erase(it); later != table->end(); ++later) {
-    --(*later)->fIndexInTable;
+  if (fIndexInTable < table->size() && (*table)[fIndexInTable] == this) {
+    (*table)[fIndexInTable] = nullptr;
   }
 }
 
 void G4Material::Register()
 {
   G4MaterialTable* table = GetMaterialTable();
+  // Geant4 would crash on the empty place of a deleted material here.
+  for (const G4Material* other : *table) {
+    if (other != nullptr && other->GetName() == fName) {
+      G4cout << "G4Material WARNING: duplicate name of material " << fName << G4endl;
+      break;
+    }
+  }
   fIndexInTable = table->size();
   table->push_back(this);
 }
@@ -105,34 +106,59 @@ void G4Material::AddMaterial(G4Material* material, G4double fraction)
 {
   if (static_cast<G4int>(fComponents.size()) >= fNumberOfComponents) {
     G4ExceptionDescription message;
-    message << "Material " << fName << " was declared with " << fNumberOfComponents
-            << " components; cannot add " << (material != nullptr ? material->GetName() : "null");
-    G4Exception("G4Material::AddMaterial()", "TooManyComponents", FatalException, message);
+    message << "For material " << fName << " and added material "
+            << (material != nullptr ? material->GetName() : G4String("(null)"))
+            << ", massFraction= " << fraction
+            << "; attempt to add more than the declared number of components " << fComponents.size()
+            << " >= " << fNumberOfComponents << G4endl;
+    G4Exception("G4Material::AddMaterial()", "mat031", FatalException, message);
     return;
   }
   fComponents.push_back(material);
   fMassFractions.push_back(fraction);
+  if (material == nullptr) {
+    return;
+  }
+  for (const Element& element : material->fElements) {
+    const auto same = [&element](const Element& e) { return e.z == element.z && e.a == element.a; };
+    if (std::none_of(fElements.begin(), fElements.end(), same)) {
+      fElements.push_back(element);
+    }
+  }
+}
+
+std::size_t G4Material::GetNumberOfElements() const
+{
+  // A predefined material's elements are not modelled, only counted.
+  if (fElements.empty()) {
+    return static_cast<std::size_t>(std::max(fNumberOfComponents, 0));
+  }
+  return fElements.size();
 }
 
 G4double G4Material::GetZ() const
 {
-  return SingleElementValue(fZ, "G4Material::GetZ()");
+  CheckSingleElement("GetZ");
+  return fElements.empty() ? 0. : fElements.front().z;
 }
 
 G4double G4Material::GetA() const
 {
-  return SingleElementValue(fA, "G4Material::GetA()");
+  CheckSingleElement("GetA");
+  return fElements.empty() ? 0. : fElements.front().a;
 }
 
-G4double G4Material::SingleElementValue(G4double value, const char* origin) const
+// Geant4 reports and then answers for the first element.
+void G4Material::CheckSingleElement(const char* method) const
 {
-  if (fComponents.empty() && fNumberOfComponents == 1) {
-    return value;
+  const std::size_t nElements = GetNumberOfElements();
+  if (nElements > 1) {
+    G4ExceptionDescription message;
+    message << "For material " << fName << " ERROR in " << method << "() - Nelm=" << nElements
+            << " > 1, which is not allowed" << G4endl;
+    G4Exception(("G4Material::" + G4String(method) + "()").c_str(), "mat036", FatalException,
+                message);
   }
-  G4ExceptionDescription message;
-  message << "The material " << fName << " is not defined as a single element";
-  G4Exception(origin, "NotSingleElement", FatalException, message);
-  return 0.;
 }
 
 G4MaterialTable* G4Material::GetMaterialTable()
@@ -148,6 +174,7 @@ std::size_t G4Material::GetNumberOfMaterials()
 
 G4Material* G4Material::GetMaterial(const G4String& name, G4bool warning)
 {
+  // Geant4 would crash on the empty place of a deleted material here.
   for (G4Material* material : *GetMaterialTable()) {
     if (material != nullptr && material->GetName() == name) {
       return material;

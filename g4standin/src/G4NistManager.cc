@@ -19,12 +19,12 @@ struct PredefinedMaterial
 const std::array<PredefinedMaterial, 8> kPredefinedMaterials{{
     {"G4_AIR", 0.00120479, 4, kStateGas},
     {"G4_WATER", 1.0, 2, kStateLiquid},
-    {"G4_LUNG_ICRP", 1.04, 13, kStateSolid},
+    {"G4_LUNG_ICRP", 1.04, 9, kStateSolid},
     {"G4_ADIPOSE_TISSUE_ICRP", 0.95, 7, kStateSolid},
-    {"G4_MUSCLE_SKELETAL_ICRP", 1.05, 13, kStateSolid},
+    {"G4_MUSCLE_SKELETAL_ICRP", 1.05, 9, kStateSolid},
     {"G4_B-100_BONE", 1.45, 6, kStateSolid},
     {"G4_BONE_COMPACT_ICRU", 1.85, 8, kStateSolid},
-    {"G4_BONE_CORTICAL_ICRP", 1.92, 13, kStateSolid},
+    {"G4_BONE_CORTICAL_ICRP", 1.92, 9, kStateSolid},
 }};
 
 const char* const kGalactic = "G4_Galactic";
@@ -45,11 +45,12 @@ G4NistManager::G4NistManager()
 
 G4NistManager::~G4NistManager() = default;
 
+// Geant4 prints nothing for an unknown name, whatever the warning flag.
 G4Material* G4NistManager::FindOrBuildMaterial(const G4String& name, G4bool /*isotopes*/,
-                                               G4bool warning)
+                                               G4bool /*warning*/)
 {
   G4Material* material = FindMaterial(name);
-  return material != nullptr ? material : BuildPredefined(name, warning);
+  return material != nullptr ? material : BuildPredefined(name);
 }
 
 G4Material* G4NistManager::FindMaterial(const G4String& name) const
@@ -61,8 +62,21 @@ G4Material* G4NistManager::BuildMaterialWithNewDensity(const G4String& name,
                                                        const G4String& basename, G4double density,
                                                        G4double temp, G4double pres)
 {
+  if (FindMaterial(name) != nullptr) {
+    G4cout << "G4NistManager::BuildMaterialWithNewDensity ERROR: \n"
+           << " New material <" << name << "> cannot be built because material"
+           << " with the same name already exists." << G4endl;
+    G4Exception("G4NistManager::BuildMaterialWithNewDensity()", "mat101", FatalException,
+                "Wrong material name");
+    return nullptr;
+  }
   const G4Material* base = FindOrBuildMaterial(basename);
   if (base == nullptr) {
+    G4cout << "G4NistManager::BuildMaterialWithNewDensity ERROR: \n"
+           << " New material <" << name << "> cannot be built because \n"
+           << " base material <" << basename << "> does not exist." << G4endl;
+    G4Exception("G4NistManager::BuildMaterialWithNewDensity()", "mat102", FatalException,
+                "Wrong material name");
     return nullptr;
   }
   if (density == 0.) {
@@ -77,7 +91,7 @@ G4Material* G4NistManager::Keep(std::unique_ptr<G4Material> material)
   return fMaterials.back().get();
 }
 
-G4Material* G4NistManager::BuildPredefined(const G4String& name, G4bool warning)
+G4Material* G4NistManager::BuildPredefined(const G4String& name)
 {
   if (name == kGalactic) {
     // Hydrogen at the mean density of the universe.
@@ -89,10 +103,6 @@ G4Material* G4NistManager::BuildPredefined(const G4String& name, G4bool warning)
       return Keep(std::make_unique<G4Material>(name, predefined.density * g / cm3,
                                                predefined.nElements, predefined.state));
     }
-  }
-  if (warning) {
-    G4cout << "G4NistMaterialBuilder::FindOrBuildMaterial WARNING: material <" << name
-           << "> is not found." << G4endl;
   }
   return nullptr;
 }

@@ -22,9 +22,8 @@ G4Orb::G4Orb(const G4String& pName, G4double pRmax) : G4CSGSolid(pName), fRmax(p
 void G4Orb::Initialize()
 {
   if (fRmax < 10 * kCarTolerance) {
-    G4ExceptionDescription message;
-    message << "Invalid radius for Solid: " << GetName() << G4endl << "        R = " << fRmax;
-    G4Exception("G4Orb::Initialize()", "GeomSolids0002", FatalException, message);
+    G4Exception("G4Orb::Initialize()", "GeomSolids0002", FatalException,
+                "Invalid radius < 10*kCarTolerance.");
   }
   halfRmaxTol = 0.5 * std::max(kCarTolerance, kRelativeTolerance * fRmax);
   const G4double rmaxPlusTol = fRmax + halfRmaxTol;

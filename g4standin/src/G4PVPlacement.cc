@@ -59,20 +59,17 @@ void G4PVPlacement::AdoptFrameRotationOf(const G4Transform3D& transform)
   SetRotation(fOwnedRotation.get());
 }
 
-// A volume without a mother is a world volume. A volume placed in its own
-// logical volume would make the hierarchy a cycle: it is reported and left
-// unlinked.
+// A volume without a mother is a world volume. One placed in its own
+// logical volume makes the hierarchy a cycle: Geant4 reports it and links
+// it all the same.
 void G4PVPlacement::LinkIntoMother(G4LogicalVolume* pMotherLogical, G4bool pSurfChk)
 {
   if (pMotherLogical == nullptr) {
     return;
   }
   if (pMotherLogical == GetLogicalVolume()) {
-    G4ExceptionDescription message;
-    message << "Cannot place volume \"" << GetName() << "\" inside itself: its logical volume \""
-            << pMotherLogical->GetName() << "\" is also the mother given.";
-    G4Exception("G4PVPlacement::G4PVPlacement()", "GeomVol0002", FatalException, message);
-    return;
+    G4Exception("G4PVPlacement::G4PVPlacement()", "GeomVol0002", FatalException,
+                "Cannot place a volume inside itself!");
   }
   SetMotherLogical(pMotherLogical);
   pMotherLogical->AddDaughter(this);

@@ -2,28 +2,27 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "G4GeometryTolerance.hh"
 #include "G4LogicalVolume.hh"
+#include "G4SolidHelpers.hh"
 #include "G4VPhysicalVolume.hh"
 #include "G4VSolid.hh"
 
 namespace
 {
-template <class Number>
-void ReportBadCopyNo(Number copyNo, std::size_t nVoxels)
+// Brings a voxel index back into [0, nVoxels); true when it had to.
+G4bool ClampIndex(G4int& index, std::size_t nVoxels)
 {
-  G4ExceptionDescription message;
-  message << "Copy number is negative or too big! Copy number: " << copyNo
-          << ", total number of voxels: " << nVoxels;
-  G4Exception("G4PhantomParameterisation::CheckCopyNo()", "GeomNav0002", FatalErrorInArgument,
-              message);
-}
-
-G4bool ProductFits(std::size_t a, std::size_t b)
-{
-  return a == 0 || b <= std::numeric_limits<std::size_t>::max() / a;
+  if (index < 0) {
+    index = 0;
+    return true;
+  }
+  if (index >= static_cast<G4int>(nVoxels)) {
+    index = static_cast<G4int>(nVoxels) - 1;
+    return true;
+  }
+  return false;
 }
 }  // namespace
 
@@ -39,23 +38,13 @@ void G4PhantomParameterisation::SetVoxelDimensions(G4double halfx, G4double half
   fVoxelHalfZ = halfz;
 }
 
-// Counts whose product does not fit a std::size_t cannot be numbered: they
-// are reported and the grid is left empty.
 void G4PhantomParameterisation::SetNoVoxels(std::size_t nx, std::size_t ny, std::size_t nz)
 {
-  if (!ProductFits(nx, ny) || !ProductFits(nx * ny, nz)) {
-    G4ExceptionDescription message;
-    message << "The number of voxels " << nx << " x " << ny << " x " << nz
-            << " is too large to be numbered.";
-    G4Exception("G4PhantomParameterisation::SetNoVoxels()", "GeomNav0002", FatalErrorInArgument,
-                message);
-    nx = ny = nz = 0;
-  }
   fNoVoxelsX = nx;
   fNoVoxelsY = ny;
   fNoVoxelsZ = nz;
   fNoVoxelsXY = nx * ny;
-  fNoVoxels = fNoVoxelsXY * nz;
+  fNoVoxels = nx * ny * nz;
 }
 
 void G4PhantomParameterisation::BuildContainerSolid(G4VPhysicalVolume* pPhysicalVol)
@@ -87,27 +76,27 @@ void G4PhantomParameterisation::CheckVoxelsFillContainer(G4double contX, G4doubl
   const G4double diffZ = contZ - static_cast<G4double>(fNoVoxelsZ) * fVoxelHalfZ;
   const G4double worst = std::max({std::fabs(diffX), std::fabs(diffY), std::fabs(diffZ)});
 
-  // A gap of more than a quarter of the surface tolerance between the voxels
-  // and the container's surface is already large enough for the navigation
-  // to notice.
+  // A gap of a quarter of the surface tolerance between the voxels and the
+  // container's surface is already large enough for the navigation to
+  // notice.
   const G4double toleranceForWarning = 0.25 * kCarTolerance;
   const G4double toleranceForError = kCarTolerance;
   if (worst < toleranceForWarning) {
     return;
   }
+  const G4bool isError = worst >= toleranceForError;
+  // Geant4 indents the lines of the warning further than those of the error.
+  const char* const indent = isError ? "        " : "          ";
   G4ExceptionDescription message;
-  message << "Voxels do not fully fill the container: "
-          << (fContainerSolid != nullptr ? fContainerSolid->GetName()
-                                         : G4String("(container solid not built)"))
-          << "\n        DiffX= " << diffX << "\n        DiffY= " << diffY
-          << "\n        DiffZ= " << diffZ;
-  if (worst >= toleranceForError) {
-    message << "\n        Maximum difference allowed is: " << toleranceForError;
+  message << "Voxels do not fully fill the container: " << ContainerName() << G4endl << indent
+          << "DiffX= " << diffX << G4endl << indent << "DiffY= " << diffY << G4endl << indent
+          << "DiffZ= " << diffZ << G4endl << indent
+          << "Maximum difference is: " << (isError ? toleranceForError : toleranceForWarning);
+  if (isError) {
     G4Exception("G4PhantomParameterisation::CheckVoxelsFillContainer()", "GeomNav0002",
                 FatalException, message);
   }
   else {
-    message << "\n        Maximum difference without a warning is: " << toleranceForWarning;
     G4Exception("G4PhantomParameterisation::CheckVoxelsFillContainer()", "GeomNav1002", JustWarning,
                 message);
   }
@@ -127,7 +116,10 @@ G4VSolid* G4PhantomParameterisation::ComputeSolid(const G4int, G4VPhysicalVolume
 G4Material* G4PhantomParameterisation::ComputeMaterial(const G4int copyNo, G4VPhysicalVolume*,
                                                        const G4VTouchable*)
 {
-  if (!AcceptSignedCopyNo(copyNo)) {
+  // Geant4 checks the copy number here and again when it looks up the index.
+  CheckCopyNo(copyNo);
+  if (copyNo < 0) {
+    CheckCopyNo(copyNo);
     return nullptr;
   }
   return GetMaterial(static_cast<std::size_t>(copyNo));
@@ -135,13 +127,15 @@ G4Material* G4PhantomParameterisation::ComputeMaterial(const G4int copyNo, G4VPh
 
 G4ThreeVector G4PhantomParameterisation::GetTranslation(const G4int copyNo) const
 {
-  if (!AcceptSignedCopyNo(copyNo)) {
-    return G4ThreeVector();
-  }
+  // Geant4 checks the copy number here and again when it splits it.
+  CheckCopyNo(copyNo);
   std::size_t nx = 0;
   std::size_t ny = 0;
   std::size_t nz = 0;
   ComputeVoxelIndices(copyNo, nx, ny, nz);
+  if (copyNo < 0 || static_cast<std::size_t>(copyNo) >= fNoVoxels) {
+    return G4ThreeVector();
+  }
   return G4ThreeVector(static_cast<G4double>(2 * nx + 1) * fVoxelHalfX - fContainerWallX,
                        static_cast<G4double>(2 * ny + 1) * fVoxelHalfY - fContainerWallY,
                        static_cast<G4double>(2 * nz + 1) * fVoxelHalfZ - fContainerWallZ);
@@ -149,7 +143,7 @@ G4ThreeVector G4PhantomParameterisation::GetTranslation(const G4int copyNo) cons
 
 std::size_t G4PhantomParameterisation::GetMaterialIndex(std::size_t copyNo) const
 {
-  if (!AcceptCopyNo(copyNo) || fMaterialIndices == nullptr) {
+  if (!AcceptCopyNo(static_cast<G4long>(copyNo)) || fMaterialIndices == nullptr) {
     return 0;
   }
   return fMaterialIndices[copyNo];
@@ -158,12 +152,12 @@ std::size_t G4PhantomParameterisation::GetMaterialIndex(std::size_t copyNo) cons
 std::size_t G4PhantomParameterisation::GetMaterialIndex(std::size_t nx, std::size_t ny,
                                                         std::size_t nz) const
 {
-  return GetMaterialIndex(CopyNoOf(nx, ny, nz));
+  return GetMaterialIndex(nx + fNoVoxelsX * ny + fNoVoxelsXY * nz);
 }
 
 G4Material* G4PhantomParameterisation::GetMaterial(std::size_t copyNo) const
 {
-  if (!AcceptCopyNo(copyNo)) {
+  if (!AcceptCopyNo(static_cast<G4long>(copyNo))) {
     return nullptr;
   }
   const std::size_t index = GetMaterialIndex(copyNo);
@@ -181,13 +175,13 @@ G4Material* G4PhantomParameterisation::GetMaterial(std::size_t copyNo) const
 G4Material* G4PhantomParameterisation::GetMaterial(std::size_t nx, std::size_t ny,
                                                    std::size_t nz) const
 {
-  return GetMaterial(CopyNoOf(nx, ny, nz));
+  return GetMaterial(nx + fNoVoxelsX * ny + fNoVoxelsXY * nz);
 }
 
 void G4PhantomParameterisation::ComputeVoxelIndices(const G4int copyNo, std::size_t& nx,
                                                     std::size_t& ny, std::size_t& nz) const
 {
-  if (!AcceptSignedCopyNo(copyNo)) {
+  if (!AcceptCopyNo(copyNo)) {
     nx = ny = nz = 0;
     return;
   }
@@ -200,76 +194,90 @@ void G4PhantomParameterisation::ComputeVoxelIndices(const G4int copyNo, std::siz
 void G4PhantomParameterisation::CheckCopyNo(const G4long copyNo) const
 {
   if (copyNo < 0 || static_cast<std::size_t>(copyNo) >= fNoVoxels) {
-    ReportBadCopyNo(copyNo, fNoVoxels);
+    G4ExceptionDescription message;
+    message << "Copy number is negative or too big!" << G4endl << "        Copy number: " << copyNo
+            << G4endl << "        Total number of voxels: " << fNoVoxels;
+    G4Exception("G4PhantomParameterisation::CheckCopyNo()", "GeomNav0002", FatalErrorInArgument,
+                message);
   }
 }
 
-G4bool G4PhantomParameterisation::AcceptSignedCopyNo(G4long copyNo) const
+G4bool G4PhantomParameterisation::AcceptCopyNo(G4long copyNo) const
 {
-  if (copyNo < 0) {
-    ReportBadCopyNo(copyNo, fNoVoxels);
-    return false;
-  }
-  return AcceptCopyNo(static_cast<std::size_t>(copyNo));
+  CheckCopyNo(copyNo);
+  return copyNo >= 0 && static_cast<std::size_t>(copyNo) < fNoVoxels;
 }
 
-G4bool G4PhantomParameterisation::AcceptCopyNo(std::size_t copyNo) const
+G4String G4PhantomParameterisation::ContainerName() const
 {
-  if (copyNo >= fNoVoxels) {
-    ReportBadCopyNo(copyNo, fNoVoxels);
-    return false;
-  }
-  return true;
-}
-
-std::size_t G4PhantomParameterisation::CopyNoOf(std::size_t nx, std::size_t ny,
-                                                std::size_t nz) const
-{
-  return nx + fNoVoxelsX * ny + fNoVoxelsXY * nz;
+  // Geant4 needs the container built before these reports.
+  return fContainerSolid != nullptr ? fContainerSolid->GetName() : G4String("(none)");
 }
 
 G4int G4PhantomParameterisation::GetReplicaNo(const G4ThreeVector& localPoint,
                                               const G4ThreeVector& localDir)
 {
-  const G4bool outside = std::fabs(localPoint.x()) > fContainerWallX + kCarTolerance ||
-                         std::fabs(localPoint.y()) > fContainerWallY + kCarTolerance ||
-                         std::fabs(localPoint.z()) > fContainerWallZ + kCarTolerance;
-  if (outside) {
+  const G4double beyondX = std::fabs(localPoint.x()) - fContainerWallX;
+  const G4double beyondY = std::fabs(localPoint.y()) - fContainerWallY;
+  const G4double beyondZ = std::fabs(localPoint.z()) - fContainerWallZ;
+  // Geant4 names the point outside only when it is beyond the walls along
+  // all three axes.
+  if (beyondX > kCarTolerance && beyondY > kCarTolerance && beyondZ > kCarTolerance) {
     G4ExceptionDescription message;
-    message << "Point outside voxels! Local point " << localPoint << " lies beyond the walls ("
-            << fContainerWallX << ", " << fContainerWallY << ", " << fContainerWallZ
-            << "); the nearest voxel is taken.";
+    message << "Point outside voxels!" << G4endl << "        localPoint - " << localPoint
+            << " - is outside container solid: " << ContainerName() << G4endl
+            << "DIFFERENCE WITH PHANTOM WALLS X: " << beyondX << " Y: " << beyondY
+            << " Z: " << beyondZ;
+    G4Exception("G4PhantomParameterisation::GetReplicaNo()", "GeomNav0003", FatalErrorInArgument,
+                message);
+  }
+  G4int nx =
+      ReplicaIndexAlong(localPoint.x(), localDir.x(), fContainerWallX, fVoxelHalfX, fNoVoxelsX);
+  G4int ny =
+      ReplicaIndexAlong(localPoint.y(), localDir.y(), fContainerWallY, fVoxelHalfY, fNoVoxelsY);
+  G4int nz =
+      ReplicaIndexAlong(localPoint.z(), localDir.z(), fContainerWallZ, fVoxelHalfZ, fNoVoxelsZ);
+  // Every axis is brought into the grid, whatever the others needed.
+  G4bool corrected = ClampIndex(nx, fNoVoxelsX);
+  corrected = ClampIndex(ny, fNoVoxelsY) || corrected;
+  corrected = ClampIndex(nz, fNoVoxelsZ) || corrected;
+  const G4bool farFromUpperWalls = std::fabs(localPoint.x() - fContainerWallX) > kCarTolerance &&
+                                   std::fabs(localPoint.y() - fContainerWallY) > kCarTolerance &&
+                                   std::fabs(localPoint.z() - fContainerWallZ) > kCarTolerance;
+  if (corrected && farFromUpperWalls) {
+    G4ExceptionDescription message;
+    message << "Corrected the copy number! It was negative or too big" << G4endl
+            << "          LocalPoint: " << localPoint << G4endl
+            << "          LocalDir: " << localDir << G4endl
+            << "          Voxel container size: " << fContainerWallX << " " << fContainerWallY
+            << " " << fContainerWallZ << G4endl
+            << "          LocalPoint - wall: " << localPoint.x() - fContainerWallX << " "
+            << localPoint.y() - fContainerWallY << " " << localPoint.z() - fContainerWallZ;
     G4Exception("G4PhantomParameterisation::GetReplicaNo()", "GeomNav1002", JustWarning, message);
   }
-  const G4int ix =
-      VoxelIndexAlong(localPoint.x(), localDir.x(), fContainerWallX, fVoxelHalfX, fNoVoxelsX);
-  const G4int iy =
-      VoxelIndexAlong(localPoint.y(), localDir.y(), fContainerWallY, fVoxelHalfY, fNoVoxelsY);
-  const G4int iz =
-      VoxelIndexAlong(localPoint.z(), localDir.z(), fContainerWallZ, fVoxelHalfZ, fNoVoxelsZ);
-  return static_cast<G4int>(CopyNoOf(static_cast<std::size_t>(ix), static_cast<std::size_t>(iy),
-                                     static_cast<std::size_t>(iz)));
+  return nx + static_cast<G4int>(fNoVoxelsX) * ny + static_cast<G4int>(fNoVoxelsXY) * nz;
 }
 
-// The index along one axis of the voxel holding a coordinate. A coordinate
-// within the tolerance of a wall between two voxels belongs to the voxel the
-// direction points into; the result is kept within the grid.
-G4int G4PhantomParameterisation::VoxelIndexAlong(G4double local, G4double direction, G4double wall,
-                                                 G4double half, std::size_t nVoxels) const
+// Counted from the lower wall, shifted by one tolerance so that a point
+// just below a voxel's lower wall already belongs to it. Within a tolerance
+// times the voxel half width (Geant4's unit for it) above that wall, a
+// point moving backwards belongs to the voxel before, and one at the upper
+// end of the grid to the last voxel.
+G4int G4PhantomParameterisation::ReplicaIndexAlong(G4double local, G4double direction,
+                                                   G4double wall, G4double half,
+                                                   std::size_t nVoxels) const
 {
-  if (nVoxels == 0 || !(half > 0.)) {
-    return 0;
+  const G4double position = (local + wall + kCarTolerance) / (half * 2.);
+  G4int index = G4SolidHelpers::TruncateToInt(position);
+  if (position - index < kCarTolerance * half) {
+    if (direction < 0) {
+      if (index != 0) {
+        --index;
+      }
+    }
+    else if (index == static_cast<G4int>(nVoxels)) {
+      --index;
+    }
   }
-  const G4double width = 2. * half;
-  const G4double fromWall = local + wall;
-  const G4double nearestWall = std::round(fromWall / width);
-  G4double index = std::floor(fromWall / width);
-  if (std::fabs(fromWall - nearestWall * width) < kCarTolerance) {
-    index = direction < 0. ? nearestWall - 1. : nearestWall;
-  }
-  const auto last = static_cast<G4double>(nVoxels - 1);
-  if (!(index > 0.)) {
-    return 0;
-  }
-  return static_cast<G4int>(std::min(index, last));
+  return index;
 }

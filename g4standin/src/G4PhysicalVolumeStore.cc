@@ -78,5 +78,5 @@ G4VPhysicalVolume* G4PhysicalVolumeStore::GetVolume(const G4String& name, G4bool
     store->UpdateMap();
   }
   return G4VolumeStoreIndex::FindOrWarn(store->fNameMap, name, verbose, reverseSearch,
-                                        "G4PhysicalVolumeStore::GetVolume()");
+                                        "physical volume", "G4PhysicalVolumeStore::GetVolume()");
 }

@@ -1,9 +1,22 @@
 #include "G4SolidHelpers.hh"
 
+#include <climits>
 #include <cmath>
 
 namespace G4SolidHelpers
 {
+G4int TruncateToInt(G4double value)
+{
+  // Both limits are exact doubles; anything strictly between them truncates
+  // into the int range.
+  constexpr G4double below = static_cast<G4double>(INT_MIN) - 1.;
+  constexpr G4double above = static_cast<G4double>(INT_MAX) + 1.;
+  if (!(value > below && value < above)) {
+    return INT_MIN;
+  }
+  return static_cast<G4int>(value);
+}
+
 void StreamHead(std::ostream& os, const G4VSolid& solid)
 {
   os << "-----------------------------------------------------------\n"

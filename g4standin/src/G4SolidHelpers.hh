@@ -1,6 +1,7 @@
 // Pieces shared by the solids of this stand-in: the dump banner, the warning
-// for what the stand-in does not compute, and the choice of a surface normal
-// among candidate surfaces.
+// for what the stand-in does not compute, the choice of a surface normal
+// among candidate surfaces; and the conversion of a double to an int that
+// Geant4's geometry and text-geometry code rely on.
 #ifndef G4SOLIDHELPERS_HH
 #define G4SOLIDHELPERS_HH
 
@@ -12,6 +13,11 @@
 
 namespace G4SolidHelpers
 {
+// What G4int(value) gives on x86-64, where Geant4 is used: the value
+// truncated towards zero, and INT_MIN for one beyond the int range (or NaN),
+// which plain C++ leaves undefined.
+G4int TruncateToInt(G4double value);
+
 // The "*** Dump for solid ***" lines before and after a solid's parameters.
 void StreamHead(std::ostream& os, const G4VSolid& solid);
 void StreamTail(std::ostream& os);

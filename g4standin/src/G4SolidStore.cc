@@ -93,7 +93,8 @@ G4VSolid* G4SolidStore::GetSolid(const G4String& name, G4bool verbose, G4bool re
   if (!mvalid) {
     GetInstance()->UpdateMap();
   }
-  G4VSolid* found = G4VolumeStoreIndex::Find(bmap, name, reverseSearch);
+  G4VSolid* found = G4VolumeStoreIndex::FindAndWarnOfDuplicates(
+      bmap, name, verbose, reverseSearch, "solid", "G4SolidStore::GetSolid()");
   if (found == nullptr && verbose) {
     G4ExceptionDescription message;
     message << "Solid " << name << " not found in store !" << G4endl << "Returning NULL pointer.";

@@ -15,6 +15,9 @@ namespace
 const G4double kRelativeTolerance = 2.e-11;
 }  // namespace
 
+const G4CSGSolid::PhiSection::BadDeltaReport G4Sphere::kDeltaReport = {
+    "G4Sphere::CheckDPhiAngle()", "Negative delta-Phi", ", for solid: "};
+
 G4Sphere::G4Sphere(const G4String& pName, G4double pRmin, G4double pRmax, G4double pSPhi,
                    G4double pDPhi, G4double pSTheta, G4double pDTheta)
     : G4CSGSolid(pName),
@@ -32,21 +35,24 @@ G4Sphere::G4Sphere(const G4String& pName, G4double pRmin, G4double pRmax, G4doub
             << ", pRmax = " << pRmax;
     G4Exception("G4Sphere::G4Sphere()", "GeomSolids0002", FatalException, message);
   }
-  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this, "G4Sphere::CheckDPhiAngle()");
+  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this, kDeltaReport, false);
   CheckThetaAngles(pSTheta, pDTheta);
 }
 
+// As in Geant4: a bad start is reported and not kept, yet the delta is
+// measured from it; a bad delta is reported and the one before kept.
 void G4Sphere::CheckThetaAngles(G4double sTheta, G4double dTheta)
 {
   using CLHEP::pi;
   if ((sTheta < 0) || (sTheta > pi)) {
     G4ExceptionDescription message;
-    message << "sTheta outside 0-PI range." << G4endl << "Invalid starting Theta angle (" << sTheta
-            << ") for solid: " << GetName();
+    message << "sTheta outside 0-PI range." << G4endl
+            << "Invalid starting Theta angle for solid: " << GetName();
     G4Exception("G4Sphere::CheckThetaAngles()", "GeomSolids0002", FatalException, message);
-    sTheta = std::min(std::max(sTheta, 0.), pi);
   }
-  fSTheta = sTheta;
+  else {
+    fSTheta = sTheta;
+  }
   if (dTheta + sTheta >= pi) {
     fDTheta = pi - sTheta;
   }
@@ -58,9 +64,40 @@ void G4Sphere::CheckThetaAngles(G4double sTheta, G4double dTheta)
     message << "Invalid dTheta." << G4endl << "Negative delta-Theta (" << dTheta
             << "), for solid: " << GetName();
     G4Exception("G4Sphere::CheckThetaAngles()", "GeomSolids0002", FatalException, message);
-    fDTheta = 0.;
   }
-  fFullThetaSphere = (fSTheta == 0 && fDTheta >= pi);
+  fFullThetaSphere = fDTheta - fSTheta >= pi;
+}
+
+void G4Sphere::SetInnerRadius(G4double newRmin)
+{
+  fRmin = newRmin;
+  fRminTolerance = (fRmin != 0) ? std::max(kRadTolerance, kRelativeTolerance * fRmin) : 0.;
+}
+
+void G4Sphere::SetOuterRadius(G4double newRmax)
+{
+  fRmax = newRmax;
+  fRmaxTolerance = std::max(kRadTolerance, kRelativeTolerance * fRmax);
+}
+
+void G4Sphere::SetStartPhiAngle(G4double newSPhi, G4bool trig)
+{
+  fPhi.SetStart(newSPhi, trig);
+}
+
+void G4Sphere::SetDeltaPhiAngle(G4double newDPhi)
+{
+  fPhi.SetDelta(newDPhi, *this, kDeltaReport);
+}
+
+void G4Sphere::SetStartThetaAngle(G4double newSTheta)
+{
+  CheckThetaAngles(newSTheta, fDTheta);
+}
+
+void G4Sphere::SetDeltaThetaAngle(G4double newDTheta)
+{
+  CheckThetaAngles(fSTheta, newDTheta);
 }
 
 void G4Sphere::ComputeDimensions(G4VPVParameterisation* p, const G4int n,
@@ -118,7 +155,7 @@ EInside G4Sphere::Inside(const G4ThreeVector& p) const
 
   // Phi: not defined on the z axis.
   if (rho2 != 0) {
-    in = fPhi.Restrict(in, p.x(), p.y(), halfAngTolerance);
+    in = fPhi.Restrict(in, std::atan2(p.y(), p.x()), halfAngTolerance);
     if (in == kOutside) {
       return kOutside;
     }

@@ -44,27 +44,34 @@ void G4Trd::CheckParameters() const
   }
 }
 
-// Each side face passes through the half-width at -dz and at +dz; its
-// normal in the (x or y, z) plane is (2*dz, -(w2 - w1)) normalised.
+// Each side face passes through the half-width at -dz and at +dz; its unit
+// normal in the (x or y, z) plane is (2*dz, w1 - w2) normalised. The
+// coefficients are computed as Geant4 computes them, so that Inside rounds
+// alike.
 void G4Trd::MakePlanes()
 {
-  const G4double dz2 = 2 * fDz;
-  const G4double slopeX = fDx2 - fDx1;
-  const G4double slopeY = fDy2 - fDy1;
-  const G4double lenX = std::sqrt(dz2 * dz2 + slopeX * slopeX);
-  const G4double lenY = std::sqrt(dz2 * dz2 + slopeY * slopeY);
-  // With the z half-length zero (reported as fatal above) the planes fall
-  // back to the vertical ones through the larger half-width.
-  const G4double ax = (lenX > 0) ? dz2 / lenX : 1.;
-  const G4double cx = (lenX > 0) ? -slopeX / lenX : 0.;
-  const G4double dx = (lenX > 0) ? -(fDx1 + fDx2) * fDz / lenX : -std::max(fDx1, fDx2);
-  const G4double by = (lenY > 0) ? dz2 / lenY : 1.;
-  const G4double cy = (lenY > 0) ? -slopeY / lenY : 0.;
-  const G4double dy = (lenY > 0) ? -(fDy1 + fDy2) * fDz / lenY : -std::max(fDy1, fDy2);
-  fPlanes[0] = {0., -by, cy, dy};
-  fPlanes[1] = {0., by, cy, dy};
-  fPlanes[2] = {-ax, 0., cx, dx};
-  fPlanes[3] = {ax, 0., cx, dx};
+  const G4double dx = fDx1 - fDx2;
+  const G4double dy = fDy1 - fDy2;
+  const G4double dz = 2 * fDz;
+  const G4double magx = std::sqrt(dx * dx + dz * dz);
+  const G4double magy = std::sqrt(dy * dy + dz * dz);
+  // With no z length (reported as fatal) Geant4 divides by zero; the
+  // stand-in keeps the vertical planes through the larger half-width.
+  if (magx == 0. || magy == 0.) {
+    const G4double wx = std::max(fDx1, fDx2);
+    const G4double wy = std::max(fDy1, fDy2);
+    fPlanes[0] = {0., -1., 0., -wy};
+    fPlanes[1] = {0., 1., 0., -wy};
+    fPlanes[2] = {-1., 0., 0., -wx};
+    fPlanes[3] = {1., 0., 0., -wx};
+    return;
+  }
+  fPlanes[0] = {0., -dz / magy, dy / magy, 0.};
+  fPlanes[0].d = fPlanes[0].b * fDy1 + fPlanes[0].c * fDz;
+  fPlanes[1] = {0., dz / magy, dy / magy, fPlanes[0].d};
+  fPlanes[2] = {-dz / magx, 0., dx / magx, 0.};
+  fPlanes[2].d = fPlanes[2].a * fDx1 + fPlanes[2].c * fDz;
+  fPlanes[3] = {dz / magx, 0., dx / magx, fPlanes[2].d};
 }
 
 void G4Trd::ComputeDimensions(G4VPVParameterisation* p, const G4int n,

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <CLHEP/Units/PhysicalConstants.h>
+
 #include "G4GeometryTolerance.hh"
 #include "G4SolidHelpers.hh"
 #include "G4VPVParameterisation.hh"
+
+const G4CSGSolid::PhiSection::BadDeltaReport G4Tubs::kDeltaReport = {
+    "G4Tubs::CheckDPhiAngle()", "Negative or zero delta-Phi", ", for solid: "};
 
 G4Tubs::G4Tubs(const G4String& pName, G4double pRMin, G4double pRMax, G4double pDz, G4double pSPhi,
                G4double pDPhi)
@@ -30,7 +35,54 @@ G4Tubs::G4Tubs(const G4String& pName, G4double pRMin, G4double pRMax, G4double p
             << "        pRMin = " << pRMin << ", pRMax = " << pRMax;
     G4Exception("G4Tubs::G4Tubs()", "GeomSolids0002", FatalException, message);
   }
-  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this, "G4Tubs::CheckDPhiAngle()");
+  fPhi = PhiSection(pSPhi, pDPhi, kAngTolerance, *this, kDeltaReport, true);
+}
+
+// The setters check as Geant4's do, and set the value whatever the check
+// said.
+void G4Tubs::SetInnerRadius(G4double newRMin)
+{
+  if (newRMin < 0) {
+    G4ExceptionDescription message;
+    message << "Invalid radii." << G4endl << "Invalid values for radii in solid " << GetName()
+            << G4endl << "        newRMin = " << newRMin << ", fRMax = " << fRMax << G4endl
+            << "        Negative inner radius!";
+    G4Exception("G4Tubs::SetInnerRadius()", "GeomSolids0002", FatalException, message);
+  }
+  fRMin = newRMin;
+}
+
+void G4Tubs::SetOuterRadius(G4double newRMax)
+{
+  if (newRMax <= 0) {
+    G4ExceptionDescription message;
+    message << "Invalid radii." << G4endl << "Invalid values for radii in solid " << GetName()
+            << G4endl << "        fRMin = " << fRMin << ", newRMax = " << newRMax << G4endl
+            << "        Invalid outer radius!";
+    G4Exception("G4Tubs::SetOuterRadius()", "GeomSolids0002", FatalException, message);
+  }
+  fRMax = newRMax;
+}
+
+void G4Tubs::SetZHalfLength(G4double newDz)
+{
+  if (newDz <= 0) {
+    G4ExceptionDescription message;
+    message << "Invalid Z half-length." << G4endl << "Negative Z half-length (" << newDz
+            << "), for solid: " << GetName();
+    G4Exception("G4Tubs::SetZHalfLength()", "GeomSolids0002", FatalException, message);
+  }
+  fDz = newDz;
+}
+
+void G4Tubs::SetStartPhiAngle(G4double newSPhi, G4bool trig)
+{
+  fPhi.SetStart(newSPhi, trig);
+}
+
+void G4Tubs::SetDeltaPhiAngle(G4double newDPhi)
+{
+  fPhi.SetDelta(newDPhi, *this, kDeltaReport);
 }
 
 void G4Tubs::ComputeDimensions(G4VPVParameterisation* p, const G4int n,
@@ -53,9 +105,10 @@ G4bool G4Tubs::CalculateExtent(const EAxis, const G4VoxelLimits&, const G4Affine
   return false;
 }
 
-// z against the surface tolerance, the radius (compared squared) against
-// the radial tolerance and phi against the angular tolerance, each with a
-// band of half its tolerance on both sides of the surface.
+// Geant4's classification, step by step: z against half the surface
+// tolerance, the radius (compared squared) against half the radial
+// tolerance, then phi against half the angular tolerance, with its own
+// folding of the angle for sections that start before or after phi = 0.
 EInside G4Tubs::Inside(const G4ThreeVector& p) const
 {
   const G4double absZ = std::fabs(p.z());
@@ -63,33 +116,81 @@ EInside G4Tubs::Inside(const G4ThreeVector& p) const
     return kOutside;
   }
   const G4double r2 = p.x() * p.x() + p.y() * p.y();
-  const G4double outerMax = fRMax + halfRadTolerance;
-  if (r2 > outerMax * outerMax) {
-    return kOutside;
-  }
-  const G4double innerMin = fRMin - halfRadTolerance;
-  if (innerMin > 0 && r2 < innerMin * innerMin) {
-    return kOutside;
-  }
-  const G4double outerIn = fRMax - halfRadTolerance;
-  const G4double innerIn = (fRMin > 0) ? fRMin + halfRadTolerance : 0.;
-  const G4bool wellInside =
-      absZ <= fDz - halfCarTolerance && r2 <= outerIn * outerIn && r2 >= innerIn * innerIn;
-  const EInside in = wellInside ? kInside : kSurface;
-  if (fPhi.IsFull()) {
-    return in;
-  }
-  // On the axis of an open tube the phi edges meet: always the surface.
-  if (wellInside) {
-    if (fRMin == 0 && std::fabs(p.x()) <= halfCarTolerance &&
-        std::fabs(p.y()) <= halfCarTolerance) {
-      return kSurface;
+  if (absZ <= fDz - halfCarTolerance) {
+    const G4double tolRMin = (fRMin != 0) ? fRMin + halfRadTolerance : 0.;
+    const G4double tolRMax = fRMax - halfRadTolerance;
+    if (r2 >= tolRMin * tolRMin && r2 <= tolRMax * tolRMax) {
+      return InsidePhi(p, tolRMin);
     }
   }
-  else if (r2 <= halfRadTolerance * halfRadTolerance) {
+  const G4double tolRMin = std::max(fRMin - halfRadTolerance, 0.);
+  const G4double tolRMax = fRMax + halfRadTolerance;
+  if (r2 < tolRMin * tolRMin || r2 > tolRMax * tolRMax) {
+    return kOutside;
+  }
+  // Continuous in phi, or on the axis.
+  if (fPhi.IsFull() || r2 <= halfRadTolerance * halfRadTolerance) {
     return kSurface;
   }
-  return fPhi.Restrict(in, p.x(), p.y(), halfAngTolerance);
+  return WithinOuterPhi(std::atan2(p.y(), p.x())) ? kSurface : kOutside;
+}
+
+// A point well within z and the radii: inside, unless the phi edges say
+// otherwise (on the axis of an open tube they meet: the surface).
+EInside G4Tubs::InsidePhi(const G4ThreeVector& p, G4double tolRMin) const
+{
+  if (fPhi.IsFull()) {
+    return kInside;
+  }
+  if (tolRMin == 0 && std::fabs(p.x()) <= halfCarTolerance &&
+      std::fabs(p.y()) <= halfCarTolerance) {
+    return kSurface;
+  }
+  G4double pPhi = FoldedPhi(std::atan2(p.y(), p.x()));
+  const G4double sPhi = fPhi.Start();
+  const G4double dPhi = fPhi.Delta();
+  if (sPhi >= 0) {
+    if (pPhi >= sPhi + halfAngTolerance && pPhi <= sPhi + dPhi - halfAngTolerance) {
+      return kInside;
+    }
+    return (pPhi >= sPhi - halfAngTolerance && pPhi <= sPhi + dPhi + halfAngTolerance) ? kSurface
+                                                                                       : kOutside;
+  }
+  if (pPhi <= sPhi + CLHEP::twopi - halfAngTolerance && pPhi >= sPhi + dPhi + halfAngTolerance) {
+    return kOutside;
+  }
+  if (pPhi <= sPhi + CLHEP::twopi + halfAngTolerance && pPhi >= sPhi + dPhi - halfAngTolerance) {
+    return kSurface;
+  }
+  return kInside;
+}
+
+// The angle in [0, 2*pi) (from just below 0), and taken as 2*pi for a
+// section that ends at 2*pi.
+G4double G4Tubs::FoldedPhi(G4double pPhi) const
+{
+  if (pPhi < -halfAngTolerance) {
+    pPhi += CLHEP::twopi;
+  }
+  const G4double sPhi = fPhi.Start();
+  if (sPhi >= 0 && std::fabs(pPhi) < halfAngTolerance &&
+      std::fabs(sPhi + fPhi.Delta() - CLHEP::twopi) < halfAngTolerance) {
+    pPhi += CLHEP::twopi;
+  }
+  return pPhi;
+}
+
+// Within the phi range widened by half the angular tolerance.
+G4bool G4Tubs::WithinOuterPhi(G4double phi) const
+{
+  const G4double pPhi = FoldedPhi(phi);
+  const G4double sPhi = fPhi.Start();
+  const G4double dPhi = fPhi.Delta();
+  if (sPhi >= 0) {
+    return pPhi >= sPhi - halfAngTolerance && pPhi <= sPhi + dPhi + halfAngTolerance;
+  }
+  return !(pPhi <= sPhi + CLHEP::twopi - halfAngTolerance &&
+           pPhi >= sPhi + dPhi + halfAngTolerance);
 }
 
 G4ThreeVector G4Tubs::SurfaceNormal(const G4ThreeVector& p) const

@@ -48,17 +48,6 @@ void Rebuild(NameMap<Volume>& index, const std::vector<Volume*>& volumes)
   }
 }
 
-// First (or last) entry of that name, null when there is none.
-template <class Volume>
-Volume* Find(const NameMap<Volume>& index, const G4String& name, bool reverseSearch)
-{
-  auto bucket = index.find(name);
-  if (bucket == index.end()) {
-    return nullptr;
-  }
-  return reverseSearch ? bucket->second.back() : bucket->second.front();
-}
-
 // Removes one entry from a store's list, searching from the end: entries are
 // most often deleted in reverse order of creation.
 template <class Volume>
@@ -114,16 +103,37 @@ void DeleteVolumes(std::vector<Volume*>& volumes, NameMap<Volume>& index,
   index.clear();
 }
 
-// Find in an up-to-date index, with a JustWarning "GeomMgt1001" from the
-// given origin when verbose and nothing has that name.
+// Find in an up-to-date index. When verbose, Geant4 warns (JustWarning
+// "GeomMgt1001", from origin) of a name that several entries share, in the
+// words "... ONE <kind> in store named ..." whichever end it answers from.
+template <class Volume>
+Volume* FindAndWarnOfDuplicates(const NameMap<Volume>& index, const G4String& name, bool verbose,
+                                bool reverseSearch, const char* kind, const char* origin)
+{
+  auto bucket = index.find(name);
+  if (bucket == index.end()) {
+    return nullptr;
+  }
+  if (verbose && bucket->second.size() > 1) {
+    G4ExceptionDescription message;
+    message << "There exists more than ONE " << kind << " in store named: " << name << "!" << G4endl
+            << "Returning the first found.";
+    G4Exception(origin, "GeomMgt1001", JustWarning, message);
+  }
+  return reverseSearch ? bucket->second.back() : bucket->second.front();
+}
+
+// The volume stores' lookup: FindAndWarnOfDuplicates, and a JustWarning
+// "GeomMgt1001" when verbose and nothing has that name.
 template <class Volume>
 Volume* FindOrWarn(const NameMap<Volume>& index, const G4String& name, bool verbose,
-                   bool reverseSearch, const char* origin)
+                   bool reverseSearch, const char* kind, const char* origin)
 {
-  Volume* volume = Find(index, name, reverseSearch);
+  Volume* volume = FindAndWarnOfDuplicates(index, name, verbose, reverseSearch, kind, origin);
   if (volume == nullptr && verbose) {
     G4ExceptionDescription message;
-    message << "Volume \"" << name << "\" NOT found in store! Returning a null pointer.";
+    message << "Volume NOT found in store !" << G4endl << "        Volume " << name
+            << " NOT found in store !" << G4endl << "        Returning NULL pointer.";
     G4Exception(origin, "GeomMgt1001", JustWarning, message);
   }
   return volume;

@@ -89,6 +89,30 @@ const SolidBuilder* FindBuilder(const G4String& type)
   }
   return nullptr;
 }
+
+// The further types Geant4's builder knows, which this stand-in does not.
+G4bool IsGeant4OnlyType(const G4String& type)
+{
+  static const char* const types[] = {
+      "PARA",        "TRAP",       "TORUS",           "ELLIPTICALCONE", "HYPE",
+      "TET",         "POLYCONE",   "GENERICPOLYCONE", "POLYHEDRA",      "TWISTEDBOX",
+      "TWISTEDTRAP", "TWISTEDTRD", "TWISTEDTUBS",     "TESSELLATED",    "EXTRUDED",
+      "MULTIUNION",  "SCALED"};
+  for (const char* known : types) {
+    if (type == known) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReportGeant4OnlyType(const G4String& type)
+{
+  G4Exception("G4tgbVolume::FindOrConstructG4Solid()", "NotInStandin", FatalException,
+              ("solid type " + type +
+               " is not available in the Geant4 stand-in: build against Geant4 for it")
+                  .c_str());
+}
 }  // namespace
 
 G4tgbVolume::G4tgbVolume() = default;
@@ -116,6 +140,10 @@ G4VSolid* G4tgbVolume::FindOrConstructG4Solid(const G4tgrSolid* sol)
   const G4String& stype = sol->GetType();
   const SolidBuilder* builder = FindBuilder(stype);
   if (builder == nullptr) {
+    if (IsGeant4OnlyType(stype)) {
+      ReportGeant4OnlyType(stype);
+      return nullptr;
+    }
     G4String ErrMessage = "Solids of type " + stype + " not implemented yet, sorry...";
     G4Exception("G4tgbVolume::FindOrConstructG4Solid()", "NotImplemented", FatalException,
                 ErrMessage);
@@ -123,9 +151,9 @@ G4VSolid* G4tgbVolume::FindOrConstructG4Solid(const G4tgrSolid* sol)
   }
   const auto nParams = static_cast<unsigned int>(solParam.size());
   CheckNoSolidParams(stype, builder->nParams, nParams);
-  // Geant4 would go on and index the missing parameters; there is no solid
-  // to build from a wrong count, so there is none.
-  if (nParams != builder->nParams) {
+  // Geant4 goes on with the first parameters; with too few it reads past
+  // them, where the stand-in builds nothing.
+  if (nParams < builder->nParams) {
     return nullptr;
   }
   return builder->build(sol->GetName(), solParam);

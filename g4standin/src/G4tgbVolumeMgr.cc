@@ -11,9 +11,10 @@ G4tgbVolumeMgr* G4tgbVolumeMgr::GetInstance()
   return &theInstance;
 }
 
-void G4tgbVolumeMgr::RegisterMe(G4VSolid* solid)
+void G4tgbVolumeMgr::RegisterMe(const G4VSolid* solid)
 {
-  theSolids.emplace(solid->GetName(), solid);
+  // Kept as Geant4 keeps it: the solids are handed back for use.
+  theSolids.emplace(solid->GetName(), const_cast<G4VSolid*>(solid));
 }
 
 G4VSolid* G4tgbVolumeMgr::FindG4Solid(const G4String& name)

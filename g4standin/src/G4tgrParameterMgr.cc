@@ -9,17 +9,13 @@ G4tgrParameterMgr* G4tgrParameterMgr::GetInstance()
   return &theInstance;
 }
 
-G4bool G4tgrParameterMgr::CanSet(const std::vector<G4String>& wl, G4bool mustBeNew) const
+G4bool G4tgrParameterMgr::CanSet(const std::vector<G4String>& wl, G4bool mustBeNew)
 {
-  if (!G4tgrUtils::CheckWLsize(wl, 3, WLSIZE_EQ, "Parameter::AddParameter")) {
+  G4tgrUtils::CheckWLsize(wl, 3, WLSIZE_EQ, "Parameter::AddParameter");
+  if (wl.size() != 3) {
     return false;
   }
-  if (mustBeNew && theParameterList.count(wl[1]) != 0) {
-    G4String ErrMessage = "Parameter already exists... " + wl[1];
-    G4Exception("G4tgrParameterMgr::CheckIfNewParameter()", "InvalidSetup", FatalException,
-                ErrMessage);
-    return false;
-  }
+  CheckIfNewParameter(wl, mustBeNew);
   return true;
 }
 
@@ -37,6 +33,22 @@ void G4tgrParameterMgr::AddParameterString(const std::vector<G4String>& wl, G4bo
   }
 }
 
+void G4tgrParameterMgr::CheckIfNewParameter(const std::vector<G4String>& wl, G4bool mustBeNew)
+{
+  if (theParameterList.count(wl[1]) == 0) {
+    return;
+  }
+  const G4String message = "Parameter already exists... " + wl[1];
+  if (mustBeNew) {
+    G4Exception("G4tgrParameterMgr::CheckParameter()", "IllegalConstruct", FatalException,
+                message.c_str());
+  }
+  else {
+    G4Exception("G4tgrParameterMgr::CheckParameter()", "NotRecommended", JustWarning,
+                message.c_str());
+  }
+}
+
 G4String G4tgrParameterMgr::FindParameter(const G4String& name, G4bool exists)
 {
   const auto found = theParameterList.find(name);
@@ -44,8 +56,9 @@ G4String G4tgrParameterMgr::FindParameter(const G4String& name, G4bool exists)
     return found->second;
   }
   if (exists) {
-    G4String ErrMessage = "Parameter not found in list: " + name;
-    G4Exception("G4tgrParameterMgr::FindParameter()", "InvalidSetup", FatalException, ErrMessage);
+    DumpList();
+    G4Exception("G4tgrParameterMgr::FindParameter()", "InvalidSetup", FatalException,
+                ("Parameter not found in list: " + name).c_str());
   }
   return "";
 }

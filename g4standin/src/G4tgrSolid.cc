@@ -38,7 +38,10 @@ G4tgrSolid::G4tgrSolid() = default;
 
 G4tgrSolid::G4tgrSolid(const std::vector<G4String>& wl)
 {
-  if (G4tgrUtils::CheckWLsize(wl, 3, WLSIZE_GE, "G4tgrSolid::G4tgrSolid")) {
+  // Geant4 reads past a shorter list; the stand-in reports it and describes
+  // a solid with no name, type or parameters.
+  G4tgrUtils::CheckWLsize(wl, 3, WLSIZE_GE, "G4tgrSolid::G4tgrSolid");
+  if (wl.size() >= 3) {
     theName = G4tgrUtils::GetString(wl[1]);
     theType = G4tgrUtils::GetString(wl[2]);
     FillSolidParams(wl);
@@ -46,10 +49,7 @@ G4tgrSolid::G4tgrSolid(const std::vector<G4String>& wl)
   G4tgrVolumeMgr::GetInstance()->RegisterMe(this);
 }
 
-G4tgrSolid::~G4tgrSolid()
-{
-  G4tgrVolumeMgr::GetInstance()->UnRegisterMe(this);
-}
+G4tgrSolid::~G4tgrSolid() = default;
 
 void G4tgrSolid::FillSolidParams(const std::vector<G4String>& wl)
 {

@@ -4,46 +4,45 @@
 
 G4tgrVolumeMgr* G4tgrVolumeMgr::GetInstance()
 {
-  static G4tgrVolumeMgr theInstance;
-  return &theInstance;
-}
-
-G4tgrVolumeMgr::~G4tgrVolumeMgr()
-{
-  fClosing = true;
-  for (auto& entry : theG4tgrSolidMap) {
-    delete entry.second;
-  }
-  theG4tgrSolidMap.clear();
+  // Never destroyed, as in Geant4: the solids it names stay reachable.
+  static G4tgrVolumeMgr* const theInstance = new G4tgrVolumeMgr();
+  return theInstance;
 }
 
 void G4tgrVolumeMgr::RegisterMe(G4tgrSolid* sol)
 {
-  theG4tgrSolidMap.emplace(sol->GetName(), sol);
-}
-
-void G4tgrVolumeMgr::UnRegisterMe(G4tgrSolid* sol)
-{
-  if (fClosing) {
+  if (theG4tgrSolidMap.count(sol->GetName()) != 0) {
+    G4Exception("G4tgrVolumeMgr::RegisterMe()", "InvalidSetup", FatalException,
+                ("Cannot be two solids with the same name... " + sol->GetName()).c_str());
     return;
   }
-  for (auto it = theG4tgrSolidMap.begin(); it != theG4tgrSolidMap.end(); ++it) {
-    if (it->second == sol) {
-      theG4tgrSolidMap.erase(it);
-      return;
-    }
+  theG4tgrSolidMap[sol->GetName()] = sol;
+}
+
+// Geant4 reports a solid whose name is registered, and erases nothing; for
+// one whose name is not, it would erase past the end of its map. The stand-in
+// reports the first and ignores the second.
+void G4tgrVolumeMgr::UnRegisterMe(G4tgrSolid* sol)
+{
+  if (theG4tgrSolidMap.count(sol->GetName()) != 0) {
+    G4Exception("G4tgrSolidMgr::unRegisterMe()", "InvalidSetup", FatalException,
+                ("Cannot unregister a solid that is not registered... " + sol->GetName()).c_str());
   }
 }
 
 G4tgrSolid* G4tgrVolumeMgr::FindSolid(const G4String& name, G4bool exists)
 {
-  const auto range = theG4tgrSolidMap.equal_range(name);
-  if (range.first != range.second) {
-    return std::prev(range.second)->second;
+  const auto found = theG4tgrSolidMap.find(name);
+  if (found != theG4tgrSolidMap.end()) {
+    return found->second;
   }
   if (exists) {
-    G4String ErrMessage = "Solid not found... " + name;
-    G4Exception("G4tgrVolumeMgr::FindSolid()", "InvalidSetup", FatalException, ErrMessage);
+    // The names there are, first (on G4cerr, as Geant4 writes them).
+    for (const auto& entry : theG4tgrSolidMap) {
+      G4cerr << " VOL:" << entry.first << G4endl;
+    }
+    G4Exception("G4tgrVolumeMgr::FindSolid()", "InvalidSetup", FatalException,
+                ("Solid not found... " + name).c_str());
   }
   return nullptr;
 }
