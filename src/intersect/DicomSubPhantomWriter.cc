@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <CLHEP/Units/SystemOfUnits.h>
 
 #include "intersect/DicomCornerTest.hh"
 #include "intersect/DicomTextBuffer.hh"
+#include "phantom/DicomPhantomHead.hh"
 
 #include "G4Material.hh"
 #include "G4PhantomParameterisation.hh"
@@ -20,6 +22,19 @@ const char* const kSubPhantomFileName = "phantom.tvoxp";
 
 // Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
 constexpr G4double kMm3PerCm3 = 1000.;
+
+// Text through the buffer, numbers in its format.
+struct BufferText
+{
+  DicomTextBuffer& out;
+  void Text(std::string_view text) { out.Put(text); }
+  template <class Whole>
+  void Integer(Whole value)
+  {
+    out.PutInteger(value);
+  }
+  void Number(G4double value) { out.PutDouble(value); }
+};
 
 // Ends a row's codes; material indices from it on are not coded.
 constexpr unsigned char kRowEnd = 255;
@@ -221,36 +236,27 @@ G4bool DicomSubPhantomWriter::AllocateInsideFlags(const DicomVoxelGrid& grid)
   return fits;
 }
 
+// The head of the converter's text phantom files (DicomPhantomHead), its
+// numbers formatted by the buffer.
 void DicomSubPhantomWriter::WriteHead(DicomTextBuffer& out,
                                       const std::vector<G4Material*>& materials,
                                       const DicomVoxelGrid& grid)
 {
-  out.PutInteger(materials.size());
-  out.Put('\n');
-  for (std::size_t i = 0; i < materials.size(); ++i) {
-    out.PutInteger(i);
-    out.Put(' ');
-    out.Put(materials[i]->GetName());
-    out.Put('\n');
+  DicomPhantomHead head;
+  for (const G4Material* material : materials) {
+    head.materialNames.push_back(material->GetName());
   }
-
-  out.PutInteger(grid.nx);
-  out.Put(' ');
-  out.PutInteger(grid.ny);
-  out.Put(' ');
-  out.PutInteger(grid.nz);
-  out.Put('\n');
-
+  head.voxels = {grid.nx, grid.ny, grid.nz};
   // Formed as 0 - n*h and 0 + n*h so that an empty axis writes "0 0", never "-0".
   const std::pair<G4int, G4double> axes[3] = {
       {grid.nx, grid.hx}, {grid.ny, grid.hy}, {grid.nz, grid.hz}};
-  for (const auto& [n, h] : axes) {
-    const G4double halfExtent = n * h;
-    out.PutDouble(0. - halfExtent);
-    out.Put(' ');
-    out.PutDouble(0. + halfExtent);
-    out.Put('\n');
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    const G4double halfExtent = axes[axis].first * axes[axis].second;
+    head.extents[2 * axis] = 0. - halfExtent;
+    head.extents[2 * axis + 1] = 0. + halfExtent;
   }
+  BufferText text{out};
+  head.WriteTextTo(text);
 }
 
 void DicomSubPhantomWriter::FlagInsideVoxels(DicomTextBuffer& out, const DicomVoxelGrid& grid,
