@@ -108,7 +108,7 @@ DicomHandler::DicomHandler()
   ReadPixel2Density();
 }
 
-// The tables go before the arena that holds their values.
+// The tables go before the pixel reader, whose arena holds their values.
 DicomHandler::~DicomHandler()
 {
   sliceTables.clear();
