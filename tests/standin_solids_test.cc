@@ -563,6 +563,98 @@ TEST(SolidConstruction, PhiAndThetaAreNormalised)
   EXPECT_DOUBLE_EQ(cut.GetDeltaThetaAngle(), 120 * deg);
 }
 
+// Setters check as Geant4's do: a box refuses a bad half length and keeps
+// the old one; a tube reports and takes it; a cone takes anything.
+TEST(SolidSetters, CheckAndKeepValuesAsGeant4Does)
+{
+  RecordingExceptionHandler handler;
+  G4Box box("settable", 1, 2, 3);
+  box.SetXHalfLength(5);
+  box.SetYHalfLength(0.5 * kCar);
+  EXPECT_EQ(box.GetXHalfLength(), 5);
+  EXPECT_EQ(box.GetYHalfLength(), 2);
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4Box::SetYHalfLength()");
+  EXPECT_EQ(handler.Reports()[0].description,
+            "Dimension Y too small for solid: settable!\n       hY = 5e-10");
+  handler.Clear();
+
+  G4Tubs tubs("settable", 5, 10, 20, 0, 90 * deg);
+  tubs.SetInnerRadius(-1);
+  tubs.SetZHalfLength(0);
+  EXPECT_EQ(tubs.GetInnerRadius(), -1);
+  EXPECT_EQ(tubs.GetZHalfLength(), 0);
+  ASSERT_EQ(handler.Count(), 2u);
+  EXPECT_EQ(handler.Reports()[0].description,
+            "Invalid radii.\nInvalid values for radii in solid settable\n"
+            "        newRMin = -1, fRMax = 10\n        Negative inner radius!");
+  EXPECT_EQ(handler.Reports()[1].origin, "G4Tubs::SetZHalfLength()");
+  handler.Clear();
+
+  G4Cons cons("settable", 1, 5, 2, 6, 10, 0, twopi);
+  cons.SetInnerRadiusMinusZ(-1);
+  cons.SetZHalfLength(-1);
+  EXPECT_EQ(cons.GetInnerRadiusMinusZ(), -1);
+  EXPECT_EQ(cons.GetZHalfLength(), -1);
+  EXPECT_EQ(handler.Count(), 0u);
+
+  G4Trd trd("settable", 1, 2, 3, 4, 5);
+  trd.SetXHalfLength2(20);
+  EXPECT_EQ(trd.Inside(G4ThreeVector(19, 0, 4.9)), kInside);
+  G4EllipticalTube etube("settable", 1, 2, 3);
+  etube.SetDx(10);
+  EXPECT_EQ(etube.Inside(G4ThreeVector(1.9, 0, 0)), kInside);
+  G4Ellipsoid ellipsoid("settable", 1, 2, 3);
+  ellipsoid.SetSemiAxis(10, 20, 30);
+  ellipsoid.SetZCuts(-5, 25);
+  EXPECT_EQ(ellipsoid.Inside(G4ThreeVector(0, 0, 26)), kOutside);
+  ellipsoid.SetZCuts(0, 0);
+  EXPECT_EQ(ellipsoid.GetZTopCut(), 30);
+  EXPECT_EQ(handler.Count(), 0u);
+}
+
+TEST(SolidSetters, PhiRangesFollowGeant4sOrder)
+{
+  RecordingExceptionHandler handler;
+  G4Tubs tubs("phi", 2, 12, 3, 0, 90 * deg);
+  // A new start is normalised for the current delta.
+  tubs.SetStartPhiAngle(-30 * deg);
+  EXPECT_DOUBLE_EQ(tubs.GetStartPhiAngle(), -30 * deg);
+  EXPECT_EQ(tubs.Inside(G4ThreeVector(7, -1, 0)), kInside);
+  // A full delta starts the tube at 0; a start set after it opens the tube
+  // again, a whole turn wide: only the start edge is surface.
+  tubs.SetDeltaPhiAngle(twopi);
+  EXPECT_EQ(tubs.GetStartPhiAngle(), 0.);
+  tubs.SetStartPhiAngle(10 * deg);
+  EXPECT_DOUBLE_EQ(tubs.GetStartPhiAngle(), 10 * deg - twopi);
+  EXPECT_EQ(tubs.Inside(Polar(7, 10 * deg, 0)), kSurface);
+  EXPECT_EQ(tubs.Inside(Polar(7, 20 * deg, 0)), kInside);
+  // A bad delta is reported and the one before kept.
+  tubs.SetDeltaPhiAngle(0);
+  EXPECT_EQ(tubs.GetDeltaPhiAngle(), twopi);
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4Tubs::CheckDPhiAngle()");
+  // Without its trigonometry, a start leaves the sines as they were.
+  tubs.SetDeltaPhiAngle(45 * deg);
+  const G4double sinBefore = tubs.GetSinStartPhi();
+  tubs.SetStartPhiAngle(350 * deg, false);
+  EXPECT_NEAR(tubs.GetStartPhiAngle(), -10 * deg, 1e-12);
+  EXPECT_EQ(tubs.GetSinStartPhi(), sinBefore);
+
+  // A full sphere keeps its start; a bad theta start is not kept, yet the
+  // delta is measured from it.
+  handler.Clear();
+  G4Sphere sphere("phi", 0, 8, 0, 90 * deg, 30 * deg, 90 * deg);
+  sphere.SetStartPhiAngle(-45 * deg);
+  sphere.SetDeltaPhiAngle(twopi);
+  EXPECT_DOUBLE_EQ(sphere.GetStartPhiAngle(), -45 * deg);
+  sphere.SetStartThetaAngle(4);
+  EXPECT_DOUBLE_EQ(sphere.GetStartThetaAngle(), 30 * deg);
+  EXPECT_DOUBLE_EQ(sphere.GetDeltaThetaAngle(), pi - 4);
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].origin, "G4Sphere::CheckThetaAngles()");
+}
+
 // ---------------------------------------------------------------------------
 // Solid store
 
@@ -894,6 +986,8 @@ TEST(TextGeometrySolid, ANameHoldsOneSolid)
 
 // The word list the intersection command builds: TYPE NAME TYPE PARAMS,
 // with a name of its own for each solid.
+namespace
+{
 const G4tgrSolid* Describe(const G4String& type, const G4String& name,
                            const std::vector<G4String>& params)
 {
@@ -901,6 +995,7 @@ const G4tgrSolid* Describe(const G4String& type, const G4String& name,
   words.insert(words.end(), params.begin(), params.end());
   return new G4tgrSolid(words);
 }
+}  // namespace
 
 TEST(TextGeometryBuild, EachTypeBuildsItsSolid)
 {
