@@ -1103,8 +1103,10 @@ TEST(TextGeometryBuild, UnknownTypesAndExtraParametersAreReported)
 
 TEST(TextGeometryBuild, AnExistingSolidOfThatNameIsReused)
 {
-  G4Box existing("reusedName", 1, 1, 1);
-  G4tgbVolumeMgr::GetInstance()->RegisterMe(&existing);
-  const G4tgrSolid tgrSolid({":SOLID", "reusedName", "ORB", "5"});
-  EXPECT_EQ(G4tgbVolume().FindOrConstructG4Solid(&tgrSolid), &existing);
+  // Both registries keep what they are given for the rest of the run.
+  auto* existing = new G4Box("reusedName", 1, 1, 1);
+  G4tgbVolumeMgr::GetInstance()->RegisterMe(existing);
+  EXPECT_EQ(
+      G4tgbVolume().FindOrConstructG4Solid(new G4tgrSolid({":SOLID", "reusedName", "ORB", "5"})),
+      existing);
 }
