@@ -44,7 +44,9 @@ outputs() {
   intersect first "${user_solids[0]}"
   intersect second "${user_solids[@]}"
   intersect named "${user_solids[@]}" "/dicom/intersectWithVolume Slab"
-  "$bin/geant4-probe" >"$out/geant4-probe.txt"
+  # The evaluator's error lines on standard error come in another order
+  # from each toolkit's buffering: standard output is what must agree.
+  "$bin/geant4-probe" >"$out/geant4-probe.txt" 2>/dev/null
   # Logs carry each toolkit's own banners; the files are what must agree.
   rm -f "$out"/*.log "$out"/intersect/*.log
 }
