@@ -27,7 +27,8 @@ readonly placed_solid="Slab BOX 0 5 0 0 0 0.2 35 20 12"
 
 # The outputs of one build, in $work/<label>.
 outputs() {
-  local bin="$1/bin" out="$work/$2"
+  local bin out="$work/$2"
+  bin="$(cd "$1" && pwd)/bin"
   mkdir -p "$out/slices" "$out/merged" "$out/intersect"
   "$bin/dicom-sample" --slices 6 --rows 64 --columns 64 "$out/slices" >/dev/null
   cp "$out/slices"/* "$out/merged"/
