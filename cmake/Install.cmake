@@ -54,10 +54,21 @@ else()
   set(DICOM_GEANT4_NEXT_SERIES "${Geant4_VERSION_MAJOR}.${_g4_next_minor}")
 endif()
 
-# Every command-line host under apps/.
-get_property(DICOM_APP_TARGETS DIRECTORY ${PROJECT_SOURCE_DIR}/apps PROPERTY BUILDSYSTEM_TARGETS)
-if(DICOM_APP_TARGETS)
-  install(TARGETS ${DICOM_APP_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Every command-line tool: the executables of the folders that apps/ adds
+# (the static libraries of apps/common/ are linked into them, not installed).
+set(DICOM_TOOL_TARGETS)
+get_property(_app_dirs DIRECTORY ${PROJECT_SOURCE_DIR}/apps PROPERTY SUBDIRECTORIES)
+foreach(_dir ${_app_dirs})
+  get_property(_targets DIRECTORY ${_dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_target ${_targets})
+    get_target_property(_type ${_target} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      list(APPEND DICOM_TOOL_TARGETS ${_target})
+    endif()
+  endforeach()
+endforeach()
+if(DICOM_TOOL_TARGETS)
+  install(TARGETS ${DICOM_TOOL_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 install(EXPORT DicomPhantomTargets NAMESPACE DicomPhantom:: DESTINATION ${DICOM_CMAKE_DIR})

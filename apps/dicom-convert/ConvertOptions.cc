@@ -142,8 +142,7 @@ std::vector<std::string> HelpLines()
       "                    name and upper density bound in g/cm3; default: NIST body materials)",
       "  --help            print this text",
       "Exit status:"};
-  for (const ExitStatusInfo& info : ExitStatusTable()) {
-    lines.push_back("  " + std::to_string(ExitCode(info.status)) + "  " + info.meaning);
-  }
+  const std::vector<std::string> statuses = ExitStatusLines(ExitStatusTable());
+  lines.insert(lines.end(), statuses.begin(), statuses.end());
   return lines;
 }

@@ -1,21 +1,16 @@
 #include "HostOutput.hh"
 
-const std::vector<ExitStatusInfo>& ExitStatusTable()
+const std::vector<ExitStatusMeaning<DicomConvertExit>>& ExitStatusTable()
 {
-  static const std::vector<ExitStatusInfo> table = {
-      {ExitStatus::Success, "conversion finished"},
-      {ExitStatus::DriverFileMissing, "Data.dat missing in DIR"},
-      {ExitStatus::UsageError, "wrong command line"},
-      {ExitStatus::DirectoryUnusable, "DIR can't be entered"},
-      {ExitStatus::FatalReport, "a fatal error report stopped the conversion"},
-      {ExitStatus::SlicesSkipped, "some listed slices were not converted (files missing)"},
-      {ExitStatus::IndexNotWritten, "--index wrote no Data.dat (nothing converted)"},
-      {ExitStatus::PreviewNotWritten, "--preview could not write an image"},
-      {ExitStatus::DicomFramingError, "a DICOM file could not be framed"}};
+  static const std::vector<ExitStatusMeaning<DicomConvertExit>> table = {
+      {DicomConvertExit::Success, "conversion finished"},
+      {DicomConvertExit::DriverFileMissing, "Data.dat missing in DIR"},
+      {DicomConvertExit::UsageError, "wrong command line"},
+      {DicomConvertExit::DirectoryUnusable, "DIR can't be entered"},
+      {DicomConvertExit::FatalReport, "a fatal error report stopped the conversion"},
+      {DicomConvertExit::SlicesSkipped, "some listed slices were not converted (files missing)"},
+      {DicomConvertExit::IndexNotWritten, "--index wrote no Data.dat (nothing converted)"},
+      {DicomConvertExit::PreviewNotWritten, "--preview could not write an image"},
+      {DicomConvertExit::DicomFramingError, "a DICOM file could not be framed"}};
   return table;
-}
-
-int ExitCode(ExitStatus status)
-{
-  return static_cast<int>(status);
 }

@@ -13,7 +13,6 @@
 #include "DicomHandler.hh"
 #include "DicomSliceReader.hh"
 #include "G4ios.hh"
-#include "HostExceptionHandler.hh"
 #include "HostOutput.hh"
 #include "PhantomFileWatch.hh"
 #include "PhantomPreview.hh"
@@ -22,6 +21,11 @@
 
 namespace
 {
+// Origin of the density warning that the converter raises once per voxel
+// beyond the last material bound, and how many of them are shown.
+constexpr const char* kDensityWarningOrigin = "DicomHandler::GetMaterialIndex";
+constexpr long kShownDensityWarnings = 5;
+
 struct RunStatistics
 {
   G4int slicesListed = 0;
@@ -86,15 +90,26 @@ void SayWhatRuns()
          << (merged ? "merged" : "per-slice") << " output)" << G4endl;
 }
 
+// A fatal report ends the program with its own status, except around the
+// index and the previews (KeepGoing). The density warnings are shown a few
+// times only and the rest counted, unless --verbose asks for every report.
+void ConfigureReports(ToolExceptionHandler& exceptionHandler, G4bool verbose)
+{
+  exceptionHandler.EndOnFatalReport(ExitCode(DicomConvertExit::FatalReport));
+  if (!verbose) {
+    exceptionHandler.LimitRepeatedWarnings(kDensityWarningOrigin, kShownDensityWarnings);
+  }
+}
+
 // The index as dicom-index writes it, in the working directory (DIR). Its
 // fatal reports (an existing Data.dat, no usable slice) are shown and the
 // host ends with its own status instead of the conversion's.
 G4bool WriteIndex(const ConvertOptions& options, const IndexOptions& anchored,
-                  HostExceptionHandler& exceptionHandler)
+                  ToolExceptionHandler& exceptionHandler)
 {
   IndexReport report;
   {
-    const HostExceptionHandler::KeepGoing keepGoing(exceptionHandler);
+    const ToolExceptionHandler::KeepGoing keepGoing(exceptionHandler);
     report = WriteSeriesIndex(".", anchored, ReadSliceWithDicomHandler);
   }
   for (const std::string& warning : report.warnings) {
@@ -136,9 +151,9 @@ G4bool ReportSkippedSlices(const RunStatistics& statistics)
 // A preview of every text phantom file of the run, next to it. A preview that
 // fails is reported and the others are still made.
 PreviewStatistics WritePreviews(const PhantomFileWatch& watch, G4bool verbose,
-                                HostExceptionHandler& exceptionHandler)
+                                ToolExceptionHandler& exceptionHandler)
 {
-  const HostExceptionHandler::KeepGoing keepGoing(exceptionHandler);
+  const ToolExceptionHandler::KeepGoing keepGoing(exceptionHandler);
   PreviewStatistics statistics;
   for (const std::string& phantomFile : watch.WrittenFiles()) {
     const std::string image = DefaultPreviewPath(phantomFile);
@@ -168,15 +183,15 @@ void PrintSummary(const RunStatistics& statistics, const std::optional<PreviewSt
   G4cout << G4endl;
 }
 
-ExitStatus FinalStatus(G4bool slicesSkipped, const std::optional<PreviewStatistics>& previews)
+DicomConvertExit FinalStatus(G4bool slicesSkipped, const std::optional<PreviewStatistics>& previews)
 {
   if (slicesSkipped) {
-    return ExitStatus::SlicesSkipped;
+    return DicomConvertExit::SlicesSkipped;
   }
   if (previews && previews->failed > 0) {
-    return ExitStatus::PreviewNotWritten;
+    return DicomConvertExit::PreviewNotWritten;
   }
-  return ExitStatus::Success;
+  return DicomConvertExit::Success;
 }
 }  // namespace
 
@@ -186,23 +201,24 @@ int main(int argc, char** argv)
   const ParsedCommandLine parsed = ParseArguments(arguments);
   if (!parsed.error.empty()) {
     G4cerr << kHostPrefix << parsed.error << G4endl;
-    return ExitCode(ExitStatus::UsageError);
+    return ExitCode(DicomConvertExit::UsageError);
   }
   const ConvertOptions& options = parsed.options;
   if (options.help) {
     PrintHelp();
-    return ExitCode(ExitStatus::Success);
+    return ExitCode(DicomConvertExit::Success);
   }
   ConvertOptions anchored = options;
   AnchorMaterialFile(anchored);
   if (!EnterDirectory(options.directory)) {
-    return ExitCode(ExitStatus::DirectoryUnusable);
+    return ExitCode(DicomConvertExit::DirectoryUnusable);
   }
   SelectOutputMode(options);
 
-  HostExceptionHandler exceptionHandler(options.verbose);
+  ToolExceptionHandler exceptionHandler(kHostName);
+  ConfigureReports(exceptionHandler, options.verbose);
   if (options.index && !WriteIndex(options, anchored.indexOptions, exceptionHandler)) {
-    return ExitCode(ExitStatus::IndexNotWritten);
+    return ExitCode(DicomConvertExit::IndexNotWritten);
   }
   if (options.verbose) {
     SayWhatRuns();

@@ -14,17 +14,6 @@ namespace
 {
 const char* const kTool = "dicom-index";
 
-enum ExitCode
-{
-  kExitSuccess = 0,
-  kExitUsageError = kUsageErrorStatus,
-  kExitNoSuchFolder = 3,
-  kExitDataFileExists = 4,
-  kExitBadMaterialFile = 5,
-  kExitNoReadableSlice = 6,
-  kExitWriteFailed = 7
-};
-
 struct Arguments
 {
   std::string directory;
@@ -46,10 +35,12 @@ void PrintUsage(std::ostream& out)
       << "Warns about missing or duplicate Slice Locations, gaps that don't match the\n"
       << "Slice Thickness, and slices whose Rows, Columns or Pixel Spacing differ from the\n"
       << "first (a merged run refuses them).\n"
-      << "Exit status: 0 written, " << kExitUsageError << " usage error, " << kExitNoSuchFolder
-      << " no such folder, " << kExitDataFileExists << " Data.dat exists (use --force), "
-      << kExitBadMaterialFile << " bad material file, " << kExitNoReadableSlice
-      << " no readable slice, " << kExitWriteFailed << " Data.dat not written.\n";
+      << "Exit status: 0 written, " << ExitCode(DicomIndexExit::UsageError) << " usage error, "
+      << ExitCode(DicomIndexExit::NoSuchFolder) << " no such folder, "
+      << ExitCode(DicomIndexExit::DataFileExists) << " Data.dat exists (use --force), "
+      << ExitCode(DicomIndexExit::BadMaterialFile) << " bad material file, "
+      << ExitCode(DicomIndexExit::NoReadableSlice) << " no readable slice, "
+      << ExitCode(DicomIndexExit::WriteFailed) << " Data.dat not written.\n";
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments)
@@ -92,19 +83,19 @@ int ExitCodeFor(IndexResult result)
 {
   switch (result) {
     case IndexResult::Written:
-      return kExitSuccess;
+      return ExitCode(DicomIndexExit::Success);
     case IndexResult::NoDirectory:
-      return kExitNoSuchFolder;
+      return ExitCode(DicomIndexExit::NoSuchFolder);
     case IndexResult::OutputExists:
-      return kExitDataFileExists;
+      return ExitCode(DicomIndexExit::DataFileExists);
     case IndexResult::BadMaterials:
-      return kExitBadMaterialFile;
+      return ExitCode(DicomIndexExit::BadMaterialFile);
     case IndexResult::NoSlices:
-      return kExitNoReadableSlice;
+      return ExitCode(DicomIndexExit::NoReadableSlice);
     case IndexResult::WriteFailed:
       break;
   }
-  return kExitWriteFailed;
+  return ExitCode(DicomIndexExit::WriteFailed);
 }
 
 void PrintReport(const Arguments& arguments, const IndexReport& report)

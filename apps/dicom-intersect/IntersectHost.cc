@@ -1,18 +1,13 @@
 #include "IntersectHost.hh"
 
-const std::vector<ExitStatusInfo>& ExitStatusTable()
+const std::vector<ExitStatusMeaning<DicomIntersectExit>>& ExitStatusTable()
 {
-  static const std::vector<ExitStatusInfo> table = {
-      {ExitStatus::Success, "every command succeeded"},
-      {ExitStatus::UsageError, "wrong command line"},
-      {ExitStatus::PhantomUnusable, "the phantom file can't be read or used"},
-      {ExitStatus::PlacementFailed, "a --place solid could not be made"},
-      {ExitStatus::MacroUnreadable, "the macro file can't be read"},
-      {ExitStatus::CommandFailed, "a command was unknown, refused or failed"}};
+  static const std::vector<ExitStatusMeaning<DicomIntersectExit>> table = {
+      {DicomIntersectExit::Success, "every command succeeded"},
+      {DicomIntersectExit::UsageError, "wrong command line"},
+      {DicomIntersectExit::PhantomUnusable, "the phantom file can't be read or used"},
+      {DicomIntersectExit::PlacementFailed, "a --place solid could not be made"},
+      {DicomIntersectExit::MacroUnreadable, "the macro file can't be read"},
+      {DicomIntersectExit::CommandFailed, "a command was unknown, refused or failed"}};
   return table;
-}
-
-int ExitCode(ExitStatus status)
-{
-  return static_cast<int>(status);
 }

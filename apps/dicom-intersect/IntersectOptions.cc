@@ -122,8 +122,7 @@ std::vector<std::string> HelpLines()
       "  --time         prints the wall-clock time each command takes",
       "  --help         prints this text",
       "Exit status:"};
-  for (const ExitStatusInfo& info : ExitStatusTable()) {
-    lines.push_back("  " + std::to_string(ExitCode(info.status)) + "  " + info.meaning);
-  }
+  const std::vector<std::string> statuses = ExitStatusLines(ExitStatusTable());
+  lines.insert(lines.end(), statuses.begin(), statuses.end());
   return lines;
 }

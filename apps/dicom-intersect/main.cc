@@ -16,7 +16,7 @@
 #include "IntersectHost.hh"
 #include "IntersectOptions.hh"
 #include "PhantomLoader.hh"
-#include "StepExceptionHandler.hh"
+#include "ToolExceptionHandler.hh"
 
 namespace
 {
@@ -26,7 +26,7 @@ void PrintHelp()
     G4cout << kHostPrefix << line << G4endl;
 }
 
-ExitStatus Fail(ExitStatus status, const std::string& message)
+DicomIntersectExit Fail(DicomIntersectExit status, const std::string& message)
 {
   G4cerr << kHostPrefix << message << G4endl;
   return status;
@@ -77,16 +77,17 @@ std::string StatusMeaning(G4int status)
   return "failed";
 }
 
-ExitStatus PlaceSolids(const std::vector<std::string>& placements, IntersectGeometry& geometry,
-                       StepExceptionHandler& handler)
+DicomIntersectExit PlaceSolids(const std::vector<std::string>& placements,
+                               IntersectGeometry& geometry, ToolExceptionHandler& handler)
 {
   for (const std::string& placement : placements) {
-    handler.BeginStep("--place \"" + placement + "\"", ExitStatus::PlacementFailed);
+    handler.BeginStep("--place \"" + placement + "\"",
+                      ExitCode(DicomIntersectExit::PlacementFailed));
     std::string error;
     if (!geometry.PlaceSolid(placement, error))
-      return Fail(ExitStatus::PlacementFailed, error);
+      return Fail(DicomIntersectExit::PlacementFailed, error);
   }
-  return ExitStatus::Success;
+  return DicomIntersectExit::Success;
 }
 
 // Applies one command; with timing on, says how long it took (the phantom's
@@ -103,51 +104,54 @@ G4int ApplyCommand(const std::string& command, bool timed)
   return status;
 }
 
-ExitStatus RunCommands(const std::vector<std::string>& commands, bool timed,
-                       StepExceptionHandler& handler)
+DicomIntersectExit RunCommands(const std::vector<std::string>& commands, bool timed,
+                               ToolExceptionHandler& handler)
 {
   for (const std::string& given : commands) {
     const std::string command = Trimmed(given);
     // Geant4's UI manager takes a leading '@' as a mark for its macro
     // recording, not as part of a command.
     if (!command.empty() && command.front() == '@') {
-      return Fail(ExitStatus::CommandFailed,
+      return Fail(DicomIntersectExit::CommandFailed,
                   "command \"" + command + "\" refused: a command can't start with '@'");
     }
-    handler.BeginStep("command \"" + command + "\"", ExitStatus::CommandFailed);
+    handler.BeginStep("command \"" + command + "\"", ExitCode(DicomIntersectExit::CommandFailed));
     const G4int status = ApplyCommand(command, timed);
     if (status != fCommandSucceeded) {
-      return Fail(ExitStatus::CommandFailed, "command \"" + command +
-                                                 "\" failed: " + StatusMeaning(status) +
-                                                 " (status " + std::to_string(status) + ")");
+      return Fail(DicomIntersectExit::CommandFailed,
+                  "command \"" + command + "\" failed: " + StatusMeaning(status) + " (status " +
+                      std::to_string(status) + ")");
     }
   }
-  return ExitStatus::Success;
+  return DicomIntersectExit::Success;
 }
 
-ExitStatus Run(const IntersectOptions& options)
+DicomIntersectExit Run(const IntersectOptions& options)
 {
-  StepExceptionHandler handler;
+  ToolExceptionHandler handler(kHostName);
 
-  handler.BeginStep("reading " + options.phantomFile, ExitStatus::PhantomUnusable);
+  handler.BeginStep("reading " + options.phantomFile,
+                    ExitCode(DicomIntersectExit::PhantomUnusable));
   std::string error;
   std::optional<LoadedPhantom> phantom = LoadPhantom(options.phantomFile, error);
   if (!phantom)
-    return Fail(ExitStatus::PhantomUnusable, error);
+    return Fail(DicomIntersectExit::PhantomUnusable, error);
 
-  handler.BeginStep("building the geometry", ExitStatus::PhantomUnusable);
+  handler.BeginStep("building the geometry", ExitCode(DicomIntersectExit::PhantomUnusable));
   IntersectGeometry geometry(*phantom);
-  const ExitStatus placed = PlaceSolids(options.placements, geometry, handler);
-  if (placed != ExitStatus::Success)
+  const DicomIntersectExit placed = PlaceSolids(options.placements, geometry, handler);
+  if (placed != DicomIntersectExit::Success)
     return placed;
 
   std::vector<std::string> commands;
   if (!options.macroFile.empty() && !ReadMacro(options.macroFile, commands)) {
-    return Fail(ExitStatus::MacroUnreadable, "can't read macro file '" + options.macroFile + "'");
+    return Fail(DicomIntersectExit::MacroUnreadable,
+                "can't read macro file '" + options.macroFile + "'");
   }
   commands.insert(commands.end(), options.commands.begin(), options.commands.end());
 
-  handler.BeginStep("creating the intersection commands", ExitStatus::CommandFailed);
+  handler.BeginStep("creating the intersection commands",
+                    ExitCode(DicomIntersectExit::CommandFailed));
   DicomIntersectVolume intersection;
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
   return RunCommands(commands, options.timeCommands, handler);
@@ -158,10 +162,10 @@ int main(int argc, char** argv)
 {
   const ParsedCommandLine parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty())
-    return ExitCode(Fail(ExitStatus::UsageError, parsed.error));
+    return ExitCode(Fail(DicomIntersectExit::UsageError, parsed.error));
   if (parsed.options.help) {
     PrintHelp();
-    return ExitCode(ExitStatus::Success);
+    return ExitCode(DicomIntersectExit::Success);
   }
   return ExitCode(Run(parsed.options));
 }

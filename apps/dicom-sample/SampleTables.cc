@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "dicom_index/SeriesIndex.hh"
+#include "SeriesIndex.hh"
 
 const std::vector<CalibrationPoint>& SampleCalibration()
 {

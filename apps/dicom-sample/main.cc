@@ -12,6 +12,7 @@
 #include "SampleAnatomy.hh"
 #include "SampleOptions.hh"
 #include "SampleTables.hh"
+#include "ToolExitStatus.hh"
 
 namespace
 {
@@ -19,18 +20,6 @@ constexpr const char* kPrefix = "dicom-sample: ";
 // A common scanner geometry: a 500 mm field of view on 512 pixels, 2.5 mm slices.
 constexpr double kPixelSpacing = 0.9765625;
 constexpr double kSliceThickness = 2.5;
-
-enum class SampleExit : int
-{
-  Success = 0,
-  WriteFailed = 1,
-  UsageError = 2
-};
-
-int ExitCode(SampleExit status)
-{
-  return static_cast<int>(status);
-}
 
 // Slice locations step by the thickness and are centred on 0.
 double SliceLocation(int slice, int slices)
@@ -90,21 +79,21 @@ int main(int argc, char** argv)
       ParseSampleArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {
     std::cerr << kPrefix << parsed.error << std::endl;
-    return ExitCode(SampleExit::UsageError);
+    return ExitCode(DicomSampleExit::UsageError);
   }
   if (parsed.options.help) {
     for (const std::string& line : SampleHelpLines()) {
       std::cout << kPrefix << line << '\n';
     }
-    return ExitCode(SampleExit::Success);
+    return ExitCode(DicomSampleExit::Success);
   }
   try {
     WriteSeries(parsed.options);
   }
   catch (const std::exception& error) {
     std::cerr << kPrefix << error.what() << std::endl;
-    return ExitCode(SampleExit::WriteFailed);
+    return ExitCode(DicomSampleExit::WriteFailed);
   }
   SayWhatWasWritten(parsed.options);
-  return ExitCode(SampleExit::Success);
+  return ExitCode(DicomSampleExit::Success);
 }

@@ -20,13 +20,6 @@ namespace
 {
 const char* const kTool = "phantom-info";
 
-enum ExitCode
-{
-  kExitSuccess = 0,
-  kExitUsageError = kUsageErrorStatus,
-  kExitUnreadablePhantom = 3
-};
-
 void PrintUsage(std::ostream& out)
 {
   out << "Usage: " << kTool << " PHANTOM.tvox\n"
@@ -35,8 +28,8 @@ void PrintUsage(std::ostream& out)
       << "volume fraction, volume and minimum, mean and maximum density (g/cm3).\n"
       << "Warns about material indices past the material list and densities of -1\n"
       << "(CT numbers outside the calibration table).\n"
-      << "Exit status: 0 success, " << kExitUsageError << " usage error, " << kExitUnreadablePhantom
-      << " unreadable or malformed phantom file.\n";
+      << "Exit status: 0 success, " << ExitCode(PhantomInfoExit::UsageError) << " usage error, "
+      << ExitCode(PhantomInfoExit::UnreadablePhantom) << " unreadable or malformed phantom file.\n";
 }
 
 // Starts a line of the tool's own output.
@@ -155,11 +148,11 @@ int main(int argc, char** argv)
   const std::string path = argv[1];
   const std::optional<TextPhantom> phantom = ReadTextPhantom(path);
   if (!phantom) {
-    return kExitUnreadablePhantom;
+    return ExitCode(PhantomInfoExit::UnreadablePhantom);
   }
   const PhantomStatistics statistics = ComputeStatistics(*phantom);
   PrintGeometry(path, *phantom);
   PrintMaterialTable(*phantom, statistics);
   PrintWarnings(*phantom, statistics);
-  return kExitSuccess;
+  return ExitCode(PhantomInfoExit::Success);
 }

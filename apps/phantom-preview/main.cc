@@ -18,16 +18,6 @@ namespace
 {
 const char* const kTool = "phantom-preview";
 
-enum ExitCode
-{
-  kExitSuccess = 0,
-  kExitUsageError = kUsageErrorStatus,
-  kExitUnreadablePhantom = 3,
-  kExitNoSuchSlice = 4,
-  kExitImageNotWritten = 5,
-  kExitMontageTooLarge = 6
-};
-
 struct Arguments
 {
   std::string phantomPath;
@@ -49,10 +39,11 @@ void PrintUsage(std::ostream& out)
       << "  -o OUT      the image to write (default: the phantom's name with .png for .tvox);\n"
       << "              a name ending in .ppm writes a binary PPM instead of a PNG\n"
       << "  --verbose   also print where each map was drawn\n"
-      << "Exit status: 0 success, " << kExitUsageError << " usage error, " << kExitUnreadablePhantom
-      << " unreadable or malformed phantom, " << kExitNoSuchSlice << " no such slice, "
-      << kExitImageNotWritten << " image not written, " << kExitMontageTooLarge
-      << " too many slices for a montage.\n";
+      << "Exit status: 0 success, " << ExitCode(PhantomPreviewExit::UsageError) << " usage error, "
+      << ExitCode(PhantomPreviewExit::UnreadablePhantom) << " unreadable or malformed phantom, "
+      << ExitCode(PhantomPreviewExit::NoSuchSlice) << " no such slice, "
+      << ExitCode(PhantomPreviewExit::ImageNotWritten) << " image not written, "
+      << ExitCode(PhantomPreviewExit::MontageTooLarge) << " too many slices for a montage.\n";
 }
 
 bool ParseSlice(const char* text, std::size_t& slice)
@@ -150,22 +141,22 @@ int main(int argc, char** argv)
   ToolExceptionHandler handler(kTool);
   const std::optional<TextPhantom> phantom = ReadTextPhantom(arguments.phantomPath);
   if (!phantom) {
-    return kExitUnreadablePhantom;
+    return ExitCode(PhantomPreviewExit::UnreadablePhantom);
   }
   if (!CheckPreviewSlice(*phantom, arguments.phantomPath, arguments.options)) {
-    return kExitNoSuchSlice;
+    return ExitCode(PhantomPreviewExit::NoSuchSlice);
   }
   const std::string name = std::filesystem::path(arguments.phantomPath).filename().string();
   const std::optional<Preview> preview = RenderPreview(*phantom, name, arguments.options);
   if (!preview) {
-    return kExitMontageTooLarge;
+    return ExitCode(PhantomPreviewExit::MontageTooLarge);
   }
   if (!WriteImageFile(preview->image, arguments.imagePath)) {
-    return kExitImageNotWritten;
+    return ExitCode(PhantomPreviewExit::ImageNotWritten);
   }
   if (arguments.verbose) {
     PrintPanels(*preview);
   }
   PrintWritten(arguments, *preview);
-  return kExitSuccess;
+  return ExitCode(PhantomPreviewExit::Success);
 }

@@ -5,8 +5,8 @@
 // element). Sequences and items of defined and undefined length, OB and other
 // binary elements, private tags and long values can all be written, so that
 // the converter's reader can be exercised on the framings real scanners use.
-#ifndef DicomWriter_hh
-#define DicomWriter_hh 1
+#ifndef DICOMWRITER_HH
+#define DICOMWRITER_HH
 
 #include <cstddef>
 #include <cstdint>

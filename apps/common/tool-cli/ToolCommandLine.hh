@@ -8,8 +8,7 @@
 #include <ostream>
 #include <string>
 
-// Exit status of every tool for a command line it can't use.
-constexpr int kUsageErrorStatus = 2;
+#include "ToolExitStatus.hh"
 
 // Writes "<tool>: usage error: <message>" on G4cerr. Returns false, so that a
 // parser can end with `return ReportUsageError(...)`.

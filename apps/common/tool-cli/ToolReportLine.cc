@@ -1,34 +1,7 @@
-#include "ToolExceptionHandler.hh"
+#include "ToolReportLine.hh"
 
 #include <algorithm>
 #include <cctype>
-#include <utility>
-
-#include "G4StateManager.hh"
-#include "G4ios.hh"
-
-EarlierExceptionHandler::EarlierExceptionHandler()
-    : earlier(G4StateManager::GetStateManager()->GetExceptionHandler())
-{
-}
-
-ToolExceptionHandler::ToolExceptionHandler(std::string toolName) : toolName_(std::move(toolName)) {}
-
-ToolExceptionHandler::~ToolExceptionHandler()
-{
-  G4StateManager* manager = G4StateManager::GetStateManager();
-  if (manager->GetExceptionHandler() == this) {
-    manager->SetExceptionHandler(earlier);
-  }
-}
-
-G4bool ToolExceptionHandler::Notify(const char* originOfException, const char* exceptionCode,
-                                    G4ExceptionSeverity severity, const char* description)
-{
-  G4cerr << FormatReport(toolName_, originOfException, exceptionCode, severity, description)
-         << G4endl;
-  return false;
-}
 
 bool IsFatalSeverity(G4ExceptionSeverity severity)
 {

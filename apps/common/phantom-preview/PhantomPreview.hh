@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "phantom_io/TextPhantom.hh"
 #include "RgbImage.hh"
+#include "TextPhantom.hh"
 
 struct PreviewOptions
 {

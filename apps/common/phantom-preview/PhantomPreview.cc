@@ -5,10 +5,10 @@
 #include <optional>
 #include <sstream>
 
-#include "phantom_io/PhantomStatistics.hh"
 #include "BitmapFont.hh"
 #include "G4Exception.hh"
 #include "ImageFile.hh"
+#include "PhantomStatistics.hh"
 
 namespace
 {

@@ -1,0 +1,101 @@
+// The exit statuses of every tool, by name (in the manner of dcm2niix). Each
+// tool keeps its own numbers, which its --help and the README list; all share
+// 0 for success and 2 for a command line they can't use.
+#ifndef TOOLEXITSTATUS_HH
+#define TOOLEXITSTATUS_HH
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+constexpr int kSuccessStatus = 0;
+// Exit status of every tool for a command line it can't use.
+constexpr int kUsageErrorStatus = 2;
+
+enum class DicomConvertExit : int
+{
+  Success = kSuccessStatus,
+  DriverFileMissing = 1,           // "Data.dat" missing: DicomHandler ends the process
+  UsageError = kUsageErrorStatus,  // unknown option, too many arguments
+  DirectoryUnusable = 3,           // DIR does not exist or can't be entered
+  FatalReport = 4,                 // a fatal G4Exception stopped the conversion
+  SlicesSkipped = 5,               // listed slices whose files are missing
+  IndexNotWritten = 6,             // --index: Data.dat not written (it exists, or no usable slice)
+  PreviewNotWritten = 7,           // --preview: an image could not be made or written
+  DicomFramingError = 246          // DicomHandler's exit(-10) on a broken DICOM file
+};
+
+enum class DicomIndexExit : int
+{
+  Success = kSuccessStatus,
+  UsageError = kUsageErrorStatus,
+  NoSuchFolder = 3,
+  DataFileExists = 4,  // "Data.dat" is there and --force was not given
+  BadMaterialFile = 5,
+  NoReadableSlice = 6,
+  WriteFailed = 7
+};
+
+enum class DicomIntersectExit : int
+{
+  Success = kSuccessStatus,
+  UsageError =
+      kUsageErrorStatus,  // unknown option, missing PHANTOM.tvox, an option without its value
+  PhantomUnusable = 3,    // the phantom file can't be read or doesn't describe a usable phantom
+  PlacementFailed = 4,    // a --place solid could not be made or placed
+  MacroUnreadable = 5,    // the -m file can't be read
+  CommandFailed = 6       // a command was unknown, refused, or made a fatal report
+};
+
+enum class DicomSampleExit : int
+{
+  Success = kSuccessStatus,
+  WriteFailed = 1,
+  UsageError = kUsageErrorStatus
+};
+
+enum class PhantomInfoExit : int
+{
+  Success = kSuccessStatus,
+  UsageError = kUsageErrorStatus,
+  UnreadablePhantom = 3  // unreadable or malformed phantom file
+};
+
+enum class PhantomPreviewExit : int
+{
+  Success = kSuccessStatus,
+  UsageError = kUsageErrorStatus,
+  UnreadablePhantom = 3,  // unreadable or malformed phantom file
+  NoSuchSlice = 4,
+  ImageNotWritten = 5,
+  MontageTooLarge = 6  // too many slices for a montage
+};
+
+// The number a tool ends with for one of its statuses.
+template <typename Exit>
+constexpr int ExitCode(Exit status)
+{
+  static_assert(std::is_enum_v<Exit>, "an exit status of this header");
+  return static_cast<int>(status);
+}
+
+// A status with the short meaning that a tool's --help gives it.
+template <typename Exit>
+struct ExitStatusMeaning
+{
+  Exit status;
+  const char* meaning;
+};
+
+// The lines "  <number>  <meaning>" of a --help text, in the table's order.
+template <typename Exit>
+std::vector<std::string> ExitStatusLines(const std::vector<ExitStatusMeaning<Exit>>& table)
+{
+  std::vector<std::string> lines;
+  for (const ExitStatusMeaning<Exit>& entry : table) {
+    lines.push_back("  " + std::to_string(ExitCode(entry.status)) + "  " + entry.meaning);
+  }
+  return lines;
+}
+
+#endif
