@@ -39,12 +39,11 @@ enum class DicomIndexExit : int
 enum class DicomIntersectExit : int
 {
   Success = kSuccessStatus,
-  UsageError =
-      kUsageErrorStatus,  // unknown option, missing PHANTOM.tvox, an option without its value
-  PhantomUnusable = 3,    // the phantom file can't be read or doesn't describe a usable phantom
-  PlacementFailed = 4,    // a --place solid could not be made or placed
-  MacroUnreadable = 5,    // the -m file can't be read
-  CommandFailed = 6       // a command was unknown, refused, or made a fatal report
+  UsageError = kUsageErrorStatus,  // unknown option, no PHANTOM.tvox, an option's value missing
+  PhantomUnusable = 3,  // the phantom file can't be read or doesn't describe a usable phantom
+  PlacementFailed = 4,  // a --place solid could not be made or placed
+  MacroUnreadable = 5,  // the -m file can't be read
+  CommandFailed = 6     // a command was unknown, refused, or made a fatal report
 };
 
 enum class DicomSampleExit : int
