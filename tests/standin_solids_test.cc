@@ -957,7 +957,9 @@ TEST(TextGeometrySolid, ANameHoldsOneSolid)
   RecordingExceptionHandler handler;
   auto* first = new G4tgrSolid({":SOLID", "twice", "ORB", "1"});
   EXPECT_EQ(handler.Count(), 0u);
-  new G4tgrSolid({":SOLID", "twice", "ORB", "2"});
+  // The refused description stays out of the registry: it is ours to delete.
+  const auto refused =
+      std::make_unique<G4tgrSolid>(std::vector<G4String>{":SOLID", "twice", "ORB", "2"});
   ASSERT_EQ(handler.Count(), 1u);
   EXPECT_EQ(handler.Reports()[0].origin, "G4tgrVolumeMgr::RegisterMe()");
   EXPECT_EQ(handler.Reports()[0].code, "InvalidSetup");

@@ -163,8 +163,11 @@ void G4Material::CheckSingleElement(const char* method) const
 
 G4MaterialTable* G4Material::GetMaterialTable()
 {
-  static G4MaterialTable theMaterialTable;
-  return &theMaterialTable;
+  // Materials live for the whole process, as in Geant4, which never frees
+  // them: the table is never destroyed either, so that they stay reachable
+  // (and a leak checker at exit sees them as such).
+  static G4MaterialTable* const theMaterialTable = new G4MaterialTable();
+  return theMaterialTable;
 }
 
 std::size_t G4Material::GetNumberOfMaterials()
