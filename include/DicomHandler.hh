@@ -1,20 +1,26 @@
 // DicomHandler converts a series of DICOM CT slices into voxel phantom files.
 //
-// The driver file "Data.dat" in the working directory gives the compression
-// factor (pixels per voxel side), the number of slices, one slice name per
-// line (the DICOM file is the name followed by ".dcm") and the material
-// section: a count, then pairs of material name and upper density bound.
-// "CT2Density.dat" gives the CT-number to density calibration: a count, then
-// pairs of CT number and density; the constructor loads it.
+// The driver file "Data.dat" gives the compression factor (pixels per voxel
+// side), the number of slices, one slice name per line (the DICOM file is
+// the name followed by ".dcm") and the material section: a count, then pairs
+// of material name and upper density bound. "CT2Density.dat" gives the
+// CT-number to density calibration: a count, then pairs of CT number and
+// density; the constructor loads it.
 //
-// CheckFileFormat() runs the conversion. Each slice is walked element by
-// element (implicit VR little-endian, explicit VR little- and big-endian, and
-// bare data sets), its pixels are rescaled to CT numbers, and every voxel
-// gets a density (piecewise-linear in the calibration) and a material index
-// (the number of bounds at or below its density). Per slice it writes
-// "<name>.tvox" (text) and "<name>.tvoxb" (binary); with the environment
-// variable DICOM_MERGE_ZSLICES set to "1" it stacks all slices into
-// "ALL.tvox" and "ALL.tvoxb" instead.
+// Each slice is walked element by element (implicit VR little-endian,
+// explicit VR little- and big-endian, and bare data sets), its pixels are
+// rescaled to CT numbers, and every voxel gets a density (piecewise-linear in
+// the calibration) and a material index (the number of bounds at or below
+// its density). Per slice a run writes "<name>.tvox" (text) and "<name>.tvoxb"
+// (binary); merged, it stacks all slices into "ALL.tvox" and "ALL.tvoxb".
+//
+// Two entry points run the conversion. Convert() takes its folder, output
+// mode, compression and log stream as options and returns what the run did
+// (DicomConversionReport); it never ends the process. CheckFileFormat() is
+// the run as hosts have always had it: in the current directory, merged when
+// the environment variable DICOM_MERGE_ZSLICES is "1", and ending the process
+// when "Data.dat" is missing (status 1) or a slice's elements can't be framed
+// (status -10).
 //
 // The per-step members are public so that a host (or a test) can drive the
 // reading, the calibration and the writers one at a time.
@@ -28,7 +34,9 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -42,6 +50,84 @@ class DicomVoxelWriter;
 struct DicomPhantomHead;
 struct DicomSliceAttributes;
 struct DicomSliceGrid;
+
+namespace DicomReport
+{
+class Tally;
+}
+
+// What a conversion run is to do.
+struct DicomConversionOptions
+{
+  // Where "Data.dat", "CT2Density.dat" and the slices are read and the
+  // phantom files written; empty: the current directory. Reports and log
+  // lines name files by their names in the folder.
+  std::string folder;
+  // Merged output (ALL.tvox, ALL.tvoxb) or a pair of files per slice; unset:
+  // merged when DICOM_MERGE_ZSLICES is "1".
+  std::optional<bool> merge;
+  // Pixels per voxel side in place of the compression factor of "Data.dat":
+  // 1 to 32767.
+  std::optional<G4int> compression;
+  // Where the progress lines go (" ReadFile NAME", "### Writing of ...",
+  // the material lines); null: G4cout. Reports still go to the exception
+  // handler, the lines that end a run to G4cerr.
+  std::ostream* log = nullptr;
+};
+
+enum class DicomSliceOutcome
+{
+  Converted,       // its phantom data were written (its own files, or the merged ones)
+  FileMissing,     // NAME.dcm can't be opened
+  Unreadable,      // the file was opened but its pixels could not be read
+  LeftOutOfMerge,  // its image size differs from the merged phantom's
+  NotWritten       // read, but its phantom files (or the merged ones) were not written
+};
+
+struct DicomSliceResult
+{
+  G4String name;  // as "Data.dat" lists it
+  DicomSliceOutcome outcome;
+  G4String reason;  // why the slice was skipped; empty when converted
+};
+
+// Why a run stopped before its end.
+enum class DicomConversionFailure
+{
+  None,
+  DriverFileMissing,   // "Data.dat" can't be opened: nothing is read or written
+  DriverFileUnusable,  // its numbers or slice names are broken, or the compression is below 1
+  BadOption,           // the compression option is out of range: nothing is read
+  DicomFraming         // a slice's elements can't be framed: the run stopped at that slice
+};
+
+// The reports of one code and severity that a run made (G4Exception):
+// its warnings, and the fatal reports that the exception handler let the
+// run go on after.
+struct DicomReportCount
+{
+  G4String code;
+  G4ExceptionSeverity severity;
+  G4int count;
+};
+
+struct DicomConversionReport
+{
+  // The slice count of "Data.dat" (0 when it was not read).
+  G4int slicesListed = 0;
+  // The slices the run came to, in the order of "Data.dat".
+  std::vector<DicomSliceResult> slices;
+  G4int slicesConverted = 0;
+  // Voxels written to the text phantom files.
+  G4long voxelsWritten = 0;
+  // Every phantom file written (its path in the folder), in the order created.
+  std::vector<std::string> filesWritten;
+  G4bool merged = false;
+  // In the order first reported.
+  std::vector<DicomReportCount> reportsByKind;
+  DicomConversionFailure failure = DicomConversionFailure::None;
+  G4String failureText;  // empty without a failure
+};
 
 class DicomHandler
 {
@@ -89,13 +175,19 @@ class DicomHandler
   DicomHandler(const DicomHandler&) = delete;
   DicomHandler& operator=(const DicomHandler&) = delete;
 
-  // The conversion run driven by "Data.dat".
+  // The conversion run driven by "Data.dat", with the calibration of the
+  // folder's "CT2Density.dat".
+  static DicomConversionReport Convert(const DicomConversionOptions& options);
+  // The conversion run driven by "Data.dat" of the current directory, with
+  // the calibration this object loaded; the process ends where the report
+  // of the run says so (see the top of this file).
   void CheckFileFormat();
 
   // --- DICOM reading ---
   // Reads one slice file from its first byte up to and including the pixels.
   // Returns false when the slice must be skipped (a report was made): no
-  // pixel table is left then. The name is used in reports only.
+  // pixel table is left then. The name is used in reports only. A file whose
+  // elements can't be framed ends the process (status -10).
   G4bool ReadFile(FILE* dicom, const G4String& fileName = "DICOM file");
   // Keeps the attributes the conversion needs from one element's value.
   void GetInformation(const unsigned int& tag, const char* value);
@@ -167,16 +259,39 @@ class DicomHandler
   G4int GetFilesWritten() const { return filesWritten; }
 
  private:
-  // Run steps.
-  G4bool ReadDriverFileFirstPass();
+  // A converter of the folder's files (empty: the current directory); the
+  // calibration is loaded from there.
+  explicit DicomHandler(std::string runFolder);
+
+  // What a run has done so far, and the tally of its reports.
+  struct RunRecord;
+  // The run of both entry points, with this object's folder and calibration.
+  void RunConversion(const DicomConversionOptions& options, DicomReport::Tally& tally,
+                     DicomConversionReport& report);
+
+  // Run steps: a step that stops the run says why in the record; those that
+  // return G4bool return false then.
+  void RunSteps(const DicomConversionOptions& options, RunRecord& run);
+  G4bool ReadDriverFileFirstPass(RunRecord& run);
   G4bool ReadDriverNumbers(FILE* driver);
   G4bool CheckCompression();
-  void ConvertSlices(FILE* driver);
-  void ConvertOneSlice(const G4String& sliceName, DicomPhantomZSliceHeader& merged);
+  void ConvertSlices(FILE* driver, RunRecord& run);
+  G4bool ConvertOneSlice(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
+                         RunRecord& run);
   DicomPhantomZSliceHeader BuildSliceHeader() const;
-  void KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged);
-  void WriteMergedFiles(const DicomPhantomZSliceHeader& merged);
+  void KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
+                         RunRecord& run);
+  void WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunRecord& run);
 
+  // Reading one slice file: read, skipped (reported), or a file whose
+  // elements can't be framed, at which a run stops.
+  enum class SliceRead
+  {
+    Read,
+    Skipped,
+    Unframeable
+  };
+  SliceRead ReadSlice(FILE* dicom, const G4String& fileName);
   // Reading: the attributes a slice file holds replace the kept ones.
   void Keep(const DicomSliceAttributes& attributes);
 
@@ -196,7 +311,7 @@ class DicomHandler
   // of it was written.
   template <class Write>
   void WriteTextFile(const G4String& fileName, std::size_t tables, Write write);
-  void CountTextFile(const std::ostream& fout, std::size_t tables);
+  G4bool CountTextFile(const std::ostream& fout, std::size_t tables);
   FILE* CreateBinaryFile(const G4String& fileName, const char* origin);
 
   // Fields of the converter, in this order.
@@ -237,6 +352,10 @@ class DicomHandler
   G4int slicesConverted;
   G4long voxelsWritten;
   G4int filesWritten;
+  // Where every file is read and written, and the paths of the phantom files
+  // written so far, in the order created.
+  std::string folder;
+  std::vector<std::string> writtenPaths;
 };
 
 template <class Type>

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -16,14 +17,40 @@
 #include "dicom/DicomSliceReader.hh"
 #include "driver/DicomCalibrationFile.hh"
 #include "driver/DicomDriverFile.hh"
+#include "io/DicomFolder.hh"
 #include "io/DicomInputFile.hh"
 #include "io/DicomOutputFile.hh"
 #include "phantom/DicomPhantomHead.hh"
 #include "phantom/DicomVoxelWriter.hh"
+#include "report/DicomReport.hh"
 
 namespace
 {
 const char* const kRunOrigin = "DicomHandler::CheckFileFormat";
+
+G4bool MergeChosenByEnvironment()
+{
+  const char* merge = std::getenv("DICOM_MERGE_ZSLICES");
+  return merge != nullptr && std::strcmp(merge, "1") == 0;
+}
+
+// The compression is kept as the 16-bit number "Data.dat" gives.
+G4bool IsCompressionOption(G4int compression)
+{
+  return compression >= 1 && compression <= std::numeric_limits<short>::max();
+}
+
+// CheckFileFormat ends the process where the run has always ended it: when
+// "Data.dat" is missing, and at a slice whose elements can't be framed.
+void EndProcessWhereTheRunMust(DicomConversionFailure failure)
+{
+  if (failure == DicomConversionFailure::DriverFileMissing) {
+    EndDicomProcess(1);
+  }
+  if (failure == DicomConversionFailure::DicomFraming) {
+    EndDicomProcess(-10);
+  }
+}
 
 using FilePtr = DicomCFile::Ptr;
 
@@ -76,7 +103,9 @@ DicomVoxelWriter::PixelsList PixelsOfAll(const Tables& kept)
 // ---------------------------------------------------------------------------
 // Construction
 
-DicomHandler::DicomHandler()
+DicomHandler::DicomHandler() : DicomHandler(std::string()) {}
+
+DicomHandler::DicomHandler(std::string runFolder)
     : compression(0),
       sliceCount(0),
       rows(0),
@@ -103,7 +132,8 @@ DicomHandler::DicomHandler()
       rescaleSlopeValue(1.),
       slicesConverted(0),
       voxelsWritten(0),
-      filesWritten(0)
+      filesWritten(0),
+      folder(std::move(runFolder))
 {
   ReadPixel2Density();
 }
@@ -118,38 +148,123 @@ DicomHandler::~DicomHandler()
 // ---------------------------------------------------------------------------
 // The conversion run
 
+struct DicomHandler::RunRecord
+{
+  DicomConversionReport& report;
+  const DicomReport::Tally& tally;
+  // Where this run's slices kept for the merged files are in report.slices.
+  std::vector<std::size_t> keptSlices;
+
+  void Fail(DicomConversionFailure failure, const G4String& text)
+  {
+    report.failure = failure;
+    report.failureText = text;
+  }
+  // Stops the run for the report just made (or for `fallback` when the
+  // step made none since `mark`).
+  void FailByReport(DicomConversionFailure failure, G4int mark, const G4String& fallback)
+  {
+    Fail(failure, ReasonSince(mark, fallback));
+  }
+  G4String ReasonSince(G4int mark, const G4String& fallback) const
+  {
+    return tally.Total() > mark ? tally.LastDescription() : fallback;
+  }
+  void Add(const G4String& name, DicomSliceOutcome outcome, const G4String& reason = G4String())
+  {
+    report.slices.push_back({name, outcome, reason});
+  }
+};
+
+DicomConversionReport DicomHandler::Convert(const DicomConversionOptions& options)
+{
+  DicomConversionReport report;
+  if (options.compression && !IsCompressionOption(*options.compression)) {
+    report.failure = DicomConversionFailure::BadOption;
+    report.failureText = "the compression " + std::to_string(*options.compression) +
+                         " is not a number of pixels from 1 to " +
+                         std::to_string(std::numeric_limits<short>::max());
+    return report;
+  }
+  DicomReport::Tally tally(options.log);
+  // Made inside the tally, so that the calibration's reports count.
+  DicomHandler handler(options.folder);
+  handler.RunConversion(options, tally, report);
+  return report;
+}
+
 void DicomHandler::CheckFileFormat()
 {
-  if (!ReadDriverFileFirstPass() || sliceCount <= 0) {
+  DicomReport::Tally tally(nullptr);
+  DicomConversionReport report;
+  RunConversion(DicomConversionOptions{}, tally, report);
+  EndProcessWhereTheRunMust(report.failure);
+}
+
+void DicomHandler::RunConversion(const DicomConversionOptions& options, DicomReport::Tally& tally,
+                                 DicomConversionReport& report)
+{
+  const std::size_t pathsBefore = writtenPaths.size();
+  const G4int slicesBefore = slicesConverted;
+  const G4long voxelsBefore = voxelsWritten;
+  RunRecord run{report, tally, {}};
+  RunSteps(options, run);
+  report.slicesListed = sliceCount;
+  report.slicesConverted = slicesConverted - slicesBefore;
+  report.voxelsWritten = voxelsWritten - voxelsBefore;
+  report.filesWritten.assign(writtenPaths.begin() + static_cast<std::ptrdiff_t>(pathsBefore),
+                             writtenPaths.end());
+  for (const DicomReport::Count& count : tally.Counts()) {
+    report.reportsByKind.push_back({count.code, count.severity, count.count});
+  }
+}
+
+void DicomHandler::RunSteps(const DicomConversionOptions& options, RunRecord& run)
+{
+  if (!ReadDriverFileFirstPass(run) || sliceCount <= 0) {
     return;
   }
-  const FilePtr driver(std::fopen(DicomDriverFile::kFileName, "r"));
+  const FilePtr driver(std::fopen(DicomPathIn(folder, DicomDriverFile::kFileName).c_str(), "r"));
   if (!driver) {
-    G4Exception(kRunOrigin, "Can't open Data.dat", FatalException,
-                "Data.dat could not be opened again to read its slice names: no slice is read");
+    const char* why =
+        "Data.dat could not be opened again to read its slice names: no slice is read";
+    DicomReport::Issue(kRunOrigin, "Can't open Data.dat", FatalException, why);
+    run.Fail(DicomConversionFailure::DriverFileUnusable, why);
     return;
   }
-  if (!ReadDriverNumbers(driver.get()) || !CheckCompression()) {
+  const G4int mark = run.tally.Total();
+  if (!ReadDriverNumbers(driver.get())) {
+    run.FailByReport(DicomConversionFailure::DriverFileUnusable, mark, "Data.dat is unusable");
     return;
   }
-  const char* merge = std::getenv("DICOM_MERGE_ZSLICES");
-  mergeZSlices = merge != nullptr && std::strcmp(merge, "1") == 0;
-  ConvertSlices(driver.get());
+  if (options.compression) {
+    compression = static_cast<short>(*options.compression);
+  }
+  if (!CheckCompression()) {
+    run.FailByReport(DicomConversionFailure::DriverFileUnusable, mark,
+                     "the compression is below 1");
+    return;
+  }
+  mergeZSlices = options.merge ? *options.merge : MergeChosenByEnvironment();
+  run.report.merged = mergeZSlices;
+  ConvertSlices(driver.get(), run);
 }
 
 // First pass over "Data.dat", line by line: the two numbers, the slice-name
 // lines, then the material section.
-G4bool DicomHandler::ReadDriverFileFirstPass()
+G4bool DicomHandler::ReadDriverFileFirstPass(RunRecord& run)
 {
-  std::ifstream checkData(DicomDriverFile::kFileName);
+  std::ifstream checkData(DicomPathIn(folder, DicomDriverFile::kFileName));
   if (!checkData.is_open()) {
     G4cerr << "\nTomoxel needs Data.dat :\n\tFirst line: number of image pixel for a "
            << "voxel (G4Box)\n\tSecond line: number of images (CT slices) to "
            << "read\n\tEach following line contains the name of a Dicom image except "
            << "for the .dcm extension\n"
            << std::flush;
-    EndDicomProcess(1);
+    run.Fail(DicomConversionFailure::DriverFileMissing, "Data.dat can't be opened");
+    return false;
   }
+  const G4int mark = run.tally.Total();
   DicomDriverFile::Numbers numbers{compression, sliceCount};
   G4bool materialsRead = false;
   const G4bool read = DicomDriverFile::ReadFirstPass(checkData, numbers, *materials, materialsRead);
@@ -157,6 +272,9 @@ G4bool DicomHandler::ReadDriverFileFirstPass()
   sliceCount = numbers.sliceCount;
   if (materialsRead) {
     ForgetVoxelValues();
+  }
+  if (!read) {
+    run.FailByReport(DicomConversionFailure::DriverFileUnusable, mark, "Data.dat is unusable");
   }
   return read;
 }
@@ -180,11 +298,11 @@ G4bool DicomHandler::CheckCompression()
   G4ExceptionDescription description;
   description << "the compression factor in Data.dat is " << compression
               << ": it must be at least 1; nothing is written";
-  G4Exception(kRunOrigin, "Bad compression factor", FatalErrorInArgument, description);
+  DicomReport::Issue(kRunOrigin, "Bad compression factor", FatalErrorInArgument, description);
   return false;
 }
 
-void DicomHandler::ConvertSlices(FILE* driver)
+void DicomHandler::ConvertSlices(FILE* driver, RunRecord& run)
 {
   using DicomDriverFile::WordResult;
   DicomPhantomZSliceHeader merged;
@@ -200,39 +318,60 @@ void DicomHandler::ConvertSlices(FILE* driver)
       else {
         description << "Data.dat announces " << sliceCount << " slices but names only " << i;
       }
-      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      run.Fail(DicomConversionFailure::DriverFileUnusable, description.str());
+      DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
       return;
     }
-    ConvertOneSlice(sliceName, merged);
+    if (!ConvertOneSlice(sliceName, merged, run)) {
+      return;
+    }
   }
   if (mergeZSlices) {
-    WriteMergedFiles(merged);
+    WriteMergedFiles(merged, run);
   }
 }
 
-void DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSliceHeader& merged)
+G4bool DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
+                                     RunRecord& run)
 {
   const G4String fileName = sliceName + ".dcm";
-  const FilePtr dicom(std::fopen(fileName.c_str(), "rb"));
-  G4cout << " ReadFile " << sliceName << G4endl;
+  const FilePtr dicom(std::fopen(DicomPathIn(folder, fileName).c_str(), "rb"));
+  DicomReport::Log() << " ReadFile " << sliceName << G4endl;
   if (!dicom) {
-    G4cout << "\nError opening file : " << fileName << G4endl;
-    return;
+    DicomReport::Log() << "\nError opening file : " << fileName << G4endl;
+    run.Add(sliceName, DicomSliceOutcome::FileMissing, fileName + " can't be opened");
+    return true;
   }
-  if (!ReadFile(dicom.get(), fileName)) {
-    return;
+  const G4int mark = run.tally.Total();
+  const SliceRead read = ReadSlice(dicom.get(), fileName);
+  if (read == SliceRead::Unframeable) {
+    const G4String why = fileName + ": its data elements can't be framed; the run stops there";
+    run.Add(sliceName, DicomSliceOutcome::Unreadable, why);
+    run.Fail(DicomConversionFailure::DicomFraming, why);
+    return false;
+  }
+  if (read == SliceRead::Skipped) {
+    run.Add(sliceName, DicomSliceOutcome::Unreadable,
+            run.ReasonSince(mark, fileName + " could not be read"));
+    return true;
   }
   if (mergeZSlices) {
-    KeepSliceForMerge(sliceName, merged);
-    return;
+    KeepSliceForMerge(sliceName, merged, run);
+    return true;
   }
   const G4int filesBefore = filesWritten;
   WriteZSliceFiles(sliceName.c_str());
   if (filesWritten > filesBefore) {
     ++slicesConverted;
+    run.Add(sliceName, DicomSliceOutcome::Converted);
+  }
+  else {
+    run.Add(sliceName, DicomSliceOutcome::NotWritten,
+            run.ReasonSince(mark, "its phantom files could not be written"));
   }
   // The table is not read again once its files are written.
   pixelTable.reset();
+  return true;
 }
 
 DicomPhantomZSliceHeader DicomHandler::BuildSliceHeader() const
@@ -251,12 +390,20 @@ DicomPhantomZSliceHeader DicomHandler::BuildSliceHeader() const
   return header;
 }
 
-void DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged)
+// A kept slice counts as converted once the merged files are written.
+void DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
+                                     RunRecord& run)
 {
   const DicomPhantomZSliceHeader header = BuildSliceHeader();
+  const auto keep = [this, &run, &sliceName] {
+    run.keptSlices.push_back(run.report.slices.size());
+    run.Add(sliceName, DicomSliceOutcome::NotWritten,
+            "the run stopped before ALL.tvox and ALL.tvoxb were written");
+    sliceTables.push_back(std::move(pixelTable));
+  };
   if (sliceTables.empty()) {
     merged = header;
-    sliceTables.push_back(std::move(pixelTable));
+    keep();
     return;
   }
   if (header.GetVoxelsX() != merged.GetVoxelsX() || header.GetVoxelsY() != merged.GetVoxelsY()) {
@@ -268,19 +415,20 @@ void DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSli
                 << " columns, the merged phantom " << merged.GetVoxelsY() << " rows and "
                 << merged.GetVoxelsX() << " columns: the slice is left out of ALL.tvox and "
                 << "ALL.tvoxb";
-    G4Exception(kRunOrigin, "Slice left out of the merge", JustWarning, description);
+    run.Add(sliceName, DicomSliceOutcome::LeftOutOfMerge, description.str());
+    DicomReport::Issue(kRunOrigin, "Slice left out of the merge", JustWarning, description);
     pixelTable.reset();
     return;
   }
   merged += header;
-  sliceTables.push_back(std::move(pixelTable));
+  keep();
 }
 
-void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged)
+void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunRecord& run)
 {
   if (sliceTables.empty()) {
-    G4Exception(kRunOrigin, "No slice read", JustWarning,
-                "no slice could be read: ALL.tvox and ALL.tvoxb are not written");
+    DicomReport::Issue(kRunOrigin, "No slice read", JustWarning,
+                       "no slice could be read: ALL.tvox and ALL.tvoxb are not written");
     return;
   }
   // A slice left out of the merge may have changed the current image size;
@@ -288,9 +436,17 @@ void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged)
   columns = static_cast<short>(merged.GetVoxelsX());
   rows = static_cast<short>(merged.GetVoxelsY());
   const G4int filesBefore = filesWritten;
+  const G4int mark = run.tally.Total();
   WriteAllSlicesFiles(merged);
-  if (filesWritten > filesBefore) {
+  const G4bool written = filesWritten > filesBefore;
+  if (written) {
     slicesConverted += static_cast<G4int>(sliceTables.size());
+  }
+  const G4String why = run.ReasonSince(mark, "ALL.tvox and ALL.tvoxb could not be written");
+  for (const std::size_t kept : run.keptSlices) {
+    DicomSliceResult& slice = run.report.slices[kept];
+    slice.outcome = written ? DicomSliceOutcome::Converted : DicomSliceOutcome::NotWritten;
+    slice.reason = written ? G4String() : why;
   }
   sliceTables.clear();
 }
@@ -300,6 +456,15 @@ void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged)
 
 G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
 {
+  const SliceRead read = ReadSlice(dicom, fileName);
+  if (read == SliceRead::Unframeable) {
+    EndDicomProcess(-10);
+  }
+  return read == SliceRead::Read;
+}
+
+DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fileName)
+{
   pixelTable.reset();
   currentFileName = fileName;
   const DicomSliceReader::Result result = DicomSliceReader::Read(dicom);
@@ -308,16 +473,17 @@ G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
   Keep(result.attributes);
   if (result.outcome != DicomSliceReader::Outcome::PixelData) {
     DicomSliceReader::Report(result, currentFileName);
-    return false;
+    return DicomSliceReader::EndsTheRun(result.outcome) ? SliceRead::Unframeable
+                                                        : SliceRead::Skipped;
   }
   CheckSliceAttributes(
       currentFileName, result.attributes,
       {rows, columns, bitsAllocated, pixelSpacingX, pixelSpacingY, sliceThickness, sliceLocation});
   if (ReadData(dicom) == 0) {
     pixelTable.reset();
-    return false;
+    return SliceRead::Skipped;
   }
-  return true;
+  return SliceRead::Read;
 }
 
 // Where the file holds an attribute its value is used; the others keep the
@@ -396,7 +562,7 @@ G4int DicomHandler::ReadData(FILE* dicom)
 
 void DicomHandler::ReadPixel2Density()
 {
-  DicomCalibrationFile::Load(*calibration);
+  DicomCalibrationFile::Load(*calibration, folder);
   ForgetVoxelValues();
 }
 
@@ -476,47 +642,56 @@ G4bool DicomHandler::CanWrite(const char* origin, G4bool needsTable) const
     G4ExceptionDescription description;
     description << "the compression factor is " << compression
                 << ": it must be at least 1; nothing is written";
-    G4Exception(origin, "Bad compression factor", FatalErrorInArgument, description);
+    DicomReport::Issue(origin, "Bad compression factor", FatalErrorInArgument, description);
     return false;
   }
   if (needsTable && !pixelTable) {
-    G4Exception(origin, "No pixel table", JustWarning,
-                "no slice has been read: nothing is written");
+    DicomReport::Issue(origin, "No pixel table", JustWarning,
+                       "no slice has been read: nothing is written");
     return false;
   }
   return true;
 }
 
-void DicomHandler::CountTextFile(const std::ostream& fout, std::size_t tables)
+G4bool DicomHandler::CountTextFile(const std::ostream& fout, std::size_t tables)
 {
-  if (fout) {
-    ++filesWritten;
-    voxelsWritten += Grid().VoxelsPerTable() * static_cast<G4long>(tables);
+  if (!fout) {
+    return false;
   }
+  ++filesWritten;
+  voxelsWritten += Grid().VoxelsPerTable() * static_cast<G4long>(tables);
+  return true;
 }
 
 template <class Write>
 void DicomHandler::WriteTextFile(const G4String& fileName, std::size_t tables, Write write)
 {
-  DicomOutputFile::TextFile file(fileName);
+  const std::string path = DicomPathIn(folder, fileName);
+  // The binary file written beside it comes after it in the list.
+  const std::size_t place = writtenPaths.size();
+  DicomOutputFile::TextFile file(path);
   std::ostream& fout = file.Stream();
-  G4cout << "### Writing of " << fileName << " ### " << G4endl;
+  DicomReport::Log() << "### Writing of " << fileName << " ### " << G4endl;
   write(fout);
   fout.flush();
-  CountTextFile(fout, tables);
+  if (CountTextFile(fout, tables)) {
+    writtenPaths.insert(writtenPaths.begin() + static_cast<std::ptrdiff_t>(place), path);
+  }
 }
 
 FILE* DicomHandler::CreateBinaryFile(const G4String& fileName, const char* origin)
 {
-  FILE* fout = std::fopen(fileName.c_str(), "w+b");
+  const std::string path = DicomPathIn(folder, fileName);
+  FILE* fout = std::fopen(path.c_str(), "w+b");
   if (fout == nullptr) {
     G4ExceptionDescription description;
     description << "the binary phantom file " << fileName << " can't be created: nothing is "
                 << "written to it";
-    G4Exception(origin, "Can't create file", JustWarning, description);
+    DicomReport::Issue(origin, "Can't create file", JustWarning, description);
     return nullptr;
   }
   ++filesWritten;
+  writtenPaths.push_back(path);
   return fout;
 }
 

@@ -10,6 +10,7 @@
 #include "G4GeometryTolerance.hh"
 #include "G4Material.hh"
 #include "G4MaterialTable.hh"
+#include "report/DicomReport.hh"
 
 namespace
 {
@@ -43,7 +44,7 @@ G4bool ExtractAll(std::istream& fin, const std::array<std::pair<T*, const char*>
       message << "The phantom head ends early or holds a word that is not a number where " << what
               << " was expected; reading stopped there and the values not read are "
               << "left at zero";
-      G4Exception(kReaderOrigin, "Error", JustWarning, message);
+      DicomReport::Issue(kReaderOrigin, "Error", JustWarning, message);
       return false;
     }
   }
@@ -58,7 +59,7 @@ void ReportMergeError(const Parts&... parts)
   G4cerr << kMergeErrorPrefix;
   (G4cerr << ... << parts);
   G4cerr << G4endl;
-  G4Exception(kMergeOrigin, "Error", FatalException, "");
+  DicomReport::Issue(kMergeOrigin, "Error", FatalException, "");
 }
 }  // namespace
 
@@ -86,14 +87,15 @@ G4bool DicomPhantomZSliceHeader::ReadMaterials(std::istream& fin)
       G4ExceptionDescription message;
       message << "The phantom head ends before the index and name of material " << ii << " of "
               << nMaterials << "; reading stopped there and the values not read are left at zero";
-      G4Exception(kReaderOrigin, "Error", JustWarning, message);
+      DicomReport::Issue(kReaderOrigin, "Error", JustWarning, message);
       return false;
     }
     G4cout << " DicomPhantomZSliceHeader reading material " << ii << " : " << indexWord << "  "
            << name << G4endl;
     if (!CheckMaterialExists(name)) {
-      G4Exception(kReaderOrigin, "A material is found in file that is not built in the C++ code",
-                  FatalErrorInArgument, name.c_str());
+      DicomReport::Issue(kReaderOrigin,
+                         "A material is found in file that is not built in the C++ code",
+                         FatalErrorInArgument, name.c_str());
     }
     materialNames.push_back(name);
   }

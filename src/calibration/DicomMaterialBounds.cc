@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "G4UIcommand.hh"
+#include "report/DicomReport.hh"
 
 unsigned int DicomMaterialBounds::FindIndex(G4float density) const
 {
@@ -27,10 +28,11 @@ void DicomMaterialBounds::WarnAboveBounds(G4float density) const
 {
   const G4String description =
       "Density = " + G4UIcommand::ConvertToString(static_cast<G4double>(density));
-  G4Exception("DicomHandler::GetMaterialIndex",
-              "Density is bigger than maximum in density in 'Data.dat'file. It will result in too "
-              "big material index",
-              JustWarning, description.c_str());
+  DicomReport::Issue(
+      "DicomHandler::GetMaterialIndex",
+      "Density is bigger than maximum in density in 'Data.dat'file. It will result in too "
+      "big material index",
+      JustWarning, description.c_str());
 }
 
 std::vector<G4String> DicomMaterialBounds::Names() const

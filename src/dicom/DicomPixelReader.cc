@@ -6,6 +6,7 @@
 #include "dicom/DicomValueRange.hh"
 #include "io/DicomInputFile.hh"
 #include "io/DicomPixelArena.hh"
+#include "report/DicomReport.hh"
 
 namespace
 {
@@ -18,7 +19,7 @@ void ReportTruncated(const DicomPixelReader::Image& image, const G4String& fileN
   description << fileName << ": " << image.rows << " rows x " << image.columns << " columns need "
               << needed << " pixels, but the file holds only " << available
               << " after the Pixel Data tag: the slice is skipped";
-  G4Exception(kReadOrigin, "Truncated pixel data", FatalException, description);
+  DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
 }
 }  // namespace
 
@@ -80,7 +81,7 @@ G4bool DicomPixelReader::Fits(FILE* dicom, const Image& image, std::size_t bytes
     G4ExceptionDescription description;
     description << fileName << ": Rows " << image.rows << " and Columns " << image.columns
                 << " can't describe an image: the slice is skipped";
-    G4Exception(kReadOrigin, "Bad image size", FatalException, description);
+    DicomReport::Issue(kReadOrigin, "Bad image size", FatalException, description);
     return false;
   }
   const std::size_t needed =

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "report/DicomReport.hh"
+
 namespace
 {
 const char* const kReadOrigin = "DicomHandler::ReadFile";
@@ -27,7 +29,7 @@ void WarnAboutMissingAttributes(const G4String& fileName, const DicomSliceAttrib
       G4ExceptionDescription description;
       description << fileName << " has no " << attribute.name << ": the value " << attribute.kept
                   << " of the previous slice (or the default) is used";
-      G4Exception(kReadOrigin, "Missing attribute", JustWarning, description);
+      DicomReport::Issue(kReadOrigin, "Missing attribute", JustWarning, description);
     }
   }
 }
@@ -42,7 +44,7 @@ void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
   G4ExceptionDescription description;
   description << fileName << ": Bits Allocated (0028,0100) is " << bitsAllocated
               << ", not 8 or 16: its pixels are read as 16-bit signed values";
-  G4Exception(kReadOrigin, "Unusual pixel width", JustWarning, description);
+  DicomReport::Issue(kReadOrigin, "Unusual pixel width", JustWarning, description);
 }
 
 struct AxisExtent
@@ -67,7 +69,7 @@ void WarnAboutUnusableGeometry(const G4String& fileName, std::initializer_list<A
       description << fileName << ": the phantom's extent along " << extent.axis << ", from "
                   << extent.low << " to " << extent.high << " (" << extent.source
                   << "), is not a finite, positive size: the phantom files get it as it is";
-      G4Exception(kReadOrigin, "Unusable geometry", JustWarning, description);
+      DicomReport::Issue(kReadOrigin, "Unusable geometry", JustWarning, description);
     }
   }
 }

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "DicomProcessEnd.hh"
 #include "io/DicomInputFile.hh"
+#include "report/DicomReport.hh"
 
 namespace
 {
@@ -38,7 +38,7 @@ void RefuseCompressedPixels(const DicomSliceReader::Result& result, const G4Stri
   description << fileName << ": " << reason << " names compressed pixel data (transfer syntax "
               << (uid.empty() ? G4String("not given") : uid)
               << "), which this converter can't decode: the slice is skipped";
-  G4Exception(kReadOrigin, "Compressed pixel data", FatalException, description);
+  DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
 }
 }  // namespace
 
@@ -54,8 +54,8 @@ Result Read(std::FILE* dicom)
       input.Read(preamble, sizeof preamble) && std::memcmp(preamble + 128, "DICM", 4) == 0;
   if (!marked) {
     if (!input.Rewind()) {
-      G4cerr << "[DicomHandler] fseek failed" << G4endl;
-      EndDicomProcess(-10);
+      result.outcome = Outcome::RewindFailed;
+      return result;
     }
     result.framing.implicit = true;
   }
@@ -92,6 +92,11 @@ Result Read(std::FILE* dicom)
   }
 }
 
+G4bool EndsTheRun(Outcome outcome)
+{
+  return outcome == Outcome::BrokenFraming || outcome == Outcome::RewindFailed;
+}
+
 void Report(const Result& result, const G4String& fileName)
 {
   G4ExceptionDescription description;
@@ -104,19 +109,22 @@ void Report(const Result& result, const G4String& fileName)
     case Outcome::EncapsulatedPixels:
       RefuseCompressedPixels(result, fileName, "its Pixel Data of undefined length (encapsulated)");
       return;
+    case Outcome::RewindFailed:
+      G4cerr << "[DicomHandler] fseek failed" << G4endl;
+      return;
     case Outcome::BrokenFraming:
       G4cerr << "Function read_defined_nested() failed!" << G4endl;
-      EndDicomProcess(-10);
+      return;
     case Outcome::TooDeep:
       description << fileName << ": sequences nested more than "
                   << DicomElementReader::kMaxNestingDepth << " levels deep (at byte "
                   << result.position << "): the slice is skipped";
-      G4Exception(kReadOrigin, "Sequences nested too deeply", FatalException, description);
+      DicomReport::Issue(kReadOrigin, "Sequences nested too deeply", FatalException, description);
       return;
     case Outcome::EndOfFile:
       description << fileName << " ends before its Pixel Data (after byte " << result.position
                   << "): the slice is skipped";
-      G4Exception(kReadOrigin, "Unexpected end of file", FatalException, description);
+      DicomReport::Issue(kReadOrigin, "Unexpected end of file", FatalException, description);
       return;
   }
 }

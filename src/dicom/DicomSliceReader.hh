@@ -10,7 +10,8 @@
 // outcome saying why, at a failure of the element framing, at a compressed
 // transfer syntax and at encapsulated Pixel Data (of undefined length): the
 // converter reads raw pixels only. Report() says what an outcome means for
-// the slice, as the converter has always said it.
+// the slice, as the converter has always said it; neither ends the process
+// (the caller decides what a file that can't be framed means for its run).
 #ifndef DicomSliceReader_h
 #define DicomSliceReader_h 1
 
@@ -29,6 +30,8 @@ enum class Outcome
   EndOfFile,
   TooDeep,
   BrokenFraming,
+  // A bare data set (no "DICM") could not be read again from its first byte.
+  RewindFailed,
   CompressedSyntax,
   EncapsulatedPixels
 };
@@ -45,9 +48,13 @@ struct Result
 
 Result Read(std::FILE* dicom);
 
-// The report of a read that did not reach the pixels. A framing failure
-// ends the process, as a broken file can't be walked on; the others are
-// reported and the slice is skipped.
+// A broken framing (or a file that can't be stepped back to its start) can't
+// be walked on: the run stops at such a file, where a run has always ended
+// the process. Other outcomes skip the slice and the run goes on.
+G4bool EndsTheRun(Outcome outcome);
+
+// The report of a read that did not reach the pixels: a line on G4cerr for
+// the outcomes that end the run, a G4Exception for the others.
 void Report(const Result& result, const G4String& fileName);
 }  // namespace DicomSliceReader
 

@@ -2,6 +2,9 @@
 
 #include <fstream>
 
+#include "io/DicomFolder.hh"
+#include "report/DicomReport.hh"
+
 namespace
 {
 // The reports name the member that loads the file, as they always have.
@@ -10,13 +13,13 @@ const char* const kOrigin = "DicomHandler::ReadPixel2Density";
 
 namespace DicomCalibrationFile
 {
-void Load(DicomDensityCalibration& calibration)
+void Load(DicomDensityCalibration& calibration, const std::string& folder)
 {
   calibration.Clear();
-  std::ifstream in(kFileName);
+  std::ifstream in(DicomPathIn(folder, kFileName));
   if (!in.is_open()) {
-    G4Exception(kOrigin, "Calibration file missing", JustWarning,
-                "CT2Density.dat can't be opened: every CT number converts to density -1");
+    DicomReport::Issue(kOrigin, "Calibration file missing", JustWarning,
+                       "CT2Density.dat can't be opened: every CT number converts to density -1");
     return;
   }
   Read(in, calibration);
@@ -27,9 +30,10 @@ void Read(std::istream& in, DicomDensityCalibration& calibration)
 {
   G4int count = 0;
   if (!(in >> count) || count < 0) {
-    G4Exception(kOrigin, "Bad calibration file", JustWarning,
-                "CT2Density.dat does not begin with a number of points (a decimal integer, 0 "
-                "or more): every CT number converts to density -1");
+    DicomReport::Issue(
+        kOrigin, "Bad calibration file", JustWarning,
+        "CT2Density.dat does not begin with a number of points (a decimal integer, 0 "
+        "or more): every CT number converts to density -1");
     return;
   }
   for (G4int i = 0; i < count; ++i) {
@@ -39,7 +43,7 @@ void Read(std::istream& in, DicomDensityCalibration& calibration)
       G4ExceptionDescription description;
       description << "CT2Density.dat announces " << count << " points but holds only " << i
                   << " readable pairs of CT number and density";
-      G4Exception(kOrigin, "Bad calibration file", JustWarning, description);
+      DicomReport::Issue(kOrigin, "Bad calibration file", JustWarning, description);
       return;
     }
     if (!DicomDensityCalibration::IsUsablePoint(ct, density)) {
@@ -49,7 +53,7 @@ void Read(std::istream& in, DicomDensityCalibration& calibration)
                   << "to " << DicomDensityCalibration::kLargestCT << " in magnitude, densities "
                   << "within the single-precision range of the phantom files): the table ends "
                   << "before it";
-      G4Exception(kOrigin, "Bad calibration file", JustWarning, description);
+      DicomReport::Issue(kOrigin, "Bad calibration file", JustWarning, description);
       return;
     }
     calibration.Add(ct, density);

@@ -12,6 +12,7 @@
 
 #include <istream>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,8 @@ namespace DicomCalibrationFile
 {
 constexpr const char* kFileName = "CT2Density.dat";
 
-// Loads kFileName of the current folder into the table (emptied first).
-void Load(DicomDensityCalibration& calibration);
+// Loads kFileName of the folder (DicomPathIn) into the table (emptied first).
+void Load(DicomDensityCalibration& calibration, const std::string& folder);
 
 // Reads the file's text into the table (the points read are added).
 void Read(std::istream& in, DicomDensityCalibration& calibration);

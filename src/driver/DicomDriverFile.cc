@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "io/DicomNumberParsing.hh"
+#include "report/DicomReport.hh"
 
 namespace
 {
@@ -52,7 +53,7 @@ G4bool CheckSliceNameLines(std::istream& in, G4int sliceCount)
       else {
         description << "holds no slice name (" << sliceCount << " slices are announced)";
       }
-      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
       return false;
     }
   }
@@ -67,9 +68,9 @@ G4bool ReadFirstPass(std::istream& in, Numbers& numbers, DicomMaterialBounds& ma
 {
   materialsRead = false;
   if (!(in >> numbers.compression >> numbers.sliceCount)) {
-    G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument,
-                "Data.dat must begin with the compression factor and the number of slices, "
-                "each a decimal integer on its own line");
+    DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument,
+                       "Data.dat must begin with the compression factor and the number of slices, "
+                       "each a decimal integer on its own line");
     return false;
   }
   if (!CheckSliceNameLines(in, numbers.sliceCount)) {
@@ -93,11 +94,11 @@ G4bool ReadMaterialSection(std::istream& in, DicomMaterialBounds& materials)
       G4ExceptionDescription description;
       description << "the material section of Data.dat announces " << count
                   << " materials but holds only " << i << " readable pairs of name and bound";
-      G4Exception(kMaterialOrigin, "Material section too short", JustWarning, description);
+      DicomReport::Issue(kMaterialOrigin, "Material section too short", JustWarning, description);
       break;
     }
     materials.Add(bound, name);
-    G4cout << i << " ReadMaterialIndices " << name << " " << bound << G4endl;
+    DicomReport::Log() << i << " ReadMaterialIndices " << name << " " << bound << G4endl;
   }
   return true;
 }
@@ -110,7 +111,7 @@ G4bool ReadNumbers(std::FILE* in, Numbers& numbers)
       G4ExceptionDescription description;
       description << "word " << position + 1 << " of Data.dat is missing or longer than "
                   << kNumberWordLimit << " characters";
-      G4Exception(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
       return false;
     }
     const G4int value = DicomNumberParsing::ParseInteger(word.c_str());

@@ -1,4 +1,4 @@
-// "Data.dat", the driver file of a conversion run, in the current folder:
+// "Data.dat", the driver file of a conversion run, in the run's folder:
 //
 //   line 1: the compression factor (pixels per voxel side)
 //   line 2: the number of slices N

@@ -1,0 +1,527 @@
+// DicomHandler::Convert: a run in a folder given as an option, its report
+// (slices converted and skipped with the reason, voxels, the files written,
+// the reports by kind, the failure that stopped it) and the process left
+// running where CheckFileFormat ends it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ConverterTestSupport.hh"
+#include "OutputCapture.hh"
+#include "RecordingExceptionHandler.hh"
+
+using namespace converter_test;
+
+namespace
+{
+const char* const kMaterials = "2\nLow 3\nHigh 100000\n";
+const char* const kMaterialLog = "0 ReadMaterialIndices Low 3\n1 ReadMaterialIndices High 100000\n";
+const char* const kIdentityCalibration = "2\n-10000 -10000\n10000 10000\n";
+
+// A series folder apart from the working directory, which holds a
+// calibration of its own that no run of the folder may use.
+class ConversionReportTest : public WorkDirTest
+{
+ protected:
+  void SetUp() override
+  {
+    WorkDirTest::SetUp();
+    unsetenv("DICOM_MERGE_ZSLICES");
+    WriteTextFile("CT2Density.dat", "2\n-10000 1\n10000 1\n");
+  }
+  void TearDown() override
+  {
+    unsetenv("DICOM_MERGE_ZSLICES");
+    WorkDirTest::TearDown();
+  }
+
+  std::string In(const std::string& name) const { return (series.Path() / name).string(); }
+
+  void WriteSeries(int compression, const std::vector<std::string>& slices,
+                   const std::string& materials = kMaterials) const
+  {
+    std::string text = std::to_string(compression) + "\n" + std::to_string(slices.size()) + "\n";
+    for (const std::string& slice : slices) {
+      text += slice + "\n";
+    }
+    WriteTextFile(In("Data.dat"), text + materials);
+    WriteTextFile(In("CT2Density.dat"), kIdentityCalibration);
+  }
+
+  // A slice of rows x columns pixels 0, 1, 2, ... at the location.
+  void WriteSlice(const std::string& name, const std::string& location, int16_t rows = 2,
+                  int16_t columns = 3) const
+  {
+    CtSlice slice = NumberedSlice(rows, columns);
+    slice.sliceLocation = location;
+    WriteCtSlice(In(name + ".dcm"), slice, DicomEncoding::ExplicitLittle);
+  }
+
+  // A slice whose elements can't be framed: a sequence of defined length
+  // holding an element that is not an item.
+  void WriteUnframeableSlice(const std::string& name) const
+  {
+    DicomWriter writer(DicomEncoding::ExplicitLittle);
+    AddConverterAttributes(writer, NumberedSlice(2, 3));
+    writer
+        .AddBinary(0x0029, 0x1010, "SQ", {0x08, 0x00, 0x60, 0x00, 0x02, 0x00, 0x00, 0x00, 'C', 'T'})
+        .AddPixelData16(NumberedSlice(2, 3).pixels16);
+    writer.WriteTo(In(name + ".dcm"));
+  }
+
+  DicomConversionReport Convert(DicomConversionOptions options = {})
+  {
+    options.folder = series.Path().string();
+    options.log = &log;
+    OutputCapture capture;
+    DicomConversionReport report = DicomHandler::Convert(options);
+    out = capture.Out();
+    err = capture.Err();
+    return report;
+  }
+
+  std::vector<std::string> InSeries(const std::vector<std::string>& names) const
+  {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+      paths.push_back(In(name));
+    }
+    return paths;
+  }
+
+  static std::vector<std::string> PhantomFilesIn(const fs::path& folder)
+  {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension == ".tvox" || extension == ".tvoxb") {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The same series converted by CheckFileFormat in a copy of the folder
+  // made the working directory; the log it wrote to G4cout.
+  std::string CheckFileFormatInCopy(const TempDir& copy) const
+  {
+    fs::copy(series.Path(), copy.Path(), fs::copy_options::recursive);
+    for (const std::string& name : PhantomFilesIn(copy.Path())) {
+      fs::remove(copy.Path() / name);
+    }
+    const CurrentDirectory inCopy(copy.Path());
+    OutputCapture capture;
+    DicomHandler handler;
+    handler.CheckFileFormat();
+    return capture.Out();
+  }
+
+  void ExpectSameFilesAs(const TempDir& copy) const
+  {
+    const std::vector<std::string> names = PhantomFilesIn(series.Path());
+    ASSERT_EQ(PhantomFilesIn(copy.Path()), names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadFileText(In(name)), ReadFileText((copy.Path() / name).string())) << name;
+    }
+  }
+
+  RecordingExceptionHandler reports;
+  const TempDir series{"dicomphantom-series-"};
+  std::ostringstream log;
+  std::string out;
+  std::string err;
+};
+
+struct SliceSummary
+{
+  std::string name;
+  DicomSliceOutcome outcome;
+  bool operator==(const SliceSummary& other) const
+  {
+    return name == other.name && outcome == other.outcome;
+  }
+};
+
+void PrintTo(const SliceSummary& slice, std::ostream* os)
+{
+  *os << slice.name << ":" << static_cast<int>(slice.outcome);
+}
+
+std::vector<SliceSummary> Summary(const DicomConversionReport& report)
+{
+  std::vector<SliceSummary> slices;
+  for (const DicomSliceResult& slice : report.slices) {
+    slices.push_back({slice.name, slice.outcome});
+  }
+  return slices;
+}
+
+using Outcome = DicomSliceOutcome;
+
+// The report of a good series, its log on the stream given and nothing on
+// G4cout or in the working directory; the files are those that
+// CheckFileFormat writes when the folder is the working directory.
+TEST_F(ConversionReportTest, GoodSeriesIsReportedAndMatchesCheckFileFormat)
+{
+  WriteSlice("a", "10");
+  WriteSlice("b", "12");
+  WriteSeries(1, {"a", "b"});
+  const DicomConversionReport report = Convert();
+
+  EXPECT_EQ(report.failure, DicomConversionFailure::None);
+  EXPECT_TRUE(report.failureText.empty());
+  EXPECT_EQ(report.slicesListed, 2);
+  EXPECT_EQ(Summary(report),
+            (std::vector<SliceSummary>{{"a", Outcome::Converted}, {"b", Outcome::Converted}}));
+  for (const DicomSliceResult& slice : report.slices) {
+    EXPECT_TRUE(slice.reason.empty()) << slice.name;
+  }
+  EXPECT_EQ(report.slicesConverted, 2);
+  EXPECT_EQ(report.voxelsWritten, 12);
+  EXPECT_EQ(report.filesWritten, InSeries({"a.tvox", "a.tvoxb", "b.tvox", "b.tvoxb"}));
+  EXPECT_FALSE(report.merged);
+  EXPECT_TRUE(report.reportsByKind.empty());
+  EXPECT_EQ(reports.Count(), 0u);
+
+  const std::string expectedLog = std::string(kMaterialLog) +
+                                  " ReadFile a\n### Writing of a.tvox ### \n"
+                                  " ReadFile b\n### Writing of b.tvox ### \n";
+  EXPECT_EQ(log.str(), expectedLog);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err, "");
+  EXPECT_TRUE(PhantomFilesIn(".").empty());
+
+  const TempDir copy("dicomphantom-copy-");
+  EXPECT_EQ(CheckFileFormatInCopy(copy), expectedLog);
+  ExpectSameFilesAs(copy);
+}
+
+// Without a log stream the progress lines go to G4cout.
+TEST_F(ConversionReportTest, LogDefaultsToG4cout)
+{
+  WriteSlice("a", "10");
+  WriteSeries(1, {"a"});
+  DicomConversionOptions options;
+  options.folder = series.Path().string();
+  OutputCapture capture;
+  const DicomConversionReport report = DicomHandler::Convert(options);
+  EXPECT_EQ(report.failure, DicomConversionFailure::None);
+  EXPECT_EQ(capture.Out(), std::string(kMaterialLog) + " ReadFile a\n### Writing of a.tvox ### \n");
+}
+
+// A slice file that is missing and one whose pixels are cut short are
+// skipped with their reasons; the slices around them are converted.
+TEST_F(ConversionReportTest, SkippedSlicesHaveTheirReasons)
+{
+  WriteSlice("a", "10");
+  std::vector<uint8_t> bytes = MakeCtSliceBytes(NumberedSlice(2, 3), DicomEncoding::ExplicitLittle);
+  bytes.resize(bytes.size() - 4);
+  WriteBytesFile(In("c.dcm"), bytes);
+  WriteSlice("d", "16");
+  WriteSeries(1, {"a", "b", "c", "d"});
+  const DicomConversionReport report = Convert();
+
+  EXPECT_EQ(report.failure, DicomConversionFailure::None);
+  EXPECT_EQ(Summary(report), (std::vector<SliceSummary>{{"a", Outcome::Converted},
+                                                        {"b", Outcome::FileMissing},
+                                                        {"c", Outcome::Unreadable},
+                                                        {"d", Outcome::Converted}}));
+  EXPECT_EQ(report.slices[1].reason, "b.dcm can't be opened");
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].code, "Truncated pixel data");
+  EXPECT_EQ(report.slices[2].reason, reports.Reports()[0].description);
+  EXPECT_NE(report.slices[2].reason.find("c.dcm"), std::string::npos);
+  EXPECT_EQ(report.slicesListed, 4);
+  EXPECT_EQ(report.slicesConverted, 2);
+  EXPECT_EQ(report.voxelsWritten, 12);
+  EXPECT_EQ(report.filesWritten, InSeries({"a.tvox", "a.tvoxb", "d.tvox", "d.tvoxb"}));
+  EXPECT_NE(log.str().find(" ReadFile b\n\nError opening file : b.dcm\n ReadFile c\n"),
+            std::string::npos);
+}
+
+struct MergeCase
+{
+  const char* name;
+  const char* variable;  // nullptr: unset
+  std::optional<bool> option;
+  bool merged;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class MergeOptionTest : public ConversionReportTest, public ::testing::WithParamInterface<MergeCase>
+{
+};
+
+// The option decides over the environment; unset, the environment decides.
+TEST_P(MergeOptionTest, ChoosesTheOutput)
+{
+  if (GetParam().variable != nullptr) {
+    setenv("DICOM_MERGE_ZSLICES", GetParam().variable, 1);
+  }
+  WriteSlice("a", "10");
+  WriteSlice("b", "12");
+  WriteSlice("c", "14");
+  WriteSeries(1, {"a", "b", "c"});
+  DicomConversionOptions options;
+  options.merge = GetParam().option;
+  const DicomConversionReport report = Convert(options);
+
+  EXPECT_EQ(report.failure, DicomConversionFailure::None);
+  EXPECT_EQ(report.merged, GetParam().merged);
+  EXPECT_EQ(report.slicesConverted, 3);
+  EXPECT_EQ(report.voxelsWritten, 18);
+  EXPECT_EQ(Summary(report),
+            (std::vector<SliceSummary>{
+                {"a", Outcome::Converted}, {"b", Outcome::Converted}, {"c", Outcome::Converted}}));
+  const std::vector<std::string> expected =
+      GetParam().merged ? InSeries({"ALL.tvox", "ALL.tvoxb"})
+                        : InSeries({"a.tvox", "a.tvoxb", "b.tvox", "b.tvoxb", "c.tvox", "c.tvoxb"});
+  EXPECT_EQ(report.filesWritten, expected);
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MergeOptionTest,
+    ::testing::Values(MergeCase{"OptionWithoutVariable", nullptr, true, true},
+                      MergeCase{"OptionOffOverVariable", "1", false, false},
+                      MergeCase{"VariableWhenNoOption", "1", std::nullopt, true},
+                      MergeCase{"NeitherOption", nullptr, std::nullopt, false}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+// Merged files are the bytes CheckFileFormat writes with the variable set.
+TEST_F(ConversionReportTest, MergedByOptionMatchesTheVariable)
+{
+  WriteSlice("a", "10");
+  WriteSlice("b", "12");
+  WriteSeries(1, {"a", "b"});
+  DicomConversionOptions options;
+  options.merge = true;
+  Convert(options);
+  const TempDir copy("dicomphantom-copy-");
+  setenv("DICOM_MERGE_ZSLICES", "1", 1);
+  CheckFileFormatInCopy(copy);
+  ExpectSameFilesAs(copy);
+}
+
+// The compression option stands for the factor of Data.dat: the files are
+// those of a Data.dat that gives it.
+TEST_F(ConversionReportTest, CompressionOverridesDataDat)
+{
+  WriteSlice("a", "10", 4, 6);
+  WriteSeries(2, {"a"});
+  const TempDir copy("dicomphantom-copy-");
+  CheckFileFormatInCopy(copy);
+  WriteSeries(1, {"a"});
+  DicomConversionOptions options;
+  options.compression = 2;
+  const DicomConversionReport report = Convert(options);
+  EXPECT_EQ(report.failure, DicomConversionFailure::None);
+  EXPECT_EQ(report.voxelsWritten, 6);
+  ExpectSameFilesAs(copy);
+}
+
+// A compression the files can't hold is refused before anything is read.
+TEST_F(ConversionReportTest, CompressionOutOfRangeIsRefused)
+{
+  WriteSlice("a", "10");
+  WriteSeries(1, {"a"});
+  for (const G4int compression : {0, -3, 32768}) {
+    DicomConversionOptions options;
+    options.compression = compression;
+    const DicomConversionReport report = Convert(options);
+    EXPECT_EQ(report.failure, DicomConversionFailure::BadOption) << compression;
+    EXPECT_NE(report.failureText.find(std::to_string(compression)), std::string::npos);
+    EXPECT_TRUE(report.slices.empty());
+    EXPECT_EQ(log.str(), "");
+  }
+  EXPECT_TRUE(PhantomFilesIn(series.Path()).empty());
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+// No Data.dat: the usage text as CheckFileFormat writes it, the failure in
+// the report, and the process goes on.
+TEST_F(ConversionReportTest, MissingDataDatIsAFailureNotAnEnd)
+{
+  WriteTextFile(In("CT2Density.dat"), kIdentityCalibration);
+  const DicomConversionReport report = Convert();
+  EXPECT_EQ(report.failure, DicomConversionFailure::DriverFileMissing);
+  EXPECT_FALSE(report.failureText.empty());
+  EXPECT_EQ(
+      err,
+      "\nTomoxel needs Data.dat :\n\tFirst line: number of image pixel for a voxel (G4Box)\n\t"
+      "Second line: number of images (CT slices) to read\n\tEach following line contains the "
+      "name of a Dicom image except for the .dcm extension\n");
+  EXPECT_EQ(report.slicesListed, 0);
+  EXPECT_TRUE(report.slices.empty());
+  EXPECT_TRUE(report.filesWritten.empty());
+  EXPECT_EQ(log.str(), "");
+}
+
+// A Data.dat that does not begin with its two numbers: the report's
+// description is the failure's text.
+TEST_F(ConversionReportTest, UnusableDataDatIsAFailure)
+{
+  WriteTextFile(In("Data.dat"), "1\nmany\n");
+  WriteTextFile(In("CT2Density.dat"), kIdentityCalibration);
+  const DicomConversionReport report = Convert();
+  EXPECT_EQ(report.failure, DicomConversionFailure::DriverFileUnusable);
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(report.failureText, reports.Reports()[0].description);
+  ASSERT_EQ(report.reportsByKind.size(), 1u);
+  EXPECT_EQ(report.reportsByKind[0].code, "Bad Data.dat");
+  EXPECT_EQ(report.reportsByKind[0].severity, FatalErrorInArgument);
+  EXPECT_EQ(report.reportsByKind[0].count, 1);
+}
+
+struct FramingCase
+{
+  const char* name;
+  bool merge;
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class FramingFailureTest : public ConversionReportTest,
+                           public ::testing::WithParamInterface<FramingCase>
+{
+};
+
+// A slice that can't be framed stops the run there, with the message the
+// process used to end with; nothing after it is read, no merged file is
+// written, and the process goes on.
+TEST_P(FramingFailureTest, StopsTheRunAndReportsIt)
+{
+  WriteSlice("a", "10");
+  WriteUnframeableSlice("b");
+  WriteSlice("c", "14");
+  WriteSeries(1, {"a", "b", "c"});
+  DicomConversionOptions options;
+  options.merge = GetParam().merge;
+  const DicomConversionReport report = Convert(options);
+
+  EXPECT_EQ(report.failure, DicomConversionFailure::DicomFraming);
+  EXPECT_NE(report.failureText.find("b.dcm"), std::string::npos);
+  EXPECT_EQ(err, "Function read_defined_nested() failed!\n");
+  const Outcome first = GetParam().merge ? Outcome::NotWritten : Outcome::Converted;
+  EXPECT_EQ(Summary(report), (std::vector<SliceSummary>{{"a", first}, {"b", Outcome::Unreadable}}));
+  EXPECT_EQ(log.str().find(" ReadFile c"), std::string::npos);
+  const std::vector<std::string> expected =
+      GetParam().merge ? std::vector<std::string>{} : InSeries({"a.tvox", "a.tvoxb"});
+  EXPECT_EQ(report.filesWritten, expected);
+  EXPECT_EQ(report.slicesConverted, GetParam().merge ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FramingFailureTest,
+                         ::testing::Values(FramingCase{"PerSlice", false},
+                                           FramingCase{"Merged", true}),
+                         [](const ::testing::TestParamInfo<FramingCase>& info) {
+                           return info.param.name;
+                         });
+
+// CheckFileFormat still ends the process at the slice that can't be
+// framed, after the files of the slices before it.
+TEST_F(ConversionReportTest, CheckFileFormatStillEndsAtAFramingFailure)
+{
+  WriteSlice("a", "10");
+  WriteUnframeableSlice("b");
+  WriteSlice("c", "14");
+  WriteSeries(1, {"a", "b", "c"});
+  const CurrentDirectory inSeries(series.Path());
+  EXPECT_EXIT(
+      {
+        DicomHandler handler;
+        handler.CheckFileFormat();
+      },
+      ::testing::ExitedWithCode(246), LiteralRegex("Function read_defined_nested() failed!"));
+  EXPECT_EQ(PhantomFilesIn("."), (std::vector<std::string>{"a.tvox", "a.tvoxb"}));
+}
+
+// The kinds and counts of a report, as (code, severity) -> count.
+using Kinds = std::map<std::pair<std::string, G4ExceptionSeverity>, G4int>;
+
+Kinds KindsOf(const DicomConversionReport& report)
+{
+  Kinds counted;
+  for (const DicomReportCount& kind : report.reportsByKind) {
+    EXPECT_EQ(counted.count({kind.code, kind.severity}), 0u) << kind.code << " listed twice";
+    counted[{kind.code, kind.severity}] = kind.count;
+  }
+  return counted;
+}
+
+Kinds KindsReceived(const RecordingExceptionHandler& handler)
+{
+  Kinds received;
+  for (const ExceptionReport& report : handler.Reports()) {
+    ++received[{report.code, report.severity}];
+  }
+  return received;
+}
+
+// Every report of a run is counted by kind, as the exception handler
+// received them: here a slice without Pixel Spacing and Slice Location, and
+// densities above the last bound.
+TEST_F(ConversionReportTest, ReportsAreCountedByKind)
+{
+  WriteSlice("a", "10");
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.AddText(0x0018, 0x0050, "DS", "2")
+      .AddUS(0x0028, 0x0010, 2)
+      .AddUS(0x0028, 0x0011, 3)
+      .AddPixelData16(NumberedSlice(2, 3).pixels16);
+  writer.WriteTo(In("b.dcm"));
+  WriteSeries(1, {"a", "b"}, "1\nLow 3\n");
+  const DicomConversionReport report = Convert();
+
+  EXPECT_EQ(report.failure, DicomConversionFailure::None);
+  const Kinds counted = KindsOf(report);
+  EXPECT_EQ(counted, KindsReceived(reports));
+  EXPECT_EQ(counted.size(), 2u);
+  EXPECT_EQ(counted.at({"Missing attribute", JustWarning}), 2);
+  const std::string above =
+      "Density is bigger than maximum in density in 'Data.dat'file. It will result in too big "
+      "material index";
+  EXPECT_GT(counted.count({above, JustWarning}), 0u);
+}
+
+// The calibration is the folder's, loaded within the run: its absence is
+// the run's first report.
+TEST_F(ConversionReportTest, MissingCalibrationOfTheFolderIsCounted)
+{
+  WriteSlice("a", "10");
+  WriteSeries(1, {"a"});
+  fs::remove(In("CT2Density.dat"));
+  const DicomConversionReport report = Convert();
+  EXPECT_EQ(KindsOf(report), KindsReceived(reports));
+  ASSERT_FALSE(report.reportsByKind.empty());
+  EXPECT_EQ(report.reportsByKind[0].code, "Calibration file missing");
+  EXPECT_EQ(report.reportsByKind[0].count, 1);
+}
+
+// Another run's counts do not leak into a report: each Convert counts its own.
+TEST_F(ConversionReportTest, EachRunCountsItsOwnReports)
+{
+  WriteSlice("a", "10");
+  WriteSeries(1, {"a"}, "1\nLow 3\n");
+  const DicomConversionReport first = Convert();
+  const DicomConversionReport second = Convert();
+  ASSERT_FALSE(first.reportsByKind.empty());
+  ASSERT_EQ(second.reportsByKind.size(), first.reportsByKind.size());
+  for (std::size_t i = 0; i < first.reportsByKind.size(); ++i) {
+    EXPECT_EQ(second.reportsByKind[i].count, first.reportsByKind[i].count);
+  }
+}
+}  // namespace
