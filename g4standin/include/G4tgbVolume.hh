@@ -32,7 +32,8 @@ class G4tgbVolume
                           const unsigned int NoParam);
 
  private:
-  G4tgrVolume* theTgrVolume = nullptr;
+  // Geant4 keeps the volume a builder was made for; the stand-in builds solids only.
+  [[maybe_unused]] G4tgrVolume* theTgrVolume = nullptr;
 };
 
 #endif
