@@ -92,29 +92,35 @@ std::optional<std::string> CheckSectionedCount(const SectionedType& sectioned,
 }
 }  // namespace
 
-std::optional<G4double> DicomSolidWords::ParseNumber(std::string_view word)
+namespace
 {
-  // from_chars takes no leading '+', which a user may well write.
+// The value of a word that from_chars reads whole; a leading '+', which
+// from_chars takes not but a user may well write, is allowed.
+template <typename Number>
+std::optional<Number> ParseWhole(std::string_view word)
+{
   if (word.size() > 1 && word.front() == '+' && word[1] != '-')
     word.remove_prefix(1);
-  G4double value = 0.;
+  Number value{};
   const char* const end = word.data() + word.size();
   const auto [stop, error] = std::from_chars(word.data(), end, value);
-  if (error != std::errc() || stop != end || !std::isfinite(value))
+  if (error != std::errc() || stop != end)
+    return std::nullopt;
+  return value;
+}
+}  // namespace
+
+std::optional<G4double> DicomSolidWords::ParseNumber(std::string_view word)
+{
+  const std::optional<G4double> value = ParseWhole<G4double>(word);
+  if (value && !std::isfinite(*value))
     return std::nullopt;
   return value;
 }
 
 std::optional<G4int> DicomSolidWords::ParseInteger(std::string_view word)
 {
-  if (word.size() > 1 && word.front() == '+' && word[1] != '-')
-    word.remove_prefix(1);
-  G4int value = 0;
-  const char* const end = word.data() + word.size();
-  const auto [stop, error] = std::from_chars(word.data(), end, value);
-  if (error != std::errc() || stop != end)
-    return std::nullopt;
-  return value;
+  return ParseWhole<G4int>(word);
 }
 
 std::optional<std::string> DicomSolidWords::CheckSolidParameters(
