@@ -1,7 +1,8 @@
 // What dicom-convert says on its own behalf: the line prefix that sets its
 // lines apart from the library's log, and the meanings of its exit statuses
-// (DicomConvertExit, in ToolExitStatus.hh). Two of the statuses are set by
-// the library itself, which ends the process on its own in those cases.
+// (DicomConvertExit, in ToolExitStatus.hh). Two of the statuses are those
+// that the library's CheckFileFormat ends the process with; the host returns
+// them when the report of its run says that it stopped there.
 #ifndef HOSTOUTPUT_HH
 #define HOSTOUTPUT_HH
 

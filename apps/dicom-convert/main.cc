@@ -3,8 +3,10 @@
 // first writes "Data.dat" for the folder (--index) and afterwards a preview
 // image of every phantom file written (--preview).
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -14,7 +16,6 @@
 #include "DicomSliceReader.hh"
 #include "G4ios.hh"
 #include "HostOutput.hh"
-#include "PhantomFileWatch.hh"
 #include "PhantomPreview.hh"
 #include "SeriesIndex.hh"
 #include "ToolExceptionHandler.hh"
@@ -25,14 +26,6 @@ namespace
 // beyond the last material bound, and how many of them are shown.
 constexpr const char* kDensityWarningOrigin = "DicomHandler::GetMaterialIndex";
 constexpr long kShownDensityWarnings = 5;
-
-struct RunStatistics
-{
-  G4int slicesListed = 0;
-  G4int slicesConverted = 0;
-  G4long voxelsWritten = 0;
-  G4int filesWritten = 0;
-};
 
 struct PreviewStatistics
 {
@@ -74,18 +67,16 @@ bool EnterDirectory(const std::string& directory)
   return true;
 }
 
-void SelectOutputMode(const ConvertOptions& options)
-{
-  // The library reads its mode from the environment; --merge only sets it.
-  if (options.merge) {
-    setenv("DICOM_MERGE_ZSLICES", "1", 1);
-  }
-}
-
-void SayWhatRuns()
+// --merge, or DICOM_MERGE_ZSLICES=1 as the library's CheckFileFormat takes it:
+// the mode is chosen here once, for the run and for what --verbose says.
+bool MergedOutput(const ConvertOptions& options)
 {
   const char* merge = std::getenv("DICOM_MERGE_ZSLICES");
-  const bool merged = merge != nullptr && std::string(merge) == "1";
+  return options.merge || (merge != nullptr && std::strcmp(merge, "1") == 0);
+}
+
+void SayWhatRuns(bool merged)
+{
   G4cout << kHostPrefix << "converting in " << std::filesystem::current_path().string() << " ("
          << (merged ? "merged" : "per-slice") << " output)" << G4endl;
 }
@@ -127,35 +118,68 @@ G4bool WriteIndex(const ConvertOptions& options, const IndexOptions& anchored,
   return true;
 }
 
-RunStatistics RunConversion()
+// The run in the working directory (DIR); the library's own lines go to G4cout.
+DicomConversionReport RunConversion(bool merged)
 {
-  DicomHandler handler;
-  handler.CheckFileFormat();
-  return {handler.GetSliceCount(), handler.GetSlicesConverted(), handler.GetVoxelsWritten(),
-          handler.GetFilesWritten()};
+  DicomConversionOptions conversion;
+  conversion.merge = merged;
+  return DicomHandler::Convert(conversion);
+}
+
+// The runs that end without a summary, with the status the converter has
+// always ended the process with: no Data.dat (after its usage text), or a
+// slice whose elements can't be framed.
+std::optional<DicomConvertExit> StatusOfStoppedRun(const DicomConversionReport& report)
+{
+  switch (report.failure) {
+    case DicomConversionFailure::DriverFileMissing:
+      return DicomConvertExit::DriverFileMissing;
+    case DicomConversionFailure::DicomFraming:
+      return DicomConvertExit::DicomFramingError;
+    default:
+      return std::nullopt;
+  }
 }
 
 // A slice whose file is missing is skipped by the library with a message of
 // its own; the host makes sure that such a run does not pass for a success.
-G4bool ReportSkippedSlices(const RunStatistics& statistics)
+G4bool ReportSkippedSlices(const DicomConversionReport& report)
 {
-  const G4int skipped = statistics.slicesListed - statistics.slicesConverted;
+  const G4int skipped = report.slicesListed - report.slicesConverted;
   if (skipped <= 0) {
     return false;
   }
-  G4cerr << kHostPrefix << skipped << " of " << statistics.slicesListed
+  G4cerr << kHostPrefix << skipped << " of " << report.slicesListed
          << " slices listed in Data.dat not converted" << G4endl;
   return true;
 }
 
+// The text phantom files of the run, in the order written; a slice listed
+// twice writes its file twice, but it is previewed once.
+std::vector<std::string> TextPhantomFiles(const DicomConversionReport& report)
+{
+  const std::string extension = ".tvox";
+  std::vector<std::string> files;
+  std::set<std::string> seen;
+  for (const std::string& file : report.filesWritten) {
+    const bool isText =
+        file.size() > extension.size() &&
+        file.compare(file.size() - extension.size(), extension.size(), extension) == 0;
+    if (isText && seen.insert(file).second) {
+      files.push_back(file);
+    }
+  }
+  return files;
+}
+
 // A preview of every text phantom file of the run, next to it. A preview that
 // fails is reported and the others are still made.
-PreviewStatistics WritePreviews(const PhantomFileWatch& watch, G4bool verbose,
+PreviewStatistics WritePreviews(const DicomConversionReport& report, G4bool verbose,
                                 ToolExceptionHandler& exceptionHandler)
 {
   const ToolExceptionHandler::KeepGoing keepGoing(exceptionHandler);
   PreviewStatistics statistics;
-  for (const std::string& phantomFile : watch.WrittenFiles()) {
+  for (const std::string& phantomFile : TextPhantomFiles(report)) {
     const std::string image = DefaultPreviewPath(phantomFile);
     if (!WritePhantomPreview(phantomFile, image, PreviewOptions{})) {
       ++statistics.failed;
@@ -172,11 +196,11 @@ PreviewStatistics WritePreviews(const PhantomFileWatch& watch, G4bool verbose,
   return statistics;
 }
 
-void PrintSummary(const RunStatistics& statistics, const std::optional<PreviewStatistics>& previews)
+void PrintSummary(const DicomConversionReport& report,
+                  const std::optional<PreviewStatistics>& previews)
 {
-  G4cout << kHostPrefix << statistics.slicesConverted << " slices converted, "
-         << statistics.voxelsWritten << " voxels written, " << statistics.filesWritten
-         << " files written";
+  G4cout << kHostPrefix << report.slicesConverted << " slices converted, " << report.voxelsWritten
+         << " voxels written, " << report.filesWritten.size() << " files written";
   if (previews) {
     G4cout << ", " << previews->written << " previews written";
   }
@@ -213,7 +237,7 @@ int main(int argc, char** argv)
   if (!EnterDirectory(options.directory)) {
     return ExitCode(DicomConvertExit::DirectoryUnusable);
   }
-  SelectOutputMode(options);
+  const bool merged = MergedOutput(options);
 
   ToolExceptionHandler exceptionHandler(kHostName);
   ConfigureReports(exceptionHandler, options.verbose);
@@ -221,18 +245,18 @@ int main(int argc, char** argv)
     return ExitCode(DicomConvertExit::IndexNotWritten);
   }
   if (options.verbose) {
-    SayWhatRuns();
+    SayWhatRuns(merged);
   }
-  // Noted before the run, so that only the files this run writes are previewed.
-  const std::optional<PhantomFileWatch> watch =
-      options.preview ? std::optional<PhantomFileWatch>(PhantomFileWatch()) : std::nullopt;
-  const RunStatistics statistics = RunConversion();
+  const DicomConversionReport report = RunConversion(merged);
   exceptionHandler.ReportSuppressedWarnings();
-  const G4bool slicesSkipped = ReportSkippedSlices(statistics);
-  std::optional<PreviewStatistics> previews;
-  if (watch) {
-    previews = WritePreviews(*watch, options.verbose, exceptionHandler);
+  if (const std::optional<DicomConvertExit> stopped = StatusOfStoppedRun(report)) {
+    return ExitCode(*stopped);
   }
-  PrintSummary(statistics, previews);
+  const G4bool slicesSkipped = ReportSkippedSlices(report);
+  std::optional<PreviewStatistics> previews;
+  if (options.preview) {
+    previews = WritePreviews(report, options.verbose, exceptionHandler);
+  }
+  PrintSummary(report, previews);
   return ExitCode(FinalStatus(slicesSkipped, previews));
 }

@@ -7,19 +7,6 @@
 #include "G4StateManager.hh"
 #include "G4ios.hh"
 
-namespace
-{
-// The handler that limits repeated warnings, for the exit hook below.
-ToolExceptionHandler* limitingHandler = nullptr;
-
-void ReportSuppressedAtExit()
-{
-  if (limitingHandler != nullptr) {
-    limitingHandler->ReportSuppressedWarnings();
-  }
-}
-}  // namespace
-
 EarlierExceptionHandler::EarlierExceptionHandler()
     : earlier(G4StateManager::GetStateManager()->GetExceptionHandler())
 {
@@ -33,9 +20,6 @@ ToolExceptionHandler::~ToolExceptionHandler()
   G4StateManager* manager = G4StateManager::GetStateManager();
   if (manager->GetExceptionHandler() == this) {
     manager->SetExceptionHandler(earlier);
-  }
-  if (limitingHandler == this) {
-    limitingHandler = nullptr;
   }
 }
 
@@ -67,9 +51,6 @@ void ToolExceptionHandler::BeginStep(std::string step, int statusOnFatalReport)
 void ToolExceptionHandler::LimitRepeatedWarnings(std::string origin, long shown)
 {
   limits_.push_back({std::move(origin), shown, 0});
-  static const bool hookRegistered = std::atexit(ReportSuppressedAtExit) == 0;
-  static_cast<void>(hookRegistered);
-  limitingHandler = this;
 }
 
 void ToolExceptionHandler::ReportSuppressedWarnings()

@@ -52,9 +52,8 @@ class ToolExceptionHandler : private EarlierExceptionHandler, public G4VExceptio
   void BeginStep(std::string step, int statusOnFatalReport);
 
   // Shows the first `shown` reports from `origin` that are not fatal and
-  // counts the rest. The count is written by ReportSuppressedWarnings, and
-  // at process exit as well, so that it is not lost when the library ends the
-  // process itself.
+  // counts the rest. The count is written by ReportSuppressedWarnings, which
+  // a fatal report that ends the program calls as well.
   void LimitRepeatedWarnings(std::string origin, long shown);
 
   // Writes, once, a line for every origin with reports that were not shown.

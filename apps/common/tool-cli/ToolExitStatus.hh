@@ -15,14 +15,14 @@ constexpr int kUsageErrorStatus = 2;
 enum class DicomConvertExit : int
 {
   Success = kSuccessStatus,
-  DriverFileMissing = 1,           // "Data.dat" missing: DicomHandler ends the process
+  DriverFileMissing = 1,           // "Data.dat" missing (CheckFileFormat's status for it)
   UsageError = kUsageErrorStatus,  // unknown option, too many arguments
   DirectoryUnusable = 3,           // DIR does not exist or can't be entered
   FatalReport = 4,                 // a fatal G4Exception stopped the conversion
   SlicesSkipped = 5,               // listed slices whose files are missing
   IndexNotWritten = 6,             // --index: Data.dat not written (it exists, or no usable slice)
   PreviewNotWritten = 7,           // --preview: an image could not be made or written
-  DicomFramingError = 246          // DicomHandler's exit(-10) on a broken DICOM file
+  DicomFramingError = 246          // a broken DICOM file (CheckFileFormat's exit(-10))
 };
 
 enum class DicomIndexExit : int
