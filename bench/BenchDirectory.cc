@@ -4,21 +4,42 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <unistd.h>
 
 #include "G4ios.hh"
+#include "driver/DicomCalibrationFile.hh"
+#include "driver/DicomDriverFile.hh"
 
 namespace
 {
 // A chest CT calibration, HU to g/cm3, and the materials of such a series.
-const char* const kCalibration =
-    "11\n-5000 0\n-1000 0.00121\n-700 0.3\n-100 0.93\n0 1\n40 1.04\n100 1.09\n300 1.19\n"
-    "1400 1.85\n3000 2.9\n3072 2.95\n";
-const char* const kMaterials =
-    "7\nG4_AIR 0.207\nG4_LUNG_ICRP 0.85\nG4_ADIPOSE_TISSUE_ICRP 0.97\nG4_WATER 1.02\n"
-    "G4_MUSCLE_SKELETAL_ICRP 1.1\nG4_B-100_BONE 1.5\nG4_BONE_CORTICAL_ICRP 3\n";
+const std::vector<std::pair<G4double, G4double>> kCalibration = {
+    {-5000, 0},  {-1000, 0.00121}, {-700, 0.3},  {-100, 0.93}, {0, 1},      {40, 1.04},
+    {100, 1.09}, {300, 1.19},      {1400, 1.85}, {3000, 2.9},  {3072, 2.95}};
+const std::vector<std::pair<G4String, G4double>> kMaterials = {
+    {"G4_AIR", 0.207},           {"G4_LUNG_ICRP", 0.85},           {"G4_ADIPOSE_TISSUE_ICRP", 0.97},
+    {"G4_WATER", 1.02},          {"G4_MUSCLE_SKELETAL_ICRP", 1.1}, {"G4_B-100_BONE", 1.5},
+    {"G4_BONE_CORTICAL_ICRP", 3}};
+
+// The calibration file, as the library writes it.
+std::string CalibrationText()
+{
+  std::ostringstream text;
+  DicomCalibrationFile::Write(text, kCalibration);
+  return text.str();
+}
+
+// A driver file that lists no slice: the run only loads the materials.
+std::string DriverText(G4int compression)
+{
+  std::ostringstream text;
+  DicomDriverFile::Write(text, {static_cast<short>(compression), 0}, {}, kMaterials);
+  return text.str();
+}
 
 // Silences G4cout while alive: the run logs every material it loads.
 class QuietOutput
@@ -87,8 +108,8 @@ void BenchDirectory::WriteFile(const std::string& name, const std::string& text)
 
 BenchConverter::BenchConverter(G4int compression, G4int rows, G4int columns)
 {
-  directory.WriteFile("CT2Density.dat", kCalibration);
-  directory.WriteFile("Data.dat", std::to_string(compression) + "\n0\n" + kMaterials);
+  directory.WriteFile(DicomCalibrationFile::kFileName, CalibrationText());
+  directory.WriteFile(DicomDriverFile::kFileName, DriverText(compression));
   const QuietOutput quiet;
   handler = std::make_unique<DicomHandler>();
   handler->CheckFileFormat();

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "SeriesIndex.hh"
+#include "driver/DicomCalibrationFile.hh"
 
 const std::vector<CalibrationPoint>& SampleCalibration()
 {
@@ -36,28 +38,22 @@ std::string FormatDecimal(double value)
 
 std::string DataDatText(int slices)
 {
-  std::ostringstream text;
-  text << 1 << '\n' << slices << '\n';
+  std::vector<SliceAttributes> listed(static_cast<std::size_t>(slices));
   for (int slice = 0; slice < slices; ++slice) {
-    text << SampleSliceName(slice, slices) << '\n';
+    listed[static_cast<std::size_t>(slice)].name = SampleSliceName(slice, slices);
   }
   // The sample uses the material section that dicom-index writes by default;
   // its last bound lies above the densest point of the calibration.
-  const std::vector<MaterialEntry> materials = DefaultMaterials();
-  text << materials.size() << '\n';
-  for (const MaterialEntry& material : materials) {
-    text << material.name << ' ' << FormatDecimal(material.upperBound) << '\n';
-  }
-  return text.str();
+  return DataFileText(listed, 1, DefaultMaterials());
 }
 
 std::string CalibrationText()
 {
-  std::ostringstream text;
-  const std::vector<CalibrationPoint>& points = SampleCalibration();
-  text << points.size() << '\n';
-  for (const CalibrationPoint& point : points) {
-    text << FormatDecimal(point.ctNumber) << ' ' << FormatDecimal(point.density) << '\n';
+  std::vector<std::pair<G4double, G4double>> points;
+  for (const CalibrationPoint& point : SampleCalibration()) {
+    points.emplace_back(point.ctNumber, point.density);
   }
+  std::ostringstream text;
+  DicomCalibrationFile::Write(text, points);
   return text.str();
 }

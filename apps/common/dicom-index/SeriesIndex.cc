@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "G4Exception.hh"
+#include "driver/DicomDriverFile.hh"
 
 namespace fs = std::filesystem;
 
@@ -347,15 +348,20 @@ std::optional<int> ParseCompressionFactor(const std::string& text)
 std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
                          const std::vector<MaterialEntry>& materials)
 {
-  std::ostringstream text;
-  text << compression << '\n' << slices.size() << '\n';
+  std::vector<G4String> names;
   for (const SliceAttributes& slice : slices) {
-    text << slice.name << '\n';
+    names.push_back(slice.name);
   }
-  text << materials.size() << '\n';
+  std::vector<std::pair<G4String, G4double>> section;
   for (const MaterialEntry& material : materials) {
-    text << material.name << ' ' << material.upperBound << '\n';
+    section.emplace_back(material.name, material.upperBound);
   }
+  // The compression is at most kLargestCompression, which the driver file's
+  // 16-bit number holds.
+  const DicomDriverFile::Numbers numbers{static_cast<short>(compression),
+                                         static_cast<G4int>(slices.size())};
+  std::ostringstream text;
+  DicomDriverFile::Write(text, numbers, names, section);
   return text.str();
 }
 

@@ -53,7 +53,7 @@ std::vector<MaterialEntry> DefaultMaterials();
 // "ReadMaterialSection") and returns nothing.
 std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string& path);
 
-// The text of "Data.dat".
+// The text of "Data.dat", as the library's driver-file writer forms it.
 std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
                          const std::vector<MaterialEntry>& materials);
 
