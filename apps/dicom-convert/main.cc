@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ConvertFolder.hh"
 #include "ConvertOptions.hh"
 #include "DicomHandler.hh"
 #include "DicomSliceReader.hh"
@@ -40,8 +41,9 @@ void PrintHelp()
   }
 }
 
-// A material file is named from where dicom-convert was started, but read
-// after entering DIR.
+// A material file is named from where dicom-convert was started. Its reports
+// name it by its absolute path, as they did when the index was written from
+// inside DIR.
 void AnchorMaterialFile(ConvertOptions& options)
 {
   std::string& path = options.indexOptions.materialsPath;
@@ -55,10 +57,9 @@ void AnchorMaterialFile(ConvertOptions& options)
   }
 }
 
-bool EnterDirectory(const std::string& directory)
+bool CanWorkIn(const std::string& directory)
 {
-  std::error_code error;
-  std::filesystem::current_path(directory, error);
+  const std::error_code error = FolderError(directory);
   if (error) {
     G4cerr << kHostPrefix << "can't work in directory '" << directory << "': " << error.message()
            << G4endl;
@@ -75,9 +76,9 @@ bool MergedOutput(const ConvertOptions& options)
   return options.merge || (merge != nullptr && std::strcmp(merge, "1") == 0);
 }
 
-void SayWhatRuns(bool merged)
+void SayWhatRuns(const std::string& directory, bool merged)
 {
-  G4cout << kHostPrefix << "converting in " << std::filesystem::current_path().string() << " ("
+  G4cout << kHostPrefix << "converting in " << AbsoluteFolderName(directory) << " ("
          << (merged ? "merged" : "per-slice") << " output)" << G4endl;
 }
 
@@ -92,16 +93,17 @@ void ConfigureReports(ToolExceptionHandler& exceptionHandler, G4bool verbose)
   }
 }
 
-// The index as dicom-index writes it, in the working directory (DIR). Its
-// fatal reports (an existing Data.dat, no usable slice) are shown and the
-// host ends with its own status instead of the conversion's.
+// The index as dicom-index writes it, in DIR. Its reports name DIR "." and
+// its files "./NAME.dcm", as they did when the index was written from inside
+// DIR. Its fatal reports (an existing Data.dat, no usable slice) are shown and
+// the host ends with its own status instead of the conversion's.
 G4bool WriteIndex(const ConvertOptions& options, const IndexOptions& anchored,
                   ToolExceptionHandler& exceptionHandler)
 {
   IndexReport report;
   {
     const ToolExceptionHandler::KeepGoing keepGoing(exceptionHandler);
-    report = WriteSeriesIndex(".", anchored, ReadSliceWithDicomHandler);
+    report = WriteSeriesIndex(options.directory, anchored, ReadSliceWithDicomHandler, ".");
   }
   for (const std::string& warning : report.warnings) {
     G4cerr << kHostPrefix << "warning: " << FoldToOneLine(warning) << G4endl;
@@ -118,10 +120,11 @@ G4bool WriteIndex(const ConvertOptions& options, const IndexOptions& anchored,
   return true;
 }
 
-// The run in the working directory (DIR); the library's own lines go to G4cout.
-DicomConversionReport RunConversion(bool merged)
+// The run in DIR; the library's own lines go to G4cout.
+DicomConversionReport RunConversion(const std::string& directory, bool merged)
 {
   DicomConversionOptions conversion;
+  conversion.folder = directory;
   conversion.merge = merged;
   return DicomHandler::Convert(conversion);
 }
@@ -154,14 +157,16 @@ G4bool ReportSkippedSlices(const DicomConversionReport& report)
   return true;
 }
 
-// The text phantom files of the run, in the order written; a slice listed
-// twice writes its file twice, but it is previewed once.
-std::vector<std::string> TextPhantomFiles(const DicomConversionReport& report)
+// The text phantom files of the run by their names in DIR, in the order
+// written; a slice listed twice writes its file twice, but it is previewed once.
+std::vector<std::string> TextPhantomFiles(const std::string& directory,
+                                          const DicomConversionReport& report)
 {
   const std::string extension = ".tvox";
   std::vector<std::string> files;
   std::set<std::string> seen;
-  for (const std::string& file : report.filesWritten) {
+  for (const std::string& path : report.filesWritten) {
+    const std::string file = NameInFolder(directory, path);
     const bool isText =
         file.size() > extension.size() &&
         file.compare(file.size() - extension.size(), extension.size(), extension) == 0;
@@ -174,14 +179,14 @@ std::vector<std::string> TextPhantomFiles(const DicomConversionReport& report)
 
 // A preview of every text phantom file of the run, next to it. A preview that
 // fails is reported and the others are still made.
-PreviewStatistics WritePreviews(const DicomConversionReport& report, G4bool verbose,
-                                ToolExceptionHandler& exceptionHandler)
+PreviewStatistics WritePreviews(const std::string& directory, const DicomConversionReport& report,
+                                G4bool verbose, ToolExceptionHandler& exceptionHandler)
 {
   const ToolExceptionHandler::KeepGoing keepGoing(exceptionHandler);
   PreviewStatistics statistics;
-  for (const std::string& phantomFile : TextPhantomFiles(report)) {
+  for (const std::string& phantomFile : TextPhantomFiles(directory, report)) {
     const std::string image = DefaultPreviewPath(phantomFile);
-    if (!WritePhantomPreview(phantomFile, image, PreviewOptions{})) {
+    if (!WritePhantomPreviewIn(directory, phantomFile, image, PreviewOptions{})) {
       ++statistics.failed;
       continue;
     }
@@ -234,7 +239,7 @@ int main(int argc, char** argv)
   }
   ConvertOptions anchored = options;
   AnchorMaterialFile(anchored);
-  if (!EnterDirectory(options.directory)) {
+  if (!CanWorkIn(options.directory)) {
     return ExitCode(DicomConvertExit::DirectoryUnusable);
   }
   const bool merged = MergedOutput(options);
@@ -245,9 +250,9 @@ int main(int argc, char** argv)
     return ExitCode(DicomConvertExit::IndexNotWritten);
   }
   if (options.verbose) {
-    SayWhatRuns(merged);
+    SayWhatRuns(options.directory, merged);
   }
-  const DicomConversionReport report = RunConversion(merged);
+  const DicomConversionReport report = RunConversion(options.directory, merged);
   exceptionHandler.ReportSuppressedWarnings();
   if (const std::optional<DicomConvertExit> stopped = StatusOfStoppedRun(report)) {
     return ExitCode(*stopped);
@@ -255,7 +260,7 @@ int main(int argc, char** argv)
   const G4bool slicesSkipped = ReportSkippedSlices(report);
   std::optional<PreviewStatistics> previews;
   if (options.preview) {
-    previews = WritePreviews(report, options.verbose, exceptionHandler);
+    previews = WritePreviews(options.directory, report, options.verbose, exceptionHandler);
   }
   PrintSummary(report, previews);
   return ExitCode(FinalStatus(slicesSkipped, previews));

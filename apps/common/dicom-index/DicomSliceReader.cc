@@ -28,6 +28,7 @@ std::optional<T> IfPositive(T value)
 }  // namespace
 
 std::optional<SliceAttributes> ReadSliceWithDicomHandler(const std::string& path,
+                                                         const std::string& fileName,
                                                          std::string& problem)
 {
   SliceReportCollector reports;  // the converter's own reports become the index's warnings
@@ -44,7 +45,7 @@ std::optional<SliceAttributes> ReadSliceWithDicomHandler(const std::string& path
     problem = std::string("it can't be opened: ") + std::strerror(errno);
     return std::nullopt;
   }
-  const bool read = handler.ReadFile(file.get(), path);
+  const bool read = handler.ReadFile(file.get(), fileName);
   if (const SliceReportCollector::Report* fatal = reports.FirstFatal()) {
     problem = fatal->description;
     return std::nullopt;

@@ -10,8 +10,10 @@
 #include "SeriesIndex.hh"
 
 // A SliceReader for WriteSeriesIndex. The converter's own reports about the
-// file are collected, not passed on: a fatal one becomes `problem`.
+// file (which name it `fileName`) are collected, not passed on: a fatal one
+// becomes `problem`.
 std::optional<SliceAttributes> ReadSliceWithDicomHandler(const std::string& path,
+                                                         const std::string& fileName,
                                                          std::string& problem);
 
 #endif

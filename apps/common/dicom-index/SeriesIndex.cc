@@ -212,13 +212,14 @@ std::vector<fs::path> FindSliceFiles(const fs::path& directory, std::vector<std:
 }
 
 std::vector<SliceAttributes> ReadSlices(const std::vector<fs::path>& files,
-                                        const SliceReader& reader,
+                                        const SliceReader& reader, const fs::path& shownFolder,
                                         std::vector<std::string>& warnings)
 {
   std::vector<SliceAttributes> slices;
   for (const fs::path& file : files) {
     std::string problem;
-    std::optional<SliceAttributes> slice = reader(file.string(), problem);
+    const std::string shownFile = (shownFolder / file.filename()).string();
+    std::optional<SliceAttributes> slice = reader(file.string(), shownFile, problem);
     if (!slice) {
       warnings.push_back(file.filename().string() + " is left out: " + problem);
       continue;
@@ -237,7 +238,7 @@ bool Fail(const std::string& code, const std::string& description)
 
 // Writes through a temporary file renamed into place, so that a failed write
 // leaves no partial "Data.dat" (and an existing one untouched).
-bool WriteFileAtomically(const fs::path& path, const std::string& text)
+bool WriteFileAtomically(const fs::path& path, const fs::path& shownPath, const std::string& text)
 {
   fs::path temporary = path;
   temporary += ".partial";
@@ -248,7 +249,7 @@ bool WriteFileAtomically(const fs::path& path, const std::string& text)
     if (!out) {
       std::error_code ignored;
       fs::remove(temporary, ignored);
-      return Fail("Cannot write Data.dat", path.string() + ": the file can't be written");
+      return Fail("Cannot write Data.dat", shownPath.string() + ": the file can't be written");
     }
   }
   std::error_code error;
@@ -256,7 +257,7 @@ bool WriteFileAtomically(const fs::path& path, const std::string& text)
   if (error) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    return Fail("Cannot write Data.dat", path.string() + ": " + error.message());
+    return Fail("Cannot write Data.dat", shownPath.string() + ": " + error.message());
   }
   return true;
 }
@@ -366,22 +367,24 @@ std::string DataFileText(const std::vector<SliceAttributes>& slices, int compres
 }
 
 IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& options,
-                             const SliceReader& reader)
+                             const SliceReader& reader, const std::string& shownDirectory)
 {
   IndexReport report;
   const fs::path folder(directory);
   const fs::path dataFile = folder / kDataFileName;
+  const std::string shown = shownDirectory.empty() ? directory : shownDirectory;
+  const fs::path shownDataFile = fs::path(shown) / kDataFileName;
   report.dataFilePath = dataFile.string();
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
     G4Exception(kOrigin, "No such folder", FatalErrorInArgument,
-                (directory + ": no such folder").c_str());
+                (shown + ": no such folder").c_str());
     report.result = IndexResult::NoDirectory;
     return report;
   }
   if (!options.force && fs::exists(fs::symlink_status(dataFile, error))) {
     Fail("Data.dat exists",
-         dataFile.string() + " exists already; it is replaced only with --force");
+         shownDataFile.string() + " exists already; it is replaced only with --force");
     report.result = IndexResult::OutputExists;
     return report;
   }
@@ -397,16 +400,17 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
   report.materialCount = materials.size();
 
   const std::vector<fs::path> files = FindSliceFiles(folder, report.warnings);
-  OrderedSeries series = OrderSeries(ReadSlices(files, reader, report.warnings));
+  OrderedSeries series = OrderSeries(ReadSlices(files, reader, shown, report.warnings));
   report.warnings.insert(report.warnings.end(), series.warnings.begin(), series.warnings.end());
   report.slices = std::move(series.slices);
   if (report.slices.empty()) {
-    Fail("No slices", directory + ": no readable .dcm file (" + std::to_string(files.size()) +
+    Fail("No slices", shown + ": no readable .dcm file (" + std::to_string(files.size()) +
                           " found); nothing is written");
     report.result = IndexResult::NoSlices;
     return report;
   }
-  if (!WriteFileAtomically(dataFile, DataFileText(report.slices, options.compression, materials))) {
+  const std::string text = DataFileText(report.slices, options.compression, materials);
+  if (!WriteFileAtomically(dataFile, shownDataFile, text)) {
     report.result = IndexResult::WriteFailed;
     return report;
   }

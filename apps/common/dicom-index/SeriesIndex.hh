@@ -57,10 +57,10 @@ std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string&
 std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
                          const std::vector<MaterialEntry>& materials);
 
-// Reads one DICOM file; empty when the file can't be read (the reason then
-// goes into `problem`).
-using SliceReader =
-    std::function<std::optional<SliceAttributes>(const std::string& path, std::string& problem)>;
+// Reads the DICOM file at `path`, which its reports name `fileName`; empty
+// when the file can't be read (the reason then goes into `problem`).
+using SliceReader = std::function<std::optional<SliceAttributes>(
+    const std::string& path, const std::string& fileName, std::string& problem)>;
 
 // The compression factor of "Data.dat" from a command-line word: a whole
 // number from 1 to kLargestCompression (the converter reads it as a 16-bit
@@ -99,8 +99,10 @@ struct IndexReport
 // without `force`, a bad material file, no readable slice, a file that can't
 // be written) are reported with a G4Exception (origin "WriteSeriesIndex" or
 // "ReadMaterialSection") and leave any existing "Data.dat" as it was.
+// The reports name the folder `shownDirectory` (and its files as in it);
+// empty: `directory`.
 IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& options,
-                             const SliceReader& reader);
+                             const SliceReader& reader, const std::string& shownDirectory = "");
 
 // What a written index holds, for the tools to print: "wrote PATH: N slices
 // from Slice Location A to B, compression C, M materials (default section)".

@@ -308,26 +308,26 @@ class PhantomParser
   const std::string& fileName_;
 };
 
-bool ReadWholeFile(const std::string& path, std::string& text)
+bool ReadWholeFile(const std::string& path, const std::string& fileName, std::string& text)
 {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
     G4Exception(kOrigin, "Cannot read phantom file", FatalException,
-                (path + ": no such file (or not a regular file)").c_str());
+                (fileName + ": no such file (or not a regular file)").c_str());
     return false;
   }
   std::ifstream in(path, std::ios::binary);
   const auto size = std::filesystem::file_size(path, error);
   if (!in || error) {
     G4Exception(kOrigin, "Cannot read phantom file", FatalException,
-                (path + ": the file can't be opened").c_str());
+                (fileName + ": the file can't be opened").c_str());
     return false;
   }
   text.resize(static_cast<std::size_t>(size));
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (static_cast<std::uintmax_t>(in.gcount()) != size) {
     G4Exception(kOrigin, "Cannot read phantom file", FatalException,
-                (path + ": reading the file failed").c_str());
+                (fileName + ": reading the file failed").c_str());
     return false;
   }
   return true;
@@ -351,9 +351,14 @@ std::optional<TextPhantom> ParseTextPhantom(std::string_view text, const std::st
 
 std::optional<TextPhantom> ReadTextPhantom(const std::string& path)
 {
+  return ReadTextPhantom(path, path);
+}
+
+std::optional<TextPhantom> ReadTextPhantom(const std::string& path, const std::string& fileName)
+{
   std::string text;
-  if (!ReadWholeFile(path, text)) {
+  if (!ReadWholeFile(path, fileName, text)) {
     return std::nullopt;
   }
-  return ParseTextPhantom(text, path);
+  return ParseTextPhantom(text, fileName);
 }

@@ -55,6 +55,9 @@ constexpr float kOutsideCalibrationDensity = -1.0f;
 // Oddities that leave the phantom usable (material lines numbered out of
 // order, data after the last density) are JustWarning reports.
 std::optional<TextPhantom> ReadTextPhantom(const std::string& path);
+// The same, the reports naming the file `fileName` (its name in the folder
+// that a tool works on, say).
+std::optional<TextPhantom> ReadTextPhantom(const std::string& path, const std::string& fileName);
 
 // The same, from the file's text; fileName only names the source in reports.
 std::optional<TextPhantom> ParseTextPhantom(std::string_view text, const std::string& fileName);

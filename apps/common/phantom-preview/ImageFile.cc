@@ -30,11 +30,11 @@ struct FileCloser
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool WritePpm(const RgbImage& image, const std::string& path)
+bool WritePpm(const RgbImage& image, const std::string& path, const std::string& fileName)
 {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
-    return Fail(path, std::strerror(errno));
+    return Fail(fileName, std::strerror(errno));
   }
   const std::size_t bytes =
       static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height()) * 3;
@@ -43,12 +43,12 @@ bool WritePpm(const RgbImage& image, const std::string& path)
       std::fwrite(image.Data(), 1, bytes, file.get()) == bytes;
   // Closing flushes: its failure is a write failure too.
   if (std::fclose(file.release()) != 0 || !written) {
-    return Fail(path, "writing failed");
+    return Fail(fileName, "writing failed");
   }
   return true;
 }
 
-bool WritePng(const RgbImage& image, const std::string& path)
+bool WritePng(const RgbImage& image, const std::string& path, const std::string& fileName)
 {
   png_image png;
   std::memset(&png, 0, sizeof png);
@@ -59,7 +59,7 @@ bool WritePng(const RgbImage& image, const std::string& path)
   const png_int_32 rowStride = image.Width() * 3;
   // libpng's simplified interface reports errors in png.message and frees its own state.
   if (png_image_write_to_file(&png, path.c_str(), 0, image.Data(), rowStride, nullptr) == 0) {
-    return Fail(path, png.message);
+    return Fail(fileName, png.message);
   }
   return true;
 }
@@ -67,5 +67,10 @@ bool WritePng(const RgbImage& image, const std::string& path)
 
 bool WriteImageFile(const RgbImage& image, const std::string& path)
 {
-  return EndsWith(path, ".ppm") ? WritePpm(image, path) : WritePng(image, path);
+  return WriteImageFile(image, path, path);
+}
+
+bool WriteImageFile(const RgbImage& image, const std::string& path, const std::string& fileName)
+{
+  return EndsWith(path, ".ppm") ? WritePpm(image, path, fileName) : WritePng(image, path, fileName);
 }

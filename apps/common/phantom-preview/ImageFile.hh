@@ -10,5 +10,7 @@
 // Returns false after a G4Exception report (FatalException, origin
 // "WriteImageFile") naming the file and the reason.
 bool WriteImageFile(const RgbImage& image, const std::string& path);
+// The same, the report naming the file `fileName`.
+bool WriteImageFile(const RgbImage& image, const std::string& path, const std::string& fileName);
 
 #endif

@@ -9,6 +9,7 @@
 #include "G4Exception.hh"
 #include "ImageFile.hh"
 #include "PhantomStatistics.hh"
+#include "io/DicomFolder.hh"
 
 namespace
 {
@@ -588,12 +589,19 @@ bool CheckPreviewSlice(const TextPhantom& phantom, const std::string& phantomPat
 bool WritePhantomPreview(const std::string& phantomPath, const std::string& imagePath,
                          const PreviewOptions& options)
 {
-  const std::optional<TextPhantom> phantom = ReadTextPhantom(phantomPath);
-  if (!phantom || !CheckPreviewSlice(*phantom, phantomPath, options)) {
+  return WritePhantomPreviewIn("", phantomPath, imagePath, options);
+}
+
+bool WritePhantomPreviewIn(const std::string& folder, const std::string& phantomName,
+                           const std::string& imageName, const PreviewOptions& options)
+{
+  const std::optional<TextPhantom> phantom =
+      ReadTextPhantom(DicomPathIn(folder, phantomName), phantomName);
+  if (!phantom || !CheckPreviewSlice(*phantom, phantomName, options)) {
     return false;
   }
-  const std::optional<Preview> preview = RenderPreview(*phantom, BaseName(phantomPath), options);
-  return preview && WriteImageFile(preview->image, imagePath);
+  const std::optional<Preview> preview = RenderPreview(*phantom, BaseName(phantomName), options);
+  return preview && WriteImageFile(preview->image, DicomPathIn(folder, imageName), imageName);
 }
 
 std::string DefaultPreviewPath(const std::string& phantomPath)

@@ -69,6 +69,10 @@ bool CheckPreviewSlice(const TextPhantom& phantom, const std::string& phantomPat
 // that can't be written.
 bool WritePhantomPreview(const std::string& phantomPath, const std::string& imagePath,
                          const PreviewOptions& options);
+// The same for files of `folder` (empty: the current directory) given by
+// their names there, which is how the reports name them.
+bool WritePhantomPreviewIn(const std::string& folder, const std::string& phantomName,
+                           const std::string& imageName, const PreviewOptions& options);
 
 // The image name next to a phantom file: ".tvox" replaced by ".png"
 // ("ALL.tvox" gives "ALL.png"); other names get ".png" appended.
