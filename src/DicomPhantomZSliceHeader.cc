@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <string>
-#include <utility>
 
 #include "G4GeometryTolerance.hh"
 #include "G4Material.hh"
 #include "G4MaterialTable.hh"
+#include "phantom/DicomPhantomHead.hh"
+#include "phantom/DicomPhantomHeadReader.hh"
 #include "report/DicomReport.hh"
 
 namespace
@@ -19,36 +21,120 @@ const char* const kMergeOrigin = "DicomPhantomZSliceHeader::operator+";
 const char* const kMergeErrorPrefix =
     "DicomPhantomZSliceHeader error adding two slice headers: !!! ";
 
-// Extracts one value into target. The target changes only on success: a
-// failed extraction may store 0 or a clamped value, which must not stand in
-// for a value that was never read.
-template <typename T>
-G4bool Extract(std::istream& fin, T& target)
+// The head's words read as the library has always read them: each value with
+// the stream's own extraction, the index word as a word. A value changes only
+// on success: a failed extraction may store 0 or a clamped value, which must
+// not stand in for a value that was never read.
+struct StreamWords
 {
-  T value{};
-  if (!(fin >> value)) {
-    return false;
-  }
-  target = value;
-  return true;
-}
+  using Count = G4int;
+  using Index = G4String;
+  using VoxelCount = G4int;
 
-// Reads the listed values in order, stopping at the first that fails; what
-// names that value for the report.
-template <typename T, std::size_t N>
-G4bool ExtractAll(std::istream& fin, const std::array<std::pair<T*, const char*>, N>& targets)
-{
-  for (const auto& [target, what] : targets) {
-    if (!Extract(fin, *target)) {
-      G4ExceptionDescription message;
-      message << "The phantom head ends early or holds a word that is not a number where " << what
-              << " was expected; reading stopped there and the values not read are "
-              << "left at zero";
-      DicomReport::Issue(kReaderOrigin, "Error", JustWarning, message);
+  std::istream& fin;
+
+  template <typename T>
+  G4bool Read(T& target)
+  {
+    T value{};
+    if (!(fin >> value)) {
       return false;
     }
+    target = value;
+    return true;
   }
-  return true;
+  G4bool ReadName(G4String& name) { return Read(name); }
+  // The reports name the value, not the text found.
+  std::string FailedText() const { return {}; }
+};
+
+// Echoes the head to G4cout as it is read and checks every material name
+// against Geant4's table; refuses nothing.
+class EchoAndCheck
+{
+ public:
+  explicit EchoAndCheck(const DicomPhantomZSliceHeader& header) : header_(header) {}
+
+  G4int MaterialCount() const { return count_; }
+
+  G4bool Count(G4int count)
+  {
+    count_ = count;
+    G4cout << " DicomPhantomZSliceHeader reading number of materials " << count << G4endl;
+    return true;
+  }
+
+  // The index word is only echoed: a material's index is its position.
+  G4bool Material(std::size_t ii, const G4String& indexWord, const G4String& name) const
+  {
+    G4cout << " DicomPhantomZSliceHeader reading material " << ii << " : " << indexWord << "  "
+           << name << G4endl;
+    if (!header_.CheckMaterialExists(name)) {
+      DicomReport::Issue(kReaderOrigin,
+                         "A material is found in file that is not built in the C++ code",
+                         FatalErrorInArgument, name.c_str());
+    }
+    return true;
+  }
+
+  // The counts and the extents are echoed once all of them are read.
+  G4bool VoxelCount(std::size_t axis, G4int count)
+  {
+    counts_[axis] = count;
+    if (axis == 2) {
+      G4cout << " Number of voxels " << counts_[0] << " " << counts_[1] << " " << counts_[2]
+             << G4endl;
+    }
+    return true;
+  }
+
+  G4bool Extent(std::size_t axis, const DicomPhantomHead& head) const
+  {
+    if (axis == 2) {
+      const auto& e = head.extents;
+      G4cout << " Extension in X " << e[0] << " " << e[1] << G4endl;
+      G4cout << " Extension in Y " << e[2] << " " << e[3] << G4endl;
+      G4cout << " Extension in Z " << e[4] << " " << e[5] << G4endl;
+    }
+    return true;
+  }
+
+ private:
+  const DicomPhantomZSliceHeader& header_;
+  G4int count_ = 0;
+  std::array<G4int, 3> counts_{};
+};
+
+// What the warning names for the value that could not be read.
+std::string UnreadValue(const DicomPhantomHeadStop& stop)
+{
+  using Field = DicomPhantomHeadStop::Field;
+  const std::array<const char*, 3> axes{"X", "Y", "Z"};
+  switch (stop.field) {
+    case Field::MaterialCount:
+      return "the number of materials";
+    case Field::VoxelCount:
+      return std::string("the number of voxels in ") + axes[stop.item];
+    default:
+      return std::string("the ") + axes[stop.item] + (stop.upper ? " maximum" : " minimum");
+  }
+}
+
+void ReportStop(const DicomPhantomHeadStop& stop, G4int materialCount)
+{
+  using Field = DicomPhantomHeadStop::Field;
+  G4ExceptionDescription message;
+  if (stop.field == Field::MaterialIndex || stop.field == Field::MaterialName) {
+    message << "The phantom head ends before the index and name of material " << stop.item << " of "
+            << materialCount << "; reading stopped there and the values not read are left at zero";
+  }
+  else {
+    message << "The phantom head ends early or holds a word that is not a number where "
+            << UnreadValue(stop)
+            << " was expected; reading stopped there and the values not read are "
+            << "left at zero";
+  }
+  DicomReport::Issue(kReaderOrigin, "Error", JustWarning, message);
 }
 
 // One merge mismatch: a line on G4cerr, written straight to it so that the
@@ -65,69 +151,22 @@ void ReportMergeError(const Parts&... parts)
 
 DicomPhantomZSliceHeader::DicomPhantomZSliceHeader(std::ifstream& fin)
 {
-  // Each step reads only when the previous one read everything it needed.
-  if (ReadMaterials(fin) && ReadVoxelCounts(fin)) {
-    ReadExtents(fin);
+  StreamWords words{fin};
+  EchoAndCheck checks(*this);
+  DicomPhantomHead head;
+  if (const auto stop = DicomPhantomHeadReader::Read(words, checks, head)) {
+    ReportStop(*stop, checks.MaterialCount());
   }
-}
-
-G4bool DicomPhantomZSliceHeader::ReadMaterials(std::istream& fin)
-{
-  G4int nMaterials = 0;
-  if (!ExtractAll<G4int, 1>(fin, {{{&nMaterials, "the number of materials"}}})) {
-    return false;
-  }
-  G4cout << " DicomPhantomZSliceHeader reading number of materials " << nMaterials << G4endl;
-
-  for (G4int ii = 0; ii < nMaterials; ++ii) {
-    // The index word is only echoed: a material's index is its position.
-    G4String indexWord;
-    G4String name;
-    if (!(fin >> indexWord >> name)) {
-      G4ExceptionDescription message;
-      message << "The phantom head ends before the index and name of material " << ii << " of "
-              << nMaterials << "; reading stopped there and the values not read are left at zero";
-      DicomReport::Issue(kReaderOrigin, "Error", JustWarning, message);
-      return false;
-    }
-    G4cout << " DicomPhantomZSliceHeader reading material " << ii << " : " << indexWord << "  "
-           << name << G4endl;
-    if (!CheckMaterialExists(name)) {
-      DicomReport::Issue(kReaderOrigin,
-                         "A material is found in file that is not built in the C++ code",
-                         FatalErrorInArgument, name.c_str());
-    }
-    materialNames.push_back(name);
-  }
-  return true;
-}
-
-G4bool DicomPhantomZSliceHeader::ReadVoxelCounts(std::istream& fin)
-{
-  if (!ExtractAll<G4int, 3>(fin, {{{&voxelsX, "the number of voxels in X"},
-                                   {&voxelsY, "the number of voxels in Y"},
-                                   {&voxelsZ, "the number of voxels in Z"}}})) {
-    return false;
-  }
-  G4cout << " Number of voxels " << voxelsX << " " << voxelsY << " " << voxelsZ << G4endl;
-  return true;
-}
-
-G4bool DicomPhantomZSliceHeader::ReadExtents(std::istream& fin)
-{
-  // The file pairs the bounds per axis, minimum first.
-  if (!ExtractAll<G4double, 6>(fin, {{{&xMin, "the X minimum"},
-                                      {&xMax, "the X maximum"},
-                                      {&yMin, "the Y minimum"},
-                                      {&yMax, "the Y maximum"},
-                                      {&zMin, "the Z minimum"},
-                                      {&zMax, "the Z maximum"}}})) {
-    return false;
-  }
-  G4cout << " Extension in X " << xMin << " " << xMax << G4endl;
-  G4cout << " Extension in Y " << yMin << " " << yMax << G4endl;
-  G4cout << " Extension in Z " << zMin << " " << zMax << G4endl;
-  return true;
+  materialNames = head.materialNames;
+  voxelsX = head.voxels[0];
+  voxelsY = head.voxels[1];
+  voxelsZ = head.voxels[2];
+  xMin = head.extents[0];
+  xMax = head.extents[1];
+  yMin = head.extents[2];
+  yMax = head.extents[3];
+  zMin = head.extents[4];
+  zMax = head.extents[5];
 }
 
 G4bool DicomPhantomZSliceHeader::CheckMaterialExists(const G4String& mateName) const

@@ -10,10 +10,13 @@
 #include <type_traits>
 
 #include "G4Exception.hh"
+#include "phantom/DicomPhantomHead.hh"
+#include "phantom/DicomPhantomHeadReader.hh"
 
 namespace
 {
 constexpr const char* kOrigin = "ReadTextPhantom";
+constexpr const char* kAxes[] = {"X", "Y", "Z"};
 
 // Every voxel needs at least two characters per block (a digit and a
 // separator), so a file of B bytes can back at most B / 4 voxels.
@@ -112,6 +115,37 @@ class WordCursor
   const char* end_;
 };
 
+// The head's words as the tools read them: every number fills its whole word
+// and is finite, the index is a number and the material count is unsigned.
+class CursorWords
+{
+ public:
+  using Count = std::uint64_t;
+  using Index = std::uint64_t;
+  using VoxelCount = std::int64_t;
+
+  explicit CursorWords(WordCursor& cursor) : cursor_(cursor) {}
+
+  template <typename T>
+  bool Read(T& value)
+  {
+    return cursor_.NextNumber(value, word_) && IsFinite(value);
+  }
+
+  bool ReadName(G4String& name)
+  {
+    word_ = cursor_.NextWord();
+    name = G4String(std::string(word_));
+    return !word_.empty();
+  }
+
+  std::string FailedText() const { return std::string(word_); }
+
+ private:
+  WordCursor& cursor_;
+  std::string_view word_;
+};
+
 class PhantomParser
 {
  public:
@@ -123,8 +157,8 @@ class PhantomParser
   std::optional<TextPhantom> Parse()
   {
     TextPhantom phantom;
-    if (ReadMaterials(phantom) && ReadVoxelCounts(phantom) && ReadExtents(phantom) &&
-        CheckVoxelsFit(phantom) && ReadMaterialIndices(phantom) && ReadDensities(phantom)) {
+    if (ReadHead(phantom) && CheckVoxelsFit(phantom) && ReadMaterialIndices(phantom) &&
+        ReadDensities(phantom)) {
       WarnAboutTrailingData();
       return phantom;
     }
@@ -167,90 +201,99 @@ class PhantomParser
     return word.size() <= kShown ? std::string(word) : std::string(word.substr(0, kShown)) + "...";
   }
 
-  bool ReadMaterials(TextPhantom& phantom)
+  // Reads the head through the library's head reader, with the checks below,
+  // and reports a value it could not read.
+  bool ReadHead(TextPhantom& phantom)
   {
-    std::uint64_t count = 0;
-    std::string_view word;
-    if (!cursor_.NextNumber(count, word)) {
-      return FailOnValue("the material count", word);
+    CursorWords words(cursor_);
+    DicomPhantomHead head;
+    if (const auto stop = DicomPhantomHeadReader::Read(words, *this, head)) {
+      return stop->refused ? false : FailOnValue(UnreadValue(*stop), stop->text);
     }
+    phantom.materialNames.assign(head.materialNames.begin(), head.materialNames.end());
+    phantom.voxelsX = static_cast<std::size_t>(head.voxels[0]);
+    phantom.voxelsY = static_cast<std::size_t>(head.voxels[1]);
+    phantom.voxelsZ = static_cast<std::size_t>(head.voxels[2]);
+    phantom.xMin = head.extents[0];
+    phantom.xMax = head.extents[1];
+    phantom.yMin = head.extents[2];
+    phantom.yMax = head.extents[3];
+    phantom.zMin = head.extents[4];
+    phantom.zMax = head.extents[5];
+    return true;
+  }
+
+  static std::string UnreadValue(const DicomPhantomHeadStop& stop)
+  {
+    using Field = DicomPhantomHeadStop::Field;
+    const std::string item = std::to_string(stop.item);
+    switch (stop.field) {
+      case Field::MaterialCount:
+        return "the material count";
+      case Field::MaterialIndex:
+        return "the index of material line " + item;
+      case Field::MaterialName:
+        return "the name of material " + item;
+      case Field::VoxelCount:
+        return std::string("the voxel count along ") + kAxes[stop.item];
+      default:
+        return std::string("the ") + kAxes[stop.item] + (stop.upper ? " maximum" : " minimum");
+    }
+  }
+
+ public:
+  // The checks the head reader calls on each value it reads; a refusal is
+  // reported here.
+  bool Count(std::uint64_t count)
+  {
     if (count > cursor_.BytesLeft() / kMinimumBytesPerMaterial) {
       std::ostringstream message;
       message << "the material count " << count << " is more than the rest of the file ("
               << cursor_.BytesLeft() << " bytes) can hold";
       return Fail("Malformed phantom file", message.str());
     }
-    phantom.materialNames.reserve(count);
-    bool warnedAboutIndex = false;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      std::uint64_t index = 0;
-      if (!cursor_.NextNumber(index, word)) {
-        return FailOnValue("the index of material line " + std::to_string(i), word);
-      }
-      const std::string_view name = cursor_.NextWord();
-      if (name.empty()) {
-        return FailOnValue("the name of material " + std::to_string(i), name);
-      }
-      if (index != i && !warnedAboutIndex) {
-        std::ostringstream message;
-        message << "material line " << i << " (line " << cursor_.CurrentLine() << ") carries index "
-                << index << "; materials are numbered by their position";
-        Warn("Unexpected material index", message.str());
-        warnedAboutIndex = true;
-      }
-      phantom.materialNames.emplace_back(name);
-    }
     return true;
   }
 
-  bool ReadVoxelCounts(TextPhantom& phantom)
+  bool Material(std::size_t i, std::uint64_t index, const G4String& /*name*/)
   {
-    const char* axes[] = {"X", "Y", "Z"};
-    std::size_t* counts[] = {&phantom.voxelsX, &phantom.voxelsY, &phantom.voxelsZ};
-    for (int axis = 0; axis < 3; ++axis) {
-      std::int64_t count = 0;
-      std::string_view word;
-      const std::string what = std::string("the voxel count along ") + axes[axis];
-      if (!cursor_.NextNumber(count, word)) {
-        return FailOnValue(what, word);
-      }
-      if (count < 1 || count > std::numeric_limits<std::int32_t>::max()) {
-        std::ostringstream message;
-        message << what << " is " << count << " (line " << cursor_.CurrentLine()
-                << "); it must be between 1 and " << std::numeric_limits<std::int32_t>::max();
-        return Fail("Malformed phantom file", message.str());
-      }
-      *counts[axis] = static_cast<std::size_t>(count);
+    if (index != i && !warnedAboutIndex_) {
+      std::ostringstream message;
+      message << "material line " << i << " (line " << cursor_.CurrentLine() << ") carries index "
+              << index << "; materials are numbered by their position";
+      Warn("Unexpected material index", message.str());
+      warnedAboutIndex_ = true;
     }
     return true;
   }
 
-  bool ReadExtents(TextPhantom& phantom)
+  bool VoxelCount(std::size_t axis, std::int64_t count)
   {
-    const char* axes[] = {"X", "Y", "Z"};
-    double* bounds[][2] = {{&phantom.xMin, &phantom.xMax},
-                           {&phantom.yMin, &phantom.yMax},
-                           {&phantom.zMin, &phantom.zMax}};
-    for (int axis = 0; axis < 3; ++axis) {
-      for (int end = 0; end < 2; ++end) {
-        std::string_view word;
-        const std::string what =
-            std::string("the ") + axes[axis] + (end == 0 ? " minimum" : " maximum");
-        if (!cursor_.NextNumber(*bounds[axis][end], word) || !std::isfinite(*bounds[axis][end])) {
-          return FailOnValue(what, word);
-        }
-      }
-      if (!(*bounds[axis][0] < *bounds[axis][1])) {
-        std::ostringstream message;
-        message << "the " << axes[axis] << " extent runs from " << *bounds[axis][0] << " to "
-                << *bounds[axis][1] << " (line " << cursor_.CurrentLine()
-                << "): the phantom has no size along " << axes[axis];
-        return Fail("Malformed phantom file", message.str());
-      }
+    if (count < 1 || count > std::numeric_limits<std::int32_t>::max()) {
+      std::ostringstream message;
+      message << "the voxel count along " << kAxes[axis] << " is " << count << " (line "
+              << cursor_.CurrentLine() << "); it must be between 1 and "
+              << std::numeric_limits<std::int32_t>::max();
+      return Fail("Malformed phantom file", message.str());
     }
     return true;
   }
 
+  bool Extent(std::size_t axis, const DicomPhantomHead& head)
+  {
+    const double lower = head.extents[2 * axis];
+    const double upper = head.extents[2 * axis + 1];
+    if (!(lower < upper)) {
+      std::ostringstream message;
+      message << "the " << kAxes[axis] << " extent runs from " << lower << " to " << upper
+              << " (line " << cursor_.CurrentLine() << "): the phantom has no size along "
+              << kAxes[axis];
+      return Fail("Malformed phantom file", message.str());
+    }
+    return true;
+  }
+
+ private:
   // Refuses a head whose voxel count the rest of the file can't back, before
   // anything is allocated for the voxels.
   bool CheckVoxelsFit(const TextPhantom& phantom)
@@ -306,6 +349,7 @@ class PhantomParser
 
   WordCursor cursor_;
   const std::string& fileName_;
+  bool warnedAboutIndex_ = false;
 };
 
 bool ReadWholeFile(const std::string& path, const std::string& fileName, std::string& text)
