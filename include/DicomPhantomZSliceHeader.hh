@@ -63,12 +63,6 @@ class DicomPhantomZSliceHeader
   void operator+=(const DicomPhantomZSliceHeader& rhs);
 
  private:
-  // Each reads its part of the head and echoes it; false when an extraction
-  // failed, after which nothing more is read.
-  G4bool ReadMaterials(std::istream& fin);
-  G4bool ReadVoxelCounts(std::istream& fin);
-  G4bool ReadExtents(std::istream& fin);
-
   void CheckVoxelGridMatches(const DicomPhantomZSliceHeader& rhs) const;
   void CheckExtentsMatch(const DicomPhantomZSliceHeader& rhs) const;
   void CheckMaterialsMatch(const DicomPhantomZSliceHeader& rhs) const;
