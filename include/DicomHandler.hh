@@ -111,6 +111,32 @@ struct DicomReportCount
   G4int count;
 };
 
+// How the calibration of "CT2Density.dat" stood for the run.
+enum class DicomCalibrationState
+{
+  Usable,   // read: at least two points, CT numbers never decreasing
+  Missing,  // the file can't be opened
+  Unusable  // unreadable, fewer than two points, or points out of order
+};
+
+// Voxels that a Geant4 host can't use, and the values that gave them: the
+// (block-averaged) CT numbers and the densities of those voxels.
+struct DicomUnusableVoxels
+{
+  G4long voxels = 0;
+  G4int lowestCTNumber = 0;
+  G4int highestCTNumber = 0;
+  G4double lowestDensity = 0.;
+  G4double highestDensity = 0.;
+};
+
+// An output file that was not written, and the system's reason.
+struct DicomOutputFailure
+{
+  std::string file;  // its path in the folder
+  G4String reason;
+};
+
 struct DicomConversionReport
 {
   // The slice count of "Data.dat" (0 when it was not read).
@@ -127,6 +153,18 @@ struct DicomConversionReport
   std::vector<DicomReportCount> reportsByKind;
   DicomConversionFailure failure = DicomConversionFailure::None;
   G4String failureText;  // empty without a failure
+  // The calibration the densities came from; the text says what was wrong
+  // with it (naming the line), empty when usable.
+  DicomCalibrationState calibration = DicomCalibrationState::Usable;
+  G4String calibrationText;
+  // Voxels written with density -1 (their CT number lies outside the
+  // calibration), and voxels whose material index is past the material
+  // section (their density is at or above its largest bound).
+  DicomUnusableVoxels outsideCalibration;
+  DicomUnusableVoxels pastMaterials;
+  // Output files that could not be written (created, written or closed);
+  // the final name keeps what it held before.
+  std::vector<DicomOutputFailure> outputsNotWritten;
 };
 
 class DicomHandler
