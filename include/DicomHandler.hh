@@ -55,6 +55,10 @@ namespace DicomReport
 {
 class Tally;
 }
+namespace DicomVoxelWriting
+{
+struct UnusableVoxels;
+}
 
 // What a conversion run is to do.
 struct DicomConversionOptions
@@ -162,6 +166,9 @@ struct DicomConversionReport
   // section (their density is at or above its largest bound).
   DicomUnusableVoxels outsideCalibration;
   DicomUnusableVoxels pastMaterials;
+  // The largest bound of the material section, which the densities of
+  // pastMaterials reach; unset when the section lists no material.
+  std::optional<G4float> largestMaterialBound;
   // Output files that could not be written (created, written or closed);
   // the final name keeps what it held before.
   std::vector<DicomOutputFailure> outputsNotWritten;
@@ -390,6 +397,9 @@ class DicomHandler
   G4int slicesConverted;
   G4long voxelsWritten;
   G4int filesWritten;
+  // The voxels of the text files written whose density is -1 or whose
+  // material index is past the material section.
+  std::unique_ptr<DicomVoxelWriting::UnusableVoxels> unusableWritten;
   // Where every file is read and written, and the paths of the phantom files
   // written so far, in the order created.
   std::string folder;

@@ -21,6 +21,7 @@
 #include "io/DicomInputFile.hh"
 #include "io/DicomOutputFile.hh"
 #include "phantom/DicomPhantomHead.hh"
+#include "phantom/DicomUnusableVoxels.hh"
 #include "phantom/DicomVoxelWriter.hh"
 #include "report/DicomReport.hh"
 
@@ -90,6 +91,19 @@ DicomVoxelWriter::Pixels PixelsAmong(const G4int* const* pixels,
   return {pixels, std::nullopt};
 }
 
+DicomUnusableVoxels ReportOf(const DicomVoxelWriting::UnusableRange& counted)
+{
+  DicomUnusableVoxels voxels;
+  voxels.voxels = counted.voxels;
+  if (counted.any) {
+    voxels.lowestCTNumber = counted.lowestValue;
+    voxels.highestCTNumber = counted.highestValue;
+    voxels.lowestDensity = counted.lowestDensity;
+    voxels.highestDensity = counted.highestDensity;
+  }
+  return voxels;
+}
+
 DicomVoxelWriter::PixelsList PixelsOfAll(const Tables& kept)
 {
   DicomVoxelWriter::PixelsList pixels;
@@ -133,6 +147,7 @@ DicomHandler::DicomHandler(std::string runFolder)
       slicesConverted(0),
       voxelsWritten(0),
       filesWritten(0),
+      unusableWritten(std::make_unique<DicomVoxelWriting::UnusableVoxels>()),
       folder(std::move(runFolder))
 {
   ReadPixel2Density();
@@ -207,6 +222,7 @@ void DicomHandler::RunConversion(const DicomConversionOptions& options, DicomRep
   const std::size_t pathsBefore = writtenPaths.size();
   const G4int slicesBefore = slicesConverted;
   const G4long voxelsBefore = voxelsWritten;
+  *unusableWritten = DicomVoxelWriting::UnusableVoxels{};
   RunRecord run{report, tally, {}};
   RunSteps(options, run);
   report.slicesListed = sliceCount;
@@ -214,6 +230,11 @@ void DicomHandler::RunConversion(const DicomConversionOptions& options, DicomRep
   report.voxelsWritten = voxelsWritten - voxelsBefore;
   report.filesWritten.assign(writtenPaths.begin() + static_cast<std::ptrdiff_t>(pathsBefore),
                              writtenPaths.end());
+  report.outsideCalibration = ReportOf(unusableWritten->outsideCalibration);
+  report.pastMaterials = ReportOf(unusableWritten->pastMaterials);
+  if (!materials->Bounds().empty()) {
+    report.largestMaterialBound = materials->Bounds().rbegin()->first;
+  }
   for (const DicomReport::Count& count : tally.Counts()) {
     report.reportsByKind.push_back({count.code, count.severity, count.count});
   }
@@ -674,7 +695,10 @@ void DicomHandler::WriteTextFile(const G4String& fileName, std::size_t tables, W
   DicomReport::Log() << "### Writing of " << fileName << " ### " << G4endl;
   write(fout);
   fout.flush();
+  // Its voxels are counted once, whatever the binary file beside it got.
+  const DicomVoxelWriting::UnusableVoxels unusable = voxelWriter->TakeUnusable();
   if (CountTextFile(fout, tables)) {
+    unusableWritten->Add(unusable);
     writtenPaths.insert(writtenPaths.begin() + static_cast<std::ptrdiff_t>(place), path);
   }
 }

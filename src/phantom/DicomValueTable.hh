@@ -131,6 +131,9 @@ class ValueTable
     return true;
   }
 
+  // The values held: from HeldLow to HeldHigh, none when HeldLow > HeldHigh.
+  G4int HeldLow() const { return heldLow; }
+  G4int HeldHigh() const { return heldHigh; }
   // True when some value held has a density at or above the last bound.
   G4bool HoldsOutOfRange() const { return heldOutOfRange; }
   // True when every index text held is one digit and its blank (fewer than

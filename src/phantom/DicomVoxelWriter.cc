@@ -146,6 +146,14 @@ DicomVoxelWriter::DicomVoxelWriter(const DicomDensityCalibration& calibrationOf,
 {
 }
 
+template <class Write>
+void DicomVoxelWriter::Counting(Write write)
+{
+  counter.Begin();
+  write();
+  unusable.Add(counter.Finish(table));
+}
+
 // Averages of whole blocks lie between the lowest and the highest pixel, so
 // the range of the pixels covers every voxel value.
 G4bool DicomVoxelWriter::Hold(const Pixels& pixels, const DicomSliceGrid& grid)
@@ -186,18 +194,30 @@ DicomVoxelWriter::Plan DicomVoxelWriter::ChoosePlan(const PixelsList& pixels,
 
 template <class Sink, class PutRun>
 void DicomVoxelWriter::WriteBlock(Sink sink, const Pixels& pixels, const DicomSliceGrid& grid,
-                                  G4bool lineBreakPerRow, PutRun putRun)
+                                  G4bool lineBreakPerRow, PutRun putRun,
+                                  DicomVoxelWriting::UnusableCounter* counter)
 {
   if (!CanWrite(grid)) {
     return;
   }
   const G4bool held = Hold(pixels, grid);
+  if (counter != nullptr) {
+    counter->Cover(table, materials.Count());
+  }
   OutputBuffer<Sink> out(sink, outputStorage);
   const VoxelSource source(calibration, materials);
   const VoxelForms forms(table, source);
   DicomBlockAveraging::ForEachVoxelRow(
       pixels.rows, grid,
       [&](const G4int* values, std::size_t count) {
+        if (counter != nullptr && held) {
+          counter->CountHeld(values, count);
+        }
+        else if (counter != nullptr) {
+          counter->CountFresh(
+              values, count, [&source](G4int value) { return source.Make(value); },
+              materials.Count());
+        }
         WriteInChunks(out, count, [&](char* cursor, std::size_t begin, std::size_t end) {
           return putRun(forms, held, cursor, values + begin, end - begin, begin);
         });
@@ -212,12 +232,21 @@ void DicomVoxelWriter::WriteBlock(Sink sink, const Pixels& pixels, const DicomSl
 void DicomVoxelWriter::WriteIndexTexts(std::ostream& fout, const Pixels& pixels,
                                        const DicomSliceGrid& grid)
 {
-  WriteBlock(DicomOutputFile::StreamSink{&fout}, pixels, grid, true,
-             [](const VoxelForms& forms, G4bool held, char* cursor, const G4int* values,
-                std::size_t count, std::size_t) {
-               return held ? forms.HeldIndexTexts(cursor, values, count)
-                           : forms.FreshIndexTexts(cursor, values, count);
-             });
+  WriteIndexTextBlock(fout, pixels, grid, nullptr);
+}
+
+void DicomVoxelWriter::WriteIndexTextBlock(std::ostream& fout, const Pixels& pixels,
+                                           const DicomSliceGrid& grid,
+                                           DicomVoxelWriting::UnusableCounter* counting)
+{
+  WriteBlock(
+      DicomOutputFile::StreamSink{&fout}, pixels, grid, true,
+      [](const VoxelForms& forms, G4bool held, char* cursor, const G4int* values, std::size_t count,
+         std::size_t) {
+        return held ? forms.HeldIndexTexts(cursor, values, count)
+                    : forms.FreshIndexTexts(cursor, values, count);
+      },
+      counting);
 }
 
 void DicomVoxelWriter::WriteDensityTexts(std::ostream& fout, const Pixels& pixels,
@@ -254,7 +283,8 @@ void DicomVoxelWriter::WriteDensities(FILE* fout, const Pixels& pixels, const Di
 template <std::size_t N, class PutRun>
 G4bool DicomVoxelWriter::WriteInOnePass(const std::array<BlockPlace, N>& places,
                                         const PixelsList& pixels, const DicomSliceGrid& grid,
-                                        PutRun putRun, std::array<std::uint64_t, N>& ends)
+                                        PutRun putRun, std::array<std::uint64_t, N>& ends,
+                                        DicomVoxelWriting::UnusableCounter* counting)
 {
   using DicomOutputFile::PlacedSink;
   bool failed = false;
@@ -271,12 +301,19 @@ G4bool DicomVoxelWriter::WriteInOnePass(const std::array<BlockPlace, N>& places,
                        placedStorage[k]);
     outputs[k] = &*buffers[k];
   }
+  // Every table is held: the plan of a write in one pass needs them all.
+  if (counting != nullptr) {
+    counting->Cover(table, materials.Count());
+  }
   const VoxelSource source(calibration, materials);
   const VoxelForms forms(table, source);
   for (const Pixels& each : pixels) {
     DicomBlockAveraging::ForEachVoxelRow(
         each.rows, grid,
         [&](const G4int* values, std::size_t count) {
+          if (counting != nullptr) {
+            counting->CountHeld(values, count);
+          }
           WriteInChunksTogether(
               outputs, count,
               [&](std::array<char*, N>& cursors, std::size_t begin, std::size_t end) {
@@ -311,15 +348,19 @@ G4bool DicomVoxelWriter::WriteTextInOnePass(std::ostream& fout, const PixelsList
     return false;
   }
   std::array<std::uint64_t, 2> ends{};
-  const G4bool written = WriteInOnePass<2>(
-      {{{place.descriptor, place.offset, indexSize, true},
-        {place.descriptor, place.offset + indexSize, 0, false}}},
-      pixels, grid,
-      [](const VoxelForms& forms, std::array<char*, 2>& cursors, const G4int* values,
-         std::size_t count, std::size_t firstColumn) {
-        forms.HeldOneDigitIndexAndDensityTexts(cursors[0], cursors[1], values, count, firstColumn);
-      },
-      ends);
+  G4bool written = false;
+  Counting([&] {
+    written = WriteInOnePass<2>(
+        {{{place.descriptor, place.offset, indexSize, true},
+          {place.descriptor, place.offset + indexSize, 0, false}}},
+        pixels, grid,
+        [](const VoxelForms& forms, std::array<char*, 2>& cursors, const G4int* values,
+           std::size_t count, std::size_t firstColumn) {
+          forms.HeldOneDigitIndexAndDensityTexts(cursors[0], cursors[1], values, count,
+                                                 firstColumn);
+        },
+        ends, &counter);
+  });
   DicomFilePlace::ContinueTextStream(fout, *file, written, ends[1]);
   return true;
 }
@@ -340,7 +381,7 @@ G4bool DicomVoxelWriter::WriteBinaryInOnePass(FILE* fout, const PixelsList& pixe
       [](const VoxelForms& forms, std::array<char*, 2>& cursors, const G4int* values,
          std::size_t count,
          std::size_t) { forms.HeldIndicesAndDensities(cursors[0], cursors[1], values, count); },
-      ends);
+      ends, nullptr);
   DicomFilePlace::ContinueBinaryFile(fout, ends[1]);
   return true;
 }
@@ -365,12 +406,15 @@ G4bool DicomVoxelWriter::WriteFourFormsInOnePass(std::ostream& text, FILE* binar
   places[kIndex] = {binaryPlace.descriptor, binaryPlace.offset, indexSize, false};
   places[kDensity] = {binaryPlace.descriptor, binaryPlace.offset + indexSize, indexSize, false};
   std::array<std::uint64_t, 4> ends{};
-  const G4bool written = WriteInOnePass<4>(
-      places, pixels, grid,
-      [](const VoxelForms& forms, std::array<char*, 4>& cursors, const G4int* values,
-         std::size_t count,
-         std::size_t firstColumn) { forms.HeldFourForms(cursors, values, count, firstColumn); },
-      ends);
+  G4bool written = false;
+  Counting([&] {
+    written = WriteInOnePass<4>(
+        places, pixels, grid,
+        [](const VoxelForms& forms, std::array<char*, 4>& cursors, const G4int* values,
+           std::size_t count,
+           std::size_t firstColumn) { forms.HeldFourForms(cursors, values, count, firstColumn); },
+        ends, &counter);
+  });
   DicomFilePlace::ContinueTextStream(text, *file, written, ends[kDensityText]);
   DicomFilePlace::ContinueBinaryFile(binary, ends[kDensity]);
   return true;
@@ -382,9 +426,11 @@ void DicomVoxelWriter::WriteText(std::ostream& fout, const PixelsList& pixels,
   if (plan == Plan::kFourFormsInOnePass && WriteTextInOnePass(fout, pixels, grid)) {
     return;
   }
-  for (const Pixels& each : pixels) {
-    WriteIndexTexts(fout, each, grid);
-  }
+  Counting([&] {
+    for (const Pixels& each : pixels) {
+      WriteIndexTextBlock(fout, each, grid, &counter);
+    }
+  });
   for (const Pixels& each : pixels) {
     WriteDensityTexts(fout, each, grid);
   }
@@ -428,4 +474,11 @@ void DicomVoxelWriter::WriteBothFiles(std::ostream& text, FILE* binary, const Pi
   if (binary != nullptr) {
     WriteBinary(binary, pixels, grid, plan);
   }
+}
+
+DicomVoxelWriting::UnusableVoxels DicomVoxelWriter::TakeUnusable()
+{
+  const DicomVoxelWriting::UnusableVoxels taken = unusable;
+  unusable = DicomVoxelWriting::UnusableVoxels{};
+  return taken;
 }

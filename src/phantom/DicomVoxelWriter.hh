@@ -30,6 +30,7 @@
 #include "dicom/DicomValueRange.hh"
 #include "globals.hh"
 #include "phantom/DicomBlockAveraging.hh"
+#include "phantom/DicomUnusableVoxels.hh"
 #include "phantom/DicomValueTable.hh"
 
 class DicomDensityCalibration;
@@ -82,6 +83,11 @@ class DicomVoxelWriter
   void WriteBothFiles(std::ostream& text, FILE* binary, const PixelsList& pixels,
                       const DicomSliceGrid& grid);
 
+  // The voxels of the text files written since the last call (each voxel
+  // once, from its material index block) whose density is -1 or whose
+  // material index is past the material section; forgets them.
+  DicomVoxelWriting::UnusableVoxels TakeUnusable();
+
  private:
   struct BlockPlace;
 
@@ -96,27 +102,37 @@ class DicomVoxelWriter
   G4bool WriteBinaryInOnePass(FILE* fout, const PixelsList& pixels, const DicomSliceGrid& grid);
   G4bool WriteFourFormsInOnePass(std::ostream& text, FILE* binary, const PixelsList& pixels,
                                  const DicomSliceGrid& grid);
+  void WriteIndexTextBlock(std::ostream& fout, const Pixels& pixels, const DicomSliceGrid& grid,
+                           DicomVoxelWriting::UnusableCounter* counter);
+  // Runs write() with the counter started, and keeps what it counted.
+  template <class Write>
+  void Counting(Write write);
 
   // One voxel block: putRun(forms, held, cursor, values, count,
   // firstColumn) puts out a run of a row's voxel values, from the value
   // tables when held is set, else forming each afresh; a line break ends
-  // every row block when lineBreakPerRow is set.
+  // every row block when lineBreakPerRow is set. The counter, when given,
+  // counts the block's unusable voxels.
   template <class Sink, class PutRun>
   void WriteBlock(Sink sink, const Pixels& pixels, const DicomSliceGrid& grid,
-                  G4bool lineBreakPerRow, PutRun putRun);
+                  G4bool lineBreakPerRow, PutRun putRun,
+                  DicomVoxelWriting::UnusableCounter* counter = nullptr);
   // Blocks written in one pass over the voxels of `pixels`: each goes to its
   // own place (a file and an offset; a size when another block follows it
   // there) and putRun(forms, cursors, values, count, firstColumn) puts out a
   // run of voxels at every cursor. False when a write failed; ends: where
-  // each block ended.
+  // each block ended. The counter, when given, counts the unusable voxels.
   template <std::size_t N, class PutRun>
   G4bool WriteInOnePass(const std::array<BlockPlace, N>& places, const PixelsList& pixels,
                         const DicomSliceGrid& grid, PutRun putRun,
-                        std::array<std::uint64_t, N>& ends);
+                        std::array<std::uint64_t, N>& ends,
+                        DicomVoxelWriting::UnusableCounter* counter);
 
   const DicomDensityCalibration& calibration;
   const DicomMaterialBounds& materials;
   DicomVoxelWriting::ValueTable table;
+  DicomVoxelWriting::UnusableCounter counter;
+  DicomVoxelWriting::UnusableVoxels unusable;
   // The output buffers, kept from one block to the next (the others for
   // blocks written in one pass).
   std::vector<char> outputStorage;

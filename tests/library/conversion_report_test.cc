@@ -524,4 +524,116 @@ TEST_F(ConversionReportTest, EachRunCountsItsOwnReports)
     EXPECT_EQ(second.reportsByKind[i].count, first.reportsByKind[i].count);
   }
 }
+// Voxels a Geant4 host can't use. The calibration covers CT numbers 0 to 99
+// (density CT / 100; 100 itself lies outside), the last material bound is
+// 0.75: CT numbers 75 to 99 are past the materials. Slice "b" holds densities
+// -1 only (its tables can be written in one pass), "a" both kinds (block
+// after block), "c" a CT number of 90000, beyond what the per-value tables
+// hold (formed voxel by voxel). Every voxel counts once, not once per file.
+const char* const kUnusableCalibration = "2\n0 0\n100 1\n";
+const char* const kUnusableMaterials = "2\nLow 0.5\nHigh 0.75\n";
+
+struct UnusableCase
+{
+  const char* name;
+  int compression;
+  bool merge;
+  DicomUnusableVoxels outside;
+  DicomUnusableVoxels past;
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class UnusableVoxelsTest : public ConversionReportTest,
+                           public ::testing::WithParamInterface<UnusableCase>
+{
+ protected:
+  // A 4 x 4 slice of the raw pixels, row 0 first.
+  void WriteSquareSlice(const std::string& name, const std::string& location,
+                        const std::vector<int16_t>& raw, const std::string& slope = "1") const
+  {
+    CtSlice slice;
+    slice.rows = 4;
+    slice.columns = 4;
+    slice.rescaleIntercept = "0";
+    slice.rescaleSlope = slope;
+    slice.sliceLocation = location;
+    slice.pixels16 = raw;
+    WriteCtSlice(In(name + ".dcm"), slice, DicomEncoding::ExplicitLittle);
+  }
+};
+
+void ExpectUnusable(const DicomUnusableVoxels& counted, const DicomUnusableVoxels& expected)
+{
+  EXPECT_EQ(counted.voxels, expected.voxels);
+  EXPECT_EQ(counted.lowestCTNumber, expected.lowestCTNumber);
+  EXPECT_EQ(counted.highestCTNumber, expected.highestCTNumber);
+  EXPECT_FLOAT_EQ(static_cast<float>(counted.lowestDensity),
+                  static_cast<float>(expected.lowestDensity));
+  EXPECT_FLOAT_EQ(static_cast<float>(counted.highestDensity),
+                  static_cast<float>(expected.highestDensity));
+}
+
+TEST_P(UnusableVoxelsTest, AreCountedOnceEachWithTheirRanges)
+{
+  const UnusableCase& c = GetParam();
+  // Block averages of 2 x 2 (truncated): 0 40 30 -12.
+  WriteSquareSlice("b", "10", {0, 10, 20, 30, -50, 40, 50, 60, 70, 10, 10, 10, 20, 20, 20, -90});
+  // Block averages: 23 56 80 -42.
+  WriteSquareSlice("a", "12",
+                   {-5, 10, 20, 30, 40, 50, 85, 90, 100, 200, 60, 70, 10, 10, -100, -200});
+  // Slope 3: CT numbers 90000 and 30; block averages 22522 30 30 30.
+  std::vector<int16_t> far(16, 10);
+  far[0] = 30000;
+  WriteSquareSlice("c", "14", far, "3");
+  WriteSeries(c.compression, {"b", "a", "c"}, kUnusableMaterials);
+  WriteTextFile(In("CT2Density.dat"), kUnusableCalibration);
+  DicomConversionOptions options;
+  options.merge = c.merge;
+  const DicomConversionReport report = Convert(options);
+
+  ASSERT_EQ(report.failure, DicomConversionFailure::None) << report.failureText;
+  ASSERT_EQ(report.slicesConverted, 3);
+  {
+    SCOPED_TRACE("density -1");
+    ExpectUnusable(report.outsideCalibration, c.outside);
+  }
+  {
+    SCOPED_TRACE("past the materials");
+    ExpectUnusable(report.pastMaterials, c.past);
+  }
+  ASSERT_TRUE(report.largestMaterialBound.has_value());
+  EXPECT_FLOAT_EQ(*report.largestMaterialBound, 0.75f);
+}
+
+// CT numbers of density -1: b -50 -90, a -5 100 200 -100 -200, c 90000;
+// past the materials: a 85 90. Compressed: b -12, a -42, c 22522; a 80.
+const DicomUnusableVoxels kOutsideUncompressed{8, -200, 90000, -1., -1.};
+const DicomUnusableVoxels kPastUncompressed{2, 85, 90, 0.85, 0.9};
+const DicomUnusableVoxels kOutsideCompressed{3, -42, 22522, -1., -1.};
+const DicomUnusableVoxels kPastCompressed{1, 80, 80, 0.8, 0.8};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, UnusableVoxelsTest,
+    ::testing::Values(
+        UnusableCase{"PerSlice", 1, false, kOutsideUncompressed, kPastUncompressed},
+        UnusableCase{"Merged", 1, true, kOutsideUncompressed, kPastUncompressed},
+        UnusableCase{"PerSliceCompressed", 2, false, kOutsideCompressed, kPastCompressed},
+        UnusableCase{"MergedCompressed", 2, true, kOutsideCompressed, kPastCompressed}),
+    [](const ::testing::TestParamInfo<UnusableCase>& info) { return info.param.name; });
+
+// Without a material section every voxel is past it, and no bound is given.
+TEST_F(ConversionReportTest, WithoutMaterialsEveryVoxelIsPastThem)
+{
+  WriteSlice("a", "10");
+  WriteSeries(1, {"a"}, "0\n");
+  const DicomConversionReport report = Convert();
+  ASSERT_EQ(report.failure, DicomConversionFailure::None) << report.failureText;
+  ExpectUnusable(report.pastMaterials, {6, 0, 5, 0., 5.});
+  EXPECT_EQ(report.outsideCalibration.voxels, 0);
+  EXPECT_FALSE(report.largestMaterialBound.has_value());
+}
 }  // namespace
