@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ConvertOutcome.hh"
 #include "HostOutput.hh"
 
 namespace
@@ -144,5 +145,10 @@ std::vector<std::string> HelpLines()
       "Exit status:"};
   const std::vector<std::string> statuses = ExitStatusLines(ExitStatusTable());
   lines.insert(lines.end(), statuses.begin(), statuses.end());
+  std::string precedence = "When several apply, the first of";
+  for (const DicomConvertExit status : StatusPrecedence()) {
+    precedence += " " + std::to_string(ExitCode(status));
+  }
+  lines.push_back(precedence + " is the status.");
   return lines;
 }

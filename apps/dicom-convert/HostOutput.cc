@@ -11,6 +11,12 @@ const std::vector<ExitStatusMeaning<DicomConvertExit>>& ExitStatusTable()
       {DicomConvertExit::SlicesSkipped, "some listed slices were not converted (files missing)"},
       {DicomConvertExit::IndexNotWritten, "--index wrote no Data.dat (nothing converted)"},
       {DicomConvertExit::PreviewNotWritten, "--preview could not write an image"},
+      {DicomConvertExit::CalibrationUnusable, "CT2Density.dat missing or unusable"},
+      {DicomConvertExit::OutputNotWritten, "a phantom file could not be written"},
+      {DicomConvertExit::DensityOutsideCalibration,
+       "voxels of density -1: CT numbers outside the calibration"},
+      {DicomConvertExit::MaterialPastSection,
+       "voxels of density at or above the last material bound of Data.dat"},
       {DicomConvertExit::DicomFramingError, "a DICOM file could not be framed"}};
   return table;
 }

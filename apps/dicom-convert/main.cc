@@ -13,6 +13,7 @@
 
 #include "ConvertFolder.hh"
 #include "ConvertOptions.hh"
+#include "ConvertOutcome.hh"
 #include "DicomHandler.hh"
 #include "DicomSliceReader.hh"
 #include "G4ios.hh"
@@ -144,17 +145,13 @@ std::optional<DicomConvertExit> StatusOfStoppedRun(const DicomConversionReport& 
   }
 }
 
-// A slice whose file is missing is skipped by the library with a message of
-// its own; the host makes sure that such a run does not pass for a success.
-G4bool ReportSkippedSlices(const DicomConversionReport& report)
+// A line on stderr for every problem that makes the phantom unfit for a
+// host; the library's own reports of them have come before.
+void ReportProblems(const std::vector<RunProblem>& problems)
 {
-  const G4int skipped = report.slicesListed - report.slicesConverted;
-  if (skipped <= 0) {
-    return false;
+  for (const RunProblem& problem : problems) {
+    G4cerr << kHostPrefix << problem.line << G4endl;
   }
-  G4cerr << kHostPrefix << skipped << " of " << report.slicesListed
-         << " slices listed in Data.dat not converted" << G4endl;
-  return true;
 }
 
 // The text phantom files of the run by their names in DIR, in the order
@@ -212,16 +209,6 @@ void PrintSummary(const DicomConversionReport& report,
   G4cout << G4endl;
 }
 
-DicomConvertExit FinalStatus(G4bool slicesSkipped, const std::optional<PreviewStatistics>& previews)
-{
-  if (slicesSkipped) {
-    return DicomConvertExit::SlicesSkipped;
-  }
-  if (previews && previews->failed > 0) {
-    return DicomConvertExit::PreviewNotWritten;
-  }
-  return DicomConvertExit::Success;
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -257,11 +244,12 @@ int main(int argc, char** argv)
   if (const std::optional<DicomConvertExit> stopped = StatusOfStoppedRun(report)) {
     return ExitCode(*stopped);
   }
-  const G4bool slicesSkipped = ReportSkippedSlices(report);
+  const std::vector<RunProblem> problems = ProblemsOf(options.directory, report);
+  ReportProblems(problems);
   std::optional<PreviewStatistics> previews;
   if (options.preview) {
     previews = WritePreviews(options.directory, report, options.verbose, exceptionHandler);
   }
   PrintSummary(report, previews);
-  return ExitCode(FinalStatus(slicesSkipped, previews));
+  return ExitCode(StatusOf(problems, previews && previews->failed > 0));
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ConvertOutcome.hh"
 #include "PhantomPreview.hh"
 #include "ProgramRun.hh"
 #include "TempDir.hh"
@@ -328,6 +329,8 @@ INSTANTIATE_TEST_SUITE_P(
 // raises the density warning: five are shown, the rest counted in one line;
 // --verbose shows them all. The counts must match the out-of-range indices
 // written: each such voxel warns twice, for its text and its binary file.
+// (Such a phantom is unusable: the run ends with the status of voxels past
+// the material section.)
 TEST_F(ConvertHostTest, DensityWarningsAreShownAFewTimesThenCounted)
 {
   WriteSample("--slices 2 --rows 32 --columns 32");
@@ -340,7 +343,7 @@ TEST_F(ConvertHostTest, DensityWarningsAreShownAFewTimesThenCounted)
       "JustWarning: DicomHandler::GetMaterialIndex: Density is bigger than maximum in "
       "density in 'Data.dat'file. It will result in too big material index: Density = ";
   const ProgramRun quiet = Convert("'" + series.string() + "'");
-  ASSERT_EQ(quiet.status, 0) << quiet.err;
+  ASSERT_EQ(quiet.status, 11) << quiet.err;
 
   std::size_t outOfRange = 0;
   for (const std::string slice : {"slice001", "slice002"}) {
@@ -359,7 +362,7 @@ TEST_F(ConvertHostTest, DensityWarningsAreShownAFewTimesThenCounted)
   EXPECT_NE(countLines[0].find("--verbose"), std::string::npos);
 
   const ProgramRun verbose = Convert("--verbose '" + series.string() + "'");
-  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  ASSERT_EQ(verbose.status, 11) << verbose.err;
   EXPECT_EQ(LinesStartingWith(verbose.err, warningStart).size(), warnings);
   EXPECT_EQ(verbose.err.find(" further "), std::string::npos);
 }
@@ -398,6 +401,117 @@ INSTANTIATE_TEST_SUITE_P(
                                 "can't work in directory 'no/such/folder'"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
+// Voxels a Geant4 host can't use end the run with a status of their own and
+// a line that counts them once each (not once per file) in both modes.
+struct UnusableCase
+{
+  const char* name;
+  void (*spoil)(const fs::path& series);
+  int status;
+  std::size_t headLines;  // of the text phantom files
+  bool indexBlock;        // the word counted is in the material index block, else in the densities
+  std::string word;       // the value of every such voxel in the text files
+  std::string lineMiddle;
+  std::string lineEnd;
+};
+
+void PrintTo(const UnusableCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class UnusableVoxelsTest : public ConvertHostTest,
+                           public ::testing::WithParamInterface<UnusableCase>
+{
+ protected:
+  // The voxels of the text phantom files whose value in the block is `word`.
+  std::size_t CountInTextFiles(bool merged) const
+  {
+    const UnusableCase& c = GetParam();
+    std::size_t found = 0;
+    const std::size_t voxels = 32u * 32u;
+    for (const std::string& name : FilesWithExtension(series, ".tvox")) {
+      const std::vector<std::string> words = WordsAfterHead(ReadText(series / name), c.headLines);
+      const std::size_t blockSize = merged ? 2 * voxels : voxels;
+      EXPECT_EQ(words.size(), 2 * blockSize) << name;
+      const auto first = words.begin() + static_cast<std::ptrdiff_t>(c.indexBlock ? 0 : blockSize);
+      found += static_cast<std::size_t>(
+          std::count(first, first + static_cast<std::ptrdiff_t>(blockSize), c.word));
+    }
+    return found;
+  }
+};
+
+TEST_P(UnusableVoxelsTest, EndWithTheirStatusAndACountingLine)
+{
+  const UnusableCase& c = GetParam();
+  WriteSample("--slices 2 --rows 32 --columns 32");
+  c.spoil(series);
+  for (const bool merged : {false, true}) {
+    SCOPED_TRACE(merged ? "merged" : "per slice");
+    for (const std::string& name : FilesWithExtension(series, ".tvox")) {
+      fs::remove(series / name);
+    }
+    const ProgramRun result = Convert((merged ? "--merge '" : "'") + series.string() + "'");
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    const std::size_t voxels = CountInTextFiles(merged);
+    ASSERT_GT(voxels, 10u);
+    const std::vector<std::string> lines =
+        LinesStartingWith(result.err, kPrefix + std::to_string(voxels) + c.lineMiddle);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_GT(lines[0].size(), c.lineEnd.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - c.lineEnd.size()), c.lineEnd) << lines[0];
+  }
+}
+
+// Air (about -1000) lies below the first calibration point.
+void CalibrateFromMinus500(const fs::path& series)
+{
+  WriteText(series / "CT2Density.dat", "2\n-500 0.5\n3000 2\n");
+}
+
+// Soft tissue and bone lie at or above the last bound.
+void TwoMaterialsUpTo1(const fs::path& series)
+{
+  std::string data = ReadText(series / "Data.dat");
+  data = data.substr(0, data.find("7\nG4_AIR")) + "2\nG4_AIR 0.207\nG4_WATER 1\n";
+  WriteText(series / "Data.dat", data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnusableVoxelsTest,
+    ::testing::Values(UnusableCase{"OutsideTheCalibration", CalibrateFromMinus500, 10, 12, false,
+                                   "-1", " voxels have density -1: CT numbers -",
+                                   " lie outside the calibration of CT2Density.dat"},
+                      UnusableCase{"PastTheMaterials", TwoMaterialsUpTo1, 11, 7, true, "2",
+                                   " voxels have density ",
+                                   ", at or above the largest material bound 1 of Data.dat"}),
+    [](const ::testing::TestParamInfo<UnusableCase>& info) { return info.param.name; });
+
+// A phantom file that can't be created (a folder has its names) ends the
+// run with the status of an output not written, and says which.
+TEST_F(ConvertHostTest, OutputNotWrittenHasItsOwnStatus)
+{
+  WriteSample("--slices 2 --rows 8 --columns 8");
+  for (const char* name : {"slice001.tvox", "slice001.tvoxb", "ALL.tvox", "ALL.tvoxb"}) {
+    fs::create_directories(series / name);
+  }
+  for (const std::string mode : {"", "--merge "}) {
+    const ProgramRun result = Convert(mode + "'" + series.string() + "'");
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 9) << mode << result.err;
+    const std::vector<std::string> lines = LinesStartingWith(result.err, kPrefix);
+    const std::string named = mode.empty() ? "slice001" : "ALL.tvox";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&named](const std::string& line) {
+                              return line.find(named) != std::string::npos &&
+                                     line.find(" not written") != std::string::npos;
+                            }))
+        << mode << result.err;
+  }
+}
+
 TEST_F(ConvertHostTest, HelpSaysWhatIsReadAndWritten)
 {
   const ProgramRun result = Convert("--help");
@@ -410,6 +524,11 @@ TEST_F(ConvertHostTest, HelpSaysWhatIsReadAndWritten)
   for (const char* named : {"Data.dat", "CT2Density.dat", ".dcm", ".tvox", ".tvoxb", "ALL.tvox",
                             "--merge", "--verbose", "DICOM_MERGE_ZSLICES"}) {
     EXPECT_NE(result.out.find(named), std::string::npos) << named;
+  }
+  for (const int status : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 246}) {
+    EXPECT_EQ(LinesStartingWith(result.out, kPrefix + "  " + std::to_string(status) + "  ").size(),
+              1u)
+        << "exit status " << status;
   }
   EXPECT_TRUE(FilesWithExtension(root, ".tvox").empty());
 }
@@ -662,4 +781,188 @@ TEST_F(ConvertHostTest, PreviewThatCannotBeWrittenHasItsOwnStatus)
       kPrefix + "2 slices converted, 128 voxels written, 4 files written, 1 previews written");
   ExpectPreviewOf(series / "slice002.tvox", series / "slice002.png");
 }
+// --- The status of a finished run ----------------------------------------------
+
+// A run of two slices, both converted.
+DicomConversionReport GoodReport()
+{
+  DicomConversionReport report;
+  report.slicesListed = 2;
+  report.slicesConverted = 2;
+  report.slices = {{"a", DicomSliceOutcome::Converted, ""},
+                   {"b", DicomSliceOutcome::Converted, ""}};
+  report.largestMaterialBound = 1.8f;
+  return report;
+}
+
+void CalibrationMissing(DicomConversionReport& report)
+{
+  report.calibration = DicomCalibrationState::Missing;
+  report.calibrationText = "CT2Density.dat can't be opened";
+}
+
+void CalibrationUnusable(DicomConversionReport& report)
+{
+  report.calibration = DicomCalibrationState::Unusable;
+  report.calibrationText = "line 3: 'x' is not a CT number";
+}
+
+void SliceBNotWritten(DicomConversionReport& report)
+{
+  report.slices[1] = {"b", DicomSliceOutcome::NotWritten, "b.tvox could not be written"};
+  report.slicesConverted = 1;
+}
+
+void FileNotWritten(DicomConversionReport& report)
+{
+  SliceBNotWritten(report);
+  report.outputsNotWritten = {{"dir/b.tvox", "No space left on device"}};
+}
+
+void SliceBMissing(DicomConversionReport& report)
+{
+  report.slices[1] = {"b", DicomSliceOutcome::FileMissing, "b.dcm can't be opened"};
+  report.slicesConverted = 1;
+}
+
+void OutsideCalibration(DicomConversionReport& report)
+{
+  report.outsideCalibration = {1234, -3024, -1001, -1., -1.};
+}
+
+void OneVoxelOutside(DicomConversionReport& report)
+{
+  report.outsideCalibration = {1, 5000, 5000, -1., -1.};
+}
+
+void PastMaterials(DicomConversionReport& report)
+{
+  report.pastMaterials = {20, 1500, 3071, 1.8, 2.9};
+}
+
+void PastWithoutMaterials(DicomConversionReport& report)
+{
+  report.pastMaterials = {1, 40, 40, 1.04, 1.04};
+  report.largestMaterialBound.reset();
+}
+
+void OutsideAndPast(DicomConversionReport& report)
+{
+  OutsideCalibration(report);
+  PastMaterials(report);
+}
+
+void SkippedAndOutside(DicomConversionReport& report)
+{
+  SliceBMissing(report);
+  OutsideCalibration(report);
+}
+
+void Everything(DicomConversionReport& report)
+{
+  CalibrationMissing(report);
+  FileNotWritten(report);
+  OutsideAndPast(report);
+}
+
+const std::string kMissingLine = "CT2Density.dat missing: CT2Density.dat can't be opened";
+const std::string kSkippedLine = "1 of 2 slices listed in Data.dat not converted";
+const std::string kFileLine = "b.tvox not written: No space left on device";
+const std::string kOutsideLine =
+    "1234 voxels have density -1: CT numbers -3024 to -1001 lie outside the calibration of "
+    "CT2Density.dat";
+const std::string kPastLine =
+    "20 voxels have density 1.8 to 2.9 (CT numbers 1500 to 3071), at or above the largest "
+    "material bound 1.8 of Data.dat";
+
+struct OutcomeCase
+{
+  const char* name;
+  void (*spoil)(DicomConversionReport& report);
+  DicomConvertExit status;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class RunOutcomeTest : public ::testing::TestWithParam<OutcomeCase>
+{
+};
+
+// Each kind of problem has its status and line; when several apply, the
+// lines come in the order of precedence and the first one's status is the
+// run's.
+TEST_P(RunOutcomeTest, GivesTheStatusAndTheLinesOfEveryProblem)
+{
+  DicomConversionReport report = GoodReport();
+  if (GetParam().spoil != nullptr) {
+    GetParam().spoil(report);
+  }
+  const std::vector<RunProblem> problems = ProblemsOf("dir", report);
+  std::vector<std::string> lines;
+  for (const RunProblem& problem : problems) {
+    lines.push_back(problem.line);
+  }
+  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_EQ(StatusOf(problems, false), GetParam().status);
+  // A preview that failed never hides a problem of the phantom.
+  const DicomConvertExit withPreview =
+      problems.empty() ? DicomConvertExit::PreviewNotWritten : GetParam().status;
+  EXPECT_EQ(StatusOf(problems, true), withPreview);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, RunOutcomeTest,
+    ::testing::Values(
+        OutcomeCase{"Good", nullptr, DicomConvertExit::Success, {}},
+        OutcomeCase{"CalibrationMissing",
+                    CalibrationMissing,
+                    DicomConvertExit::CalibrationUnusable,
+                    {kMissingLine}},
+        OutcomeCase{"CalibrationUnusable",
+                    CalibrationUnusable,
+                    DicomConvertExit::CalibrationUnusable,
+                    {"CT2Density.dat unusable: line 3: 'x' is not a CT number"}},
+        OutcomeCase{"FileNotWritten",
+                    FileNotWritten,
+                    DicomConvertExit::OutputNotWritten,
+                    {kFileLine, kSkippedLine}},
+        OutcomeCase{"SliceNotWrittenWithoutAFile",
+                    SliceBNotWritten,
+                    DicomConvertExit::OutputNotWritten,
+                    {"the phantom files of 1 slice not written (b: b.tvox could not be written)",
+                     kSkippedLine}},
+        OutcomeCase{"SliceSkipped", SliceBMissing, DicomConvertExit::SlicesSkipped, {kSkippedLine}},
+        OutcomeCase{"OutsideCalibration",
+                    OutsideCalibration,
+                    DicomConvertExit::DensityOutsideCalibration,
+                    {kOutsideLine}},
+        OutcomeCase{"OneVoxelOutside",
+                    OneVoxelOutside,
+                    DicomConvertExit::DensityOutsideCalibration,
+                    {"1 voxel has density -1: CT number 5000 lies outside the calibration of "
+                     "CT2Density.dat"}},
+        OutcomeCase{
+            "PastMaterials", PastMaterials, DicomConvertExit::MaterialPastSection, {kPastLine}},
+        OutcomeCase{"PastWithoutMaterials",
+                    PastWithoutMaterials,
+                    DicomConvertExit::MaterialPastSection,
+                    {"1 voxel has density 1.04 (CT number 40), and the material section of "
+                     "Data.dat lists no material"}},
+        OutcomeCase{"OutsideBeforePast",
+                    OutsideAndPast,
+                    DicomConvertExit::DensityOutsideCalibration,
+                    {kOutsideLine, kPastLine}},
+        OutcomeCase{"SkippedBeforeVoxels",
+                    SkippedAndOutside,
+                    DicomConvertExit::SlicesSkipped,
+                    {kSkippedLine, kOutsideLine}},
+        OutcomeCase{"CalibrationFirst",
+                    Everything,
+                    DicomConvertExit::CalibrationUnusable,
+                    {kMissingLine, kFileLine, kSkippedLine, kOutsideLine, kPastLine}}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 }  // namespace

@@ -22,6 +22,10 @@ enum class DicomConvertExit : int
   SlicesSkipped = 5,               // listed slices whose files are missing
   IndexNotWritten = 6,             // --index: Data.dat not written (it exists, or no usable slice)
   PreviewNotWritten = 7,           // --preview: an image could not be made or written
+  CalibrationUnusable = 8,         // "CT2Density.dat" missing or unusable
+  OutputNotWritten = 9,            // a phantom file could not be written
+  DensityOutsideCalibration = 10,  // voxels of density -1 (CT numbers outside the calibration)
+  MaterialPastSection = 11,        // voxels whose density is at or above the last material bound
   DicomFramingError = 246          // a broken DICOM file (CheckFileFormat's exit(-10))
 };
 
