@@ -59,6 +59,10 @@ namespace DicomVoxelWriting
 {
 struct UnusableVoxels;
 }
+namespace DicomOutputFile
+{
+class BinaryFile;
+}
 
 // What a conversion run is to do.
 struct DicomConversionOptions
@@ -353,11 +357,20 @@ class DicomHandler
   G4bool CanWrite(const char* origin, G4bool needsTable) const;
   // Creates the text phantom file, says so, hands its stream to
   // write(stream) for the head and the blocks, and counts the file when all
-  // of it was written.
+  // of it was written and it has its final name.
   template <class Write>
-  void WriteTextFile(const G4String& fileName, std::size_t tables, Write write);
-  G4bool CountTextFile(const std::ostream& fout, std::size_t tables);
-  FILE* CreateBinaryFile(const G4String& fileName, const char* origin);
+  void WriteTextFile(const G4String& fileName, const char* origin, std::size_t tables, Write write);
+  // The binary phantom file, null when it can't be created (reported); it
+  // counts once committed.
+  std::unique_ptr<DicomOutputFile::BinaryFile> CreateBinaryFile(const G4String& fileName,
+                                                                const char* origin);
+  void CommitBinaryFile(DicomOutputFile::BinaryFile* file, const G4String& fileName,
+                        const char* origin);
+  // A phantom file not created or not written: reported and listed.
+  void ReportNotWritten(const char* origin, const char* kind, const G4String& fileName,
+                        const G4String& reason, G4bool created);
+  // Every file written since the counts were taken, none failed.
+  G4bool WroteAllSince(G4int filesBefore, std::size_t failuresBefore) const;
 
   // Fields of the converter, in this order.
   short compression;
@@ -404,6 +417,8 @@ class DicomHandler
   // written so far, in the order created.
   std::string folder;
   std::vector<std::string> writtenPaths;
+  // The phantom files that could not be written, in the order tried.
+  std::vector<DicomOutputFailure> unwrittenOutputs;
 };
 
 template <class Type>

@@ -220,6 +220,7 @@ void DicomHandler::RunConversion(const DicomConversionOptions& options, DicomRep
                                  DicomConversionReport& report)
 {
   const std::size_t pathsBefore = writtenPaths.size();
+  const std::size_t failuresBefore = unwrittenOutputs.size();
   const G4int slicesBefore = slicesConverted;
   const G4long voxelsBefore = voxelsWritten;
   *unusableWritten = DicomVoxelWriting::UnusableVoxels{};
@@ -235,6 +236,9 @@ void DicomHandler::RunConversion(const DicomConversionOptions& options, DicomRep
   if (!materials->Bounds().empty()) {
     report.largestMaterialBound = materials->Bounds().rbegin()->first;
   }
+  report.outputsNotWritten.assign(
+      unwrittenOutputs.begin() + static_cast<std::ptrdiff_t>(failuresBefore),
+      unwrittenOutputs.end());
   for (const DicomReport::Count& count : tally.Counts()) {
     report.reportsByKind.push_back({count.code, count.severity, count.count});
   }
@@ -381,8 +385,9 @@ G4bool DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSli
     return true;
   }
   const G4int filesBefore = filesWritten;
+  const std::size_t failuresBefore = unwrittenOutputs.size();
   WriteZSliceFiles(sliceName.c_str());
-  if (filesWritten > filesBefore) {
+  if (WroteAllSince(filesBefore, failuresBefore)) {
     ++slicesConverted;
     run.Add(sliceName, DicomSliceOutcome::Converted);
   }
@@ -457,9 +462,10 @@ void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunR
   columns = static_cast<short>(merged.GetVoxelsX());
   rows = static_cast<short>(merged.GetVoxelsY());
   const G4int filesBefore = filesWritten;
+  const std::size_t failuresBefore = unwrittenOutputs.size();
   const G4int mark = run.tally.Total();
   WriteAllSlicesFiles(merged);
-  const G4bool written = filesWritten > filesBefore;
+  const G4bool written = WroteAllSince(filesBefore, failuresBefore);
   if (written) {
     slicesConverted += static_cast<G4int>(sliceTables.size());
   }
@@ -674,49 +680,82 @@ G4bool DicomHandler::CanWrite(const char* origin, G4bool needsTable) const
   return true;
 }
 
-G4bool DicomHandler::CountTextFile(const std::ostream& fout, std::size_t tables)
+G4bool DicomHandler::WroteAllSince(G4int filesBefore, std::size_t failuresBefore) const
 {
-  if (!fout) {
-    return false;
+  return filesWritten > filesBefore && unwrittenOutputs.size() == failuresBefore;
+}
+
+// Not fatal: the run goes on with its other files, and its report lists
+// this one with the system's reason.
+void DicomHandler::ReportNotWritten(const char* origin, const char* kind, const G4String& fileName,
+                                    const G4String& reason, G4bool created)
+{
+  G4ExceptionDescription description;
+  if (created) {
+    description << "the " << kind << " " << fileName << " could not be written (" << reason
+                << "): " << fileName << " keeps what it held before";
+    DicomReport::Issue(origin, "Can't write file", JustWarning, description);
   }
-  ++filesWritten;
-  voxelsWritten += Grid().VoxelsPerTable() * static_cast<G4long>(tables);
-  return true;
+  else {
+    description << "the " << kind << " " << fileName << " can't be created (" << reason
+                << "): nothing is written to it";
+    DicomReport::Issue(origin, "Can't create file", JustWarning, description);
+  }
+  unwrittenOutputs.push_back({DicomPathIn(folder, fileName), reason});
 }
 
 template <class Write>
-void DicomHandler::WriteTextFile(const G4String& fileName, std::size_t tables, Write write)
+void DicomHandler::WriteTextFile(const G4String& fileName, const char* origin, std::size_t tables,
+                                 Write write)
 {
+  const char* kind = "text phantom file";
   const std::string path = DicomPathIn(folder, fileName);
   // The binary file written beside it comes after it in the list.
   const std::size_t place = writtenPaths.size();
   DicomOutputFile::TextFile file(path);
-  std::ostream& fout = file.Stream();
   DicomReport::Log() << "### Writing of " << fileName << " ### " << G4endl;
-  write(fout);
-  fout.flush();
+  if (!file.IsOpen()) {
+    ReportNotWritten(origin, kind, fileName, file.Reason(), false);
+  }
+  write(file.Stream());
   // Its voxels are counted once, whatever the binary file beside it got.
   const DicomVoxelWriting::UnusableVoxels unusable = voxelWriter->TakeUnusable();
-  if (CountTextFile(fout, tables)) {
-    unusableWritten->Add(unusable);
-    writtenPaths.insert(writtenPaths.begin() + static_cast<std::ptrdiff_t>(place), path);
+  if (!file.IsOpen()) {
+    return;
   }
-}
-
-FILE* DicomHandler::CreateBinaryFile(const G4String& fileName, const char* origin)
-{
-  const std::string path = DicomPathIn(folder, fileName);
-  FILE* fout = std::fopen(path.c_str(), "w+b");
-  if (fout == nullptr) {
-    G4ExceptionDescription description;
-    description << "the binary phantom file " << fileName << " can't be created: nothing is "
-                << "written to it";
-    DicomReport::Issue(origin, "Can't create file", JustWarning, description);
-    return nullptr;
+  if (!file.Commit()) {
+    ReportNotWritten(origin, kind, fileName, file.Reason(), true);
+    return;
   }
   ++filesWritten;
-  writtenPaths.push_back(path);
-  return fout;
+  voxelsWritten += Grid().VoxelsPerTable() * static_cast<G4long>(tables);
+  unusableWritten->Add(unusable);
+  writtenPaths.insert(writtenPaths.begin() + static_cast<std::ptrdiff_t>(place), path);
+}
+
+std::unique_ptr<DicomOutputFile::BinaryFile> DicomHandler::CreateBinaryFile(
+    const G4String& fileName, const char* origin)
+{
+  auto file = std::make_unique<DicomOutputFile::BinaryFile>(DicomPathIn(folder, fileName));
+  if (file->Get() == nullptr) {
+    ReportNotWritten(origin, "binary phantom file", fileName, file->Reason(), false);
+    return nullptr;
+  }
+  return file;
+}
+
+void DicomHandler::CommitBinaryFile(DicomOutputFile::BinaryFile* file, const G4String& fileName,
+                                    const char* origin)
+{
+  if (file == nullptr) {
+    return;
+  }
+  if (!file->Commit()) {
+    ReportNotWritten(origin, "binary phantom file", fileName, file->Reason(), true);
+    return;
+  }
+  ++filesWritten;
+  writtenPaths.push_back(DicomPathIn(folder, fileName));
 }
 
 DicomPhantomHead DicomHandler::SliceHead(G4bool binary) const
@@ -728,10 +767,11 @@ DicomPhantomHead DicomHandler::SliceHead(G4bool binary) const
 
 void DicomHandler::WriteTextZSlice(const char* sliceName)
 {
-  if (!CanWrite("DicomHandler::WriteTextZSlice", true)) {
+  const char* origin = "DicomHandler::WriteTextZSlice";
+  if (!CanWrite(origin, true)) {
     return;
   }
-  WriteTextFile(G4String(sliceName) + ".tvox", 1, [this](std::ostream& fout) {
+  WriteTextFile(G4String(sliceName) + ".tvox", origin, 1, [this](std::ostream& fout) {
     SliceHead(false).WriteText(fout);
     voxelWriter->WriteTextBlocks(fout, DicomVoxelWriter::PixelsList{PixelsOf(*pixelTable)}, Grid());
   });
@@ -739,10 +779,11 @@ void DicomHandler::WriteTextZSlice(const char* sliceName)
 
 void DicomHandler::WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
 {
-  if (!CanWrite("DicomHandler::WriteTextAllSlices", false)) {
+  const char* origin = "DicomHandler::WriteTextAllSlices";
+  if (!CanWrite(origin, false)) {
     return;
   }
-  WriteTextFile("ALL.tvox", sliceTables.size(), [this, dcmPZSH](std::ostream& fout) {
+  WriteTextFile("ALL.tvox", origin, sliceTables.size(), [this, dcmPZSH](std::ostream& fout) {
     DicomPhantomHead::MergedText(*dcmPZSH, compression).WriteText(fout);
     voxelWriter->WriteTextBlocks(fout, PixelsOfAll(sliceTables), Grid());
   });
@@ -754,13 +795,15 @@ void DicomHandler::WriteBinZSlice(const char* sliceName)
   if (!CanWrite(origin, true)) {
     return;
   }
-  const FilePtr fout(CreateBinaryFile(G4String(sliceName) + ".tvoxb", origin));
-  if (!fout) {
+  const G4String fileName = G4String(sliceName) + ".tvoxb";
+  const auto file = CreateBinaryFile(fileName, origin);
+  if (!file) {
     return;
   }
-  SliceHead(true).WriteBinary(fout.get());
-  voxelWriter->WriteBinaryBlocks(fout.get(), DicomVoxelWriter::PixelsList{PixelsOf(*pixelTable)},
+  SliceHead(true).WriteBinary(file->Get());
+  voxelWriter->WriteBinaryBlocks(file->Get(), DicomVoxelWriter::PixelsList{PixelsOf(*pixelTable)},
                                  Grid());
+  CommitBinaryFile(file.get(), fileName, origin);
 }
 
 void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
@@ -769,12 +812,13 @@ void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
   if (!CanWrite(origin, false)) {
     return;
   }
-  const FilePtr fout(CreateBinaryFile("ALL.tvoxb", origin));
-  if (!fout) {
+  const auto file = CreateBinaryFile("ALL.tvoxb", origin);
+  if (!file) {
     return;
   }
-  DicomPhantomHead::MergedBinary(*dcmPZSH, compression).WriteBinary(fout.get());
-  voxelWriter->WriteBinaryBlocks(fout.get(), PixelsOfAll(sliceTables), Grid());
+  DicomPhantomHead::MergedBinary(*dcmPZSH, compression).WriteBinary(file->Get());
+  voxelWriter->WriteBinaryBlocks(file->Get(), PixelsOfAll(sliceTables), Grid());
+  CommitBinaryFile(file.get(), "ALL.tvoxb", origin);
 }
 
 // The run's writers: the text file as WriteTextZSlice and WriteTextAllSlices
@@ -782,32 +826,41 @@ void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
 // open at once so that every voxel's four forms can be put out in one pass.
 void DicomHandler::WriteZSliceFiles(const char* sliceName)
 {
-  if (!CanWrite("DicomHandler::WriteTextZSlice", true)) {
+  const char* textOrigin = "DicomHandler::WriteTextZSlice";
+  if (!CanWrite(textOrigin, true)) {
     return;
   }
-  WriteTextFile(G4String(sliceName) + ".tvox", 1, [this, sliceName](std::ostream& text) {
-    SliceHead(false).WriteText(text);
-    const FilePtr binary(
-        CreateBinaryFile(G4String(sliceName) + ".tvoxb", "DicomHandler::WriteBinZSlice"));
-    if (binary) {
-      SliceHead(true).WriteBinary(binary.get());
-    }
-    voxelWriter->WriteBothFiles(text, binary.get(),
-                                DicomVoxelWriter::PixelsList{PixelsOf(*pixelTable)}, Grid());
-  });
+  WriteTextFile(
+      G4String(sliceName) + ".tvox", textOrigin, 1, [this, sliceName](std::ostream& text) {
+        SliceHead(false).WriteText(text);
+        const G4String binaryName = G4String(sliceName) + ".tvoxb";
+        const char* binaryOrigin = "DicomHandler::WriteBinZSlice";
+        const auto binary = CreateBinaryFile(binaryName, binaryOrigin);
+        FILE* binaryFile = binary ? binary->Get() : nullptr;
+        if (binaryFile != nullptr) {
+          SliceHead(true).WriteBinary(binaryFile);
+        }
+        voxelWriter->WriteBothFiles(text, binaryFile,
+                                    DicomVoxelWriter::PixelsList{PixelsOf(*pixelTable)}, Grid());
+        CommitBinaryFile(binary.get(), binaryName, binaryOrigin);
+      });
 }
 
 void DicomHandler::WriteAllSlicesFiles(const DicomPhantomZSliceHeader& merged)
 {
-  if (!CanWrite("DicomHandler::WriteTextAllSlices", false)) {
+  const char* textOrigin = "DicomHandler::WriteTextAllSlices";
+  if (!CanWrite(textOrigin, false)) {
     return;
   }
-  WriteTextFile("ALL.tvox", sliceTables.size(), [this, &merged](std::ostream& text) {
+  WriteTextFile("ALL.tvox", textOrigin, sliceTables.size(), [this, &merged](std::ostream& text) {
+    const char* binaryOrigin = "DicomHandler::WriteBinAllSlices";
     DicomPhantomHead::MergedText(merged, compression).WriteText(text);
-    const FilePtr binary(CreateBinaryFile("ALL.tvoxb", "DicomHandler::WriteBinAllSlices"));
-    if (binary) {
-      DicomPhantomHead::MergedBinary(merged, compression).WriteBinary(binary.get());
+    const auto binary = CreateBinaryFile("ALL.tvoxb", binaryOrigin);
+    FILE* binaryFile = binary ? binary->Get() : nullptr;
+    if (binaryFile != nullptr) {
+      DicomPhantomHead::MergedBinary(merged, compression).WriteBinary(binaryFile);
     }
-    voxelWriter->WriteBothFiles(text, binary.get(), PixelsOfAll(sliceTables), Grid());
+    voxelWriter->WriteBothFiles(text, binaryFile, PixelsOfAll(sliceTables), Grid());
+    CommitBinaryFile(binary.get(), "ALL.tvoxb", binaryOrigin);
   });
 }

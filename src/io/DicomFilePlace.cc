@@ -1,7 +1,10 @@
 #include "io/DicomFilePlace.hh"
 
+#include <cerrno>
 #include <cstddef>
 #include <ios>
+
+#include "io/DicomTemporaryFiles.hh"
 
 namespace DicomFilePlace
 {
@@ -33,7 +36,11 @@ bool OfBinaryFile(FILE* fout, std::uint64_t knownBytes, Place& place)
   place.offset = static_cast<std::uint64_t>(position);
   DicomOutputFile::AllocateAhead(place.descriptor, 0,
                                  static_cast<std::size_t>(place.offset + knownBytes));
-  return std::fflush(fout) == 0;
+  if (std::fflush(fout) != 0) {
+    DicomTemporaryFiles::NoteError(place.descriptor, errno);
+    return false;
+  }
+  return true;
 }
 
 void ContinueTextStream(std::ostream& fout, DicomOutputFile::FileStreamBuf& file, bool written,

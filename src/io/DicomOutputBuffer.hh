@@ -5,6 +5,7 @@
 #ifndef DicomOutputBuffer_h
 #define DicomOutputBuffer_h 1
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "io/DicomOutputFile.hh"
+#include "io/DicomTemporaryFiles.hh"
 
 namespace DicomOutputFile
 {
@@ -47,7 +49,9 @@ struct FileSink
   void Write(const char* data, std::size_t count)
   {
     AllocateAheadOf(out, count, allocateAhead);
-    std::fwrite(data, 1, count, out);
+    if (std::fwrite(data, 1, count, out) != count) {
+      DicomTemporaryFiles::NoteError(fileno(out), errno);
+    }
   }
   std::size_t Position() const
   {

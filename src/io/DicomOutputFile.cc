@@ -3,12 +3,209 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "io/DicomTemporaryFiles.hh"
+
+namespace
+{
+// What a new file's permissions would be: 0666 less the process's umask
+// (which can only be read by setting it, so it is read once).
+mode_t NewFilePermissions()
+{
+  static const mode_t permissions = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return permissions;
+}
+
+// "<folder>/.<name>.XXXXXX" for "<folder>/<name>": in the final name's own
+// folder, so that the rename stays within one file system; hidden, so that
+// a listing of the outputs doesn't show it.
+std::string TemporaryTemplate(const std::string& finalPath)
+{
+  const std::size_t slash = finalPath.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  return finalPath.substr(0, nameStart) + "." + finalPath.substr(nameStart) + ".XXXXXX";
+}
+
+// A folder can't be replaced by a file: found before anything is written.
+bool IsFolder(const std::string& path)
+{
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+}  // namespace
 
 namespace DicomOutputFile
 {
+PendingFile::PendingFile(std::string path) : finalPath(std::move(path))
+{
+  if (IsFolder(finalPath)) {
+    error = EISDIR;
+    return;
+  }
+  std::string name = TemporaryTemplate(finalPath);
+  descriptor = mkostemp(name.data(), O_CLOEXEC);
+  if (descriptor < 0) {
+    error = errno;
+    return;
+  }
+  temporaryPath = std::move(name);
+  entry = DicomTemporaryFiles::Enter(temporaryPath, descriptor);
+  if (entry < 0 || fchmod(descriptor, NewFilePermissions()) != 0) {
+    error = errno;
+    Remove();
+  }
+}
+
+PendingFile::~PendingFile()
+{
+  if (!committed) {
+    Remove();
+  }
+}
+
+void PendingFile::HandOverDescriptor()
+{
+  ownsDescriptor = false;
+}
+
+void PendingFile::NoteError(int failure)
+{
+  if (Error() == 0) {
+    error = failure != 0 ? failure : EIO;
+  }
+}
+
+int PendingFile::Error() const
+{
+  return error != 0 ? error : DicomTemporaryFiles::ErrorOf(entry);
+}
+
+bool PendingFile::Commit()
+{
+  if (descriptor < 0 || committed) {
+    return false;
+  }
+  if (ownsDescriptor && close(descriptor) != 0) {
+    NoteError(errno);
+  }
+  DicomTemporaryFiles::ForgetDescriptor(entry);
+  descriptor = -1;
+  if (Error() != 0) {
+    return false;
+  }
+  if (std::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
+    NoteError(errno);
+    return false;
+  }
+  DicomTemporaryFiles::Leave(entry);
+  entry = -1;
+  committed = true;
+  return true;
+}
+
+std::string PendingFile::Reason() const
+{
+  const int failure = Error();
+  return failure != 0 ? std::strerror(failure) : std::string();
+}
+
+void PendingFile::Remove()
+{
+  error = Error();
+  if (descriptor >= 0 && ownsDescriptor) {
+    close(descriptor);
+  }
+  descriptor = -1;
+  if (!temporaryPath.empty()) {
+    unlink(temporaryPath.c_str());
+    temporaryPath.clear();
+  }
+  DicomTemporaryFiles::Leave(entry);
+  entry = -1;
+}
+
+TextFile::TextFile(const std::string& path)
+    : pending(path), buffer(pending.Descriptor()), stream(&buffer)
+{
+  if (!pending.IsOpen()) {
+    stream.setstate(std::ios_base::badbit);
+  }
+}
+
+bool TextFile::Commit()
+{
+  if (!pending.IsOpen()) {
+    return false;
+  }
+  stream.flush();
+  if (!stream) {
+    // The failed write noted its own error (kept, as the first).
+    pending.NoteError(EIO);
+  }
+  return pending.Commit();
+}
+
+BinaryFile::BinaryFile(const std::string& path) : pending(path)
+{
+  if (!pending.IsOpen()) {
+    return;
+  }
+  file = fdopen(pending.Descriptor(), "w+b");
+  if (file == nullptr) {
+    pending.NoteError(errno);
+    return;
+  }
+  pending.HandOverDescriptor();
+}
+
+BinaryFile::~BinaryFile()
+{
+  if (file != nullptr) {
+    std::fclose(file);
+  }
+}
+
+bool BinaryFile::Write(const void* data, std::size_t size)
+{
+  if (file == nullptr) {
+    return false;
+  }
+  if (std::fwrite(data, 1, size, file) == size) {
+    return true;
+  }
+  pending.NoteError(errno);
+  return false;
+}
+
+bool BinaryFile::Commit()
+{
+  if (file == nullptr) {
+    return false;
+  }
+  if (std::fflush(file) != 0) {
+    pending.NoteError(errno);
+  }
+  if (std::ferror(file) != 0) {
+    pending.NoteError(EIO);
+  }
+  const int closed = std::fclose(file);
+  file = nullptr;
+  if (closed != 0) {
+    pending.NoteError(errno);
+  }
+  return pending.Commit();
+}
+
 bool AllocateAhead(int descriptor, std::uint64_t offset, std::size_t count)
 {
 #if defined(__linux__) && defined(FALLOC_FL_KEEP_SIZE)
@@ -36,6 +233,7 @@ bool WriteFullyAt(int descriptor, const char* data, std::size_t count, std::uint
       continue;
     }
     if (done <= 0) {
+      DicomTemporaryFiles::NoteError(descriptor, done < 0 ? errno : EIO);
       return false;
     }
     data += done;
@@ -57,19 +255,10 @@ void AllocateAheadOf(std::FILE* file, std::size_t count, bool& enabled)
       position >= 0 && AllocateAhead(fileno(file), static_cast<std::uint64_t>(position), count);
 }
 
-FileStreamBuf::FileStreamBuf(const std::string& fileName)
-    : descriptor(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)),
-      collected(new char[kCollectSize])
+FileStreamBuf::FileStreamBuf(int descriptorTo)
+    : descriptor(descriptorTo), collected(new char[kCollectSize])
 {
   setp(collected.get(), collected.get() + kCollectSize);
-}
-
-FileStreamBuf::~FileStreamBuf()
-{
-  if (descriptor >= 0) {
-    FlushCollected();
-    close(descriptor);
-  }
 }
 
 FileStreamBuf::int_type FileStreamBuf::overflow(int_type ch)

@@ -8,6 +8,12 @@
 // allocated, without changing the file's size (a run that stops early
 // leaves a short file, as before, never one padded with zeros). Where the
 // file system can't allocate ahead, files are written as usual.
+//
+// Every output file is written under a temporary name beside its final one
+// (PendingFile) and renamed over the final name only once all of it was
+// written and closed: a failed or interrupted write leaves the final name
+// as it was, and a final name that is a symbolic link is replaced, never
+// written through.
 #ifndef DicomOutputFile_h
 #define DicomOutputFile_h 1
 
@@ -30,7 +36,8 @@ constexpr std::size_t kAllocateAheadFrom = std::size_t{64} << 10;
 bool AllocateAhead(int descriptor, std::uint64_t offset, std::size_t count);
 
 // Writes all `count` bytes at `offset` of the open file `descriptor`,
-// leaving its position alone; false when that fails.
+// leaving its position alone; false when that fails (the error is noted
+// against the pending file of the descriptor).
 bool WriteFullyAt(int descriptor, const char* data, std::size_t count, std::uint64_t offset);
 
 // Allocates ahead for a write of `count` bytes at the current position of a
@@ -38,17 +45,55 @@ bool WriteFullyAt(int descriptor, const char* data, std::size_t count, std::uint
 // (`enabled` is then false).
 void AllocateAheadOf(std::FILE* file, std::size_t count, bool& enabled);
 
-// A stream buffer that writes to a file it creates (or truncates) and owns:
+// An output file under a temporary name, ".NAME.XXXXXX" in the folder of
+// its final name NAME, created afresh (permissions from the umask, as a new
+// file would have them). Commit() renames it over the final name once it is
+// written and closed; a file never committed is removed with this object.
+class PendingFile
+{
+ public:
+  explicit PendingFile(std::string finalPath);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  bool IsOpen() const { return descriptor >= 0; }
+  int Descriptor() const { return descriptor; }
+  // The descriptor now belongs to a C standard I/O file, whose close ends it.
+  void HandOverDescriptor();
+  // Notes a failure (an errno value) of a write or close of the file.
+  void NoteError(int error);
+  // Closes the descriptor (unless handed over) and renames the file over its
+  // final name; false, with nothing renamed, when a write, the close or the
+  // rename failed (or the file was never created).
+  bool Commit();
+  // Why the file was not created or not committed (the system's text), empty
+  // while nothing failed.
+  std::string Reason() const;
+
+ private:
+  int Error() const;
+  void Remove();
+
+  std::string finalPath;
+  std::string temporaryPath;
+  int descriptor = -1;
+  int entry = -1;  // in DicomTemporaryFiles
+  int error = 0;
+  bool ownsDescriptor = true;
+  bool committed = false;
+};
+
+// A stream buffer that writes to an open descriptor which it does not own:
 // small writes are collected, large ones go to the file directly, their
 // blocks allocated ahead. The stream's position can be asked for
 // (pubseekoff(0, cur, out)); other seeks fail.
 class FileStreamBuf : public std::streambuf
 {
  public:
-  // Creates the file as std::ofstream would (permissions from the umask);
-  // IsOpen() tells whether that worked.
-  explicit FileStreamBuf(const std::string& fileName);
-  ~FileStreamBuf() override;
+  // -1: a buffer of no file, whose every write fails.
+  explicit FileStreamBuf(int descriptorTo);
+  ~FileStreamBuf() override = default;
   FileStreamBuf(const FileStreamBuf&) = delete;
   FileStreamBuf& operator=(const FileStreamBuf&) = delete;
 
@@ -89,18 +134,43 @@ class FileStreamBuf : public std::streambuf
 class TextFile
 {
  public:
-  explicit TextFile(const std::string& fileName) : buffer(fileName), stream(&buffer)
-  {
-    if (!buffer.IsOpen()) {
-      stream.setstate(std::ios_base::badbit);
-    }
-  }
+  explicit TextFile(const std::string& path);
 
+  bool IsOpen() const { return pending.IsOpen(); }
   std::ostream& Stream() { return stream; }
+  // Hands all output to the file and gives it its final name; false when
+  // any of it failed (Reason() says why).
+  bool Commit();
+  std::string Reason() const { return pending.Reason(); }
 
  private:
+  PendingFile pending;
   FileStreamBuf buffer;
   std::ostream stream;
+};
+
+// A binary output file as a C standard I/O file (mode "w+b"); Get() is null
+// when the file can't be created.
+class BinaryFile
+{
+ public:
+  explicit BinaryFile(const std::string& path);
+  ~BinaryFile();
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+
+  std::FILE* Get() const { return file; }
+  // Writes all `size` bytes at the file's position; false, the failure noted
+  // for Commit, when that fails.
+  bool Write(const void* data, std::size_t size);
+  // Flushes and closes the file and gives it its final name; false when
+  // any write, the close or the rename failed (Reason() says why).
+  bool Commit();
+  std::string Reason() const { return pending.Reason(); }
+
+ private:
+  PendingFile pending;
+  std::FILE* file = nullptr;
 };
 }  // namespace DicomOutputFile
 

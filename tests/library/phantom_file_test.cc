@@ -290,8 +290,8 @@ TEST_F(PhantomFileTest, EveryOutOfRangeVoxelWarns)
   EXPECT_EQ(AfterLines(ReadFileText("s.tvox"), 6), "0 1 \n1 1 \n0 5 5 7 ");
 }
 
-// Output that can't be created: the text stream fails silently, the binary
-// file is reported; the run goes on.
+// Output that can't be created: each file is reported, the text file first;
+// the run goes on.
 TEST_F(PhantomFileTest, UncreatableOutputs)
 {
   WriteCtSlice("s.dcm", SliceOf(1, 1, {0}), DicomEncoding::ExplicitLittle);
@@ -301,10 +301,16 @@ TEST_F(PhantomFileTest, UncreatableOutputs)
   OutputCapture quiet;
   DicomHandler handler;
   handler.CheckFileFormat();
-  ASSERT_EQ(reports.Count(), 1u);
-  EXPECT_EQ(reports.Reports()[0].origin, "DicomHandler::WriteBinZSlice");
-  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
-  EXPECT_NE(reports.Reports()[0].description.find("s.tvoxb"), std::string::npos);
+  ASSERT_EQ(reports.Count(), 2u);
+  EXPECT_EQ(reports.Reports()[0].origin, "DicomHandler::WriteTextZSlice");
+  EXPECT_EQ(reports.Reports()[1].origin, "DicomHandler::WriteBinZSlice");
+  EXPECT_EQ(reports.Reports()[1].description,
+            "the binary phantom file s.tvoxb can't be created (Is a directory): nothing is "
+            "written to it");
+  for (const ExceptionReport& report : reports.Reports()) {
+    EXPECT_EQ(report.code, "Can't create file");
+    EXPECT_EQ(report.severity, JustWarning);
+  }
   EXPECT_EQ(handler.GetFilesWritten(), 0);
   EXPECT_EQ(handler.GetVoxelsWritten(), 0);
   EXPECT_EQ(handler.GetSlicesConverted(), 0);

@@ -1,0 +1,47 @@
+// The output files in progress of the process, under their temporary names,
+// kept where a signal handler can reach them: a fixed table of paths that
+// RemoveAll walks without allocating or locking (async-signal-safe), so that
+// a run interrupted by SIGINT or SIGTERM leaves no temporary file behind.
+//
+// Each entry also keeps the first write error of its file's descriptor:
+// the writers that reach a descriptor directly (placed writes, a C standard
+// I/O file over it) note their failures here, and the file that owns the
+// descriptor finds them when it is to be committed.
+#ifndef DicomTemporaryFiles_h
+#define DicomTemporaryFiles_h 1
+
+#include <string>
+
+namespace DicomTemporaryFiles
+{
+// Files in progress at once; a file past this many can't be created.
+constexpr int kCapacity = 64;
+
+// Enters a temporary file (made absolute, so that a change of the working
+// directory can't misdirect its removal) and its descriptor. Returns its
+// entry, or -1 when the table is full or the path too long (errno says which).
+int Enter(const std::string& path, int descriptor);
+// The file of `entry` has been renamed or removed: it leaves the table.
+void Leave(int entry);
+// The descriptor of `entry` is closed: errors of later descriptors of the
+// same number belong to other files.
+void ForgetDescriptor(int entry);
+
+// Notes `error` (an errno value) against the file whose descriptor failed;
+// only the first error of a file is kept, and descriptors of no entry are
+// ignored.
+void NoteError(int descriptor, int error);
+// The first error noted for `entry`; 0 for none (or no entry).
+int ErrorOf(int entry);
+
+// Removes every file in the table (at a signal, or at exit after a report
+// that ended the process mid-write). Safe to call from a signal handler.
+void RemoveAll() noexcept;
+
+// SIGINT, SIGTERM and SIGHUP remove the files in the table and then end the
+// process with the signal's default action, so that the exit status says it
+// was killed by that signal. A host (every tool) calls it once at start.
+void InstallSignalCleanup();
+}  // namespace DicomTemporaryFiles
+
+#endif
