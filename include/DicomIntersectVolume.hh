@@ -42,6 +42,9 @@ class DicomIntersectVolume : public G4UImessenger
   DicomIntersectVolume& operator=(const DicomIntersectVolume&) = delete;
 
   void SetNewValue(G4UIcommand* command, G4String newValues) override;
+  // False when the last command could not create or write phantom.tvoxp
+  // (reported, with the system's reason): the file keeps what it held.
+  G4bool SubPhantomWritten() const;
 
   // Splits a parameter line at blanks; a word in double quotes may hold
   // blanks and loses its quotes. Quoting mistakes are reported.

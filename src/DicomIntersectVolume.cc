@@ -68,6 +68,11 @@ DicomIntersectVolume::~DicomIntersectVolume()
   writer.reset();
 }
 
+G4bool DicomIntersectVolume::SubPhantomWritten() const
+{
+  return writer->LastFileWritten();
+}
+
 void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
 {
   std::optional<DicomIntersectSolid::Placed> solid;

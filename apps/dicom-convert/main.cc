@@ -21,6 +21,7 @@
 #include "PhantomPreview.hh"
 #include "SeriesIndex.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolSignals.hh"
 
 namespace
 {
@@ -213,6 +214,7 @@ void PrintSummary(const DicomConversionReport& report,
 
 int main(int argc, char** argv)
 {
+  InstallOutputCleanup();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedCommandLine parsed = ParseArguments(arguments);
   if (!parsed.error.empty()) {

@@ -9,6 +9,7 @@
 #include "SeriesIndex.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolSignals.hh"
 
 namespace
 {
@@ -112,6 +113,7 @@ void PrintReport(const Arguments& arguments, const IndexReport& report)
 
 int main(int argc, char** argv)
 {
+  InstallOutputCleanup();
   Arguments arguments;
   const bool commandLineGood = ParseArguments(argc, argv, arguments);
   if (const std::optional<int> status =

@@ -8,6 +8,8 @@ const std::vector<ExitStatusMeaning<DicomIntersectExit>>& ExitStatusTable()
       {DicomIntersectExit::PhantomUnusable, "the phantom file can't be read or used"},
       {DicomIntersectExit::PlacementFailed, "a --place solid could not be made"},
       {DicomIntersectExit::MacroUnreadable, "the macro file can't be read"},
-      {DicomIntersectExit::CommandFailed, "a command was unknown, refused or failed"}};
+      {DicomIntersectExit::CommandFailed, "a command was unknown, refused or failed"},
+      {DicomIntersectExit::SubPhantomNotWritten,
+       "phantom.tvoxp could not be written (the earlier file is left as it was)"}};
   return table;
 }

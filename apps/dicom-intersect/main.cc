@@ -17,6 +17,7 @@
 #include "IntersectOptions.hh"
 #include "PhantomLoader.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolSignals.hh"
 
 namespace
 {
@@ -105,6 +106,7 @@ G4int ApplyCommand(const std::string& command, bool timed)
 }
 
 DicomIntersectExit RunCommands(const std::vector<std::string>& commands, bool timed,
+                               const DicomIntersectVolume& intersection,
                                ToolExceptionHandler& handler)
 {
   for (const std::string& given : commands) {
@@ -121,6 +123,11 @@ DicomIntersectExit RunCommands(const std::vector<std::string>& commands, bool ti
       return Fail(DicomIntersectExit::CommandFailed,
                   "command \"" + command + "\" failed: " + StatusMeaning(status) + " (status " +
                       std::to_string(status) + ")");
+    }
+    // The command succeeded, but its file is not there: the run stops.
+    if (!intersection.SubPhantomWritten()) {
+      return Fail(DicomIntersectExit::SubPhantomNotWritten,
+                  "command \"" + command + "\": phantom.tvoxp was not written");
     }
   }
   return DicomIntersectExit::Success;
@@ -154,12 +161,13 @@ DicomIntersectExit Run(const IntersectOptions& options)
                     ExitCode(DicomIntersectExit::CommandFailed));
   DicomIntersectVolume intersection;
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
-  return RunCommands(commands, options.timeCommands, handler);
+  return RunCommands(commands, options.timeCommands, intersection, handler);
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
+  InstallOutputCleanup();
   const ParsedCommandLine parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty())
     return ExitCode(Fail(DicomIntersectExit::UsageError, parsed.error));

@@ -1,7 +1,6 @@
 // dicom-sample: writes a small synthetic CT series (DICOM files, "Data.dat"
 // and "CT2Density.dat") that dicom-convert turns into a phantom.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -13,6 +12,8 @@
 #include "SampleOptions.hh"
 #include "SampleTables.hh"
 #include "ToolExitStatus.hh"
+#include "ToolSignals.hh"
+#include "io/DicomOutputFile.hh"
 
 namespace
 {
@@ -45,11 +46,10 @@ CtSlice MakeSlice(const SampleOptions& options, int slice)
 
 void WriteTextFile(const std::filesystem::path& path, const std::string& text)
 {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  if (!file) {
-    throw std::runtime_error("can't write " + path.string());
+  DicomOutputFile::TextFile file(path.string());
+  file.Stream() << text;
+  if (!file.Commit()) {
+    throw std::runtime_error("can't write " + path.string() + ": " + file.Reason());
   }
 }
 
@@ -75,6 +75,7 @@ void SayWhatWasWritten(const SampleOptions& options)
 
 int main(int argc, char** argv)
 {
+  InstallOutputCleanup();
   const ParsedSampleCommandLine parsed =
       ParseSampleArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty()) {

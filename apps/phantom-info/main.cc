@@ -15,6 +15,7 @@
 #include "TextPhantom.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolSignals.hh"
 
 namespace
 {
@@ -134,6 +135,7 @@ void PrintWarnings(const TextPhantom& phantom, const PhantomStatistics& statisti
 
 int main(int argc, char** argv)
 {
+  InstallOutputCleanup();
   const bool help =
       argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
   const bool onePhantomFile = argc == 2 && argv[1][0] != '-';

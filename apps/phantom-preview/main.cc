@@ -13,6 +13,7 @@
 #include "TextPhantom.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolSignals.hh"
 
 namespace
 {
@@ -132,6 +133,7 @@ void PrintWritten(const Arguments& arguments, const Preview& preview)
 
 int main(int argc, char** argv)
 {
+  InstallOutputCleanup();
   Arguments arguments;
   const bool commandLineGood = ParseArguments(argc, argv, arguments);
   if (const std::optional<int> status =

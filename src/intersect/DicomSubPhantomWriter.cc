@@ -10,6 +10,7 @@
 
 #include "intersect/DicomCornerTest.hh"
 #include "intersect/DicomTextBuffer.hh"
+#include "io/DicomOutputFile.hh"
 #include "phantom/DicomPhantomHead.hh"
 
 #include "G4Material.hh"
@@ -19,6 +20,8 @@
 namespace
 {
 const char* const kSubPhantomFileName = "phantom.tvoxp";
+// The messenger's function, as hosts have always seen it in the reports.
+const char* const kWriteOrigin = "DicomIntersectVolume::IntersectPhantom";
 
 // Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
 constexpr G4double kMm3PerCm3 = 1000.;
@@ -177,7 +180,7 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
   const std::vector<G4Material*> materials = param.GetMaterials();
   for (std::size_t i = 0; i < materials.size(); ++i) {
     if (materials[i] == nullptr) {
-      G4Exception("DicomIntersectVolume::IntersectPhantom", "Error", FatalException,
+      G4Exception(kWriteOrigin, "Error", FatalException,
                   ("The phantom's material " + std::to_string(i) + " is null").c_str());
       return;
     }
@@ -193,18 +196,21 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
   // The flags come first so that a phantom too big for memory leaves no file.
   if (!AllocateInsideFlags(grid))
     return;
+  lastFileWritten = false;
 
-  outputFile.open(kSubPhantomFileName, std::ios::out | std::ios::trunc);
+  // Written under a temporary name and renamed over phantom.tvoxp once
+  // complete: a failed command leaves the earlier file as it was.
+  DicomOutputFile::TextFile file(kSubPhantomFileName);
   // The command still runs to its end (the flags are kept), but a sub-phantom
   // that silently fails to appear would look like success.
-  if (!outputFile.is_open()) {
-    G4Exception("DicomIntersectVolume::IntersectPhantom", "Error", JustWarning,
-                (G4String("Cannot open ") + kSubPhantomFileName +
-                 " for writing: no sub-phantom file is written")
+  if (!file.IsOpen()) {
+    G4Exception(kWriteOrigin, "Error", JustWarning,
+                (G4String("Cannot open ") + kSubPhantomFileName + " for writing (" + file.Reason() +
+                 "): no sub-phantom file is written")
                     .c_str());
   }
   {
-    DicomTextBuffer out(outputFile);
+    DicomTextBuffer out(file.Stream());
     WriteHead(out, materials, grid);
     std::vector<RowRange> rows;
     InsideCodes codes(grid, param, materials.size());
@@ -212,7 +218,13 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
     WriteMaterialIndices(out, grid, rows, param, materials.size(), codes);
     WriteDensities(out, grid, rows, param, materials, codes);
   }
-  outputFile.close();
+  lastFileWritten = file.IsOpen() && file.Commit();
+  if (file.IsOpen() && !lastFileWritten) {
+    G4Exception(kWriteOrigin, "Error", JustWarning,
+                (G4String("Cannot write ") + kSubPhantomFileName + " (" + file.Reason() +
+                 "): the earlier " + kSubPhantomFileName + " is left as it was")
+                    .c_str());
+  }
 }
 
 G4bool DicomSubPhantomWriter::AllocateInsideFlags(const DicomVoxelGrid& grid)

@@ -1,13 +1,14 @@
 // The sub-phantom writer: tests every voxel of the phantom against a placed
 // solid and writes "phantom.tvoxp", the voxels lying wholly inside it (the
-// layout is in docs/file-formats.md, "Sub-phantom file"). The writer owns the
-// file's stream and one flag per voxel, kept from one command to the next;
-// the text goes out through a DicomTextBuffer.
+// layout is in docs/file-formats.md, "Sub-phantom file"). The writer owns
+// one flag per voxel, kept from one command to the next; each command's
+// file is written under a temporary name (DicomOutputFile::TextFile) and
+// renamed over phantom.tvoxp when complete, its text going out through a
+// DicomTextBuffer.
 #ifndef DicomSubPhantomWriter_h
 #define DicomSubPhantomWriter_h 1
 
 #include <cstddef>
-#include <fstream>
 #include <vector>
 
 #include "intersect/DicomIntersectSolid.hh"
@@ -30,8 +31,12 @@ class DicomSubPhantomWriter
   // Writes the sub-phantom of the solid in the phantom of `param`. A null
   // material, a phantom too big for its flags and an unwritable file are
   // reported (with the messenger's function as origin, as hosts have always
-  // seen it); the first two leave no file.
+  // seen it); the first two leave no file. A file that can't be created or
+  // written (the system's reason in the report) leaves the earlier one.
   void Write(const DicomIntersectSolid::Placed& solid, const G4PhantomParameterisation& param);
+  // Whether the last Write gave phantom.tvoxp its new content (true before
+  // the first).
+  G4bool LastFileWritten() const { return lastFileWritten; }
 
  private:
   // The first and last x index of a row's inside voxels, -1 -1 for none.
@@ -72,7 +77,7 @@ class DicomSubPhantomWriter
     return static_cast<const unsigned char*>(insideFlags.get());
   }
 
-  std::ofstream outputFile;
+  G4bool lastFileWritten = true;
   // From the C allocator, which can back a large block with huge pages.
   DicomLargeMemory::Block insideFlags;
 };

@@ -143,7 +143,9 @@ TEST_F(IntersectCommand, UnwritableOutputIsReportedNotPassedOffAsSuccess)
 
   ASSERT_EQ(handler.Count(), 1u);
   EXPECT_EQ(handler.Reports()[0].severity, JustWarning);
-  EXPECT_NE(handler.Reports()[0].description.find("phantom.tvoxp"), std::string::npos);
+  EXPECT_EQ(handler.Reports()[0].description,
+            "Cannot open phantom.tvoxp for writing (Is a directory): no sub-phantom file is "
+            "written");
 }
 
 TEST_F(IntersectCommand, ConcaveSolidRowKeepsOutermostVoxelsAndOnlyInsideValues)

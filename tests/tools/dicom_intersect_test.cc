@@ -181,6 +181,40 @@ TEST_F(IntersectHostTest, AFailingCommandStopsTheOnesAfterIt)
   EXPECT_FALSE(OutputExists());
 }
 
+// A sub-phantom file that can't be written ends the run with its own status,
+// after the report naming the file and the system's reason; the commands
+// after it do not run.
+TEST_F(IntersectHostTest, UnwritableSubPhantomEndsWithItsStatus)
+{
+  fs::create_directory(root / "phantom.tvoxp");
+  const ProgramRun result =
+      Intersect("small.tvox '" + kUserCommand + " " + kBoxParameters + "' '/dicom/nosuch'");
+
+  EXPECT_EQ(result.status, 7);
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 2u) << result.err;
+  EXPECT_NE(lines[0].find("Cannot open phantom.tvoxp for writing (Is a directory)"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[1], "dicom-intersect: command \"" + kUserCommand + " " + kBoxParameters +
+                          "\": phantom.tvoxp was not written");
+  EXPECT_TRUE(fs::is_directory(root / "phantom.tvoxp"));
+}
+
+// A phantom.tvoxp that is a symbolic link is replaced by the new file; the
+// file it led to is left alone.
+TEST_F(IntersectHostTest, SubPhantomReplacesALinkNotItsTarget)
+{
+  WriteText(root / "elsewhere.txt", "not a sub-phantom");
+  fs::create_symlink(root / "elsewhere.txt", root / "phantom.tvoxp");
+  const ProgramRun result = Intersect("small.tvox '" + kUserCommand + " " + kBoxParameters + "'");
+
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(fs::is_symlink(root / "phantom.tvoxp"));
+  EXPECT_EQ(Output(), kBoxResult);
+  EXPECT_EQ(ReadText(root / "elsewhere.txt"), "not a sub-phantom");
+}
+
 // The converter's own output, per slice and merged, read back and cut by a
 // ball and by a placed box.
 TEST_F(IntersectHostTest, BothCommandsWorkOnTheConvertedSample)

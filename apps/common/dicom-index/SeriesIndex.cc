@@ -11,6 +11,7 @@
 
 #include "G4Exception.hh"
 #include "driver/DicomDriverFile.hh"
+#include "io/DicomOutputFile.hh"
 
 namespace fs = std::filesystem;
 
@@ -236,28 +237,15 @@ bool Fail(const std::string& code, const std::string& description)
   return false;
 }
 
-// Writes through a temporary file renamed into place, so that a failed write
-// leaves no partial "Data.dat" (and an existing one untouched).
+// Written under a temporary name and renamed into place once complete, so
+// that a failed write leaves no partial "Data.dat" (and an existing one
+// untouched).
 bool WriteFileAtomically(const fs::path& path, const fs::path& shownPath, const std::string& text)
 {
-  fs::path temporary = path;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return Fail("Cannot write Data.dat", shownPath.string() + ": the file can't be written");
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return Fail("Cannot write Data.dat", shownPath.string() + ": " + error.message());
+  DicomOutputFile::TextFile file(path.string());
+  file.Stream() << text;
+  if (!file.Commit()) {
+    return Fail("Cannot write Data.dat", shownPath.string() + ": " + file.Reason());
   }
   return true;
 }

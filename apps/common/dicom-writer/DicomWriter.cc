@@ -1,7 +1,8 @@
 #include "DicomWriter.hh"
 
-#include <fstream>
 #include <stdexcept>
+
+#include "io/DicomOutputFile.hh"
 
 namespace
 {
@@ -36,12 +37,9 @@ std::vector<uint8_t> ToBytes(const std::string& text)
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    throw std::runtime_error("DicomWriter: can't write the file '" + path + "'");
+  DicomOutputFile::BinaryFile file(path);
+  if (file.Get() == nullptr || !file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    throw std::runtime_error("DicomWriter: can't write the file '" + path + "': " + file.Reason());
   }
 }
 }  // namespace

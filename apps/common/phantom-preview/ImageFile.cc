@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <string>
 
 #include "G4Exception.hh"
+#include "io/DicomOutputFile.hh"
 
 namespace
 {
@@ -25,31 +26,36 @@ bool EndsWith(const std::string& text, const std::string& suffix)
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-struct FileCloser
+// The file goes under its own name once complete (an earlier image stays as
+// it was otherwise).
+bool Commit(DicomOutputFile::BinaryFile& file, const std::string& fileName)
 {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+  return file.Commit() || Fail(fileName, file.Reason());
+}
 
 bool WritePpm(const RgbImage& image, const std::string& path, const std::string& fileName)
 {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    return Fail(fileName, std::strerror(errno));
+  DicomOutputFile::BinaryFile file(path);
+  if (file.Get() == nullptr) {
+    return Fail(fileName, file.Reason());
   }
+  const std::string head =
+      "P6\n" + std::to_string(image.Width()) + " " + std::to_string(image.Height()) + "\n255\n";
   const std::size_t bytes =
       static_cast<std::size_t>(image.Width()) * static_cast<std::size_t>(image.Height()) * 3;
-  const bool written =
-      std::fprintf(file.get(), "P6\n%d %d\n255\n", image.Width(), image.Height()) > 0 &&
-      std::fwrite(image.Data(), 1, bytes, file.get()) == bytes;
-  // Closing flushes: its failure is a write failure too.
-  if (std::fclose(file.release()) != 0 || !written) {
-    return Fail(fileName, "writing failed");
+  // A failed write is noted for Commit, which then refuses with its reason.
+  if (file.Write(head.data(), head.size())) {
+    file.Write(image.Data(), bytes);
   }
-  return true;
+  return Commit(file, fileName);
 }
 
 bool WritePng(const RgbImage& image, const std::string& path, const std::string& fileName)
 {
+  DicomOutputFile::BinaryFile file(path);
+  if (file.Get() == nullptr) {
+    return Fail(fileName, file.Reason());
+  }
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -57,11 +63,15 @@ bool WritePng(const RgbImage& image, const std::string& path, const std::string&
   png.height = static_cast<png_uint_32>(image.Height());
   png.format = PNG_FORMAT_RGB;
   const png_int_32 rowStride = image.Width() * 3;
-  // libpng's simplified interface reports errors in png.message and frees its own state.
-  if (png_image_write_to_file(&png, path.c_str(), 0, image.Data(), rowStride, nullptr) == 0) {
-    return Fail(fileName, png.message);
+  // libpng's simplified interface reports errors in png.message and frees
+  // its own state; a failed write of the file leaves the system's reason in
+  // errno, which says more than libpng's "Write Error".
+  errno = 0;
+  if (png_image_write_to_stdio(&png, file.Get(), 0, image.Data(), rowStride, nullptr) == 0) {
+    const bool fileFailed = std::ferror(file.Get()) != 0 && errno != 0;
+    return Fail(fileName, fileFailed ? std::strerror(errno) : png.message);
   }
-  return true;
+  return Commit(file, fileName);
 }
 }  // namespace
 

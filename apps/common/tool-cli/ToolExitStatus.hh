@@ -44,10 +44,11 @@ enum class DicomIntersectExit : int
 {
   Success = kSuccessStatus,
   UsageError = kUsageErrorStatus,  // unknown option, no PHANTOM.tvox, an option's value missing
-  PhantomUnusable = 3,  // the phantom file can't be read or doesn't describe a usable phantom
-  PlacementFailed = 4,  // a --place solid could not be made or placed
-  MacroUnreadable = 5,  // the -m file can't be read
-  CommandFailed = 6     // a command was unknown, refused, or made a fatal report
+  PhantomUnusable = 3,      // the phantom file can't be read or doesn't describe a usable phantom
+  PlacementFailed = 4,      // a --place solid could not be made or placed
+  MacroUnreadable = 5,      // the -m file can't be read
+  CommandFailed = 6,        // a command was unknown, refused, or made a fatal report
+  SubPhantomNotWritten = 7  // a command could not create or write phantom.tvoxp
 };
 
 enum class DicomSampleExit : int

@@ -1,0 +1,8 @@
+#include "ToolSignals.hh"
+
+#include "io/DicomTemporaryFiles.hh"
+
+void InstallOutputCleanup()
+{
+  DicomTemporaryFiles::InstallSignalCleanup();
+}
