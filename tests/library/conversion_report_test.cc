@@ -538,6 +538,9 @@ struct UnusableCase
   const char* name;
   int compression;
   bool merge;
+  // The binary files can't be created (a folder has their names): the text
+  // files' blocks are then written on their own.
+  bool binaryBlocked;
   DicomUnusableVoxels outside;
   DicomUnusableVoxels past;
 };
@@ -591,12 +594,18 @@ TEST_P(UnusableVoxelsTest, AreCountedOnceEachWithTheirRanges)
   WriteSquareSlice("c", "14", far, "3");
   WriteSeries(c.compression, {"b", "a", "c"}, kUnusableMaterials);
   WriteTextFile(In("CT2Density.dat"), kUnusableCalibration);
+  if (c.binaryBlocked) {
+    for (const char* name : {"a.tvoxb", "b.tvoxb", "c.tvoxb", "ALL.tvoxb"}) {
+      fs::create_directory(In(name));
+    }
+  }
   DicomConversionOptions options;
   options.merge = c.merge;
   const DicomConversionReport report = Convert(options);
 
   ASSERT_EQ(report.failure, DicomConversionFailure::None) << report.failureText;
-  ASSERT_EQ(report.slicesConverted, 3);
+  // Every text file is written: three slices of 16 pixels.
+  ASSERT_EQ(report.voxelsWritten, 48 / (c.compression * c.compression));
   {
     SCOPED_TRACE("density -1");
     ExpectUnusable(report.outsideCalibration, c.outside);
@@ -619,10 +628,13 @@ const DicomUnusableVoxels kPastCompressed{1, 80, 80, 0.8, 0.8};
 INSTANTIATE_TEST_SUITE_P(
     Runs, UnusableVoxelsTest,
     ::testing::Values(
-        UnusableCase{"PerSlice", 1, false, kOutsideUncompressed, kPastUncompressed},
-        UnusableCase{"Merged", 1, true, kOutsideUncompressed, kPastUncompressed},
-        UnusableCase{"PerSliceCompressed", 2, false, kOutsideCompressed, kPastCompressed},
-        UnusableCase{"MergedCompressed", 2, true, kOutsideCompressed, kPastCompressed}),
+        UnusableCase{"PerSlice", 1, false, false, kOutsideUncompressed, kPastUncompressed},
+        UnusableCase{"Merged", 1, true, false, kOutsideUncompressed, kPastUncompressed},
+        UnusableCase{"PerSliceCompressed", 2, false, false, kOutsideCompressed, kPastCompressed},
+        UnusableCase{"MergedCompressed", 2, true, false, kOutsideCompressed, kPastCompressed},
+        UnusableCase{"TextFilesAlone", 1, false, true, kOutsideUncompressed, kPastUncompressed},
+        UnusableCase{"MergedTextFileAlone", 1, true, true, kOutsideUncompressed,
+                     kPastUncompressed}),
     [](const ::testing::TestParamInfo<UnusableCase>& info) { return info.param.name; });
 
 // Without a material section every voxel is past it, and no bound is given.
