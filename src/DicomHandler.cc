@@ -55,6 +55,18 @@ void EndProcessWhereTheRunMust(DicomConversionFailure failure)
 
 using FilePtr = DicomCFile::Ptr;
 
+// A slice path that names a folder, a FIFO or a device is not opened: a
+// FIFO would hold the run until something writes to it, a device may never
+// end. Returns the reason kept for the slice.
+G4String RefuseNotRegular(const G4String& fileName, const std::string& kind)
+{
+  DicomSliceReader::Result refused{};
+  refused.outcome = DicomSliceReader::Outcome::NotRegularFile;
+  refused.fileKind = kind;
+  DicomSliceReader::Report(refused, fileName);
+  return DicomSliceReader::Describe(refused, fileName);
+}
+
 // Skips nested content of a file in the framing given, from its position.
 G4int SkipNestedIn(FILE* nested, DicomElementReader::Nested kind, std::uint32_t length,
                    DicomElementReader::Framing framing)
@@ -360,11 +372,15 @@ G4bool DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSli
                                      RunRecord& run)
 {
   const G4String fileName = sliceName + ".dcm";
-  const FilePtr dicom(std::fopen(DicomPathIn(folder, fileName).c_str(), "rb"));
+  const std::string path = DicomPathIn(folder, fileName);
+  const std::string notRegular = DicomCFile::NotRegularKind(path);
+  const FilePtr dicom(notRegular.empty() ? std::fopen(path.c_str(), "rb") : nullptr);
   DicomReport::Log() << " ReadFile " << sliceName << G4endl;
   if (!dicom) {
     DicomReport::Log() << "\nError opening file : " << fileName << G4endl;
-    run.Add(sliceName, DicomSliceOutcome::FileMissing, fileName + " can't be opened");
+    run.Add(sliceName, DicomSliceOutcome::FileMissing,
+            notRegular.empty() ? fileName + " can't be opened"
+                               : RefuseNotRegular(fileName, notRegular));
     return true;
   }
   const G4int mark = run.tally.Total();
@@ -506,7 +522,10 @@ DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fil
   CheckSliceAttributes(
       currentFileName, result.attributes,
       {rows, columns, bitsAllocated, pixelSpacingX, pixelSpacingY, sliceThickness, sliceLocation});
-  if (ReadData(dicom) == 0) {
+  const DicomPixelReader::Image image{rows, columns, bitsAllocated, littleEndian, {}};
+  if (!DicomPixelReader::CheckElement(dicom, image, result.header.length,
+                                      result.attributes.numberOfFrames, currentFileName) ||
+      ReadData(dicom) == 0) {
     pixelTable.reset();
     return SliceRead::Skipped;
   }

@@ -36,6 +36,7 @@ namespace DicomTags
 constexpr unsigned int kTransferSyntax = 0x00020010;
 constexpr unsigned int kSliceThickness = 0x00180050;
 constexpr unsigned int kSliceLocation = 0x00201041;
+constexpr unsigned int kNumberOfFrames = 0x00280008;
 constexpr unsigned int kRows = 0x00280010;
 constexpr unsigned int kColumns = 0x00280011;
 constexpr unsigned int kPixelSpacing = 0x00280030;

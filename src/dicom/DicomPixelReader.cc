@@ -21,7 +21,73 @@ void ReportTruncated(const DicomPixelReader::Image& image, const G4String& fileN
               << " after the Pixel Data tag: the slice is skipped";
   DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
 }
+// The bytes Read takes per pixel: one for 8-bit images, two for any other.
+std::size_t BytesReadPerPixel(const DicomPixelReader::Image& image)
+{
+  return image.bitsAllocated == 8 ? 1 : 2;
+}
+
+// The bytes a pixel takes in the file: what Bits Allocated says, and never
+// less than what Read takes.
+std::size_t BytesStoredPerPixel(const DicomPixelReader::Image& image)
+{
+  const auto stored = static_cast<std::size_t>(std::max(0, (image.bitsAllocated + 7) / 8));
+  return std::max(BytesReadPerPixel(image), stored);
+}
+
+std::size_t PixelsOf(const DicomPixelReader::Image& image)
+{
+  return static_cast<std::size_t>(image.rows) * static_cast<std::size_t>(image.columns);
+}
+
+G4bool HoldsTheImage(const DicomPixelReader::Image& image, std::uint32_t length,
+                     const G4String& fileName)
+{
+  const std::size_t bytesPerPixel = BytesReadPerPixel(image);
+  if (length >= PixelsOf(image) * bytesPerPixel) {
+    return true;
+  }
+  G4ExceptionDescription description;
+  description << fileName << ": " << image.rows << " rows x " << image.columns << " columns need "
+              << PixelsOf(image) << " pixels, but its Pixel Data (7FE0,0010) holds only "
+              << length / bytesPerPixel << " (" << length
+              << " bytes): the slice is skipped rather than read on past the element";
+  DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
+  return false;
+}
+
+// A frame's bytes padded to an even length are still one frame.
+G4bool HoldsOneFrame(const DicomPixelReader::Image& image, std::uint32_t length,
+                     std::optional<G4int> frames, const G4String& fileName)
+{
+  const std::size_t frameBytes = PixelsOf(image) * BytesStoredPerPixel(image);
+  const G4bool roomForMore =
+      frameBytes > 0 && length >= 2 * frameBytes && length > frameBytes + frameBytes % 2;
+  if (frames.value_or(1) <= 1 && !roomForMore) {
+    return true;
+  }
+  G4ExceptionDescription description;
+  description << fileName << " holds more than one frame (";
+  if (frames.value_or(1) > 1) {
+    description << "Number of Frames (0028,0008) is " << *frames;
+  }
+  else {
+    description << "its Pixel Data of " << length << " bytes holds " << length / frameBytes
+                << " frames of " << frameBytes << " bytes";
+  }
+  description << "): only single-frame images are converted, the first frame alone would not be "
+              << "the series; the slice is skipped";
+  DicomReport::Issue(kReadOrigin, "Multi-frame pixel data", FatalException, description);
+  return false;
+}
 }  // namespace
+
+G4bool DicomPixelReader::CheckElement(FILE* dicom, const Image& image, std::uint32_t length,
+                                      std::optional<G4int> frames, const G4String& fileName)
+{
+  return Fits(dicom, image, BytesReadPerPixel(image), fileName) &&
+         HoldsTheImage(image, length, fileName) && HoldsOneFrame(image, length, frames, fileName);
+}
 
 DicomPixelReader::DicomPixelReader() = default;
 DicomPixelReader::~DicomPixelReader() = default;
@@ -29,17 +95,19 @@ DicomPixelReader::~DicomPixelReader() = default;
 G4bool DicomPixelReader::Read(FILE* dicom, const Image& image, const G4String& fileName,
                               G4bool reuseArena, std::unique_ptr<DicomHandler::PixelTable>& into)
 {
-  const std::size_t bytesPerPixel = image.bitsAllocated == 8 ? 1 : 2;
+  const std::size_t bytesPerPixel = BytesReadPerPixel(image);
   if (!Fits(dicom, image, bytesPerPixel, fileName)) {
+    return false;
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(image.columns) * bytesPerPixel;
+  const std::size_t needed = rowBytes * static_cast<std::size_t>(image.rows);
+  const std::size_t read = ReadBytes(dicom, needed);
+  if (read < needed) {
+    ReportTruncated(image, fileName, needed / bytesPerPixel, read / bytesPerPixel);
     return false;
   }
   auto table = std::make_unique<DicomHandler::PixelTable>(image.rows, image.columns,
                                                           Allocate(image, reuseArena));
-  const std::size_t rowBytes = static_cast<std::size_t>(image.columns) * bytesPerPixel;
-  bytes.resize(rowBytes * static_cast<std::size_t>(image.rows));
-  const std::size_t read = std::fread(bytes.data(), 1, bytes.size(), dicom);
-  // Should the file still end early, the missing pixels are 0 (and reported).
-  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(read), bytes.end(), 0);
   DicomPixelDecoding::TableDecoder decoder(image.bitsAllocated, image.littleEndian, image.rescale);
   for (G4int r = 0; r < image.rows; ++r) {
     decoder.DecodeRow(bytes.data() + static_cast<std::size_t>(r) * rowBytes, (*table)[r],
@@ -54,11 +122,31 @@ G4bool DicomPixelReader::Read(FILE* dicom, const Image& image, const G4String& f
   }
   table->SetValueRange(range.lowest, range.highest);
   into = std::move(table);
-  if (read < bytes.size()) {
-    ReportTruncated(image, fileName, bytes.size() / bytesPerPixel, read / bytesPerPixel);
-    return false;
-  }
   return true;
+}
+
+// A file of known size has been found to hold the bytes (Fits): they are
+// read at once. A stream is read in chunks as they come, so that one that
+// announces a huge image costs no more memory than it delivers.
+std::size_t DicomPixelReader::ReadBytes(FILE* dicom, std::size_t needed)
+{
+  if (DicomCFile::BytesLeft(dicom) >= 0) {
+    bytes.resize(needed);
+    return std::fread(bytes.data(), 1, needed, dicom);
+  }
+  constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
+  bytes.clear();
+  std::size_t read = 0;
+  while (read < needed) {
+    const std::size_t chunk = std::min(kStreamChunk, needed - read);
+    bytes.resize(read + chunk);
+    const std::size_t got = std::fread(bytes.data() + read, 1, chunk, dicom);
+    read += got;
+    if (got < chunk) {
+      break;
+    }
+  }
+  return read;
 }
 
 // Storage for the pixels, not zeroed (every value is set).
@@ -75,7 +163,7 @@ G4int* DicomPixelReader::Allocate(const Image& image, G4bool reuseArena)
 }
 
 G4bool DicomPixelReader::Fits(FILE* dicom, const Image& image, std::size_t bytesPerPixel,
-                              const G4String& fileName) const
+                              const G4String& fileName)
 {
   if (image.rows < 0 || image.columns < 0) {
     G4ExceptionDescription description;

@@ -13,8 +13,10 @@
 #define DicomPixelReader_h 1
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DicomHandler.hh"
@@ -40,18 +42,30 @@ class DicomPixelReader
   DicomPixelReader(const DicomPixelReader&) = delete;
   DicomPixelReader& operator=(const DicomPixelReader&) = delete;
 
-  // Reads the image into a new table, put into `into` (left empty when the
-  // file can't hold the image: a report was made). True when every pixel was
-  // read; a table read short has its missing pixels at 0 and is reported
-  // once it is in place. reuseArena: no table the reader made is left, its
-  // memory may hold the new one. The file name is used in reports only.
-  // Every table must go before the reader.
+  // Reads the image into a new table, put into `into`. False, with `into`
+  // left empty and a report made, when the file can't hold the image or
+  // ends before its last pixel; the table is made only once every pixel's
+  // bytes are in. reuseArena: no table the reader made is left, its memory
+  // may hold the new one. The file name is used in reports only. Every table
+  // must go before the reader.
   G4bool Read(FILE* dicom, const Image& image, const G4String& fileName, G4bool reuseArena,
               std::unique_ptr<DicomHandler::PixelTable>& into);
 
+  // Before any pixel is read: whether the Pixel Data element, of `length`
+  // bytes from the file's position, holds the image once. Refused, with a
+  // report (FatalException), when Rows or Columns can't describe an image,
+  // when the element or the file is shorter than the pixels Read takes
+  // (whatever follows the element would be read as pixels), and when it
+  // holds more than one frame (Number of Frames above 1, or room for two
+  // frames of the image's Bits Allocated): the first frame alone would make
+  // a phantom that looks whole but is not the series.
+  static G4bool CheckElement(FILE* dicom, const Image& image, std::uint32_t length,
+                             std::optional<G4int> frames, const G4String& fileName);
+
  private:
-  G4bool Fits(FILE* dicom, const Image& image, std::size_t bytesPerPixel,
-              const G4String& fileName) const;
+  static G4bool Fits(FILE* dicom, const Image& image, std::size_t bytesPerPixel,
+                     const G4String& fileName);
+  std::size_t ReadBytes(FILE* dicom, std::size_t needed);
   G4int* Allocate(const Image& image, G4bool reuseArena);
 
   std::unique_ptr<DicomPixelArena> arena;

@@ -63,6 +63,9 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
     case kSliceLocation:
       sliceLocation = ParseDecimal(value);
       break;
+    case kNumberOfFrames:
+      numberOfFrames = ParseInteger(value);
+      break;
     case kRows:
       rows = binary(short{});
       break;

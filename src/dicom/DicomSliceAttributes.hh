@@ -8,7 +8,8 @@
 // integer (digits up to the first other character) and as a decimal value:
 // a slope such as 0.5 must not become 0. The transfer syntax sets the
 // framing of what follows: implicit VR for 1.2.840.10008.1.2, big-endian
-// for 1.2.840.10008.1.2.2.
+// for 1.2.840.10008.1.2.2. Number of Frames is kept to refuse multi-frame
+// images, of which the converter would take the first frame only.
 #ifndef DicomSliceAttributes_h
 #define DicomSliceAttributes_h 1
 
@@ -32,6 +33,7 @@ struct DicomRescaleTerm
 struct DicomSliceAttributes
 {
   std::optional<G4String> transferSyntaxUID;
+  std::optional<G4int> numberOfFrames;
   std::optional<short> rows;
   std::optional<short> columns;
   std::optional<short> bitsAllocated;

@@ -1,6 +1,7 @@
 #include "dicom/DicomSliceReader.hh"
 
 #include <cstring>
+#include <iomanip>
 #include <vector>
 
 #include "io/DicomInputFile.hh"
@@ -17,6 +18,7 @@ constexpr std::size_t kValueBufferSize = 8192;
 
 using DicomSliceReader::Outcome;
 using Framing = DicomElementReader::Framing;
+using Header = DicomElementReader::ElementHeader;
 
 Outcome OutcomeOf(DicomElementReader::Failure failure)
 {
@@ -30,15 +32,73 @@ Outcome OutcomeOf(DicomElementReader::Failure failure)
   }
 }
 
-void RefuseCompressedPixels(const DicomSliceReader::Result& result, const G4String& fileName,
-                            const char* reason)
+// A folder or a device is never read; a pipe or a FIFO handed over open is
+// read as it streams.
+G4bool IsReadable(const std::string& kind)
+{
+  return kind.empty() || kind == "a FIFO" || kind == "a socket";
+}
+
+// The first element of a bare data set, as a DICOM file would have it:
+// data elements come in ascending tag order, and private (odd) groups and
+// the delimiters do not open a data set.
+G4bool IsPlausibleFirst(const Header& header, const DicomInputFile& input)
+{
+  const unsigned int group = header.tag >> 16;
+  const G4bool fits = header.length == DicomTags::kUndefinedLength || input.Fits(header.length);
+  return group % 2 == 0 && group <= (DicomTags::kPixelData >> 16) && fits;
+}
+
+void DescribeTag(std::ostream& out, unsigned int tag)
+{
+  out << '(' << std::hex << std::uppercase << std::setfill('0') << std::setw(4) << (tag >> 16)
+      << ',' << std::setw(4) << (tag & 0xFFFF) << std::dec << std::nouppercase << std::setfill(' ')
+      << ')';
+}
+
+void DescribeNotDicom(std::ostream& out, const DicomSliceReader::Result& result,
+                      const G4String& fileName)
+{
+  out << fileName << " is not a DICOM file: it has no \"DICM\" marker at byte 128, and ";
+  if (result.position < 8) {
+    out << "it is too short (" << result.size << " bytes) to hold a data element";
+  }
+  else {
+    out << "its first bytes are no data element (tag ";
+    DescribeTag(out, result.header.tag);
+    out << " with a value of " << result.header.length << " bytes";
+    if (result.size >= 0) {
+      out << ", in a file of " << result.size << " bytes";
+    }
+    out << ')';
+  }
+  out << ": the slice is skipped";
+}
+
+const char* CodeOf(Outcome outcome)
+{
+  switch (outcome) {
+    case Outcome::CompressedSyntax:
+    case Outcome::EncapsulatedPixels:
+      return "Compressed pixel data";
+    case Outcome::TooDeep:
+      return "Sequences nested too deeply";
+    case Outcome::NotRegularFile:
+      return "Not a regular file";
+    case Outcome::NotDicom:
+      return "Not a DICOM file";
+    default:
+      return "Unexpected end of file";
+  }
+}
+
+void DescribeCompressed(std::ostream& out, const DicomSliceReader::Result& result,
+                        const G4String& fileName, const char* reason)
 {
   const G4String uid = result.attributes.transferSyntaxUID.value_or("");
-  G4ExceptionDescription description;
-  description << fileName << ": " << reason << " names compressed pixel data (transfer syntax "
-              << (uid.empty() ? G4String("not given") : uid)
-              << "), which this converter can't decode: the slice is skipped";
-  DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
+  out << fileName << ": " << reason << " names compressed pixel data (transfer syntax "
+      << (uid.empty() ? G4String("not given") : uid)
+      << "), which this converter can't decode: the slice is skipped";
 }
 }  // namespace
 
@@ -46,8 +106,14 @@ namespace DicomSliceReader
 {
 Result Read(std::FILE* dicom)
 {
-  Result result{Outcome::PixelData, {}, Framing{false, true}, 0};
+  Result result{
+      Outcome::PixelData, {}, Framing{false, true}, 0, {}, -1, DicomCFile::NotRegularKind(dicom)};
+  if (!IsReadable(result.fileKind)) {
+    result.outcome = Outcome::NotRegularFile;
+    return result;
+  }
   DicomInputFile input(dicom);
+  result.size = input.Size();
   DicomElementReader reader(input);
   char preamble[132];
   const G4bool marked =
@@ -59,16 +125,22 @@ Result Read(std::FILE* dicom)
     }
     result.framing.implicit = true;
   }
+  // Without the marker, a file that holds anything must open with an element.
+  G4bool judgeFirst = !marked && input.Fits(1);
   std::vector<char> value(kValueBufferSize);
   const auto stop = [&result, &reader](Outcome outcome) {
     result.outcome = outcome;
     result.position = reader.Position();
     return result;
   };
-  for (;;) {
-    DicomElementReader::ElementHeader header{};
+  for (;; judgeFirst = false) {
+    Header& header = result.header;
+    header = Header{};
     if (!reader.ReadHeader(result.framing, header)) {
-      return stop(OutcomeOf(reader.GetFailure()));
+      return stop(judgeFirst ? Outcome::NotDicom : OutcomeOf(reader.GetFailure()));
+    }
+    if (judgeFirst && !IsPlausibleFirst(header, input)) {
+      return stop(Outcome::NotDicom);
     }
     if (header.tag == DicomTags::kPixelData) {
       return stop(header.length == DicomTags::kUndefinedLength ? Outcome::EncapsulatedPixels
@@ -97,35 +169,63 @@ G4bool EndsTheRun(Outcome outcome)
   return outcome == Outcome::BrokenFraming || outcome == Outcome::RewindFailed;
 }
 
-void Report(const Result& result, const G4String& fileName)
+G4String Describe(const Result& result, const G4String& fileName)
 {
   G4ExceptionDescription description;
   switch (result.outcome) {
     case Outcome::PixelData:
-      return;
+      break;
     case Outcome::CompressedSyntax:
-      RefuseCompressedPixels(result, fileName, "its transfer syntax");
-      return;
+      DescribeCompressed(description, result, fileName, "its transfer syntax");
+      break;
     case Outcome::EncapsulatedPixels:
-      RefuseCompressedPixels(result, fileName, "its Pixel Data of undefined length (encapsulated)");
-      return;
+      DescribeCompressed(description, result, fileName,
+                         "its Pixel Data of undefined length (encapsulated)");
+      break;
     case Outcome::RewindFailed:
-      G4cerr << "[DicomHandler] fseek failed" << G4endl;
-      return;
+      description << fileName << " has no \"DICM\" marker at byte 128 and can't be read again "
+                  << "from its first byte as a bare data set";
+      break;
     case Outcome::BrokenFraming:
-      G4cerr << "Function read_defined_nested() failed!" << G4endl;
-      return;
+      description << fileName << ": a sequence of defined length holds other than whole items "
+                  << "(at byte " << result.position << "), so its data elements can't be framed";
+      break;
     case Outcome::TooDeep:
       description << fileName << ": sequences nested more than "
                   << DicomElementReader::kMaxNestingDepth << " levels deep (at byte "
                   << result.position << "): the slice is skipped";
-      DicomReport::Issue(kReadOrigin, "Sequences nested too deeply", FatalException, description);
-      return;
+      break;
     case Outcome::EndOfFile:
       description << fileName << " ends before its Pixel Data (after byte " << result.position
                   << "): the slice is skipped";
-      DicomReport::Issue(kReadOrigin, "Unexpected end of file", FatalException, description);
+      break;
+    case Outcome::NotRegularFile:
+      description << fileName << " is " << result.fileKind
+                  << ", not a regular file: the slice is skipped";
+      break;
+    case Outcome::NotDicom:
+      DescribeNotDicom(description, result, fileName);
+      break;
+  }
+  return description.str();
+}
+
+// The lines that end a run keep the converter's own words first, so that
+// what looked for them still finds them; the file's name follows.
+void Report(const Result& result, const G4String& fileName)
+{
+  switch (result.outcome) {
+    case Outcome::PixelData:
       return;
+    case Outcome::RewindFailed:
+      G4cerr << "[DicomHandler] fseek failed: " << Describe(result, fileName) << G4endl;
+      return;
+    case Outcome::BrokenFraming:
+      G4cerr << "Function read_defined_nested() failed! " << Describe(result, fileName) << G4endl;
+      return;
+    default:
+      DicomReport::Issue(kReadOrigin, CodeOf(result.outcome), FatalException,
+                         Describe(result, fileName).c_str());
   }
 }
 }  // namespace DicomSliceReader

@@ -9,14 +9,19 @@
 // stops with the file at the first pixel byte. It stops early, with the
 // outcome saying why, at a failure of the element framing, at a compressed
 // transfer syntax and at encapsulated Pixel Data (of undefined length): the
-// converter reads raw pixels only. Report() says what an outcome means for
-// the slice, as the converter has always said it; neither ends the process
-// (the caller decides what a file that can't be framed means for its run).
+// converter reads raw pixels only. Nor does it read what is no DICOM file: a
+// folder or a device (a pipe is read as it streams), or a file that has
+// neither "DICM" at byte 128 nor a plausible first element (an even group
+// up to Pixel Data's, a length the file can hold). Report() says what an
+// outcome means for the slice, as the converter has always said it, with
+// the file's name; neither ends the process (the caller decides what a file
+// that can't be framed means for its run).
 #ifndef DicomSliceReader_h
 #define DicomSliceReader_h 1
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "dicom/DicomElementReader.hh"
 #include "dicom/DicomSliceAttributes.hh"
@@ -33,7 +38,9 @@ enum class Outcome
   // A bare data set (no "DICM") could not be read again from its first byte.
   RewindFailed,
   CompressedSyntax,
-  EncapsulatedPixels
+  EncapsulatedPixels,
+  NotRegularFile,
+  NotDicom
 };
 
 struct Result
@@ -44,6 +51,12 @@ struct Result
   DicomElementReader::Framing framing;
   // Where reading stopped.
   std::int64_t position;
+  // The last element header read: Pixel Data's (its length is the pixels'
+  // bytes) or, for NotDicom, the first element's.
+  DicomElementReader::ElementHeader header;
+  // The file's size (-1: unknown), and what it is when not a regular file.
+  std::int64_t size;
+  std::string fileKind;
 };
 
 Result Read(std::FILE* dicom);
@@ -53,8 +66,11 @@ Result Read(std::FILE* dicom);
 // the process. Other outcomes skip the slice and the run goes on.
 G4bool EndsTheRun(Outcome outcome);
 
-// The report of a read that did not reach the pixels: a line on G4cerr for
-// the outcomes that end the run, a G4Exception for the others.
+// What went wrong with a read that did not reach the pixels, naming the file.
+G4String Describe(const Result& result, const G4String& fileName);
+// The report of such a read: a line on G4cerr for the outcomes that end the
+// run (the converter's line, then the description), a G4Exception for the
+// others.
 void Report(const Result& result, const G4String& fileName);
 }  // namespace DicomSliceReader
 

@@ -27,6 +27,42 @@ long Size(std::FILE* file)
   return size;
 }
 
+namespace
+{
+std::string KindOf(const struct stat& info)
+{
+  if (S_ISDIR(info.st_mode)) {
+    return "a folder";
+  }
+  if (S_ISFIFO(info.st_mode)) {
+    return "a FIFO";
+  }
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
+    return "a device";
+  }
+  if (S_ISSOCK(info.st_mode)) {
+    return "a socket";
+  }
+  return S_ISREG(info.st_mode) ? "" : "not a regular file";
+}
+}  // namespace
+
+std::string NotRegularKind(const std::string& path)
+{
+  struct stat info
+  {
+  };
+  return stat(path.c_str(), &info) == 0 ? KindOf(info) : std::string();
+}
+
+std::string NotRegularKind(std::FILE* file)
+{
+  struct stat info
+  {
+  };
+  return fstat(fileno(file), &info) == 0 ? KindOf(info) : std::string();
+}
+
 long BytesLeft(std::FILE* file)
 {
   const long size = Size(file);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace DicomCFile
 {
@@ -30,6 +31,15 @@ using Ptr = std::unique_ptr<std::FILE, Closer>;
 long Size(std::FILE* file);
 // The bytes from the file's position to its end, or -1 when not known.
 long BytesLeft(std::FILE* file);
+
+// What a path names when it is not a regular file ("a folder", "a FIFO", "a
+// device", "a socket"), asked of the system without opening it: opening a
+// FIFO for reading waits for a writer, and a device may never end. Empty for
+// a regular file and for a path that can't be looked at (its open fails as
+// usual).
+std::string NotRegularKind(const std::string& path);
+// The same for an open file; a pipe counts as a FIFO.
+std::string NotRegularKind(std::FILE* file);
 }  // namespace DicomCFile
 
 class DicomInputFile
@@ -43,14 +53,17 @@ class DicomInputFile
   bool Skip(std::uint64_t count);
   bool Rewind();
   std::int64_t Position() const { return position; }
-
- private:
-  static constexpr std::uint64_t kReadPastLimit = 4096;
-
+  // The file's size, -1 when it can't be known (a pipe).
+  std::int64_t Size() const { return size; }
+  // Whether count more bytes may be there (always, when the size is unknown).
   bool Fits(std::uint64_t count) const
   {
     return size < 0 || count <= static_cast<std::uint64_t>(size - position);
   }
+
+ private:
+  static constexpr std::uint64_t kReadPastLimit = 4096;
+
   // Reads and drops (all of a skip when the file's size is unknown).
   bool SkipByReading(std::uint64_t count);
 

@@ -2,18 +2,27 @@
 // (slices converted and skipped with the reason, voxels, the files written,
 // the reports by kind, the failure that stopped it) and the process left
 // running where CheckFileFormat ends it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "ConverterTestSupport.hh"
 #include "OutputCapture.hh"
 #include "RecordingExceptionHandler.hh"
+#include "TextFiles.hh"
 
 using namespace converter_test;
 
@@ -245,6 +254,89 @@ TEST_F(ConversionReportTest, SkippedSlicesHaveTheirReasons)
             std::string::npos);
 }
 
+// Unblocks a run that opens the FIFO for reading (an open that waits for a
+// writer) if it has not ended within the time given, so that such a fault
+// fails the test instead of holding it forever.
+class FifoWatchdog
+{
+ public:
+  FifoWatchdog(std::string fifoPath, std::chrono::seconds patience)
+      : path(std::move(fifoPath)), thread([this, patience] { Watch(patience); })
+  {
+  }
+  ~FifoWatchdog()
+  {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      done = true;
+    }
+    ended.notify_one();
+    thread.join();
+  }
+  FifoWatchdog(const FifoWatchdog&) = delete;
+  FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+  bool Fired() const { return fired; }
+
+ private:
+  void Watch(std::chrono::seconds patience)
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (ended.wait_for(lock, patience, [this] { return done; })) {
+      return;
+    }
+    fired = true;
+    // Opening the writing end lets a waiting reader's open return; closing
+    // it gives that reader the end of the file.
+    const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) {
+      close(writer);
+    }
+  }
+
+  std::string path;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::atomic<bool> fired{false};
+  std::thread thread;
+};
+
+// A slice path that names a FIFO or a folder is refused without being
+// opened (a FIFO's open would wait for a writer), with the file's name and
+// what it is; the slices around it are converted.
+TEST_F(ConversionReportTest, SlicesThatAreNoRegularFilesAreNotOpened)
+{
+  WriteSlice("a", "10");
+  ASSERT_EQ(mkfifo(In("b.dcm").c_str(), 0600), 0);
+  fs::create_directory(In("c.dcm"));
+  WriteSlice("d", "16");
+  WriteSeries(1, {"a", "b", "c", "d"});
+  DicomConversionReport report;
+  {
+    const FifoWatchdog watchdog(In("b.dcm"), std::chrono::seconds(20));
+    report = Convert();
+    EXPECT_FALSE(watchdog.Fired()) << "the run waited on the FIFO";
+  }
+  EXPECT_EQ(Summary(report), (std::vector<SliceSummary>{{"a", Outcome::Converted},
+                                                        {"b", Outcome::FileMissing},
+                                                        {"c", Outcome::FileMissing},
+                                                        {"d", Outcome::Converted}}));
+  ASSERT_EQ(reports.Count(), 2u);
+  const char* const kinds[] = {"b.dcm is a FIFO", "c.dcm is a folder"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const ExceptionReport& refusal = reports.Reports()[i];
+    EXPECT_EQ(refusal.origin, "DicomHandler::ReadFile");
+    EXPECT_EQ(refusal.code, "Not a regular file");
+    EXPECT_EQ(refusal.severity, FatalException);
+    EXPECT_EQ(refusal.description.rfind(kinds[i], 0), 0u) << refusal.description;
+    EXPECT_EQ(report.slices[i + 1].reason, refusal.description);
+  }
+  EXPECT_EQ(report.filesWritten, InSeries({"a.tvox", "a.tvoxb", "d.tvox", "d.tvoxb"}));
+  EXPECT_NE(log.str().find(" ReadFile c\n\nError opening file : c.dcm\n ReadFile d\n"),
+            std::string::npos)
+      << log.str();
+}
+
 struct MergeCase
 {
   const char* name;
@@ -414,7 +506,10 @@ TEST_P(FramingFailureTest, StopsTheRunAndReportsIt)
 
   EXPECT_EQ(report.failure, DicomConversionFailure::DicomFraming);
   EXPECT_NE(report.failureText.find("b.dcm"), std::string::npos);
-  EXPECT_EQ(err, "Function read_defined_nested() failed!\n");
+  // The converter's line, naming the slice and where its framing broke.
+  EXPECT_EQ(err.rfind("Function read_defined_nested() failed! b.dcm: ", 0), 0u) << err;
+  EXPECT_NE(err.find("(at byte "), std::string::npos) << err;
+  EXPECT_EQ(Lines(err).size(), 1u) << err;
   const Outcome first = GetParam().merge ? Outcome::NotWritten : Outcome::Converted;
   EXPECT_EQ(Summary(report), (std::vector<SliceSummary>{{"a", first}, {"b", Outcome::Unreadable}}));
   EXPECT_EQ(log.str().find(" ReadFile c"), std::string::npos);

@@ -292,7 +292,7 @@ TEST_F(MergedRunTest, LeavesOutSlicesThatDoNotFit)
     origins.push_back(report.origin + " " + report.code);
   }
   EXPECT_EQ(origins, (std::vector<std::string>{
-                         "DicomHandler::ReadFile Unexpected end of file",
+                         "DicomHandler::ReadFile Not a DICOM file",
                          "DicomPhantomZSliceHeader::operator+ Error",  // voxel counts
                          "DicomPhantomZSliceHeader::operator+ Error",  // Y extent
                          "DicomHandler::CheckFileFormat Slice left out of the merge"}));

@@ -2,12 +2,14 @@
 // sequences, the attributes kept, the pixel table, and the reports on broken
 // files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ConverterTestSupport.hh"
@@ -524,6 +526,24 @@ Bytes WithRows(uint16_t rowsValue, std::size_t pixelCount)
   return writer.Bytes();
 }
 
+// A Pixel Data element that holds the given pixels, then what follows it:
+// the bytes after a short element must not be taken for pixels.
+Bytes PixelDataOf(const std::vector<int16_t>& pixels, const std::string& frames = "")
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddAttributes(writer);
+  if (!frames.empty()) {
+    writer.AddText(0x0028, 0x0008, "IS", frames);
+  }
+  writer.AddPixelData16(pixels).AddBinary(0xFFFC, 0xFFFC, "OB", Bytes(32, 0x11));
+  return writer.Bytes();
+}
+
+Bytes TextOf(const std::string& text)
+{
+  return Bytes(text.begin(), text.end());
+}
+
 Bytes DeeplyNested()
 {
   DicomWriter writer(DicomEncoding::ExplicitLittle);
@@ -579,8 +599,35 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return WithRows(30000, 6); },
                    "Truncated pixel data",
                    {"need 90000 pixels", "only 6"}},
+        BrokenCase{"SequencesNestedTooDeeply", DeeplyNested, "Sequences nested too deeply", {"64"}},
+        BrokenCase{"PixelDataShorterThanTheImage",
+                   [] {
+                     return PixelDataOf({0, 1, 2, 3});
+                   },
+                   "Truncated pixel data",
+                   {"need 6 pixels", "Pixel Data (7FE0,0010) holds only 4 (8 bytes)"}},
+        BrokenCase{"TwoFramesInPixelData",
+                   [] { return PixelDataOf(std::vector<int16_t>(12, 7)); },
+                   "Multi-frame pixel data",
+                   {"24 bytes holds 2 frames of 12 bytes", "only single-frame images"}},
+        BrokenCase{"NumberOfFramesAboveOne",
+                   [] { return PixelDataOf(kPixels, "3"); },
+                   "Multi-frame pixel data",
+                   {"Number of Frames (0028,0008) is 3"}},
+        BrokenCase{"TextFile",
+                   [] { return TextOf("Patient list, not an image\nline two\n"); },
+                   "Not a DICOM file",
+                   {"is not a DICOM file", "no \"DICM\" marker", "in a file of 36 bytes"}},
+        BrokenCase{"LongTextFile",
+                   [] { return TextOf(std::string(300, 'x')); },
+                   "Not a DICOM file",
+                   {"tag (7878,7878) with a value of 2021161080 bytes"}},
         BrokenCase{
-            "SequencesNestedTooDeeply", DeeplyNested, "Sequences nested too deeply", {"64"}}),
+            "FewBytes", [] { return TextOf("abc"); }, "Not a DICOM file", {"too short (3 bytes)"}},
+        BrokenCase{"PrivateFirstGroup",
+                   [] { return Bytes{0x09, 0x00, 0x10, 0x00, 2, 0, 0, 0, 'a', 'b'}; },
+                   "Not a DICOM file",
+                   {"tag (0009,0010)"}}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
 
 struct FramingDeathCase
@@ -640,6 +687,71 @@ TEST_F(DicomReaderTest, UnseekableBareDataSetEndsTheProcess)
   };
   EXPECT_EXIT(readFromPipe(), ::testing::ExitedWithCode(246),
               LiteralRegex("[DicomHandler] fseek failed"));
+}
+
+// The largest image the 16-bit Rows and Columns describe: 32767 x 32767
+// 16-bit pixels, 2 GiB of Pixel Data.
+Bytes HugeImageHead()
+{
+  CtSlice slice;
+  slice.rows = 32767;
+  slice.columns = 32767;
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddConverterAttributes(writer, slice).AddPixelDataHeader(2u * 32767u * 32767u);
+  return writer.Bytes();
+}
+
+long PeakResidentKilobytes()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A pipe's size can't be known: one that announces a huge image and ends
+// early is reported as cut short, having cost no more memory than it
+// delivered (not the 6 GiB of the bytes and the table it announced).
+TEST_F(DicomReaderTest, PipeAnnouncingAHugeImageCostsWhatItDelivers)
+{
+  Bytes bytes = HugeImageHead();
+  bytes.resize(bytes.size() + 4000, 0x01);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  // The pipe's buffer holds all of it: nothing waits for the reader.
+  ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(ends[1]);
+  FilePtr stream(fdopen(ends[0], "rb"));
+  const long peakBefore = PeakResidentKilobytes();
+  DicomHandler handler;
+  EXPECT_FALSE(handler.ReadFile(stream.get(), "pipe"));
+  EXPECT_LT(PeakResidentKilobytes() - peakBefore, 256 * 1024) << "kilobytes";
+  EXPECT_EQ(handler.GetPixelTable(), nullptr);
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].code, "Truncated pixel data");
+  EXPECT_NE(reports.Reports()[0].description.find("only 2000"), std::string::npos)
+      << reports.Reports()[0].description;
+}
+
+// A folder or a device handed over open is not read: a folder reads as an
+// empty file, and a device may never end (/dev/zero would be read for ever).
+TEST_F(DicomReaderTest, OpenFolderOrDeviceIsRefused)
+{
+  fs::create_directory("series.dcm");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"series.dcm", "series.dcm is a folder, not a regular file"},
+      {"/dev/null", "/dev/null is a device, not a regular file"}};
+  for (const auto& [path, text] : cases) {
+    SCOPED_TRACE(path);
+    reports.Clear();
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    ASSERT_TRUE(file);
+    DicomHandler handler;
+    EXPECT_FALSE(handler.ReadFile(file.get(), path));
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports()[0].code, "Not a regular file");
+    EXPECT_EQ(reports.Reports()[0].description.rfind(text, 0), 0u)
+        << reports.Reports()[0].description;
+  }
 }
 
 // A slice without its geometry keeps the previous slice's, with a warning

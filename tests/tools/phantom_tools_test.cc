@@ -4,6 +4,9 @@
 // warnings and refusal to overwrite. The previews of the synthetic sample are
 // also rendered through the preview library, to look at known places of its chest.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -789,5 +792,98 @@ TEST_F(ToolTest, IndexLeavesOutFilesItCannotUse)
             std::string::npos)
       << nothing.err;
   EXPECT_FALSE(fs::exists(dir_ / "Data.dat"));
+}
+// Files that a conversion would skip, or stop at, are left out of the index
+// with a warning naming them and why; the index of the others is written.
+TEST_F(ToolTest, IndexLeavesOutSlicesTheConversionCannotUse)
+{
+  CtSlice small;
+  small.rows = 4;
+  small.columns = 4;
+  small.sliceLocation = "5";
+  const auto withPixels = [&small](const std::vector<int16_t>& pixels, const char* frames) {
+    DicomWriter writer(DicomEncoding::ExplicitLittle);
+    AddConverterAttributes(writer, small);
+    if (frames != nullptr) {
+      writer.AddText(0x0028, 0x0008, "IS", frames);
+    }
+    writer.AddPixelData16(pixels).AddBinary(0xFFFC, 0xFFFC, "OB", std::vector<uint8_t>(64, 1));
+    return writer.Bytes();
+  };
+  // A sequence of defined length that holds an element, not an item.
+  DicomWriter unframeable(DicomEncoding::ExplicitLittle);
+  AddConverterAttributes(unframeable, small);
+  unframeable
+      .AddBinary(0x0029, 0x1010, "SQ", {0x08, 0x00, 0x60, 0x00, 0x02, 0x00, 0x00, 0, 'C', 'T'})
+      .AddPixelData16(std::vector<int16_t>(16, 0));
+  struct Case
+  {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"unframeable", unframeable.Bytes(), "its data elements can't be framed"},
+      {"short", withPixels(std::vector<int16_t>(10, 0), nullptr), "holds only 10 (20 bytes)"},
+      {"frames", withPixels(std::vector<int16_t>(32, 0), nullptr), "holds more than one frame"},
+      {"counted", withPixels(std::vector<int16_t>(16, 0), "2"), "Number of Frames (0028,0008)"},
+      {"text", std::vector<uint8_t>(200, 'x'), "is not a DICOM file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempDir_.Clear();
+    WriteSlice(dir_, {"a", "0"});
+    WriteSlice(dir_, {"b", "2.5"});
+    const std::string file = std::string(c.name) + ".dcm";
+    const std::string bytes(c.bytes.begin(), c.bytes.end());
+    WriteText(dir_ / file, bytes);
+    const ProgramRun result = Run("dicom-index", ".");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(Lines(result.err).size(), 1u) << result.err;
+    EXPECT_EQ(result.err.rfind("dicom-index: warning: " + file + " is left out: ./" + file, 0), 0u)
+        << result.err;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+  }
+}
+
+// The peak resident memory (kilobytes) of one run of a command line in a
+// folder, its output dropped; status: its exit status, -1 when killed.
+long PeakKilobytesOfRun(const fs::path& folder, const std::string& commandLine, int& status)
+{
+  const std::string line =
+      "cd '" + folder.string() + "' && exec " + commandLine + " >/dev/null 2>&1";
+  const pid_t child = fork();
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  rusage usage{};
+  status =
+      child > 0 && wait4(child, &raw, 0, &usage) == child && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return usage.ru_maxrss;
+}
+
+// The index stops at Pixel Data: a (sparse) file of 2 GiB announcing the
+// largest image is listed without its pixels being read into memory.
+TEST_F(ToolTest, IndexDoesNotReadThePixels)
+{
+  WriteSlice(dir_, {"a", "0"});
+  CtSlice huge;
+  huge.rows = 32767;
+  huge.columns = 32767;
+  huge.sliceLocation = "2.5";
+  huge.sliceThickness = "2.5";
+  constexpr uint32_t kPixelBytes = 2u * 32767u * 32767u;
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddConverterAttributes(writer, huge).AddPixelDataHeader(kPixelBytes);
+  writer.WriteTo((dir_ / "huge.dcm").string());
+  fs::resize_file(dir_ / "huge.dcm", fs::file_size(dir_ / "huge.dcm") + kPixelBytes);
+
+  int status = -1;
+  const long peak = PeakKilobytesOfRun(dir_, "'" + kBinDir + "/dicom-index' .", status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"a", "huge"}));
+  EXPECT_LT(peak, 256 * 1024) << "kilobytes at the peak";
 }
 }  // namespace

@@ -3,27 +3,33 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include "DicomHandler.hh"
 #include "SliceReportCollector.hh"
+#include "dicom/DicomPixelReader.hh"
+#include "dicom/DicomSliceReader.hh"
+#include "io/DicomInputFile.hh"
 
 namespace
 {
-// A Slice Location no scanner writes (a kilometre below the table): preset
-// before reading, it shows that the file holds no Slice Location.
-const char* const kUnsetLocationText = "-999999999";
-constexpr unsigned int kSliceLocationTag = 0x00201041;
-
-struct FileCloser
-{
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 template <typename T>
-std::optional<T> IfPositive(T value)
+std::optional<T> IfPositive(std::optional<T> value)
 {
-  return value > 0 ? std::optional<T>(value) : std::nullopt;
+  return value && *value > 0 ? value : std::nullopt;
+}
+
+// The index's attributes from those the file holds.
+SliceAttributes IndexAttributesOf(const DicomSliceAttributes& read)
+{
+  SliceAttributes slice;
+  slice.rows = IfPositive<int>(read.rows);
+  slice.columns = IfPositive<int>(read.columns);
+  if (read.pixelSpacing) {
+    slice.pixelSpacingX = IfPositive<double>(read.pixelSpacing->x);
+    slice.pixelSpacingY = IfPositive<double>(read.pixelSpacing->y);
+  }
+  slice.sliceThickness = IfPositive(read.sliceThickness);
+  slice.sliceLocation = read.sliceLocation;
+  return slice;
 }
 }  // namespace
 
@@ -31,37 +37,31 @@ std::optional<SliceAttributes> ReadSliceWithDicomHandler(const std::string& path
                                                          const std::string& fileName,
                                                          std::string& problem)
 {
-  SliceReportCollector reports;  // the converter's own reports become the index's warnings
-  // A fresh converter per file: attributes carry over from slice to slice in
-  // one converter, which would hide the ones a file lacks. It starts Rows,
-  // Columns, Pixel Spacing and Slice Thickness at 0, which no valid file has.
-  DicomHandler handler;
-  handler.GetInformation(kSliceLocationTag, kUnsetLocationText);
-  const double unsetLocation = handler.GetSliceLocation();
-  reports.Clear();
-
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  SliceReportCollector reports;  // the reader's own reports become the index's warnings
+  const DicomCFile::Ptr file(std::fopen(path.c_str(), "rb"));
   if (!file) {
     problem = std::string("it can't be opened: ") + std::strerror(errno);
     return std::nullopt;
   }
-  const bool read = handler.ReadFile(file.get(), fileName);
-  if (const SliceReportCollector::Report* fatal = reports.FirstFatal()) {
-    problem = fatal->description;
+  const DicomSliceReader::Result read = DicomSliceReader::Read(file.get());
+  if (read.outcome != DicomSliceReader::Outcome::PixelData) {
+    problem = DicomSliceReader::Describe(read, fileName);
     return std::nullopt;
   }
-  if (!read) {
-    problem = "it can't be read as a DICOM slice";
+  // The pixels are not read; the Pixel Data element is checked as the
+  // conversion checks it (the converter's defaults stand in for attributes
+  // the file lacks, as they do in a conversion's first slice).
+  const DicomSliceAttributes& attributes = read.attributes;
+  const DicomPixelReader::Image image{attributes.rows.value_or(0),
+                                      attributes.columns.value_or(0),
+                                      attributes.bitsAllocated.value_or(0),
+                                      read.framing.little,
+                                      {}};
+  if (!DicomPixelReader::CheckElement(file.get(), image, read.header.length,
+                                      attributes.numberOfFrames, fileName)) {
+    const SliceReportCollector::Report* fatal = reports.FirstFatal();
+    problem = fatal != nullptr ? fatal->description : "its Pixel Data can't hold its image";
     return std::nullopt;
   }
-  SliceAttributes slice;
-  slice.rows = IfPositive<int>(handler.GetRows());
-  slice.columns = IfPositive<int>(handler.GetColumns());
-  slice.pixelSpacingX = IfPositive(handler.GetPixelSpacingX());
-  slice.pixelSpacingY = IfPositive(handler.GetPixelSpacingY());
-  slice.sliceThickness = IfPositive(handler.GetSliceThickness());
-  if (handler.GetSliceLocation() != unsetLocation) {
-    slice.sliceLocation = handler.GetSliceLocation();
-  }
-  return slice;
+  return IndexAttributesOf(attributes);
 }

@@ -1,6 +1,9 @@
-// Reads the index attributes of one slice with the library's own DICOM
-// reader (DicomHandler), so that the index sees each file exactly as the
-// conversion will.
+// Reads the index attributes of one slice with the library's own slice
+// reader, the one DicomHandler reads with, so that the index sees each file
+// as the conversion will: it stops at Pixel Data (the pixels are not read,
+// only the element's length checked against the image), and a file the
+// conversion would skip or stop at (one that can't be framed) is left out
+// with the reason.
 #ifndef DICOMSLICEREADER_HH
 #define DICOMSLICEREADER_HH
 
@@ -9,9 +12,9 @@
 
 #include "SeriesIndex.hh"
 
-// A SliceReader for WriteSeriesIndex. The converter's own reports about the
-// file (which name it `fileName`) are collected, not passed on: a fatal one
-// becomes `problem`.
+// A SliceReader for WriteSeriesIndex. The reader's own reports about the
+// file (which name it `fileName`) are collected, not passed on: the reason a
+// file is left out becomes `problem`.
 std::optional<SliceAttributes> ReadSliceWithDicomHandler(const std::string& path,
                                                          const std::string& fileName,
                                                          std::string& problem);

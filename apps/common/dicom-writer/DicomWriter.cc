@@ -232,6 +232,12 @@ DicomWriter& DicomWriter::AddPixelData16(const std::vector<int16_t>& pixels)
   return *this;
 }
 
+DicomWriter& DicomWriter::AddPixelDataHeader(uint32_t length)
+{
+  PutHeader(0x7FE0, 0x0010, "OW", length);
+  return *this;
+}
+
 DicomWriter& DicomWriter::AddPixelData8(const std::vector<uint8_t>& pixels)
 {
   std::vector<uint8_t> padded = pixels;

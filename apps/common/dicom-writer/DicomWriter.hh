@@ -51,6 +51,10 @@ class DicomWriter
   DicomWriter& AddPixelData16(const std::vector<int16_t>& pixels);
   // (7FE0,0010) OB.
   DicomWriter& AddPixelData8(const std::vector<uint8_t>& pixels);
+  // The tag, VR (OW) and length of a Pixel Data element of `length` bytes,
+  // and none of its bytes: for files that announce more pixels than are
+  // written (the caller appends what it wants, or extends the file).
+  DicomWriter& AddPixelDataHeader(uint32_t length);
   // Encapsulated-style (7FE0,0010) of undefined length: an empty offset table
   // item, one fragment item holding the bytes, the Sequence Delimitation.
   DicomWriter& AddPixelDataUndefinedLength(const std::vector<uint8_t>& fragments);
