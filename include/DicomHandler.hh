@@ -419,6 +419,9 @@ class DicomHandler
   std::vector<std::string> writtenPaths;
   // The phantom files that could not be written, in the order tried.
   std::vector<DicomOutputFailure> unwrittenOutputs;
+  // How "CT2Density.dat" loaded, for the reports of the runs.
+  DicomCalibrationState calibrationState = DicomCalibrationState::Usable;
+  G4String calibrationText;
 };
 
 template <class Type>

@@ -67,6 +67,23 @@ G4String RefuseNotRegular(const G4String& fileName, const std::string& kind)
   return DicomSliceReader::Describe(refused, fileName);
 }
 
+// Why a slice's file can't be opened. Data.dat names slices without their
+// ".dcm"; a name written with it is looked for with the extension twice,
+// which a warning points out.
+G4String MissingSliceReason(const G4String& sliceName, const G4String& fileName)
+{
+  const G4String extension = ".dcm";
+  const G4bool namedWithExtension =
+      sliceName.size() > extension.size() &&
+      sliceName.compare(sliceName.size() - extension.size(), extension.size(), extension) == 0;
+  if (!namedWithExtension) {
+    return fileName + " can't be opened";
+  }
+  const G4String reason = fileName + " not found: write slice names without .dcm";
+  DicomReport::Issue(kRunOrigin, "Slice name with .dcm", JustWarning, reason.c_str());
+  return reason;
+}
+
 // Skips nested content of a file in the framing given, from its position.
 G4int SkipNestedIn(FILE* nested, DicomElementReader::Nested kind, std::uint32_t length,
                    DicomElementReader::Framing framing)
@@ -239,6 +256,8 @@ void DicomHandler::RunConversion(const DicomConversionOptions& options, DicomRep
   RunRecord run{report, tally, {}};
   RunSteps(options, run);
   report.slicesListed = sliceCount;
+  report.calibration = calibrationState;
+  report.calibrationText = calibrationText;
   report.slicesConverted = slicesConverted - slicesBefore;
   report.voxelsWritten = voxelsWritten - voxelsBefore;
   report.filesWritten.assign(writtenPaths.begin() + static_cast<std::ptrdiff_t>(pathsBefore),
@@ -379,7 +398,7 @@ G4bool DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSli
   if (!dicom) {
     DicomReport::Log() << "\nError opening file : " << fileName << G4endl;
     run.Add(sliceName, DicomSliceOutcome::FileMissing,
-            notRegular.empty() ? fileName + " can't be opened"
+            notRegular.empty() ? MissingSliceReason(sliceName, fileName)
                                : RefuseNotRegular(fileName, notRegular));
     return true;
   }
@@ -608,7 +627,9 @@ G4int DicomHandler::ReadData(FILE* dicom)
 
 void DicomHandler::ReadPixel2Density()
 {
-  DicomCalibrationFile::Load(*calibration, folder);
+  const DicomCalibrationFile::Outcome loaded = DicomCalibrationFile::Load(*calibration, folder);
+  calibrationState = loaded.state;
+  calibrationText = loaded.text;
   ForgetVoxelValues();
 }
 
@@ -627,7 +648,8 @@ G4int DicomHandler::GetCalibrationPoints() const
 
 void DicomHandler::ReadMaterialIndices(std::istream& finData)
 {
-  if (DicomDriverFile::ReadMaterialSection(finData, *materials)) {
+  if (DicomDriverFile::ReadMaterialSection(finData, *materials) ==
+      DicomDriverFile::SectionResult::Read) {
     ForgetVoxelValues();
   }
 }

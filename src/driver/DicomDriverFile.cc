@@ -1,16 +1,17 @@
 #include "driver/DicomDriverFile.hh"
 
-#include <algorithm>
 #include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "io/DicomNumberParsing.hh"
 #include "report/DicomReport.hh"
 
 namespace
 {
-// The reports name the members that read the file, as they always have.
+// The reports name the member that runs the conversion, as they always have.
 const char* const kRunOrigin = "DicomHandler::CheckFileFormat";
-const char* const kMaterialOrigin = "DicomHandler::ReadMaterialIndices";
 
 using DicomDriverFile::WordResult;
 
@@ -32,32 +33,96 @@ WordResult ReadWord(std::FILE* file, G4String& word, std::size_t maxLength)
   return word.empty() ? WordResult::End : WordResult::Read;
 }
 
-// Lines 2 to N + 2 of the first pass, read with the limit of the format.
+// The white-space separated words of a line.
+std::vector<std::string> WordsOf(const std::string& line)
+{
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+// A slice name leads out of the folder when it is absolute or climbs out
+// through a ".." component; "sub/slice1" and "./slice1" stay inside.
+G4bool LeadsOutOfFolder(const std::string& name)
+{
+  if (name.front() == '/') {
+    return true;
+  }
+  std::istringstream components(name);
+  for (std::string component; std::getline(components, component, '/');) {
+    if (component == "..") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What is wrong with a line of the first pass (empty when nothing is): the
+// rest of line 2 must be blank, every later line one slice name.
+std::string LineProblem(const std::string& line, G4long lineNumber, G4int sliceCount)
+{
+  const std::vector<std::string> words = WordsOf(line);
+  std::ostringstream problem;
+  if (lineNumber == 2) {
+    if (!words.empty()) {
+      problem << "holds more than the number of slices: \"" << line << "\"";
+    }
+  }
+  else if (words.empty()) {
+    problem << "holds no slice name (" << sliceCount << " slices are announced)";
+  }
+  else if (words.size() > 1) {
+    problem << "holds " << words.size() << " words, \"" << words[0] << "\" and \"" << words[1]
+            << "\"" << (words.size() > 2 ? " and more" : "")
+            << ": each slice name stands alone on its line";
+  }
+  else if (LeadsOutOfFolder(words[0])) {
+    problem << "names the slice \"" << words[0] << "\", which leads out of the folder: a "
+            << "slice name is a path inside it (no leading \"/\", no \"..\" component)";
+  }
+  return problem.str();
+}
+
+// Lines 2 to N + 2 of the first pass, read with the limit of the format: 99
+// characters, and a carriage return left by an editor of another system.
 G4bool CheckSliceNameLines(std::istream& in, G4int sliceCount)
 {
-  constexpr std::streamsize lineLimit = 100;
-  char line[128];
-  for (G4long lineNumber = 2; lineNumber <= 2 + G4long{std::max(sliceCount, 0)}; ++lineNumber) {
-    in.getline(line, lineLimit);
-    const G4bool tooLong = !in && !in.eof();
-    const G4bool blank = !in || *DicomNumberParsing::SkipWhiteSpace(line) == '\0';
-    if (tooLong || (lineNumber == 2 && !blank) || (lineNumber > 2 && blank)) {
+  constexpr std::size_t lengthLimit = 99;
+  constexpr std::streamsize readLimit = lengthLimit + 2;
+  char buffer[128];
+  for (G4long lineNumber = 2; lineNumber <= 2 + G4long{sliceCount}; ++lineNumber) {
+    in.getline(buffer, readLimit);
+    // getline ends what it stored with a zero, whether it failed or not.
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    const G4bool tooLong = (!in && !in.eof()) || line.size() > lengthLimit;
+    const std::string problem = tooLong ? std::string("is longer than 99 characters")
+                                        : LineProblem(line, lineNumber, sliceCount);
+    if (!problem.empty()) {
       G4ExceptionDescription description;
-      description << "line " << lineNumber << " of Data.dat ";
-      if (tooLong) {
-        description << "is longer than 99 characters";
-      }
-      else if (lineNumber == 2) {
-        description << "holds more than the number of slices: \"" << line << "\"";
-      }
-      else {
-        description << "holds no slice name (" << sliceCount << " slices are announced)";
-      }
+      description << "line " << lineNumber << " of Data.dat " << problem;
       DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
       return false;
     }
   }
   return true;
+}
+
+G4bool CheckSliceCount(G4int sliceCount)
+{
+  if (sliceCount > 0) {
+    return true;
+  }
+  G4ExceptionDescription description;
+  description << "line 2 of Data.dat announces " << sliceCount
+              << " slices: a run needs at least one";
+  DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+  return false;
 }
 }  // namespace
 
@@ -73,34 +138,12 @@ G4bool ReadFirstPass(std::istream& in, Numbers& numbers, DicomMaterialBounds& ma
                        "each a decimal integer on its own line");
     return false;
   }
-  if (!CheckSliceNameLines(in, numbers.sliceCount)) {
+  if (!CheckSliceCount(numbers.sliceCount) || !CheckSliceNameLines(in, numbers.sliceCount)) {
     return false;
   }
-  materialsRead = ReadMaterialSection(in, materials);
-  return true;
-}
-
-G4bool ReadMaterialSection(std::istream& in, DicomMaterialBounds& materials)
-{
-  unsigned int count = 0;
-  in >> count;
-  if (in.eof() || in.fail()) {
-    return false;
-  }
-  for (unsigned int i = 0; i < count; ++i) {
-    G4String name;
-    G4float bound = 0.f;
-    if (!(in >> name >> bound)) {
-      G4ExceptionDescription description;
-      description << "the material section of Data.dat announces " << count
-                  << " materials but holds only " << i << " readable pairs of name and bound";
-      DicomReport::Issue(kMaterialOrigin, "Material section too short", JustWarning, description);
-      break;
-    }
-    materials.Add(bound, name);
-    DicomReport::Log() << i << " ReadMaterialIndices " << name << " " << bound << G4endl;
-  }
-  return true;
+  const SectionResult section = ReadMaterialSection(in, materials, 3 + G4long{numbers.sliceCount});
+  materialsRead = section == SectionResult::Read;
+  return section != SectionResult::Refused;
 }
 
 G4bool ReadNumbers(std::FILE* in, Numbers& numbers)

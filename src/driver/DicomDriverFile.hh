@@ -11,9 +11,12 @@
 // material section), then a second pass word by word (ReadNumbers, then
 // NextSliceName for each slice). Both passes must meet the same slice
 // names, so no slice-name line may be blank or hold more than its word, and
-// line 2 holds nothing after the number. Lines are at most 99 characters,
-// the two numbers at most kNumberWordLimit characters as words and slice
-// names at most kSliceNameLimit.
+// line 2 holds nothing after the number. Lines are at most 99 characters
+// (a carriage return before the line end not counted), the two numbers at
+// most kNumberWordLimit characters as words and slice names at most
+// kSliceNameLimit. A slice name is a path inside the run's folder: the
+// first pass refuses one that is absolute or holds a ".." component, as the
+// phantom files named after it would be written outside the folder.
 #ifndef DicomDriverFile_h
 #define DicomDriverFile_h 1
 
@@ -44,18 +47,44 @@ struct Numbers
   G4int sliceCount;
 };
 
-// The first pass. False, with a report, when the numbers or the slice-name
-// lines are not as the format wants them; the numbers read are left in
-// `numbers` either way. The material section goes into `materials`;
-// materialsRead tells whether it had a count.
+// The first pass. False, with a report, when the numbers, the slice-name
+// lines or the material section are not as the format wants them; the
+// numbers read are left in `numbers` either way. The material section goes
+// into `materials`; materialsRead tells whether it had a count.
 G4bool ReadFirstPass(std::istream& in, Numbers& numbers, DicomMaterialBounds& materials,
                      G4bool& materialsRead);
 
+enum class SectionResult
+{
+  Absent,  // no count: nothing is added
+  Read,    // the pairs read are added
+  Refused  // reported: nothing is added
+};
+
 // The material section: its count, then the pairs. A section that is
-// missing or ends after its count adds nothing; one shorter than its count
-// keeps the pairs read, with a warning. Each pair read is logged. False
-// when there was no count to read.
-G4bool ReadMaterialSection(std::istream& in, DicomMaterialBounds& materials);
+// missing or ends right after its count adds nothing; one shorter than its
+// count keeps the pairs read, with a warning. Each pair read is logged. A
+// count that is no number or below 0, a bound that is no number and two
+// materials with the same bound refuse the section, with a report naming
+// the line: firstLine is the line of Data.dat the stream stands at the start
+// of, 0 when unknown (the lines are then counted within the section).
+SectionResult ReadMaterialSection(std::istream& in, DicomMaterialBounds& materials,
+                                  G4long firstLine = 0);
+
+// A material as a section gives it, and where (for the reports).
+struct MaterialEntry
+{
+  G4String name;
+  G4float bound;
+  G4String place;  // "line 5", "pair 2"
+};
+
+// Two materials given the same upper bound, one of which the bounds would
+// lose: the description of the first such pair; empty when there is none.
+G4String SameBoundProblem(const std::vector<MaterialEntry>& materials);
+
+// The bound that the converter reads back from a section Write wrote.
+G4float BoundAsRead(G4double bound);
 
 // The second pass, word by word: the two numbers. False, with a report,
 // when a word is missing or too long.

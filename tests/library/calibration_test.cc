@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ConverterTestSupport.hh"
+#include "OutputCapture.hh"
 #include "RecordingExceptionHandler.hh"
 
 using namespace converter_test;
@@ -30,6 +31,9 @@ struct CurveCase
   const char* name;
   std::string table;
   std::vector<Point> points;
+  // What the load's one warning says; "" when it must not warn. The
+  // interpolation is the same either way.
+  std::string warningMentions = "";
 };
 
 void PrintTo(const CurveCase& c, std::ostream* os)
@@ -48,7 +52,14 @@ TEST_P(CurveTest, ConvertsCtNumbers)
   for (const Point& point : GetParam().points) {
     EXPECT_FLOAT_EQ(handler.Pixel2density(point.ct), point.density) << "CT " << point.ct;
   }
-  EXPECT_EQ(reports.Count(), 0u);
+  if (GetParam().warningMentions.empty()) {
+    EXPECT_EQ(reports.Count(), 0u);
+    return;
+  }
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
+  EXPECT_NE(reports.Reports()[0].description.find(GetParam().warningMentions), std::string::npos)
+      << reports.Reports()[0].description;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,15 +77,24 @@ INSTANTIATE_TEST_SUITE_P(
                    {1001, -1.f},
                    {-1001, -1.f}}},
         CurveCase{"AllTokensOnOneLine", "3 -1000 0.5 0 1.0 1000 1.6", {{500, 1.3f}}},
-        CurveCase{"SinglePoint", "1\n0 1\n", {{0, -1.f}, {-5, -1.f}}},
-        CurveCase{"NoPoint", "0\n", {{0, -1.f}}},
+        // Too few points, or CT numbers that decrease, make the calibration
+        // unusable (warned, naming the line); the table is used as it stands.
+        CurveCase{"SinglePoint",
+                  "1\n0 1\n",
+                  {{0, -1.f}, {-5, -1.f}},
+                  "holds 1 point (line 1): at least two are needed"},
+        CurveCase{"NoPoint", "0\n", {{0, -1.f}}, "holds 0 points"},
         // An empty interval is passed over; the scan goes on to the next.
         CurveCase{"RepeatedCtNumber", "3\n0 1\n0 5\n10 6\n", {{0, 5.f}, {5, 5.5f}}},
-        CurveCase{"DescendingNeverMatches", "2\n10 1\n0 2\n", {{5, -1.f}, {10, -1.f}}},
+        CurveCase{"DescendingNeverMatches",
+                  "2\n10 1\n0 2\n",
+                  {{5, -1.f}, {10, -1.f}},
+                  "line 3, point 2: its CT number 0 is below the 10 of the point before it"},
         // Where intervals overlap, the first in file order wins.
         CurveCase{"OverlapFirstWins",
                   "4\n0 0\n10 10\n5 100\n20 200\n",
-                  {{7, 7.f}, {12, 200.f - 8.f * 100.f / 15.f}}}),
+                  {{7, 7.f}, {12, 200.f - 8.f * 100.f / 15.f}},
+                  "line 4, point 3: its CT number 5 is below the 10"}),
     [](const ::testing::TestParamInfo<CurveCase>& info) { return info.param.name; });
 
 struct LoadCase
@@ -83,6 +103,7 @@ struct LoadCase
   const char* table;  // nullptr: no file
   int pointsKept;
   std::string warningMentions;  // "" when the load must not warn
+  DicomCalibrationState state = DicomCalibrationState::Unusable;
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os)
@@ -122,15 +143,58 @@ TEST_P(CalibrationLoadTest, KeepsPairsReadAndWarns)
       << report.description;
 }
 
+// A run reports how its calibration stood, in the words of the load's
+// warning (Data.dat is left out: the calibration is loaded all the same).
+TEST_P(CalibrationLoadTest, RunReportsTheCalibrationState)
+{
+  if (GetParam().table != nullptr) {
+    WriteTextFile("CT2Density.dat", GetParam().table);
+  }
+  DicomConversionReport run;
+  {
+    OutputCapture silence;
+    run = DicomHandler::Convert({});
+  }
+  EXPECT_EQ(run.failure, DicomConversionFailure::DriverFileMissing);
+  EXPECT_EQ(run.calibration, GetParam().state);
+  if (GetParam().warningMentions.empty()) {
+    EXPECT_EQ(run.calibrationText, "");
+    return;
+  }
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(run.calibrationText, reports.Reports()[0].description);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, CalibrationLoadTest,
-    ::testing::Values(LoadCase{"Complete", "2\n0 0\n10 10\n", 2, ""},
-                      LoadCase{"ExtraTokensIgnored", "2\n0 0\n10 10\n20 x\n", 2, ""},
-                      LoadCase{"Missing", nullptr, 0, "can't be opened"},
-                      LoadCase{"NegativeCount", "-3\n0 0\n10 10\n", 0, "number of points"},
-                      LoadCase{"UnreadableCount", "three\n0 0\n", 0, "number of points"},
-                      LoadCase{"ShorterThanCount", "3\n0 0\n10 10\n", 2, "only 2"},
-                      LoadCase{"HugeCountSmallFile", "2000000000\n0 0\n10 10\n", 2, "only 2"},
-                      LoadCase{"BrokenPair", "2\n0 0\n10 x\n", 1, "only 1"}),
+    ::testing::Values(
+        LoadCase{"Complete", "2\n0 0\n10 10\n", 2, "", DicomCalibrationState::Usable},
+        LoadCase{"ExtraTokensIgnored", "2\n0 0\n10 10\n20 x\n", 2, "",
+                 DicomCalibrationState::Usable},
+        LoadCase{"CarriageReturns", "2\r\n0 0\r\n10 10\r\n", 2, "", DicomCalibrationState::Usable},
+        // Equal neighbours make a step in the curve.
+        LoadCase{"StepAtEqualCtNumbers", "3\n0 0\n10 10\n10 20\n", 3, "",
+                 DicomCalibrationState::Usable},
+        LoadCase{"Missing", nullptr, 0, "can't be opened", DicomCalibrationState::Missing},
+        LoadCase{"Empty", "", 0,
+                 "number of points (a decimal integer, 0 or more): the file is empty"},
+        LoadCase{"NegativeCount", "-3\n0 0\n10 10\n", 0, "number of points"},
+        LoadCase{"UnreadableCount", "three\n0 0\n", 0, "number of points"},
+        LoadCase{"ByteOrderMark",
+                 "\xEF\xBB\xBF"
+                 "2\n0 0\n10 10\n",
+                 0, "line 1 holds a byte-order mark before \"2\""},
+        LoadCase{"DecimalComma", "2\n0 0\n10,5 10\n", 1,
+                 "line 3 holds \"10,5\" (a comma where a number stands"},
+        LoadCase{"ShorterThanCount", "3\n0 0\n10 10\n", 2,
+                 "only 2 readable pairs of CT number and density: the file ends after line 3"},
+        LoadCase{"HugeCountSmallFile", "2000000000\n0 0\n10 10\n", 2, "only 2"},
+        LoadCase{"BrokenPair", "2\n0 0\n10 x\n", 1,
+                 "only 1 readable pairs of CT number and density: line 3 holds \"x\" where the "
+                 "density of point 2 stands"},
+        LoadCase{"CommaBetweenNumbers", "2\n0,0\n10,10\n", 0,
+                 "line 2 holds \"0,0\" (a comma where a number stands"},
+        LoadCase{"DecreasingCtNumbers", "3\n0 0\n10 10\n5 20\n", 3,
+                 "line 4, point 3: its CT number 5 is below the 10"}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 }  // namespace

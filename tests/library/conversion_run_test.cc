@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,18 @@ class ConversionRunTest : public WorkDirTest
     log = capture.Out();
   }
 
+  // The run of DicomHandler::Convert in the folder, its log kept.
+  DicomConversionReport ConvertReport(const std::string& folder = "")
+  {
+    DicomConversionOptions options;
+    options.folder = folder;
+    std::ostringstream runLog;
+    options.log = &runLog;
+    DicomConversionReport report = DicomHandler::Convert(options);
+    log = runLog.str();
+    return report;
+  }
+
   static std::vector<std::string> OutputFiles()
   {
     std::vector<std::string> names;
@@ -94,12 +107,83 @@ TEST_F(ConversionRunTest, MissingDriverFileEndsTheProcess)
   EXPECT_TRUE(OutputFiles().empty());
 }
 
-TEST_F(ConversionRunTest, NoSlicesLogsMaterialsOnly)
+// A run of no slices would write no phantom: Data.dat is refused before
+// its material section is read.
+TEST_F(ConversionRunTest, NoSlicesIsRefused)
 {
   WriteDriver(1, {});
   Convert();
-  EXPECT_EQ(log, kMaterialLog);
+  EXPECT_EQ(log, "");
   EXPECT_TRUE(OutputFiles().empty());
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].severity, FatalErrorInArgument);
+  EXPECT_EQ(reports.Reports()[0].description,
+            "line 2 of Data.dat announces 0 slices: a run needs at least one");
+}
+
+// Written on another system: the carriage returns before the line ends
+// are white space, and not part of the 99 characters a slice line may hold.
+TEST_F(ConversionRunTest, CarriageReturnsAtLineEndsAreAccepted)
+{
+  const std::string name(99, 's');
+  WriteSlice(name, 2, 3, "10", 0);
+  WriteTextFile("Data.dat", "1\r\n1\r\n" + name + "\r\n2\r\nLow 3\r\nHigh 100000\r\n");
+  Convert();
+  EXPECT_EQ(reports.Count(), 0u);
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{name + ".tvox", name + ".tvoxb"}));
+  EXPECT_EQ(handler().GetMaterialBounds().size(), 2u);
+}
+
+// A slice named with its extension is looked for as NAME.dcm.dcm: the
+// run says so, and goes on with the next slice.
+TEST_F(ConversionRunTest, SliceNamedWithDcmGetsAHint)
+{
+  WriteSlice("a", 2, 3, "10", 0);
+  WriteSlice("b", 2, 3, "12", 0);
+  WriteDriver(1, {"a.dcm", "b"});
+  const DicomConversionReport report = ConvertReport();
+  const std::string hint = "a.dcm.dcm not found: write slice names without .dcm";
+  ASSERT_EQ(report.slices.size(), 2u);
+  EXPECT_EQ(report.slices[0].outcome, DicomSliceOutcome::FileMissing);
+  EXPECT_EQ(report.slices[0].reason, hint);
+  EXPECT_EQ(report.slices[1].outcome, DicomSliceOutcome::Converted);
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
+  EXPECT_EQ(reports.Reports()[0].description, hint);
+  EXPECT_NE(log.find(" ReadFile a.dcm\n\nError opening file : a.dcm.dcm\n"), std::string::npos);
+}
+
+// A slice name is a path inside the run's folder. One that leads out of it
+// would have its phantom files written beside the file it names: Data.dat
+// is refused before anything is read. A name in a sub-folder converts there.
+TEST_F(ConversionRunTest, SliceNamesStayInsideTheFolder)
+{
+  fs::create_directories("series/sub");
+  WriteTextFile("series/CT2Density.dat", "2\n-10000 -10000\n10000 10000\n");
+  WriteSlice("victim", 2, 3, "10", 0);
+  WriteSlice("series/sub/s", 2, 3, "10", 0);
+  for (const std::string& name :
+       {std::string("../victim"), (fs::current_path() / "victim").string(),
+        std::string("sub/../../victim")}) {
+    SCOPED_TRACE(name);
+    reports.Clear();
+    WriteTextFile("series/Data.dat", "1\n1\n" + name + "\n" + kMaterials);
+    const DicomConversionReport run = ConvertReport("series");
+    EXPECT_EQ(run.failure, DicomConversionFailure::DriverFileUnusable);
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports()[0].description,
+              "line 3 of Data.dat names the slice \"" + name +
+                  "\", which leads out of the folder: a slice name is a path inside it (no "
+                  "leading \"/\", no \"..\" component)");
+    EXPECT_EQ(log.find(" ReadFile "), std::string::npos);
+    EXPECT_TRUE(OutputFiles().empty());
+  }
+  reports.Clear();
+  WriteTextFile("series/Data.dat", std::string("1\n1\nsub/s\n") + kMaterials);
+  const DicomConversionReport run = ConvertReport("series");
+  EXPECT_EQ(run.failure, DicomConversionFailure::None);
+  EXPECT_EQ(run.slicesConverted, 1);
+  EXPECT_TRUE(fs::exists("series/sub/s.tvox"));
   EXPECT_EQ(reports.Count(), 0u);
 }
 
@@ -163,6 +247,7 @@ struct DriverCase
   const char* name;
   std::string text;
   std::string mentions;
+  const char* origin = "DicomHandler::CheckFileFormat";
 };
 
 void PrintTo(const DriverCase& c, std::ostream* os)
@@ -174,17 +259,21 @@ class BadDriverTest : public ConversionRunTest, public ::testing::WithParamInter
 {
 };
 
-// Refused with a report that says what is wrong; nothing is read or written.
+// Refused with a report that says what is wrong, which the run's report
+// gives as its failure; nothing is read or written.
 TEST_P(BadDriverTest, IsRefused)
 {
   WriteSlice("s", 2, 3, "10", 0);
+  WriteSlice("t", 2, 3, "12", 0);
   WriteTextFile("Data.dat", GetParam().text);
-  Convert();
+  const DicomConversionReport run = ConvertReport();
   ASSERT_EQ(reports.Count(), 1u);
   const ExceptionReport& report = reports.Reports()[0];
-  EXPECT_EQ(report.origin, "DicomHandler::CheckFileFormat");
+  EXPECT_EQ(report.origin, GetParam().origin);
   EXPECT_EQ(report.severity, FatalErrorInArgument);
   EXPECT_NE(report.description.find(GetParam().mentions), std::string::npos) << report.description;
+  EXPECT_EQ(run.failure, DicomConversionFailure::DriverFileUnusable);
+  EXPECT_EQ(run.failureText, report.description);
   EXPECT_EQ(log.find(" ReadFile "), std::string::npos);
   EXPECT_TRUE(OutputFiles().empty());
 }
@@ -200,7 +289,28 @@ INSTANTIATE_TEST_SUITE_P(
         DriverCase{"FewerNamesThanCount", "1\n3\ns\ns\n", "line 5 of Data.dat holds no slice name"},
         DriverCase{"BlankLineAmongNames", "1\n2\ns\n\ns\n", "line 4 of Data.dat holds no slice"},
         DriverCase{"TextAfterSliceCount", "1\n1 slices\ns\n", "line 2 of Data.dat holds more"},
-        DriverCase{"HugeSliceCount", "1\n2147483647\ns\n", "line 4 of Data.dat holds no"}),
+        DriverCase{"HugeSliceCount", "1\n2147483647\ns\n", "line 4 of Data.dat holds no"},
+        DriverCase{"CarriageReturnAfterTooLongLine", "1\r\n1\r\n" + std::string(100, 'x') + "\r\n",
+                   "line 3 of Data.dat is longer than 99 characters"},
+        DriverCase{"SliceCountNegative", "1\n-2\ns\n", "line 2 of Data.dat announces -2 slices"},
+        // Lines and words disagree: the second pass would read other slice
+        // names than the lines hold, or a name would be taken for the count
+        // of materials.
+        DriverCase{"TwoNamesOnOneLine", "1\n2\ns t\ns\n" + std::string(kMaterials),
+                   "line 3 of Data.dat holds 2 words, \"s\" and \"t\""},
+        DriverCase{"SliceCountLower", "1\n1\ns\nt\n" + std::string(kMaterials),
+                   "line 4 of Data.dat holds \"t\"", "DicomHandler::ReadMaterialIndices"},
+        DriverCase{"SliceCountLowerNumberNames", "1\n1\n1001\n1002\n" + std::string(kMaterials),
+                   "line 6 of Data.dat holds \"Low\" where the upper density bound of material "
+                   "\"2\" (pair 1 of 1002) stands",
+                   "DicomHandler::ReadMaterialIndices"},
+        DriverCase{"SliceCountHigher", "1\n3\ns\nt\n" + std::string(kMaterials),
+                   "line 6 of Data.dat holds \"Low\"", "DicomHandler::ReadMaterialIndices"},
+        DriverCase{"SliceCountHigherByTwo", "1\n4\ns\nt\n" + std::string(kMaterials),
+                   "line 6 of Data.dat holds 2 words, \"Low\" and \"3\""},
+        DriverCase{"SameBoundTwice", "1\n1\ns\n2\nLow 3\nHigh 3\n",
+                   "\"Low\" (line 5) and \"High\" (line 6) the same upper density bound 3",
+                   "DicomHandler::ReadMaterialIndices"}),
     [](const ::testing::TestParamInfo<DriverCase>& info) { return info.param.name; });
 
 // --- Merged output -------------------------------------------------------------

@@ -90,7 +90,10 @@ struct SectionCase
   std::string section;
   Bounds bounds;
   std::string log;
-  std::string warningMentions;  // "" when no warning is expected
+  std::string warningMentions;  // "" when no report is expected
+  // A section refused (FatalErrorInArgument, "Bad material section") adds
+  // nothing; a warned one keeps what it read.
+  G4ExceptionSeverity severity = JustWarning;
 };
 
 void PrintTo(const SectionCase& c, std::ostream* os)
@@ -115,7 +118,10 @@ TEST_P(MaterialSectionTest, LoadsAndLogsEntries)
   }
   ASSERT_EQ(reports.Count(), 1u);
   EXPECT_EQ(reports.Reports()[0].origin, "DicomHandler::ReadMaterialIndices");
-  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
+  EXPECT_EQ(reports.Reports()[0].severity, GetParam().severity);
+  EXPECT_EQ(reports.Reports()[0].code, GetParam().severity == JustWarning
+                                           ? "Material section too short"
+                                           : "Bad material section");
   EXPECT_NE(reports.Reports()[0].description.find(GetParam().warningMentions), std::string::npos)
       << reports.Reports()[0].description;
 }
@@ -135,13 +141,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SectionCase{"CountZero", "0\nWater 1.0\n", {}, "", ""},
                       SectionCase{"NoSection", "", {}, "", ""},
                       SectionCase{"CountIsLastToken", "2", {}, "", ""},
-                      SectionCase{"CountNotANumber", "two\nWater 1.0\n", {}, "", ""},
-                      // A later name replaces an earlier one at the same bound; both are logged.
+                      // A name where the count stands: the slice count of Data.dat
+                      // is lower than the names it lists.
+                      SectionCase{"CountNotANumber",
+                                  "two\nWater 1.0\n",
+                                  {},
+                                  "",
+                                  "line 1 of the material section holds \"two\"",
+                                  FatalErrorInArgument},
+                      // Two materials at one bound: one would be lost, so the whole
+                      // section is refused, naming both.
                       SectionCase{"SameBoundTwice",
-                                  "2\nA 1\nB 1\n",
-                                  {{1.f, "B"}},
+                                  "3\nAir 0.2\nA 1\nB 1\n",
+                                  {},
+                                  "0 ReadMaterialIndices Air 0.2\n1 ReadMaterialIndices A 1\n"
+                                  "2 ReadMaterialIndices B 1\n",
+                                  "gives the materials \"A\" (line 3) and \"B\" (line 4) the "
+                                  "same upper density bound 1",
+                                  FatalErrorInArgument},
+                      // Bounds are kept as floats: these two are one bound.
+                      SectionCase{"SameBoundAsFloat",
+                                  "2 A 1.0 B 1.00000001",
+                                  {},
                                   "0 ReadMaterialIndices A 1\n1 ReadMaterialIndices B 1\n",
-                                  ""},
+                                  "\"A\" (line 1) and \"B\" (line 1)",
+                                  FatalErrorInArgument},
                       SectionCase{"SameNameTwoBounds",
                                   "2\nBone 2\nBone 3\n",
                                   {{2.f, "Bone"}, {3.f, "Bone"}},
@@ -155,10 +179,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   "announces 3 materials but holds only 2"},
                       SectionCase{"CountMinusOne",
                                   "-1\nAir 0.2\n",
-                                  {{0.2f, "Air"}},
-                                  "0 ReadMaterialIndices Air 0.2\n",
-                                  "4294967295"},
-                      SectionCase{"BoundNotANumber", "1\nAir light\n", {}, "", "only 0"}),
+                                  {},
+                                  "",
+                                  "(0 or more), but line 1 of the material section holds \"-1\"",
+                                  FatalErrorInArgument},
+                      SectionCase{"BoundNotANumber",
+                                  "1\nAir light\n",
+                                  {},
+                                  "",
+                                  "line 2 of the material section holds \"light\" where the upper "
+                                  "density bound of material \"Air\" (pair 1 of 1) stands",
+                                  FatalErrorInArgument},
+                      SectionCase{"BoundWithComma",
+                                  "1\nAir 0,2\n",
+                                  {},
+                                  "",
+                                  "holds \"0,2\" (a comma where a number stands",
+                                  FatalErrorInArgument}),
     [](const ::testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
 
 // The map is not emptied: a second section adds to the first, and the

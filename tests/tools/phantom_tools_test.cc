@@ -676,10 +676,15 @@ TEST_F(ToolTest, IndexTakesCompressionAndMaterialSectionFromOptions)
        "dicom-index: FatalErrorInArgument: ReadMaterialSection: Bad material section: none.txt"},
       {". --force --materials short.txt", 5, "the file ends after 1 of the 3 announced materials"},
       {". --force --materials bad.txt", 5, "the density bound 'dense' of material G4_BONE"},
+      // 1.0000001 is written to Data.dat as 1, the bound of G4_AIR.
+      {". --force --materials same.txt", 5,
+       "same.txt: the section gives the materials \"G4_AIR\" (pair 1) and \"G4_WATER\" (pair 2) "
+       "the same upper density bound 1"},
       {"no-such-folder", 3, "dicom-index: FatalErrorInArgument: WriteSeriesIndex: No such folder"},
   };
   WriteText(dir_ / "short.txt", "3\nG4_AIR 0.2\n");
   WriteText(dir_ / "bad.txt", "1\nG4_BONE dense\n");
+  WriteText(dir_ / "same.txt", "2\nG4_AIR 1\nG4_WATER 1.0000001\n");
   for (const Case& c : refused) {
     SCOPED_TRACE(c.arguments);
     const ProgramRun failed = Run("dicom-index", c.arguments);

@@ -259,6 +259,20 @@ bool ParseWholeNumber(const std::string& word, T& value)
   return error == std::errc() && next == end;
 }
 
+// Two materials whose bounds the converter reads back from Data.dat as one:
+// it would keep only one of them, so the section is refused as the
+// converter refuses it.
+std::string SameBoundProblem(const std::vector<MaterialEntry>& materials)
+{
+  std::vector<DicomDriverFile::MaterialEntry> asRead;
+  for (const MaterialEntry& material : materials) {
+    asRead.push_back({material.name, DicomDriverFile::BoundAsRead(material.upperBound),
+                      "pair " + std::to_string(asRead.size() + 1)});
+  }
+  const G4String problem = DicomDriverFile::SameBoundProblem(asRead);
+  return problem.empty() ? std::string() : "the section gives " + problem;
+}
+
 bool FailMaterials(const std::string& path, const std::string& reason)
 {
   G4Exception("ReadMaterialSection", "Bad material section", FatalErrorInArgument,
@@ -320,6 +334,11 @@ std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string&
       return std::nullopt;
     }
     materials.push_back(entry);
+  }
+  const std::string sameBound = SameBoundProblem(materials);
+  if (!sameBound.empty()) {
+    FailMaterials(path, sameBound);
+    return std::nullopt;
   }
   return materials;
 }
