@@ -606,6 +606,28 @@ TEST_F(ConversionReportTest, MissingCalibrationOfTheFolderIsCounted)
   EXPECT_EQ(report.reportsByKind[0].count, 1);
 }
 
+// A calibration the run can't trust is the report's to tell: the run goes
+// on with the table read (here, none: every density -1), as it always has,
+// and the report says what was wrong and where; a usable one says nothing.
+TEST_F(ConversionReportTest, CalibrationStateIsReported)
+{
+  WriteSlice("a", "10");
+  WriteSeries(1, {"a"});
+  const DicomConversionReport usable = Convert();
+  EXPECT_EQ(usable.calibration, DicomCalibrationState::Usable);
+  EXPECT_EQ(usable.calibrationText, "");
+
+  WriteTextFile(In("CT2Density.dat"), "2\n-10000;-10000\n10000;10000\n");
+  const DicomConversionReport unusable = Convert();
+  EXPECT_EQ(unusable.calibration, DicomCalibrationState::Unusable);
+  EXPECT_NE(unusable.calibrationText.find("line 2 holds \"-10000;-10000\" where the CT number of "
+                                          "point 1 stands"),
+            std::string::npos)
+      << unusable.calibrationText;
+  EXPECT_EQ(unusable.slicesConverted, 1);
+  EXPECT_NE(ReadFileText(In("a.tvox")).find("-1 -1 -1 "), std::string::npos);
+}
+
 // Another run's counts do not leak into a report: each Convert counts its own.
 TEST_F(ConversionReportTest, EachRunCountsItsOwnReports)
 {
