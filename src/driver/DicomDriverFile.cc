@@ -138,12 +138,15 @@ G4bool ReadFirstPass(std::istream& in, Numbers& numbers, DicomMaterialBounds& ma
                        "each a decimal integer on its own line");
     return false;
   }
-  if (!CheckSliceCount(numbers.sliceCount) || !CheckSliceNameLines(in, numbers.sliceCount)) {
+  // Of no slices the material section is still read (and logged), as it
+  // always has been: a host may load the bounds so and read slices itself.
+  if ((numbers.sliceCount < 0 && !CheckSliceCount(numbers.sliceCount)) ||
+      !CheckSliceNameLines(in, numbers.sliceCount)) {
     return false;
   }
   const SectionResult section = ReadMaterialSection(in, materials, 3 + G4long{numbers.sliceCount});
   materialsRead = section == SectionResult::Read;
-  return section != SectionResult::Refused;
+  return section != SectionResult::Refused && CheckSliceCount(numbers.sliceCount);
 }
 
 G4bool ReadNumbers(std::FILE* in, Numbers& numbers)

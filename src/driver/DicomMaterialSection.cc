@@ -35,13 +35,8 @@ class SectionReader
       return SectionResult::Absent;
     }
     long long count = 0;
-    if (!DicomTextNumbers::ReadWhole(word, count) || count < 0) {
-      G4ExceptionDescription description;
-      description << "the material section must begin with the number of materials (0 or "
-                  << "more), but " << Where() << " holds " << DicomTextNumbers::Describe(word)
-                  << "; a slice name there means that line 2 announces fewer slices than "
-                  << "Data.dat lists";
-      return Refuse(description);
+    if (!ReadCount(word, count)) {
+      return SectionResult::Refused;
     }
     // A count that ends the file, with no line end after it, has always
     // loaded nothing.
@@ -66,6 +61,24 @@ class SectionReader
 
  private:
   std::string Where() const { return "line " + std::to_string(words.Line()) + fileName; }
+
+  // False, refused, when the count is no number or below 0.
+  G4bool ReadCount(const std::string& word, long long& count)
+  {
+    const G4bool isNumber = DicomTextNumbers::ReadWhole(word, count);
+    if (isNumber && count >= 0) {
+      return true;
+    }
+    G4ExceptionDescription description;
+    description << "the material section must begin with the number of materials (0 or more), "
+                << "but " << Where() << " holds " << DicomTextNumbers::Describe(word);
+    if (!isNumber) {
+      description << "; a slice or material name there means that the slice count on line 2 is "
+                  << "not the number of slice names listed";
+    }
+    Refuse(description);
+    return false;
+  }
 
   // False when the section is refused; a section shorter than its count
   // keeps the pairs read, with a warning.
@@ -141,5 +154,4 @@ G4float BoundAsRead(G4double bound)
   DicomTextNumbers::ReadWhole(written.str(), read);
   return read;
 }
-
 }  // namespace DicomDriverFile

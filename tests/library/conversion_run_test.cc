@@ -107,13 +107,14 @@ TEST_F(ConversionRunTest, MissingDriverFileEndsTheProcess)
   EXPECT_TRUE(OutputFiles().empty());
 }
 
-// A run of no slices would write no phantom: Data.dat is refused before
-// its material section is read.
-TEST_F(ConversionRunTest, NoSlicesIsRefused)
+// A run of no slices would write no phantom: Data.dat is refused once its
+// material section is read and logged.
+TEST_F(ConversionRunTest, NoSlicesIsRefusedAfterTheMaterials)
 {
   WriteDriver(1, {});
   Convert();
-  EXPECT_EQ(log, "");
+  EXPECT_EQ(log, kMaterialLog);
+  EXPECT_EQ(handler().GetMaterialBounds().size(), 2u);
   EXPECT_TRUE(OutputFiles().empty());
   ASSERT_EQ(reports.Count(), 1u);
   EXPECT_EQ(reports.Reports()[0].severity, FatalErrorInArgument);
