@@ -59,7 +59,8 @@ class TableReader
     description << "CT2Density.dat does not begin with a number of points (a decimal integer, 0 "
                 << "or more): ";
     if (present) {
-      description << "line " << words.Line() << " holds " << DicomTextNumbers::Describe(word);
+      description << "line " << words.Line() << " holds " << DicomTextNumbers::Quoted(word)
+                  << DicomTextNumbers::Advice(word);
     }
     else {
       description << "the file is empty";
@@ -80,8 +81,9 @@ class TableReader
     description << "CT2Density.dat announces " << count << " points but holds only " << point
                 << " readable pairs of CT number and density: ";
     if (present) {
-      description << "line " << words.Line() << " holds " << DicomTextNumbers::Describe(word)
-                  << " where the " << what << " of point " << point + 1 << " stands";
+      description << "line " << words.Line() << " holds " << DicomTextNumbers::Quoted(word)
+                  << " where the " << what << " of point " << point + 1 << " stands"
+                  << DicomTextNumbers::Advice(word);
     }
     else {
       description << "the file ends after line " << words.Line();

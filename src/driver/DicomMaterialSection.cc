@@ -71,7 +71,8 @@ class SectionReader
     }
     G4ExceptionDescription description;
     description << "the material section must begin with the number of materials (0 or more), "
-                << "but " << Where() << " holds " << DicomTextNumbers::Describe(word);
+                << "but " << Where() << " holds " << DicomTextNumbers::Quoted(word)
+                << DicomTextNumbers::Advice(word);
     if (!isNumber) {
       description << "; a slice or material name there means that the slice count on line 2 is "
                   << "not the number of slice names listed";
@@ -98,9 +99,10 @@ class SectionReader
       G4float bound = 0.f;
       if (!DicomTextNumbers::ReadWhole(boundWord, bound)) {
         G4ExceptionDescription description;
-        description << Where() << " holds " << DicomTextNumbers::Describe(boundWord)
+        description << Where() << " holds " << DicomTextNumbers::Quoted(boundWord)
                     << " where the upper density bound of material \"" << name << "\" (pair "
-                    << i + 1 << " of " << count << ") stands";
+                    << i + 1 << " of " << count << ") stands"
+                    << DicomTextNumbers::Advice(boundWord);
         Refuse(description);
         return false;
       }

@@ -83,22 +83,38 @@ G4bool ReadWhole(const std::string& word, T& value)
   return !in.fail() && in.eof();
 }
 
-// A word that should be a number, quoted for a report; a byte-order mark
-// and a comma, which editors and spreadsheets leave, are said as such.
-inline std::string Describe(const std::string& word)
+// The byte-order mark a word begins with (as editors leave them), or "".
+inline std::string ByteOrderMarkOf(const std::string& word)
 {
   for (const std::string mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
     if (word.compare(0, mark.size(), mark) == 0) {
-      return "a byte-order mark before \"" + word.substr(mark.size()) +
-             "\" (save the file as plain text, without one)";
+      return mark;
     }
   }
-  const std::string quoted = "\"" + word + "\"";
-  if (word.find(',') != std::string::npos) {
-    return quoted + " (a comma where a number stands: numbers take a decimal point and are " +
-           "separated by blanks)";
+  return std::string();
+}
+
+// A word that should be a number, quoted for a report; a byte-order mark is
+// said as such.
+inline std::string Quoted(const std::string& word)
+{
+  const std::string mark = ByteOrderMarkOf(word);
+  const std::string quoted = "\"" + word.substr(mark.size()) + "\"";
+  return mark.empty() ? quoted : "a byte-order mark before " + quoted;
+}
+
+// What to mend in such a word, in parentheses after the report; "" when it
+// is just not a number. Editors leave byte-order marks, spreadsheets commas.
+inline std::string Advice(const std::string& word)
+{
+  if (!ByteOrderMarkOf(word).empty()) {
+    return " (save the file as plain text, without one)";
   }
-  return quoted;
+  if (word.find(',') != std::string::npos) {
+    return " (a comma where a number stands: numbers take a decimal point and are separated by "
+           "blanks)";
+  }
+  return std::string();
 }
 }  // namespace DicomTextNumbers
 

@@ -185,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "2\n0 0\n10 10\n",
                  0, "line 1 holds a byte-order mark before \"2\""},
         LoadCase{"DecimalComma", "2\n0 0\n10,5 10\n", 1,
-                 "line 3 holds \"10,5\" (a comma where a number stands"},
+                 "line 3 holds \"10,5\" where the CT number of point 2 stands (a comma where a "
+                 "number stands"},
         LoadCase{"ShorterThanCount", "3\n0 0\n10 10\n", 2,
                  "only 2 readable pairs of CT number and density: the file ends after line 3"},
         LoadCase{"HugeCountSmallFile", "2000000000\n0 0\n10 10\n", 2, "only 2"},
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "only 1 readable pairs of CT number and density: line 3 holds \"x\" where the "
                  "density of point 2 stands"},
         LoadCase{"CommaBetweenNumbers", "2\n0,0\n10,10\n", 0,
-                 "line 2 holds \"0,0\" (a comma where a number stands"},
+                 "line 2 holds \"0,0\" where the CT number of point 1 stands (a comma"},
         LoadCase{"DecreasingCtNumbers", "3\n0 0\n10 10\n5 20\n", 3,
                  "line 4, point 3: its CT number 5 is below the 10"}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });

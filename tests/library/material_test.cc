@@ -190,12 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   "line 2 of the material section holds \"light\" where the upper "
                                   "density bound of material \"Air\" (pair 1 of 1) stands",
                                   FatalErrorInArgument},
-                      SectionCase{"BoundWithComma",
-                                  "1\nAir 0,2\n",
-                                  {},
-                                  "",
-                                  "holds \"0,2\" (a comma where a number stands",
-                                  FatalErrorInArgument}),
+                      SectionCase{
+                          "BoundWithComma",
+                          "1\nAir 0,2\n",
+                          {},
+                          "",
+                          "holds \"0,2\" where the upper density bound of material \"Air\" (pair 1 "
+                          "of 1) stands (a comma where a number stands",
+                          FatalErrorInArgument}),
     [](const ::testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
 
 // The map is not emptied: a second section adds to the first, and the
