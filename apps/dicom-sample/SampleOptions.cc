@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "ToolExitStatus.hh"
+
 namespace
 {
 struct EncodingName
@@ -115,7 +117,11 @@ std::vector<std::string> SampleHelpLines()
       "  --slices N     number of slices (default 16, at most " + std::to_string(kMaxSlices) + ")",
       "  --rows R       image rows (default 128, at most " + std::to_string(kMaxImageSide) + ")",
       "  --columns C    image columns (default 128, at most " + std::to_string(kMaxImageSide) + ")",
-      "  --encoding E   implicit, explicit (default), big, or bare (no preamble, no file meta)"};
+      "  --encoding E   implicit, explicit (default), big, or bare (no preamble, no file meta)",
+      "Exit status: " + std::to_string(ExitCode(DicomSampleExit::Success)) + " written, " +
+          std::to_string(ExitCode(DicomSampleExit::WriteFailed)) +
+          " a file could not be written, " + std::to_string(ExitCode(DicomSampleExit::UsageError)) +
+          " usage error"};
 }
 
 std::string EncodingDescription(DicomEncoding encoding)

@@ -218,8 +218,9 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
     WriteMaterialIndices(out, grid, rows, param, materials.size(), codes);
     WriteDensities(out, grid, rows, param, materials, codes);
   }
-  lastFileWritten = file.IsOpen() && file.Commit();
-  if (file.IsOpen() && !lastFileWritten) {
+  const G4bool opened = file.IsOpen();
+  lastFileWritten = opened && file.Commit();
+  if (opened && !lastFileWritten) {
     G4Exception(kWriteOrigin, "Error", JustWarning,
                 (G4String("Cannot write ") + kSubPhantomFileName + " (" + file.Reason() +
                  "): the earlier " + kSubPhantomFileName + " is left as it was")

@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "ConvertOutcome.hh"
 #include "PhantomPreview.hh"
 #include "ProgramRun.hh"
@@ -511,6 +517,103 @@ TEST_F(ConvertHostTest, OutputNotWrittenHasItsOwnStatus)
         << mode << result.err;
   }
 }
+
+struct InterruptCase
+{
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class InterruptTest : public ConvertHostTest, public ::testing::WithParamInterface<InterruptCase>
+{
+ protected:
+  // dicom-convert --merge on the series, started apart from the test (its
+  // lines discarded), so that it can be interrupted while it writes.
+  pid_t StartMergedConversion() const
+  {
+    const std::string program = kBinDir + "/dicom-convert";
+    std::vector<std::string> words = {program, "--merge", series.string()};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int started =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? child : -1;
+  }
+
+  // The names in the series folder that start with '.'.
+  std::vector<std::string> HiddenFiles() const
+  {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(series)) {
+      const std::string name = entry.path().filename().string();
+      if (name.front() == '.') {
+        names.push_back(name);
+      }
+    }
+    return names;
+  }
+};
+
+// An interrupt while the merged files are written: the run ends by the
+// signal, its temporaries are gone, and the earlier ALL.tvox and ALL.tvoxb
+// keep their content.
+TEST_P(InterruptTest, LeavesTheEarlierFilesAndNoTemporary)
+{
+  WriteSample("--slices 96 --rows 512 --columns 512");
+  WriteText(series / "ALL.tvox", "earlier text phantom");
+  WriteText(series / "ALL.tvoxb", "earlier binary phantom");
+  unsetenv("DICOM_MERGE_ZSLICES");
+  const pid_t child = StartMergedConversion();
+  ASSERT_GT(child, 0);
+  // The binary file is created after the text file, and both are complete
+  // only once all voxels are written: the run is in the middle of them when
+  // the binary file is there (under a temporary name, or under its own
+  // name, cut to nothing, where a writer truncates it).
+  const std::uintmax_t earlierSize = fs::file_size(series / "ALL.tvoxb");
+  int status = 0;
+  bool writing = false;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!writing && std::chrono::steady_clock::now() < giveUp &&
+         waitpid(child, &status, WNOHANG) == 0) {
+    std::error_code error;
+    writing = fs::file_size(series / "ALL.tvoxb", error) != earlierSize;
+    for (const std::string& name : HiddenFiles()) {
+      writing = writing || name.rfind(".ALL.tvoxb.", 0) == 0;
+    }
+  }
+  if (writing) {
+    kill(child, GetParam().signal);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(writing) << "the run ended before it was seen writing";
+
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), GetParam().signal);
+  EXPECT_TRUE(HiddenFiles().empty());
+  EXPECT_EQ(ReadText(series / "ALL.tvox"), "earlier text phantom");
+  EXPECT_EQ(ReadText(series / "ALL.tvoxb"), "earlier binary phantom");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
+                         ::testing::Values(InterruptCase{"Term", SIGTERM},
+                                           InterruptCase{"Int", SIGINT}),
+                         [](const ::testing::TestParamInfo<InterruptCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_F(ConvertHostTest, HelpSaysWhatIsReadAndWritten)
 {

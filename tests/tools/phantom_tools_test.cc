@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +24,7 @@
 #include "DicomWriter.hh"
 #include "PhantomPreview.hh"
 #include "ProgramRun.hh"
+#include "SmallFileSystem.hh"
 #include "TempDir.hh"
 #include "TextFiles.hh"
 #include "TextPhantom.hh"
@@ -891,4 +894,72 @@ TEST_F(ToolTest, IndexDoesNotReadThePixels)
   EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"a", "huge"}));
   EXPECT_LT(peak, 256 * 1024) << "kilobytes at the peak";
 }
+
+// --- every tool on a full disk -----------------------------------------------------------
+
+struct FullDiskCase
+{
+  const char* tool;
+  std::string arguments;
+  const char* output;  // held an earlier file, which must be left as it was
+  int status;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os)
+{
+  *os << c.tool;
+}
+
+class FullDiskTest : public ToolTest, public ::testing::WithParamInterface<FullDiskCase>
+{
+};
+
+// No space left: the tool ends with its status for an output not written,
+// names the system's reason, leaves the earlier output under its name and no
+// temporary file beside it.
+TEST_P(FullDiskTest, EndsWithItsWriteFailureStatus)
+{
+  const FullDiskCase& c = GetParam();
+  const fs::path disk = dir_ / "disk";
+  fs::create_directory(disk);
+  const SmallFileSystem smallDisk(disk, std::size_t{2} << 20);
+  if (!smallDisk.Mounted()) {
+    GTEST_SKIP() << "mounting a small file system needs root";
+  }
+  ASSERT_EQ(Run("dicom-sample", "--slices 2 --rows 16 --columns 16 disk/series").status, 0);
+  WriteText(disk / "small.tvox", "1\n0 G4_WATER\n2 1 1 \n-1 1\n-0.5 0.5\n-0.5 0.5\n0 0 \n1 1 ");
+  WriteText(disk / c.output, "earlier output");
+  smallDisk.FillLeaving(0);
+  const ProgramRun result = RunCommandLine(disk, "'" + kBinDir + "/" + c.tool + "' " + c.arguments);
+
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_NE(result.err.find(std::strerror(ENOSPC)), std::string::npos) << result.err;
+  EXPECT_EQ(ReadText(disk / c.output), "earlier output");
+  for (const fs::path& folder : {disk, disk / "series", disk / "new"}) {
+    if (!fs::is_directory(folder)) {
+      continue;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.front() != '.' || name == ".filler") << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, FullDiskTest,
+    ::testing::Values(FullDiskCase{"dicom-index", "series --force", "series/Data.dat", 7},
+                      FullDiskCase{"phantom-preview", "small.tvox -o small.png", "small.png", 5},
+                      FullDiskCase{
+                          "dicom-intersect",
+                          "small.tvox '/dicom/intersectWithUserVolume 0 0 0 0 0 0 BOX 10 10 10'",
+                          "phantom.tvoxp", 7},
+                      FullDiskCase{"dicom-sample", "--slices 2 --rows 16 --columns 16 series",
+                                   "series/Data.dat", 1}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) {
+      std::string name = info.param.tool;
+      name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+      return name;
+    });
+
 }  // namespace
