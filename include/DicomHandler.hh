@@ -236,7 +236,8 @@ class DicomHandler
   // Reads one slice file from its first byte up to and including the pixels.
   // Returns false when the slice must be skipped (a report was made): no
   // pixel table is left then. The name is used in reports only. A file whose
-  // elements can't be framed ends the process (status -10).
+  // elements can't be framed ends the process (status -10). A folder or a
+  // device is refused unread; a pipe is read as it streams.
   G4bool ReadFile(FILE* dicom, const G4String& fileName = "DICOM file");
   // Keeps the attributes the conversion needs from one element's value.
   void GetInformation(const unsigned int& tag, const char* value);

@@ -656,7 +656,7 @@ TEST_P(FramingDeathTest, BrokenDefinedSequenceEndsTheProcess)
   DicomHandler handler;
   FilePtr file(std::fopen("framing.dcm", "rb"));
   EXPECT_EXIT(handler.ReadFile(file.get(), "framing.dcm"), ::testing::ExitedWithCode(246),
-              LiteralRegex("Function read_defined_nested() failed!"));
+              LiteralRegex("Function read_defined_nested() failed! framing.dcm: "));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -686,7 +686,7 @@ TEST_F(DicomReaderTest, UnseekableBareDataSetEndsTheProcess)
     handler.ReadFile(stream.get(), "pipe");
   };
   EXPECT_EXIT(readFromPipe(), ::testing::ExitedWithCode(246),
-              LiteralRegex("[DicomHandler] fseek failed"));
+              LiteralRegex("[DicomHandler] fseek failed: pipe has no \"DICM\" marker"));
 }
 
 // The largest image the 16-bit Rows and Columns describe: 32767 x 32767
