@@ -39,13 +39,14 @@ void AddCalibration(const DicomConversionReport& report, std::vector<RunProblem>
   if (report.calibration == DicomCalibrationState::Usable) {
     return;
   }
+  // The library's text names the file and what is wrong with it.
   const bool missing = report.calibration == DicomCalibrationState::Missing;
   const std::string why = !report.calibrationText.empty() ? std::string(report.calibrationText)
-                          : missing                       ? "it can't be opened"
-                                                          : "its table can't be used";
+                          : missing                       ? "CT2Density.dat can't be opened"
+                                                          : "CT2Density.dat can't be used";
   problems.push_back(
       {DicomConvertExit::CalibrationUnusable,
-       std::string("CT2Density.dat ") + (missing ? "missing" : "unusable") + ": " + why});
+       std::string("calibration ") + (missing ? "missing" : "unusable") + ": " + why});
 }
 
 // Every file not written with its reason; slices whose phantom data were not

@@ -495,6 +495,55 @@ INSTANTIATE_TEST_SUITE_P(
                                    ", at or above the largest material bound 1 of Data.dat"}),
     [](const ::testing::TestParamInfo<UnusableCase>& info) { return info.param.name; });
 
+// A calibration that is missing or can't be used spoils every density: the
+// run ends with its status, whatever the voxels got, and says why.
+struct CalibrationCase
+{
+  const char* name;
+  void (*spoil)(const fs::path& series);
+  std::string lineStart;
+};
+
+void PrintTo(const CalibrationCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class CalibrationStatusTest : public ConvertHostTest,
+                              public ::testing::WithParamInterface<CalibrationCase>
+{
+};
+
+TEST_P(CalibrationStatusTest, EndsWithTheCalibrationStatus)
+{
+  WriteSample("--slices 2 --rows 8 --columns 8");
+  GetParam().spoil(series);
+  const ProgramRun result = Convert("'" + series.string() + "'");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 8) << result.err;
+  const std::vector<std::string> lines = LinesStartingWith(result.err, kPrefix + "calibration ");
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(lines[0].rfind(kPrefix + GetParam().lineStart, 0), 0u) << lines[0];
+}
+
+void RemoveCalibration(const fs::path& series)
+{
+  fs::remove(series / "CT2Density.dat");
+}
+
+void CalibrationOutOfOrder(const fs::path& series)
+{
+  WriteText(series / "CT2Density.dat", "2\n100 1\n0 2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoilt, CalibrationStatusTest,
+    ::testing::Values(CalibrationCase{"Missing", RemoveCalibration,
+                                      "calibration missing: CT2Density.dat"},
+                      CalibrationCase{"OutOfOrder", CalibrationOutOfOrder,
+                                      "calibration unusable: CT2Density.dat line 3"}),
+    [](const ::testing::TestParamInfo<CalibrationCase>& info) { return info.param.name; });
+
 // A phantom file that can't be created (a folder has its names) ends the
 // run with the status of an output not written, and says which.
 TEST_F(ConvertHostTest, OutputNotWrittenHasItsOwnStatus)
@@ -907,7 +956,7 @@ void CalibrationMissing(DicomConversionReport& report)
 void CalibrationUnusable(DicomConversionReport& report)
 {
   report.calibration = DicomCalibrationState::Unusable;
-  report.calibrationText = "line 3: 'x' is not a CT number";
+  report.calibrationText = "CT2Density.dat line 3: 'x' is not a CT number";
 }
 
 void SliceBNotWritten(DicomConversionReport& report)
@@ -968,7 +1017,7 @@ void Everything(DicomConversionReport& report)
   OutsideAndPast(report);
 }
 
-const std::string kMissingLine = "CT2Density.dat missing: CT2Density.dat can't be opened";
+const std::string kMissingLine = "calibration missing: CT2Density.dat can't be opened";
 const std::string kSkippedLine = "1 of 2 slices listed in Data.dat not converted";
 const std::string kFileLine = "b.tvox not written: No space left on device";
 const std::string kOutsideLine =
@@ -1028,7 +1077,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"CalibrationUnusable",
                     CalibrationUnusable,
                     DicomConvertExit::CalibrationUnusable,
-                    {"CT2Density.dat unusable: line 3: 'x' is not a CT number"}},
+                    {"calibration unusable: CT2Density.dat line 3: 'x' is not a CT number"}},
         OutcomeCase{"FileNotWritten",
                     FileNotWritten,
                     DicomConvertExit::OutputNotWritten,
