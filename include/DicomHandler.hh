@@ -75,7 +75,7 @@ struct DicomConversionOptions
   // merged when DICOM_MERGE_ZSLICES is "1".
   std::optional<bool> merge;
   // Pixels per voxel side in place of the compression factor of "Data.dat":
-  // 1 to 32767.
+  // 1 to 32767, and above 1 smaller than the Rows and Columns of every slice.
   std::optional<G4int> compression;
   // Where the progress lines go (" ReadFile NAME", "### Writing of ...",
   // the material lines); null: G4cout. Reports still go to the exception
@@ -104,9 +104,12 @@ enum class DicomConversionFailure
 {
   None,
   DriverFileMissing,   // "Data.dat" can't be opened: nothing is read or written
-  DriverFileUnusable,  // its numbers or slice names are broken, or the compression is below 1
-  BadOption,           // the compression option is out of range: nothing is read
-  DicomFraming         // a slice's elements can't be framed: the run stopped at that slice
+  DriverFileUnusable,  // its numbers or slice names are broken, or its compression is unusable
+  BadOption,           // the compression option is out of range (nothing is read) or does
+                       // not fit a slice's image (the run stopped at that slice)
+  DicomFraming,        // a slice's elements can't be framed: the run stopped at that slice
+  MergeRefused         // a slice does not fit the merged phantom (not contiguous in Z, other
+                       // X-Y extents): the run stopped at that slice, nothing is written
 };
 
 // The reports of one code and severity that a run made (G4Exception):
@@ -323,14 +326,15 @@ class DicomHandler
   // return G4bool return false then.
   void RunSteps(const DicomConversionOptions& options, RunRecord& run);
   G4bool ReadDriverFileFirstPass(RunRecord& run);
-  G4bool ReadDriverNumbers(FILE* driver);
-  G4bool CheckCompression();
+  G4bool ReadDriverNumbers(FILE* driver, G4int& factor);
+  G4bool CheckCompression(G4int factor, const char* source);
+  G4bool CheckCompressionFits(const G4String& sliceName, RunRecord& run);
   void ConvertSlices(FILE* driver, RunRecord& run);
   G4bool ConvertOneSlice(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
                          RunRecord& run);
   DicomPhantomZSliceHeader BuildSliceHeader() const;
-  void KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
-                         RunRecord& run);
+  G4bool KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
+                           RunRecord& run);
   void WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunRecord& run);
 
   // Reading one slice file: read, skipped (reported), or a file whose

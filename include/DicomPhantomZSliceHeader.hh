@@ -13,7 +13,8 @@
 //
 // Headers of slices that touch in Z add up with operator+ / operator+=, after
 // checking that the two slices share the voxel grid, the X and Y extent and the
-// materials, and that they are contiguous in Z.
+// materials, and that they are contiguous in Z. Add() does the same for a
+// named slice and returns what did not fit, so that its caller can refuse it.
 #ifndef DicomPhantomZSliceHeader_h
 #define DicomPhantomZSliceHeader_h 1
 
@@ -61,13 +62,24 @@ class DicomPhantomZSliceHeader
   // the handler return, the result keeps this header's X-Y grid and materials.
   DicomPhantomZSliceHeader operator+(const DicomPhantomZSliceHeader& rhs) const;
   void operator+=(const DicomPhantomZSliceHeader& rhs);
+  // += with the header of slice `sliceName`, which the reports name (empty:
+  // "the slice added"). Returns one text per mismatch, each naming the slice
+  // and what differs; empty when the slice fits.
+  std::vector<G4String> Add(const DicomPhantomZSliceHeader& rhs, const G4String& sliceName);
 
  private:
-  void CheckVoxelGridMatches(const DicomPhantomZSliceHeader& rhs) const;
-  void CheckExtentsMatch(const DicomPhantomZSliceHeader& rhs) const;
-  void CheckMaterialsMatch(const DicomPhantomZSliceHeader& rhs) const;
-  void CheckContiguousInZ(const DicomPhantomZSliceHeader& rhs) const;
-  DicomPhantomZSliceHeader MergedWith(const DicomPhantomZSliceHeader& rhs) const;
+  // Each check reports every mismatch it finds and adds its text to `misfits`;
+  // `slice` names the slice added.
+  void CheckVoxelGridMatches(const DicomPhantomZSliceHeader& rhs, const G4String& slice,
+                             std::vector<G4String>& misfits) const;
+  void CheckExtentsMatch(const DicomPhantomZSliceHeader& rhs, const G4String& slice,
+                         std::vector<G4String>& misfits) const;
+  void CheckMaterialsMatch(const DicomPhantomZSliceHeader& rhs, const G4String& slice,
+                           std::vector<G4String>& misfits) const;
+  void CheckContiguousInZ(const DicomPhantomZSliceHeader& rhs, const G4String& slice,
+                          std::vector<G4String>& misfits) const;
+  DicomPhantomZSliceHeader MergedWith(const DicomPhantomZSliceHeader& rhs, const G4String& slice,
+                                      std::vector<G4String>& misfits) const;
 
   G4int voxelsX = 0;
   G4int voxelsY = 0;

@@ -1,5 +1,6 @@
 #include "DicomHandler.hh"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -36,9 +37,44 @@ G4bool MergeChosenByEnvironment()
 }
 
 // The compression is kept as the 16-bit number "Data.dat" gives.
-G4bool IsCompressionOption(G4int compression)
+constexpr G4int kLargestCompression = std::numeric_limits<short>::max();
+
+// Why a compression factor can't be used whatever the image; empty when it can.
+std::string CompressionRangeFault(G4int compression)
 {
-  return compression >= 1 && compression <= std::numeric_limits<short>::max();
+  if (compression < 1) {
+    return "it must be at least 1";
+  }
+  if (compression > kLargestCompression) {
+    return "it is beyond 16 bits: the factor is kept as a 16-bit number, at most " +
+           std::to_string(kLargestCompression);
+  }
+  return {};
+}
+
+short As16Bit(G4int value)
+{
+  return static_cast<short>(std::clamp<G4int>(value, std::numeric_limits<short>::min(),
+                                              std::numeric_limits<short>::max()));
+}
+
+// A voxel side of `compression` pixels needs at least two voxels across the
+// image in both directions; a factor of 1 (no averaging) fits any image.
+std::string CompressionImageFault(G4int compression, G4int rows, G4int columns)
+{
+  if (compression == 1 || (compression < rows && compression < columns)) {
+    return {};
+  }
+  std::string which;
+  if (compression >= rows) {
+    which = "the " + std::to_string(rows) + " rows";
+  }
+  if (compression >= columns) {
+    which += (which.empty() ? "the " : " and the ") + std::to_string(columns) + " columns";
+  }
+  return "it is not smaller than " + which +
+         ": a voxel side of that many pixels leaves at most one voxel across the image and "
+         "drops the pixels past it, so the factor must be smaller than both Rows and Columns";
 }
 
 // CheckFileFormat ends the process where the run has always ended it: when
@@ -133,6 +169,28 @@ DicomUnusableVoxels ReportOf(const DicomVoxelWriting::UnusableRange& counted)
   return voxels;
 }
 
+// Puts the kept tables in ascending order of their slices' lower Z bound,
+// whatever order "Data.dat" lists them in (many scanners list head first),
+// so that table k is layer k of the merged phantom from its zMin upwards.
+void StackInAscendingZ(Tables& kept, const std::vector<G4double>& bottoms)
+{
+  if (bottoms.size() != kept.size()) {
+    return;
+  }
+  std::vector<std::size_t> order(kept.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&bottoms](std::size_t a, std::size_t b) { return bottoms[a] < bottoms[b]; });
+  Tables stacked;
+  stacked.reserve(kept.size());
+  for (const std::size_t i : order) {
+    stacked.push_back(std::move(kept[i]));
+  }
+  kept = std::move(stacked);
+}
+
 DicomVoxelWriter::PixelsList PixelsOfAll(const Tables& kept)
 {
   DicomVoxelWriter::PixelsList pixels;
@@ -196,8 +254,13 @@ struct DicomHandler::RunRecord
 {
   DicomConversionReport& report;
   const DicomReport::Tally& tally;
-  // Where this run's slices kept for the merged files are in report.slices.
+  // Where this run's slices kept for the merged files are in report.slices,
+  // and the lower Z bound of each, in the order kept.
   std::vector<std::size_t> keptSlices;
+  std::vector<G4double> keptBottoms;
+  // Where the compression factor came from, for the reports and the failure.
+  const char* compressionSource = "the compression factor in Data.dat";
+  DicomConversionFailure compressionFailure = DicomConversionFailure::DriverFileUnusable;
 
   void Fail(DicomConversionFailure failure, const G4String& text)
   {
@@ -223,11 +286,12 @@ struct DicomHandler::RunRecord
 DicomConversionReport DicomHandler::Convert(const DicomConversionOptions& options)
 {
   DicomConversionReport report;
-  if (options.compression && !IsCompressionOption(*options.compression)) {
+  const std::string fault =
+      options.compression ? CompressionRangeFault(*options.compression) : std::string();
+  if (!fault.empty()) {
     report.failure = DicomConversionFailure::BadOption;
-    report.failureText = "the compression " + std::to_string(*options.compression) +
-                         " is not a number of pixels from 1 to " +
-                         std::to_string(std::numeric_limits<short>::max());
+    report.failureText =
+        "the compression option is " + std::to_string(*options.compression) + ": " + fault;
     return report;
   }
   DicomReport::Tally tally(options.log);
@@ -253,7 +317,7 @@ void DicomHandler::RunConversion(const DicomConversionOptions& options, DicomRep
   const G4int slicesBefore = slicesConverted;
   const G4long voxelsBefore = voxelsWritten;
   *unusableWritten = DicomVoxelWriting::UnusableVoxels{};
-  RunRecord run{report, tally, {}};
+  RunRecord run{report, tally, {}, {}};
   RunSteps(options, run);
   report.slicesListed = sliceCount;
   report.calibration = calibrationState;
@@ -289,16 +353,18 @@ void DicomHandler::RunSteps(const DicomConversionOptions& options, RunRecord& ru
     return;
   }
   const G4int mark = run.tally.Total();
-  if (!ReadDriverNumbers(driver.get())) {
+  G4int factor = compression;
+  if (!ReadDriverNumbers(driver.get(), factor)) {
     run.FailByReport(DicomConversionFailure::DriverFileUnusable, mark, "Data.dat is unusable");
     return;
   }
   if (options.compression) {
-    compression = static_cast<short>(*options.compression);
+    factor = *options.compression;
+    run.compressionSource = "the compression option";
+    run.compressionFailure = DicomConversionFailure::BadOption;
   }
-  if (!CheckCompression()) {
-    run.FailByReport(DicomConversionFailure::DriverFileUnusable, mark,
-                     "the compression is below 1");
+  if (!CheckCompression(factor, run.compressionSource)) {
+    run.FailByReport(run.compressionFailure, mark, "the compression factor is unusable");
     return;
   }
   mergeZSlices = options.merge ? *options.merge : MergeChosenByEnvironment();
@@ -324,7 +390,8 @@ G4bool DicomHandler::ReadDriverFileFirstPass(RunRecord& run)
   DicomDriverFile::Numbers numbers{compression, sliceCount};
   G4bool materialsRead = false;
   const G4bool read = DicomDriverFile::ReadFirstPass(checkData, numbers, *materials, materialsRead);
-  compression = numbers.compression;
+  // Checked once the second pass has read it again.
+  compression = As16Bit(numbers.compression);
   sliceCount = numbers.sliceCount;
   if (materialsRead) {
     ForgetVoxelValues();
@@ -335,26 +402,48 @@ G4bool DicomHandler::ReadDriverFileFirstPass(RunRecord& run)
   return read;
 }
 
-// Second pass, word by word: the two numbers again (the slice names follow).
-G4bool DicomHandler::ReadDriverNumbers(FILE* driver)
+// Second pass, word by word: the two numbers again (the slice names follow);
+// the compression factor as read, before it is checked.
+G4bool DicomHandler::ReadDriverNumbers(FILE* driver, G4int& factor)
 {
-  DicomDriverFile::Numbers numbers{compression, sliceCount};
+  DicomDriverFile::Numbers numbers{factor, sliceCount};
   const G4bool read = DicomDriverFile::ReadNumbers(driver, numbers);
-  compression = numbers.compression;
+  factor = numbers.compression;
+  compression = As16Bit(factor);
   sliceCount = numbers.sliceCount;
   return read;
 }
 
-// The voxel blocks need at least one pixel per voxel side.
-G4bool DicomHandler::CheckCompression()
+// The voxel blocks need at least one pixel per voxel side, and the factor
+// must fit the 16-bit field it is kept in.
+G4bool DicomHandler::CheckCompression(G4int factor, const char* source)
 {
-  if (compression >= 1) {
+  const std::string fault = CompressionRangeFault(factor);
+  if (fault.empty()) {
+    compression = static_cast<short>(factor);
     return true;
   }
   G4ExceptionDescription description;
-  description << "the compression factor in Data.dat is " << compression
-              << ": it must be at least 1; nothing is written";
+  description << source << " is " << factor << ": " << fault << "; nothing is written";
   DicomReport::Issue(kRunOrigin, "Bad compression factor", FatalErrorInArgument, description);
+  return false;
+}
+
+// Checked for every slice read, before anything of it is written: the run
+// stops at the first slice the factor does not fit.
+G4bool DicomHandler::CheckCompressionFits(const G4String& sliceName, RunRecord& run)
+{
+  const std::string fault = CompressionImageFault(compression, rows, columns);
+  if (fault.empty()) {
+    return true;
+  }
+  G4ExceptionDescription description;
+  description << run.compressionSource << " is " << compression << " and slice " << sliceName
+              << " has " << rows << " rows and " << columns << " columns: " << fault
+              << "; the run stops at this slice";
+  DicomReport::Issue(kRunOrigin, "Bad compression factor", FatalErrorInArgument, description);
+  run.Add(sliceName, DicomSliceOutcome::NotWritten, description.str());
+  run.Fail(run.compressionFailure, description.str());
   return false;
 }
 
@@ -379,6 +468,8 @@ void DicomHandler::ConvertSlices(FILE* driver, RunRecord& run)
       return;
     }
     if (!ConvertOneSlice(sliceName, merged, run)) {
+      // The tables kept so far make no phantom; a later run starts afresh.
+      sliceTables.clear();
       return;
     }
   }
@@ -415,9 +506,12 @@ G4bool DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSli
             run.ReasonSince(mark, fileName + " could not be read"));
     return true;
   }
+  if (!CheckCompressionFits(sliceName, run)) {
+    pixelTable.reset();
+    return false;
+  }
   if (mergeZSlices) {
-    KeepSliceForMerge(sliceName, merged, run);
-    return true;
+    return KeepSliceForMerge(sliceName, merged, run);
   }
   const G4int filesBefore = filesWritten;
   const std::size_t failuresBefore = unwrittenOutputs.size();
@@ -441,23 +535,30 @@ DicomPhantomZSliceHeader DicomHandler::BuildSliceHeader() const
   header.SetVoxelsX(columns);
   header.SetVoxelsY(rows);
   header.SetVoxelsZ(1);
-  header.SetXMin(-pixelSpacingX * columns * 0.5);
-  header.SetXMax(columns * pixelSpacingX * 0.5);
-  header.SetYMin(-pixelSpacingY * rows * 0.5);
-  header.SetYMax(rows * pixelSpacingY * 0.5);
+  // The extents are those the voxels cover once compressed; the counts stay
+  // pixel counts, which the writers divide.
+  const auto x = DicomVoxelSpan(pixelSpacingX, columns, compression);
+  const auto y = DicomVoxelSpan(pixelSpacingY, rows, compression);
+  header.SetXMin(x[0]);
+  header.SetXMax(x[1]);
+  header.SetYMin(y[0]);
+  header.SetYMax(y[1]);
   header.SetZMin(sliceLocation - 0.5 * sliceThickness);
   header.SetZMax(sliceLocation + 0.5 * sliceThickness);
   header.SetMaterialNames(MaterialNames());
   return header;
 }
 
-// A kept slice counts as converted once the merged files are written.
-void DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
-                                     RunRecord& run)
+// A kept slice counts as converted once the merged files are written. A
+// slice that does not fit the stack in any other way than its image size
+// stops the run: the merged phantom would be wrong or would have a gap.
+G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
+                                       RunRecord& run)
 {
   const DicomPhantomZSliceHeader header = BuildSliceHeader();
-  const auto keep = [this, &run, &sliceName] {
+  const auto keep = [this, &run, &sliceName, &header] {
     run.keptSlices.push_back(run.report.slices.size());
+    run.keptBottoms.push_back(header.GetZMin());
     run.Add(sliceName, DicomSliceOutcome::NotWritten,
             "the run stopped before ALL.tvox and ALL.tvoxb were written");
     sliceTables.push_back(std::move(pixelTable));
@@ -465,12 +566,12 @@ void DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSli
   if (sliceTables.empty()) {
     merged = header;
     keep();
-    return;
+    return true;
   }
   if (header.GetVoxelsX() != merged.GetVoxelsX() || header.GetVoxelsY() != merged.GetVoxelsY()) {
     // The writers apply one size to every kept table: a table of another size
     // would be read past its end. The sum is formed for its reports only.
-    static_cast<void>(merged + header);
+    DicomPhantomZSliceHeader(merged).Add(header, sliceName);
     G4ExceptionDescription description;
     description << "slice " << sliceName << " has " << rows << " rows and " << columns
                 << " columns, the merged phantom " << merged.GetVoxelsY() << " rows and "
@@ -479,10 +580,18 @@ void DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSli
     run.Add(sliceName, DicomSliceOutcome::LeftOutOfMerge, description.str());
     DicomReport::Issue(kRunOrigin, "Slice left out of the merge", JustWarning, description);
     pixelTable.reset();
-    return;
+    return true;
   }
-  merged += header;
+  const std::vector<G4String> misfits = merged.Add(header, sliceName);
+  if (!misfits.empty()) {
+    const G4String why = misfits.front() + ": ALL.tvox and ALL.tvoxb are not written";
+    run.Add(sliceName, DicomSliceOutcome::LeftOutOfMerge, why);
+    run.Fail(DicomConversionFailure::MergeRefused, why);
+    pixelTable.reset();
+    return false;
+  }
   keep();
+  return true;
 }
 
 void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunRecord& run)
@@ -496,6 +605,7 @@ void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunR
   // every kept table has the size of the merged header.
   columns = static_cast<short>(merged.GetVoxelsX());
   rows = static_cast<short>(merged.GetVoxelsY());
+  StackInAscendingZ(sliceTables, run.keptBottoms);
   const G4int filesBefore = filesWritten;
   const std::size_t failuresBefore = unwrittenOutputs.size();
   const G4int mark = run.tally.Total();

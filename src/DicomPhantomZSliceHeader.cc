@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <iomanip>
 #include <limits>
 #include <string>
 
@@ -137,15 +138,24 @@ void ReportStop(const DicomPhantomHeadStop& stop, G4int materialCount)
   DicomReport::Issue(kReaderOrigin, "Error", JustWarning, message);
 }
 
+// How a mismatch report names the slice being added.
+std::string Named(const G4String& slice)
+{
+  return slice.empty() ? std::string("the slice added") : "slice " + slice;
+}
+
 // One merge mismatch: a line on G4cerr, written straight to it so that the
-// host's number format applies, then the report.
+// host's number format applies, then the report, whose description names the
+// slice and what differs; the description is also kept in `misfits`.
 template <typename... Parts>
-void ReportMergeError(const Parts&... parts)
+void ReportMergeError(const G4ExceptionDescription& description, std::vector<G4String>& misfits,
+                      const Parts&... parts)
 {
   G4cerr << kMergeErrorPrefix;
   (G4cerr << ... << parts);
   G4cerr << G4endl;
-  DicomReport::Issue(kMergeOrigin, "Error", FatalException, "");
+  misfits.push_back(description.str());
+  DicomReport::Issue(kMergeOrigin, "Error", FatalException, misfits.back().c_str());
 }
 }  // namespace
 
@@ -182,69 +192,107 @@ G4bool DicomPhantomZSliceHeader::CheckMaterialExists(const G4String& mateName) c
 DicomPhantomZSliceHeader DicomPhantomZSliceHeader::operator+(
     const DicomPhantomZSliceHeader& rhs) const
 {
-  // Each check reports on its own; should the handler return, the merge goes
-  // on and still yields a result.
-  CheckVoxelGridMatches(rhs);
-  CheckExtentsMatch(rhs);
-  CheckMaterialsMatch(rhs);
-  CheckContiguousInZ(rhs);
-  return MergedWith(rhs);
+  DicomPhantomZSliceHeader sum(*this);
+  sum.Add(rhs, G4String());
+  return sum;
 }
 
 void DicomPhantomZSliceHeader::operator+=(const DicomPhantomZSliceHeader& rhs)
 {
-  *this = *this + rhs;
+  Add(rhs, G4String());
 }
 
-void DicomPhantomZSliceHeader::CheckVoxelGridMatches(const DicomPhantomZSliceHeader& rhs) const
+std::vector<G4String> DicomPhantomZSliceHeader::Add(const DicomPhantomZSliceHeader& rhs,
+                                                    const G4String& sliceName)
+{
+  // Each check reports on its own; should the handler return, the merge goes
+  // on and still yields a result.
+  std::vector<G4String> misfits;
+  CheckVoxelGridMatches(rhs, sliceName, misfits);
+  CheckExtentsMatch(rhs, sliceName, misfits);
+  CheckMaterialsMatch(rhs, sliceName, misfits);
+  CheckContiguousInZ(rhs, sliceName, misfits);
+  *this = MergedWith(rhs, sliceName, misfits);
+  return misfits;
+}
+
+void DicomPhantomZSliceHeader::CheckVoxelGridMatches(const DicomPhantomZSliceHeader& rhs,
+                                                     const G4String& slice,
+                                                     std::vector<G4String>& misfits) const
 {
   // Slices may differ in their number of voxels along Z.
   if (voxelsX != rhs.voxelsX || voxelsY != rhs.voxelsY) {
-    ReportMergeError("Different number of voxels: ", "  X= ", voxelsX, " =? ", rhs.voxelsX,
-                     "  Y=  ", voxelsY, " =? ", rhs.voxelsY, "  Z=  ", voxelsZ, " =? ",
+    G4ExceptionDescription description;
+    description << Named(slice) << " has " << rhs.voxelsX << " x " << rhs.voxelsY
+                << " voxels in X and Y, the phantom it is added to " << voxelsX << " x " << voxelsY;
+    ReportMergeError(description, misfits, "Different number of voxels: ", "  X= ", voxelsX, " =? ",
+                     rhs.voxelsX, "  Y=  ", voxelsY, " =? ", rhs.voxelsY, "  Z=  ", voxelsZ, " =? ",
                      rhs.voxelsZ);
   }
 }
 
-void DicomPhantomZSliceHeader::CheckExtentsMatch(const DicomPhantomZSliceHeader& rhs) const
+void DicomPhantomZSliceHeader::CheckExtentsMatch(const DicomPhantomZSliceHeader& rhs,
+                                                 const G4String& slice,
+                                                 std::vector<G4String>& misfits) const
 {
   // Exact comparison: slices of one series share their X-Y grid bit for bit.
   if (xMin != rhs.xMin || xMax != rhs.xMax || yMin != rhs.yMin || yMax != rhs.yMax) {
-    ReportMergeError("Different extensions: ", "  Xmin= ", xMin, " =? ", rhs.xMin, "  Xmax= ", xMax,
-                     " =? ", rhs.xMax, "  Ymin= ", yMin, " =? ", rhs.yMin, "  Ymax= ", yMax, " =? ",
-                     rhs.yMax);
+    // Every digit: bounds that differ in the last bit must not read alike.
+    G4ExceptionDescription description;
+    description << std::setprecision(std::numeric_limits<G4double>::max_digits10) << Named(slice)
+                << " spans X " << rhs.xMin << " to " << rhs.xMax << " and Y " << rhs.yMin << " to "
+                << rhs.yMax << ", the phantom it is added to X " << xMin << " to " << xMax
+                << " and Y " << yMin << " to " << yMax;
+    ReportMergeError(description, misfits, "Different extensions: ", "  Xmin= ", xMin, " =? ",
+                     rhs.xMin, "  Xmax= ", xMax, " =? ", rhs.xMax, "  Ymin= ", yMin, " =? ",
+                     rhs.yMin, "  Ymax= ", yMax, " =? ", rhs.yMax);
   }
 }
 
-void DicomPhantomZSliceHeader::CheckMaterialsMatch(const DicomPhantomZSliceHeader& rhs) const
+void DicomPhantomZSliceHeader::CheckMaterialsMatch(const DicomPhantomZSliceHeader& rhs,
+                                                   const G4String& slice,
+                                                   std::vector<G4String>& misfits) const
 {
   if (materialNames.size() != rhs.materialNames.size()) {
-    ReportMergeError("Different number of materials: ", materialNames.size(), " =? ",
-                     rhs.materialNames.size());
+    G4ExceptionDescription description;
+    description << Named(slice) << " has " << rhs.materialNames.size()
+                << " materials, the phantom it is added to " << materialNames.size();
+    ReportMergeError(description, misfits, "Different number of materials: ", materialNames.size(),
+                     " =? ", rhs.materialNames.size());
   }
   const std::size_t common = std::min(materialNames.size(), rhs.materialNames.size());
   for (std::size_t ii = 0; ii < common; ++ii) {
     if (materialNames[ii] != rhs.materialNames[ii]) {
-      ReportMergeError("Different material number ", ii, " : ", materialNames[ii], " =? ",
-                       rhs.materialNames[ii]);
+      G4ExceptionDescription description;
+      description << "material " << ii << " of " << Named(slice) << " is " << rhs.materialNames[ii]
+                  << ", that of the phantom it is added to " << materialNames[ii];
+      ReportMergeError(description, misfits, "Different material number ", ii, " : ",
+                       materialNames[ii], " =? ", rhs.materialNames[ii]);
     }
   }
 }
 
-void DicomPhantomZSliceHeader::CheckContiguousInZ(const DicomPhantomZSliceHeader& rhs) const
+void DicomPhantomZSliceHeader::CheckContiguousInZ(const DicomPhantomZSliceHeader& rhs,
+                                                  const G4String& slice,
+                                                  std::vector<G4String>& misfits) const
 {
   // Written as "within tolerance" so that a bound that is not a number fails.
   const G4double tolerance = G4GeometryTolerance::GetInstance()->GetRadialTolerance();
   const G4bool rhsBelow = std::fabs(zMin - rhs.zMax) <= tolerance;
   const G4bool rhsAbove = std::fabs(zMax - rhs.zMin) <= tolerance;
   if (!rhsBelow && !rhsAbove) {
-    ReportMergeError("Slices are not contiguous in Z ", "  Zmin= ", zMin, " & ", rhs.zMin,
-                     "  Zmax= ", zMax, " & ", rhs.zMax);
+    G4ExceptionDescription description;
+    description << Named(slice) << " spans Z " << rhs.zMin << " to " << rhs.zMax
+                << " and touches neither end of the phantom it is added to, Z " << zMin << " to "
+                << zMax;
+    ReportMergeError(description, misfits, "Slices are not contiguous in Z ", "  Zmin= ", zMin,
+                     " & ", rhs.zMin, "  Zmax= ", zMax, " & ", rhs.zMax);
   }
 }
 
-DicomPhantomZSliceHeader DicomPhantomZSliceHeader::MergedWith(
-    const DicomPhantomZSliceHeader& rhs) const
+DicomPhantomZSliceHeader DicomPhantomZSliceHeader::MergedWith(const DicomPhantomZSliceHeader& rhs,
+                                                              const G4String& slice,
+                                                              std::vector<G4String>& misfits) const
 {
   DicomPhantomZSliceHeader result(*this);
   if (rhs.zMin < zMin) {
@@ -259,7 +307,11 @@ DicomPhantomZSliceHeader DicomPhantomZSliceHeader::MergedWith(
   const long long maxZ = std::numeric_limits<G4int>::max();
   const long long minZ = std::numeric_limits<G4int>::min();
   if (totalZ > maxZ || totalZ < minZ) {
-    ReportMergeError("Number of voxels in Z out of range: ", voxelsZ, " + ", rhs.voxelsZ);
+    G4ExceptionDescription description;
+    description << Named(slice) << " adds " << rhs.voxelsZ << " voxels in Z to the " << voxelsZ
+                << " of the phantom it is added to: the sum is beyond the 32-bit range";
+    ReportMergeError(description, misfits, "Number of voxels in Z out of range: ", voxelsZ, " + ",
+                     rhs.voxelsZ);
   }
   result.voxelsZ = static_cast<G4int>(std::clamp(totalZ, minZ, maxZ));
   return result;

@@ -1,6 +1,8 @@
 #include "ConvertOptions.hh"
 
+#include <charconv>
 #include <optional>
+#include <system_error>
 
 #include "ConvertOutcome.hh"
 #include "HostOutput.hh"
@@ -34,6 +36,19 @@ bool ApplyFlag(const std::string& argument, ConvertOptions& options)
   return true;
 }
 
+// A word that is a whole number above the largest compression factor, however
+// many digits it has.
+bool IsWholeNumberBeyond16Bits(const std::string& word)
+{
+  long long value = 0;
+  const char* end = word.data() + word.size();
+  const auto [next, error] = std::from_chars(word.data(), end, value);
+  const bool positive = !word.empty() && word[0] != '-';
+  return next == end && positive &&
+         (error == std::errc::result_out_of_range ||
+          (error == std::errc() && value > kLargestCompression));
+}
+
 bool TakesValue(const std::string& argument)
 {
   return argument == "--compression" || argument == "--materials";
@@ -48,6 +63,10 @@ std::string ApplyValue(const std::string& argument, const std::string& value,
     return "";
   }
   const std::optional<int> compression = ParseCompressionFactor(value);
+  if (!compression && IsWholeNumberBeyond16Bits(value)) {
+    return "--compression " + value + " is beyond 16 bits: Data.dat keeps the factor as a " +
+           "16-bit number, at most " + std::to_string(kLargestCompression);
+  }
   if (!compression) {
     return "--compression needs a whole number from 1 to " + std::to_string(kLargestCompression) +
            ", not '" + value + "'";

@@ -1,6 +1,8 @@
 #include "driver/DicomDriverFile.hh"
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,6 +126,27 @@ G4bool CheckSliceCount(G4int sliceCount)
   DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
   return false;
 }
+
+// A whole number however large: one beyond the stream's widest integer reads
+// as that integer's limit (its digits are consumed all the same), so that a
+// caller refuses it as too large rather than as no number. Values beyond the
+// 32-bit range are clamped to it.
+G4bool ReadWholeNumber(std::istream& in, G4int& target)
+{
+  long long value = 0;
+  in >> value;
+  const G4bool tooLarge = in.fail() && (value == std::numeric_limits<long long>::max() ||
+                                        value == std::numeric_limits<long long>::min());
+  if (tooLarge) {
+    in.clear(in.rdstate() & ~std::ios::failbit);
+  }
+  else if (in.fail()) {
+    return false;
+  }
+  target = static_cast<G4int>(std::clamp<long long>(value, std::numeric_limits<G4int>::min(),
+                                                    std::numeric_limits<G4int>::max()));
+  return true;
+}
 }  // namespace
 
 namespace DicomDriverFile
@@ -132,7 +155,7 @@ G4bool ReadFirstPass(std::istream& in, Numbers& numbers, DicomMaterialBounds& ma
                      G4bool& materialsRead)
 {
   materialsRead = false;
-  if (!(in >> numbers.compression >> numbers.sliceCount)) {
+  if (!ReadWholeNumber(in, numbers.compression) || !(in >> numbers.sliceCount)) {
     DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument,
                        "Data.dat must begin with the compression factor and the number of slices, "
                        "each a decimal integer on its own line");
@@ -162,7 +185,7 @@ G4bool ReadNumbers(std::FILE* in, Numbers& numbers)
     }
     const G4int value = DicomNumberParsing::ParseInteger(word.c_str());
     if (position == 0) {
-      numbers.compression = static_cast<short>(value);
+      numbers.compression = value;
     }
     else {
       numbers.sliceCount = value;

@@ -43,7 +43,8 @@ constexpr std::size_t kSliceNameLimit = 507;
 
 struct Numbers
 {
-  short compression;
+  // As written: the converter checks its range (it keeps it in 16 bits).
+  G4int compression;
   G4int sliceCount;
 };
 

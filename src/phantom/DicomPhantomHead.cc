@@ -31,16 +31,27 @@ struct StreamText
 
 std::array<G4double, 6> SliceExtents(const DicomSliceGrid& grid, const DicomSlicePlace& place)
 {
-  const G4double halfX = (place.pixelSpacingX * grid.columns) / 2;
-  const G4double halfY = (place.pixelSpacingY * grid.rows) / 2;
-  return {-halfX,
-          halfX,
-          -halfY,
-          halfY,
+  const auto x = DicomVoxelSpan(place.pixelSpacingX, grid.columns, grid.compression);
+  const auto y = DicomVoxelSpan(place.pixelSpacingY, grid.rows, grid.compression);
+  return {x[0],
+          x[1],
+          y[0],
+          y[1],
           place.sliceLocation - place.sliceThickness / 2,
           place.sliceLocation + place.sliceThickness / 2};
 }
 }  // namespace
+
+std::array<G4double, 2> DicomVoxelSpan(G4double spacing, G4int pixels, G4int compression)
+{
+  const G4double start = -(spacing * pixels) / 2;
+  const G4int covered = compression >= 1 ? pixels / compression * compression : pixels;
+  if (covered == pixels) {
+    // The image's own half-width, so that the bounds stay what they were.
+    return {start, (spacing * pixels) / 2};
+  }
+  return {start, start + spacing * covered};
+}
 
 DicomPhantomHead DicomPhantomHead::SliceText(std::vector<G4String> names,
                                              const DicomSliceGrid& grid,

@@ -29,6 +29,13 @@ struct DicomSlicePlace
   G4double sliceThickness;
 };
 
+// Where the voxels of a slice lie along one axis of `pixels` pixels: from
+// where the image starts, -(spacing x pixels) / 2, over the pixels that
+// whole blocks of `compression` take. The pixels of a partial last block
+// belong to no voxel, so the span ends short of the image's far edge; with
+// a factor that divides the pixels it is the image, +-(spacing x pixels) / 2.
+std::array<G4double, 2> DicomVoxelSpan(G4double spacing, G4int pixels, G4int compression);
+
 struct DicomPhantomHead
 {
   std::vector<G4String> materialNames;

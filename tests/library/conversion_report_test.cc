@@ -427,17 +427,65 @@ TEST_F(ConversionReportTest, CompressionOutOfRangeIsRefused)
 {
   WriteSlice("a", "10");
   WriteSeries(1, {"a"});
-  for (const G4int compression : {0, -3, 32768}) {
+  const std::vector<std::pair<G4int, std::string>> cases = {
+      {0, "the compression option is 0: it must be at least 1"},
+      {-3, "the compression option is -3: it must be at least 1"},
+      {32768, "the compression option is 32768: it is beyond 16 bits"}};
+  for (const auto& [compression, mentions] : cases) {
     DicomConversionOptions options;
     options.compression = compression;
     const DicomConversionReport report = Convert(options);
     EXPECT_EQ(report.failure, DicomConversionFailure::BadOption) << compression;
-    EXPECT_NE(report.failureText.find(std::to_string(compression)), std::string::npos);
+    EXPECT_NE(report.failureText.find(mentions), std::string::npos) << report.failureText;
     EXPECT_TRUE(report.slices.empty());
     EXPECT_EQ(log.str(), "");
   }
   EXPECT_TRUE(PhantomFilesIn(series.Path()).empty());
   EXPECT_EQ(reports.Count(), 0u);
+}
+
+// An option that does not fit a slice's image stops the run at that slice.
+TEST_F(ConversionReportTest, CompressionOptionLargerThanTheImageIsAFailure)
+{
+  WriteSlice("a", "10", 4, 6);
+  WriteSeries(1, {"a"});
+  DicomConversionOptions options;
+  options.compression = 4;
+  const DicomConversionReport report = Convert(options);
+  EXPECT_EQ(report.failure, DicomConversionFailure::BadOption);
+  EXPECT_NE(report.failureText.find("the compression option is 4 and slice a has 4 rows and 6 "
+                                    "columns: it is not smaller than the 4 rows"),
+            std::string::npos)
+      << report.failureText;
+  EXPECT_EQ(Summary(report), (std::vector<SliceSummary>{{"a", Outcome::NotWritten}}));
+  EXPECT_TRUE(PhantomFilesIn(series.Path()).empty());
+}
+
+// A slice that touches neither end of the stack (here 10, 14, 12) stops the
+// run: nothing is written, and the failure names the slice and its Z range.
+TEST_F(ConversionReportTest, RefusedMergeIsAFailureNamingTheSlice)
+{
+  WriteSlice("a", "10");
+  WriteSlice("c", "14");
+  WriteSlice("b", "12");
+  WriteSeries(1, {"a", "c", "b"});
+  DicomConversionOptions options;
+  options.merge = true;
+  const DicomConversionReport report = Convert(options);
+  EXPECT_EQ(report.failure, DicomConversionFailure::MergeRefused);
+  const std::string why =
+      "slice c spans Z 13 to 15 and touches neither end of the phantom it is added to, Z 9 to 11";
+  EXPECT_EQ(report.failureText.rfind(why, 0), 0u) << report.failureText;
+  EXPECT_EQ(Summary(report), (std::vector<SliceSummary>{{"a", Outcome::NotWritten},
+                                                        {"c", Outcome::LeftOutOfMerge}}));
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].origin, "DicomPhantomZSliceHeader::operator+");
+  EXPECT_EQ(reports.Reports()[0].description, why);
+  EXPECT_EQ(err,
+            "DicomPhantomZSliceHeader error adding two slice headers: !!! Slices are not "
+            "contiguous in Z   Zmin= 9 & 13  Zmax= 11 & 15\n");
+  EXPECT_EQ(report.slicesConverted, 0);
+  EXPECT_TRUE(PhantomFilesIn(series.Path()).empty());
 }
 
 // No Data.dat: the usage text as CheckFileFormat writes it, the failure in

@@ -284,6 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DriverCase{"CompressionZero", "0\n1\ns\n1\nLow 3\n", "compression factor in Data.dat is 0"},
         DriverCase{"CompressionNegative", "-2\n1\ns\n", "is -2"},
+        DriverCase{"CompressionBeyond16Bits", "32768\n1\ns\n",
+                   "compression factor in Data.dat is 32768: it is beyond 16 bits"},
+        DriverCase{"CompressionBeyond64Bits", "99999999999999999999\n1\ns\n",
+                   "it is beyond 16 bits"},
         DriverCase{"NotNumbers", "one\n1\ns\n", "must begin with"},
         DriverCase{"SliceLineTooLong", "1\n2\ns\n" + std::string(100, 'x') + "\n",
                    "line 4 of Data.dat is longer than 99 characters"},
@@ -313,6 +317,63 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"Low\" (line 5) and \"High\" (line 6) the same upper density bound 3",
                    "DicomHandler::ReadMaterialIndices"}),
     [](const ::testing::TestParamInfo<DriverCase>& info) { return info.param.name; });
+
+// A factor at least as large as the image's Rows or Columns leaves at most
+// one voxel across it: the run stops at the slice, before writing anything
+// of it, and says which side is too small. Earlier slices keep their files.
+struct ImageFitCase
+{
+  const char* name;
+  int compression;
+  int16_t rows;
+  int16_t columns;
+  bool merge;
+  std::string mentions;
+};
+
+void PrintTo(const ImageFitCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class CompressionImageFitTest : public ConversionRunTest,
+                                public ::testing::WithParamInterface<ImageFitCase>
+{
+};
+
+TEST_P(CompressionImageFitTest, TooLargeAFactorStopsTheRun)
+{
+  const ImageFitCase& c = GetParam();
+  if (c.merge) {
+    setenv("DICOM_MERGE_ZSLICES", "1", 1);
+  }
+  WriteSlice("fits", 8, 8, "10", 0);
+  WriteSlice("s", c.rows, c.columns, "12", 0);
+  WriteSlice("after", 8, 8, "14", 0);
+  WriteDriver(c.compression, {"fits", "s", "after"});
+  Convert();
+  ASSERT_EQ(reports.Count(), 1u);
+  const ExceptionReport& report = reports.Reports()[0];
+  EXPECT_EQ(report.origin, "DicomHandler::CheckFileFormat");
+  EXPECT_EQ(report.code, "Bad compression factor");
+  EXPECT_EQ(report.severity, FatalErrorInArgument);
+  EXPECT_NE(report.description.find(c.mentions), std::string::npos) << report.description;
+  EXPECT_EQ(log.find(" ReadFile after"), std::string::npos);
+  const std::vector<std::string> written =
+      c.merge ? std::vector<std::string>{} : std::vector<std::string>{"fits.tvox", "fits.tvoxb"};
+  EXPECT_EQ(OutputFiles(), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Factors, CompressionImageFitTest,
+    ::testing::Values(
+        ImageFitCase{"EqualToRows", 3, 3, 5, false,
+                     "factor in Data.dat is 3 and slice s has 3 rows and 5 columns: it is not "
+                     "smaller than the 3 rows:"},
+        ImageFitCase{"BeyondColumns", 5, 6, 4, false, "it is not smaller than the 4 columns:"},
+        ImageFitCase{"BothSides", 2, 2, 2, false, "not smaller than the 2 rows and the 2 columns"},
+        ImageFitCase{"Merged", 4, 4, 6, true, "not smaller than the 4 rows:"}),
+    [](const ::testing::TestParamInfo<ImageFitCase>& info) { return info.param.name; });
 
 // --- Merged output -------------------------------------------------------------
 
@@ -366,21 +427,49 @@ TEST_F(MergedRunTest, StacksSlicesIntoOnePhantom)
   EXPECT_EQ(reports.Count(), 0u);
 }
 
-// With compression the counts are divided, the extents stay those of the
-// pixels; the slice below the first one extends Z downwards.
+// With compression the counts are divided and the extents are those the
+// voxels cover: from where the image starts, over the pixels of whole blocks
+// (here 2 x 1 blocks of a 3 x 5 image: X -1.25 to 0.75, Y -0.75 to 0.25),
+// so that every voxel is 2 pixels wide. The slice below the first one
+// extends Z downwards.
 TEST_F(MergedRunTest, CompressedStack)
 {
-  WriteSlice("a", 2, 3, "12", 0);
-  WriteSlice("b", 2, 3, "10", 0);
+  WriteSlice("a", 3, 5, "12", 0);
+  WriteSlice("b", 3, 5, "10", 0);
   WriteDriver(2, {"a", "b"});
   Convert();
-  EXPECT_EQ(ReadFileText("ALL.tvox"), MergedText("1 1 2", "9 13", "0 \n0 \n2 2 "));
+  EXPECT_EQ(ReadFileText("ALL.tvox"),
+            "2\n0 Low\n1 High\n2 1 2\n-1.25 0.75\n-0.75 0.25\n9 13\n1 1 \n\n1 1 \n\n3 5 3 5 ");
   const std::string binary = ReadFileText("ALL.tvoxb");
   BinaryImage head;
-  head.Int(2).Name("Low").Name("High").Int(1).Int(1).Int(2);
-  head.Float(-0.75f).Float(0.75f).Float(-0.5f).Float(0.5f).Float(-2).Float(2);
+  head.Int(2).Name("Low").Name("High").Int(2).Int(1).Int(2);
+  head.Float(-1).Float(1).Float(-0.5f).Float(0.5f).Float(-2).Float(2);
   EXPECT_EQ(binary.substr(0, head.Bytes().size()), head.Bytes());
-  EXPECT_EQ(binary.size(), head.Bytes().size() + 8 * 2);
+  EXPECT_EQ(binary.size(), head.Bytes().size() + 8 * 4);
+}
+
+// Many scanners list head first: whatever the listing order, layer k of the
+// merged phantom is the slice at zMin + k dz, and the files are those of the
+// ascending listing byte for byte.
+TEST_F(MergedRunTest, StacksInAscendingZWhateverTheListingOrder)
+{
+  WriteSlice("a", 2, 3, "10", 0);
+  WriteSlice("b", 2, 3, "12", 10);
+  WriteSlice("c", 2, 3, "14", 20);
+  WriteDriver(1, {"a", "b", "c"});
+  Convert();
+  const std::string ascendingText = ReadFileText("ALL.tvox");
+  const std::string ascendingBinary = ReadFileText("ALL.tvoxb");
+  // The density blocks: slice a (at 10), then b, then c.
+  ASSERT_EQ(AfterLines(ascendingText, 13), "0 1 2 3 4 5 10 11 12 13 14 15 20 21 22 23 24 25 ");
+
+  WriteDriver(1, {"c", "b", "a"});
+  converter = std::make_unique<DicomHandler>();
+  Convert();
+  EXPECT_EQ(ReadFileText("ALL.tvox"), ascendingText);
+  EXPECT_EQ(ReadFileText("ALL.tvoxb"), ascendingBinary);
+  EXPECT_EQ(handler().GetSlicesConverted(), 3);
+  EXPECT_EQ(reports.Count(), 0u);
 }
 
 // Slices that can't be opened or read, or whose size differs, are left out;

@@ -179,27 +179,93 @@ INSTANTIATE_TEST_SUITE_P(
                                 "0 1 2 3 \n4 5 6 7 8 9 \n10 11 ",
                                 {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
                                 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-                      BlockCase{"LastColumnDropped",
+                      BlockCase{"LastColumnAndRowDropped",
                                 3,
-                                3,
+                                4,
                                 10,
-                                Numbered(30),
-                                "1 1 1 \n",
+                                Numbered(40),
+                                "1 1 1 \n\n",
                                 "11 14 17 ",
                                 {1, 1, 1},
                                 {11, 14, 17}},
                       BlockCase{"AverageTruncatesTowardZero",
                                 2,
-                                2,
-                                2,
-                                {-100, -100, -100, -99},
-                                "0 \n",
+                                3,
+                                3,
+                                {-100, -100, 0, -100, -99, 0, 0, 0, 0},
+                                "0 \n\n",
                                 "-99 ",
                                 {0},
                                 {-99}},
                       BlockCase{"NoColumns", 1, 3, 0, {}, "\n\n\n", "", {}, {}},
                       BlockCase{"NoRows", 1, 0, 4, {}, "", "", {}, {}}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+
+// The extents are those the voxels cover: each starts where the image starts
+// and ends after the pixels of whole blocks, so that a voxel is c pixels wide
+// whatever is dropped; a factor that divides the image gives the image.
+struct CompressedHeadCase
+{
+  const char* name;
+  int compression;
+  int16_t rows;
+  int16_t columns;
+  std::string textHead;          // the count line and the X and Y extent lines
+  std::vector<float> xyExtents;  // the binary file's
+};
+
+void PrintTo(const CompressedHeadCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class CompressedHeadTest : public PhantomFileTest,
+                           public ::testing::WithParamInterface<CompressedHeadCase>
+{
+};
+
+TEST_P(CompressedHeadTest, ExtentsSpanTheVoxels)
+{
+  const CompressedHeadCase& c = GetParam();
+  CtSlice slice = SliceOf(c.rows, c.columns, std::vector<int16_t>(c.rows * c.columns, 0));
+  slice.pixelSpacing = "0.5\\0.75";
+  WriteCtSlice("s.dcm", slice, DicomEncoding::ExplicitLittle);
+  WriteDriver(c.compression, {"s"}, "1\nLow 3\n");
+  Convert();
+  ASSERT_EQ(reports.Count(), 0u);
+
+  const std::string text = ReadFileText("s.tvox");
+  EXPECT_EQ(text.substr(0, text.size() - AfterLines(text, 5).size()), "1\n0 Low\n" + c.textHead);
+  BinaryImage head;
+  head.Int(c.rows / c.compression).Int(c.columns / c.compression).Int(1);
+  for (const float extent : c.xyExtents) {
+    head.Float(extent);
+  }
+  EXPECT_EQ(ReadFileText("s.tvoxb").substr(44, head.Bytes().size()), head.Bytes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, CompressedHeadTest,
+                         ::testing::Values(CompressedHeadCase{"FactorDividesTheImage",
+                                                              2,
+                                                              4,
+                                                              6,
+                                                              "3 2 1 \n-1.5 1.5\n-1.5 1.5\n",
+                                                              {-1.5f, 1.5f, -1.5f, 1.5f}},
+                                           CompressedHeadCase{"LastColumnDropped",
+                                                              2,
+                                                              4,
+                                                              7,
+                                                              "3 2 1 \n-1.75 1.25\n-1.5 1.5\n",
+                                                              {-1.75f, 1.25f, -1.5f, 1.5f}},
+                                           CompressedHeadCase{"LastRowsAndColumnDropped",
+                                                              3,
+                                                              5,
+                                                              7,
+                                                              "2 1 1 \n-1.75 1.25\n-1.875 0.375\n",
+                                                              {-1.75f, 1.25f, -1.875f, 0.375f}}),
+                         [](const ::testing::TestParamInfo<CompressedHeadCase>& info) {
+                           return info.param.name;
+                         });
 
 // Densities of every magnitude read as an output stream writes them, and the
 // binary blocks hold what the calibration and the bounds give.

@@ -15,8 +15,8 @@
 #include "DicomPhantomZSliceHeader.hh"
 #include "G4GeometryTolerance.hh"
 #include "G4Material.hh"
-#include "MaterialLookup.hh"
 #include "G4SystemOfUnits.hh"
+#include "MaterialLookup.hh"
 #include "OutputCapture.hh"
 #include "RecordingExceptionHandler.hh"
 
@@ -66,7 +66,8 @@ void ExpectMergeReports(const RecordingExceptionHandler& handler, std::size_t co
     EXPECT_EQ(report.origin, kMergeOrigin);
     EXPECT_EQ(report.code, "Error");
     EXPECT_EQ(report.severity, FatalException);
-    EXPECT_EQ(report.description, "");
+    // operator+ has no name for the slice it adds.
+    EXPECT_NE(report.description.find("the slice added"), std::string::npos) << report.description;
   }
 }
 
@@ -507,6 +508,62 @@ TEST(SliceHeaderMerge, VoxelCountBeyondIntRangeIsReportedNotWrapped)
   EXPECT_EQ(merged.GetVoxelsZ(), std::numeric_limits<G4int>::max());
   ExpectMergeReports(handler, 1);
   EXPECT_NE(capture.Err().find("2147483647 + 1"), std::string::npos) << capture.Err();
+}
+
+// Add() reports what operator+ reports, with descriptions that name the
+// slice and the values that differ, and returns those descriptions.
+struct NamedMismatchCase
+{
+  const char* label;
+  std::function<void(DicomPhantomZSliceHeader&)> change;
+  std::string description;  // empty: the slice fits
+};
+
+TEST(SliceHeaderMerge, AddNamesTheSliceAndWhatDiffers)
+{
+  const std::vector<NamedMismatchCase> cases = {
+      {"fits", [](auto&) {}, ""},
+      {"voxel grid", [](auto& h) { h.SetVoxelsY(3); },
+       "slice s7 has 4 x 3 voxels in X and Y, the phantom it is added to 4 x 4"},
+      {"xMin off by the smallest amount", [](auto& h) { h.SetXMin(std::nextafter(-10., 0.)); },
+       "slice s7 spans X -9.9999999999999982 to 10 and Y -20 to 20, the phantom it is added to "
+       "X -10 to 10 and Y -20 to 20"},
+      {"material name",
+       [](auto& h) {
+         h.SetMaterialNames({"Air", "water"});
+       },
+       "material 1 of slice s7 is water, that of the phantom it is added to Water"},
+      {"gap in Z",
+       [](auto& h) {
+         h.SetZMin(2.);
+         h.SetZMax(3.5);
+       },
+       "slice s7 spans Z 2 to 3.5 and touches neither end of the phantom it is added to, Z 0 to "
+       "1.5"},
+  };
+  for (const NamedMismatchCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    DicomPhantomZSliceHeader other = Slice(1.5, 3.);
+    c.change(other);
+    OutputCapture capture;
+    RecordingExceptionHandler handler;
+    DicomPhantomZSliceHeader merged = Slice(0., 1.5);
+    const std::vector<G4String> misfits = merged.Add(other, "s7");
+
+    DicomPhantomZSliceHeader unnamed = Slice(0., 1.5);
+    unnamed += other;
+    ExpectSameHeader(merged, unnamed);
+    if (c.description.empty()) {
+      EXPECT_TRUE(misfits.empty());
+      EXPECT_EQ(handler.Count(), 0u);
+      continue;
+    }
+    ASSERT_EQ(misfits, std::vector<G4String>{c.description});
+    // Each report twice: by Add, then by +=.
+    ASSERT_EQ(handler.Count(), 2u);
+    EXPECT_EQ(handler.Reports()[0].description, c.description);
+    EXPECT_EQ(handler.Reports()[0].origin, kMergeOrigin);
+  }
 }
 
 TEST(SliceHeaderMergeDeathTest, MismatchWithoutHandlerEndsTheRun)

@@ -828,6 +828,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--compression only goes with --index"},
         UsageCase{"CompressionZero", "--index --compression 0", 2,
                   "--compression needs a whole number from 1 to 32767, not '0'"},
+        UsageCase{"CompressionBeyond16Bits", "--index --compression 32768", 2,
+                  "--compression 32768 is beyond 16 bits: Data.dat keeps the factor as a 16-bit "
+                  "number, at most 32767"},
+        UsageCase{"CompressionBeyond64Bits", "--index --compression 99999999999999999999", 2,
+                  "--compression 99999999999999999999 is beyond 16 bits"},
         UsageCase{"MaterialsWithoutValue", "--index --materials", 2, "--materials needs a value"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
