@@ -58,8 +58,9 @@ short As16Bit(G4int value)
                                               std::numeric_limits<short>::max()));
 }
 
-// A voxel side of `compression` pixels needs at least two voxels across the
-// image in both directions; a factor of 1 (no averaging) fits any image.
+// Why a factor above 1 does not fit an image: it must leave at least two
+// voxels across it in both directions. A factor of 1 (no averaging) fits any
+// image, an empty one included.
 std::string CompressionImageFault(G4int compression, G4int rows, G4int columns)
 {
   if (compression == 1 || (compression < rows && compression < columns)) {
