@@ -26,6 +26,10 @@ mode_t NewFilePermissions()
   return permissions;
 }
 
+// A name's characters kept in its temporary name: with the 8 added, any
+// name a folder can hold gives a temporary name it can hold too.
+constexpr std::size_t kTemporaryNameChars = 240;
+
 // "<folder>/.<name>.XXXXXX" for "<folder>/<name>": in the final name's own
 // folder, so that the rename stays within one file system; hidden, so that
 // a listing of the outputs doesn't show it.
@@ -33,7 +37,8 @@ std::string TemporaryTemplate(const std::string& finalPath)
 {
   const std::size_t slash = finalPath.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  return finalPath.substr(0, nameStart) + "." + finalPath.substr(nameStart) + ".XXXXXX";
+  return finalPath.substr(0, nameStart) + "." + finalPath.substr(nameStart, kTemporaryNameChars) +
+         ".XXXXXX";
 }
 
 // A folder can't be replaced by a file: found before anything is written.

@@ -5,9 +5,9 @@
 // one at a time, which costs about as much as copying the data. Blocks
 // allocated beforehand, in one call for a whole run of bytes, take that
 // work off the writes: so before each large write the bytes it covers are
-// allocated, without changing the file's size (a run that stops early
-// leaves a short file, as before, never one padded with zeros). Where the
-// file system can't allocate ahead, files are written as usual.
+// allocated, without changing the file's size (a file that is written in
+// part is never one padded with zeros). Where the file system can't
+// allocate ahead, files are written as usual.
 //
 // Every output file is written under a temporary name beside its final one
 // (PendingFile) and renamed over the final name only once all of it was
@@ -57,6 +57,7 @@ class PendingFile
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
+  // Created and not yet committed.
   bool IsOpen() const { return descriptor >= 0; }
   int Descriptor() const { return descriptor; }
   // The descriptor now belongs to a C standard I/O file, whose close ends it.
