@@ -265,10 +265,15 @@ class DicomHandler
   static Type Decode(const char* bytes, G4bool little);
 
   // --- CT-number to density calibration ---
+  // Loads "CT2Density.dat"; a table the run can't trust is warned about,
+  // naming the line, kept as read and given as unusable in the run's report.
   void ReadPixel2Density();
   G4float Pixel2density(G4int pixel) const;
 
   // --- Density to material mapping ---
+  // Adds the material section read from the stream; a section refused (a
+  // count or bound that is no number, two materials with one bound) is
+  // reported and adds nothing.
   void ReadMaterialIndices(std::istream& finData);
   unsigned int GetMaterialIndex(G4float density) const;
 
