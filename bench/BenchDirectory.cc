@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "G4StateManager.hh"
+#include "G4VExceptionHandler.hh"
 #include "G4ios.hh"
 #include "driver/DicomCalibrationFile.hh"
 #include "driver/DicomDriverFile.hh"
@@ -41,17 +43,51 @@ std::string DriverText(G4int compression)
   return text.str();
 }
 
-// Silences G4cout while alive: the run logs every material it loads.
+// Silences G4cout and G4cerr while alive: the run logs every material it
+// loads, and reports the driver file's empty slice list.
 class QuietOutput
 {
  public:
-  QuietOutput() : saved(G4cout.rdbuf(nullptr)) {}
-  ~QuietOutput() { G4cout.rdbuf(saved); }
+  QuietOutput() : savedOut(G4cout.rdbuf(nullptr)), savedErr(G4cerr.rdbuf(nullptr)) {}
+  ~QuietOutput()
+  {
+    G4cout.rdbuf(savedOut);
+    G4cerr.rdbuf(savedErr);
+  }
   QuietOutput(const QuietOutput&) = delete;
   QuietOutput& operator=(const QuietOutput&) = delete;
 
  private:
-  std::streambuf* saved;
+  std::streambuf* savedOut;
+  std::streambuf* savedErr;
+};
+
+// The handler installed before a new one: constructing a G4VExceptionHandler
+// installs it, so the earlier one must be noted first (a base class that
+// comes before it).
+struct EarlierExceptionHandler
+{
+  G4VExceptionHandler* earlier = G4StateManager::GetStateManager()->GetExceptionHandler();
+};
+
+// Lets the setup run go on past its reports while alive, then puts the
+// earlier handler back. A driver file that lists no slice is refused once
+// its material section is loaded, which is all the setup needs from it.
+class SetupExceptionHandler : private EarlierExceptionHandler, public G4VExceptionHandler
+{
+ public:
+  SetupExceptionHandler() = default;
+  ~SetupExceptionHandler() override
+  {
+    G4StateManager::GetStateManager()->SetExceptionHandler(earlier);
+  }
+  SetupExceptionHandler(const SetupExceptionHandler&) = delete;
+  SetupExceptionHandler& operator=(const SetupExceptionHandler&) = delete;
+
+  G4bool Notify(const char*, const char*, G4ExceptionSeverity, const char*) override
+  {
+    return false;
+  }
 };
 
 bool InEllipse(double x, double y, double cx, double cy, double ax, double ay)
@@ -111,6 +147,7 @@ BenchConverter::BenchConverter(G4int compression, G4int rows, G4int columns)
   directory.WriteFile(DicomCalibrationFile::kFileName, CalibrationText());
   directory.WriteFile(DicomDriverFile::kFileName, DriverText(compression));
   const QuietOutput quiet;
+  const SetupExceptionHandler continuing;
   handler = std::make_unique<DicomHandler>();
   handler->CheckFileFormat();
   handler->GetInformation(kRowsTag, Binary16(rows, true).c_str());
