@@ -19,7 +19,7 @@ enum class DicomConvertExit : int
   UsageError = kUsageErrorStatus,  // unknown option, too many arguments
   DirectoryUnusable = 3,           // DIR does not exist or can't be entered
   FatalReport = 4,                 // a fatal G4Exception stopped the conversion
-  SlicesSkipped = 5,               // listed slices whose files are missing
+  SlicesSkipped = 5,               // listed slices not converted (missing, unreadable, left out)
   IndexNotWritten = 6,             // --index: Data.dat not written (it exists, or no usable slice)
   PreviewNotWritten = 7,           // --preview: an image could not be made or written
   CalibrationUnusable = 8,         // "CT2Density.dat" missing or unusable
