@@ -34,7 +34,15 @@
 namespace DicomTags
 {
 constexpr unsigned int kTransferSyntax = 0x00020010;
+constexpr unsigned int kImageType = 0x00080008;
+constexpr unsigned int kSOPInstanceUID = 0x00080018;
+constexpr unsigned int kModality = 0x00080060;
+constexpr unsigned int kSeriesDescription = 0x0008103E;
 constexpr unsigned int kSliceThickness = 0x00180050;
+constexpr unsigned int kGantryTilt = 0x00181120;
+constexpr unsigned int kSeriesInstanceUID = 0x0020000E;
+constexpr unsigned int kImagePosition = 0x00200032;
+constexpr unsigned int kImageOrientation = 0x00200037;
 constexpr unsigned int kSliceLocation = 0x00201041;
 constexpr unsigned int kNumberOfFrames = 0x00280008;
 constexpr unsigned int kRows = 0x00280010;

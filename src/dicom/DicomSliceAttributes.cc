@@ -1,5 +1,7 @@
 #include "dicom/DicomSliceAttributes.hh"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -11,14 +13,43 @@ namespace
 using DicomNumberParsing::ParseDecimal;
 using DicomNumberParsing::ParseInteger;
 
-// The text of a UID value without its padding.
-G4String TrimmedUID(const char* value)
+// The text of a value without its padding (trailing blanks or a NUL), and
+// without the leading blanks a text value may have.
+G4String TrimmedText(const char* value)
 {
-  G4String uid(value);
-  while (!uid.empty() && (uid.back() == ' ' || uid.back() == '\0')) {
-    uid.pop_back();
+  G4String text(DicomNumberParsing::SkipWhiteSpace(value));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
+    text.pop_back();
   }
-  return uid;
+  return text;
+}
+
+// The N numbers of a multi-valued decimal string "a\\b\\c" (blanks allowed
+// around each); empty unless the value holds exactly N finite numbers.
+template <std::size_t N>
+std::optional<std::array<G4double, N>> ReadDecimals(const char* value)
+{
+  std::array<G4double, N> numbers{};
+  const char* cursor = value;
+  const char* const end = value + std::strlen(value);
+  for (std::size_t i = 0; i < N; ++i) {
+    cursor = DicomNumberParsing::SkipWhiteSpace(cursor);
+    if (*cursor == '+') {
+      ++cursor;
+    }
+    const std::from_chars_result read =
+        std::from_chars(cursor, end, numbers[i], std::chars_format::general);
+    if (read.ec != std::errc() || !std::isfinite(numbers[i])) {
+      return std::nullopt;
+    }
+    cursor = DicomNumberParsing::SkipWhiteSpace(read.ptr);
+    const char separator = i + 1 == N ? '\0' : '\\';
+    if (*cursor != separator) {
+      return std::nullopt;
+    }
+    ++cursor;
+  }
+  return numbers;
 }
 
 DicomPixelSpacing ReadPixelSpacing(const char* value)
@@ -49,7 +80,7 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
   };
   switch (tag) {
     case kTransferSyntax:
-      transferSyntaxUID = TrimmedUID(value);
+      transferSyntaxUID = TrimmedText(value);
       if (std::strcmp(value, "1.2.840.10008.1.2") == 0) {
         framing.implicit = true;
       }
@@ -92,6 +123,30 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       break;
     case kRescaleSlope:
       rescaleSlope = ReadRescaleTerm(value);
+      break;
+    case kImagePosition:
+      imagePosition = ReadDecimals<3>(value);
+      break;
+    case kImageOrientation:
+      imageOrientation = ReadDecimals<6>(value);
+      break;
+    case kGantryTilt:
+      gantryTilt = ParseDecimal(value);
+      break;
+    case kSOPInstanceUID:
+      sopInstanceUID = TrimmedText(value);
+      break;
+    case kSeriesInstanceUID:
+      seriesInstanceUID = TrimmedText(value);
+      break;
+    case kModality:
+      modality = TrimmedText(value);
+      break;
+    case kSeriesDescription:
+      seriesDescription = TrimmedText(value);
+      break;
+    case kImageType:
+      imageType = TrimmedText(value);
       break;
     default:
       break;

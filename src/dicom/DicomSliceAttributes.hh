@@ -10,9 +10,17 @@
 // framing of what follows: implicit VR for 1.2.840.10008.1.2, big-endian
 // for 1.2.840.10008.1.2.2. Number of Frames is kept to refuse multi-frame
 // images, of which the converter would take the first frame only.
+//
+// The patient frame and the series: Image Position (Patient) is the centre
+// of the first pixel, "x\y\z" in mm; Image Orientation (Patient) the
+// direction cosines of a row and of a column, six values; each is kept only
+// when every one of its values is a number. Gantry/Detector Tilt in degrees.
+// UIDs, Modality, Series Description and Image Type (for instance
+// "ORIGINAL\PRIMARY\AXIAL") are kept as text without their padding.
 #ifndef DicomSliceAttributes_h
 #define DicomSliceAttributes_h 1
 
+#include <array>
 #include <optional>
 
 #include "dicom/DicomElementReader.hh"
@@ -45,6 +53,14 @@ struct DicomSliceAttributes
   std::optional<G4int> largestPixelValue;
   std::optional<DicomRescaleTerm> rescaleIntercept;
   std::optional<DicomRescaleTerm> rescaleSlope;
+  std::optional<std::array<G4double, 3>> imagePosition;
+  std::optional<std::array<G4double, 6>> imageOrientation;
+  std::optional<G4double> gantryTilt;
+  std::optional<G4String> sopInstanceUID;
+  std::optional<G4String> seriesInstanceUID;
+  std::optional<G4String> modality;
+  std::optional<G4String> seriesDescription;
+  std::optional<G4String> imageType;
 
   // Keeps the attribute an element holds (other elements are passed over);
   // the transfer syntax changes `framing`.
