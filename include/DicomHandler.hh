@@ -159,6 +159,10 @@ struct DicomConversionReport
   G4long voxelsWritten = 0;
   // Every phantom file written (its path in the folder), in the order created.
   std::vector<std::string> filesWritten;
+  // Every sidecar written ("NAME.json" beside a phantom pair, "ALL.json"
+  // merged; its path in the folder), in the order written. Kept apart from
+  // filesWritten, which hosts count as two phantom files per slice.
+  std::vector<std::string> sidecarsWritten;
   G4bool merged = false;
   // In the order first reported.
   std::vector<DicomReportCount> reportsByKind;
@@ -381,6 +385,10 @@ class DicomHandler
                         const G4String& reason, G4bool created);
   // Every file written since the counts were taken, none failed.
   G4bool WroteAllSince(G4int filesBefore, std::size_t failuresBefore) const;
+  // The patient-frame sidecar "NAME.json" of a phantom written from `header`
+  // and the run's sidecar slices; one not written is reported and listed.
+  void WriteSidecar(const G4String& phantomName, const DicomPhantomZSliceHeader& header,
+                    RunRecord& run);
 
   // Fields of the converter, in this order.
   short compression;
@@ -432,6 +440,9 @@ class DicomHandler
   // How "CT2Density.dat" loaded, for the reports of the runs.
   DicomCalibrationState calibrationState = DicomCalibrationState::Usable;
   G4String calibrationText;
+  // The attributes of the slice last read, from its file alone (no earlier
+  // slice's values stand in), for the sidecars.
+  std::unique_ptr<DicomSliceAttributes> sliceAttributes;
 };
 
 template <class Type>

@@ -25,6 +25,7 @@
 #include "phantom/DicomUnusableVoxels.hh"
 #include "phantom/DicomVoxelWriter.hh"
 #include "report/DicomReport.hh"
+#include "sidecar/DicomSidecar.hh"
 
 namespace
 {
@@ -173,7 +174,8 @@ DicomUnusableVoxels ReportOf(const DicomVoxelWriting::UnusableRange& counted)
 // Puts the kept tables in ascending order of their slices' lower Z bound,
 // whatever order "Data.dat" lists them in (many scanners list head first),
 // so that table k is layer k of the merged phantom from its zMin upwards.
-void StackInAscendingZ(Tables& kept, const std::vector<G4double>& bottoms)
+template <class Kept>
+void StackInAscendingZ(std::vector<Kept>& kept, const std::vector<G4double>& bottoms)
 {
   if (bottoms.size() != kept.size()) {
     return;
@@ -184,12 +186,25 @@ void StackInAscendingZ(Tables& kept, const std::vector<G4double>& bottoms)
   }
   std::stable_sort(order.begin(), order.end(),
                    [&bottoms](std::size_t a, std::size_t b) { return bottoms[a] < bottoms[b]; });
-  Tables stacked;
+  std::vector<Kept> stacked;
   stacked.reserve(kept.size());
   for (const std::size_t i : order) {
     stacked.push_back(std::move(kept[i]));
   }
   kept = std::move(stacked);
+}
+
+const char* CalibrationStateName(DicomCalibrationState state)
+{
+  switch (state) {
+    case DicomCalibrationState::Usable:
+      return "usable";
+    case DicomCalibrationState::Missing:
+      return "missing";
+    case DicomCalibrationState::Unusable:
+      break;
+  }
+  return "unusable";
 }
 
 DicomVoxelWriter::PixelsList PixelsOfAll(const Tables& kept)
@@ -236,7 +251,8 @@ DicomHandler::DicomHandler(std::string runFolder)
       voxelsWritten(0),
       filesWritten(0),
       unusableWritten(std::make_unique<DicomVoxelWriting::UnusableVoxels>()),
-      folder(std::move(runFolder))
+      folder(std::move(runFolder)),
+      sliceAttributes(std::make_unique<DicomSliceAttributes>())
 {
   ReadPixel2Density();
 }
@@ -259,6 +275,9 @@ struct DicomHandler::RunRecord
   // and the lower Z bound of each, in the order kept.
   std::vector<std::size_t> keptSlices;
   std::vector<G4double> keptBottoms;
+  // The slices of the next sidecar: the slice just written, or those kept
+  // for the merged files (in the order kept, then in stacking order).
+  std::vector<DicomSidecar::Slice> sidecarSlices;
   // Where the compression factor came from, for the reports and the failure.
   const char* compressionSource = "the compression factor in Data.dat";
   DicomConversionFailure compressionFailure = DicomConversionFailure::DriverFileUnusable;
@@ -318,7 +337,7 @@ void DicomHandler::RunConversion(const DicomConversionOptions& options, DicomRep
   const G4int slicesBefore = slicesConverted;
   const G4long voxelsBefore = voxelsWritten;
   *unusableWritten = DicomVoxelWriting::UnusableVoxels{};
-  RunRecord run{report, tally, {}, {}};
+  RunRecord run{report, tally, {}, {}, {}};
   RunSteps(options, run);
   report.slicesListed = sliceCount;
   report.calibration = calibrationState;
@@ -520,6 +539,9 @@ G4bool DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSli
   if (WroteAllSince(filesBefore, failuresBefore)) {
     ++slicesConverted;
     run.Add(sliceName, DicomSliceOutcome::Converted);
+    run.sidecarSlices = {
+        DicomSidecar::Slice::Of(fileName, *sliceAttributes, sliceLocation, sliceThickness)};
+    WriteSidecar(sliceName, BuildSliceHeader(), run);
   }
   else {
     run.Add(sliceName, DicomSliceOutcome::NotWritten,
@@ -560,6 +582,8 @@ G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZS
   const auto keep = [this, &run, &sliceName, &header] {
     run.keptSlices.push_back(run.report.slices.size());
     run.keptBottoms.push_back(header.GetZMin());
+    run.sidecarSlices.push_back(DicomSidecar::Slice::Of(sliceName + ".dcm", *sliceAttributes,
+                                                        sliceLocation, sliceThickness));
     run.Add(sliceName, DicomSliceOutcome::NotWritten,
             "the run stopped before ALL.tvox and ALL.tvoxb were written");
     sliceTables.push_back(std::move(pixelTable));
@@ -607,6 +631,7 @@ void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunR
   columns = static_cast<short>(merged.GetVoxelsX());
   rows = static_cast<short>(merged.GetVoxelsY());
   StackInAscendingZ(sliceTables, run.keptBottoms);
+  StackInAscendingZ(run.sidecarSlices, run.keptBottoms);
   const G4int filesBefore = filesWritten;
   const std::size_t failuresBefore = unwrittenOutputs.size();
   const G4int mark = run.tally.Total();
@@ -614,6 +639,7 @@ void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunR
   const G4bool written = WroteAllSince(filesBefore, failuresBefore);
   if (written) {
     slicesConverted += static_cast<G4int>(sliceTables.size());
+    WriteSidecar("ALL", merged, run);
   }
   const G4String why = run.ReasonSince(mark, "ALL.tvox and ALL.tvoxb could not be written");
   for (const std::size_t kept : run.keptSlices) {
@@ -641,6 +667,7 @@ DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fil
   pixelTable.reset();
   currentFileName = fileName;
   const DicomSliceReader::Result result = DicomSliceReader::Read(dicom);
+  *sliceAttributes = result.attributes;
   implicitVR = result.framing.implicit;
   littleEndian = result.framing.little;
   Keep(result.attributes);
@@ -854,6 +881,34 @@ void DicomHandler::ReportNotWritten(const char* origin, const char* kind, const 
     DicomReport::Issue(origin, "Can't create file", JustWarning, description);
   }
   unwrittenOutputs.push_back({DicomPathIn(folder, fileName), reason});
+}
+
+void DicomHandler::WriteSidecar(const G4String& phantomName, const DicomPhantomZSliceHeader& header,
+                                RunRecord& run)
+{
+  DicomSidecar::Phantom phantom;
+  phantom.columns = static_cast<G4int>(header.GetVoxelsX());
+  phantom.rows = static_cast<G4int>(header.GetVoxelsY());
+  phantom.voxelsZ = static_cast<G4int>(header.GetVoxelsZ());
+  phantom.compression = compression;
+  phantom.pixelSpacingX = pixelSpacingX;
+  phantom.pixelSpacingY = pixelSpacingY;
+  phantom.zMin = header.GetZMin();
+  phantom.zMax = header.GetZMax();
+  phantom.calibrationFile = DicomCalibrationFile::kFileName;
+  phantom.calibrationState = CalibrationStateName(calibrationState);
+  phantom.phantomFiles = {phantomName + ".tvox", phantomName + ".tvoxb"};
+  const G4String fileName = phantomName + ".json";
+  const std::string path = DicomPathIn(folder, fileName);
+  const DicomSidecar::Written written =
+      DicomSidecar(std::move(phantom), std::move(run.sidecarSlices)).Write(path);
+  run.sidecarSlices.clear();
+  if (written.written) {
+    run.report.sidecarsWritten.push_back(path);
+    return;
+  }
+  ReportNotWritten("DicomHandler::WriteSidecar", "sidecar file", fileName, written.reason,
+                   written.created);
 }
 
 template <class Write>

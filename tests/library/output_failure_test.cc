@@ -179,6 +179,40 @@ INSTANTIATE_TEST_SUITE_P(
                                     {Outcome::NotWritten, Outcome::NotWritten}}),
     [](const ::testing::TestParamInfo<TakenNameCase>& info) { return info.param.name; });
 
+// A sidecar that can't be created (a folder of its name) is an output not
+// written, reported with the reason; the phantom pair beside it stays
+// written and its slices converted, and the other sidecars are written.
+TEST_F(OutputFailureTest, UnwritableSidecarIsReportedAsNotWritten)
+{
+  struct Case
+  {
+    bool merge;
+    const char* taken;
+    std::vector<std::string> sidecars;
+  };
+  for (const Case& c : {Case{false, "a.json", {"b.json"}}, Case{true, "ALL.json", {}}}) {
+    SCOPED_TRACE(c.taken);
+    reports.Clear();
+    WriteSeries();
+    fs::create_directory(In(c.taken));
+    const DicomConversionReport report = Convert(c.merge);
+
+    ASSERT_NO_FATAL_FAILURE(ExpectReportsName({c.taken}, std::strerror(EISDIR)));
+    EXPECT_EQ(reports.Reports()[0].origin, "DicomHandler::WriteSidecar");
+    EXPECT_EQ(reports.Reports()[0].code, "Can't create file");
+    EXPECT_EQ(NotWritten(report), (std::vector<std::string>{c.taken}));
+    std::vector<std::string> sidecars;
+    for (const std::string& name : c.sidecars) {
+      sidecars.push_back(In(name));
+    }
+    EXPECT_EQ(report.sidecarsWritten, sidecars);
+    EXPECT_EQ(report.slicesConverted, 2);
+    EXPECT_EQ(report.filesWritten.size(), c.merge ? 2u : 4u);
+    EXPECT_TRUE(HiddenFiles().empty());
+    fs::remove(In(c.taken));
+  }
+}
+
 // Final names that are a symbolic link, a hard link and a read-only file:
 // each is replaced by a new file; what the links led to keeps its content.
 TEST_F(OutputFailureTest, LinksAndReadOnlyFilesAreReplacedNotWrittenThrough)

@@ -323,6 +323,17 @@ void AddRescale(DicomWriter& writer, const CtSlice& slice)
 }
 }  // namespace
 
+namespace
+{
+void AddUnlessEmpty(DicomWriter& writer, uint16_t group, uint16_t element, const char* vr,
+                    const std::string& value)
+{
+  if (!value.empty()) {
+    writer.AddText(group, element, vr, value);
+  }
+}
+}  // namespace
+
 DicomWriter& AddConverterAttributes(DicomWriter& writer, const CtSlice& slice)
 {
   writer.AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
@@ -342,20 +353,23 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   DicomWriter writer(encoding);
   writer.AddText(0x0008, 0x0005, "CS", "ISO_IR 100")
       .AddText(0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\AXIAL")
-      .AddText(0x0008, 0x0016, "UI", kCtImageStorageUID)
-      .AddText(0x0008, 0x0018, "UI", std::string(kImplementationUID) + ".2.1")
-      .AddText(0x0008, 0x0060, "CS", "CT")
-      .AddText(0x0008, 0x0070, "LO", "DicomPhantom synthetic scanner")
+      .AddText(0x0008, 0x0016, "UI", kCtImageStorageUID);
+  AddUnlessEmpty(writer, 0x0008, 0x0018, "UI",
+                 slice.sopInstanceUID.value_or(std::string(kImplementationUID) + ".2.1"));
+  AddUnlessEmpty(writer, 0x0008, 0x0060, "CS", slice.modality);
+  writer.AddText(0x0008, 0x0070, "LO", "DicomPhantom synthetic scanner")
       .AddText(0x0010, 0x0010, "PN", "PHANTOM^SYNTHETIC")
       .AddText(0x0010, 0x0020, "LO", "0001")
       .AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
       .AddText(0x0018, 0x0060, "DS", "120")
-      .AddText(0x0020, 0x000D, "UI", std::string(kImplementationUID) + ".3")
-      .AddText(0x0020, 0x000E, "UI", std::string(kImplementationUID) + ".4")
-      .AddText(0x0020, 0x0013, "IS", "1")
-      .AddText(0x0020, 0x0032, "DS", "0\\0\\" + slice.sliceLocation)
-      .AddText(0x0020, 0x0037, "DS", "1\\0\\0\\0\\1\\0")
-      .AddText(0x0020, 0x1041, "DS", slice.sliceLocation)
+      .AddText(0x0020, 0x000D, "UI", std::string(kImplementationUID) + ".3");
+  AddUnlessEmpty(writer, 0x0020, 0x000E, "UI",
+                 slice.seriesInstanceUID.value_or(std::string(kImplementationUID) + ".4"));
+  writer.AddText(0x0020, 0x0013, "IS", "1");
+  AddUnlessEmpty(writer, 0x0020, 0x0032, "DS",
+                 slice.imagePosition.value_or("0\\0\\" + slice.sliceLocation));
+  AddUnlessEmpty(writer, 0x0020, 0x0037, "DS", slice.imageOrientation);
+  writer.AddText(0x0020, 0x1041, "DS", slice.sliceLocation)
       .AddUS(0x0028, 0x0002, 1)
       .AddText(0x0028, 0x0004, "CS", "MONOCHROME2")
       .AddUS(0x0028, 0x0010, static_cast<uint16_t>(slice.rows))

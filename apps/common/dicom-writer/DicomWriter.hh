@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,14 @@ struct CtSlice
   int16_t bitsAllocated = 16;              // 8 or 16 decide the pixel encoding
   std::vector<int16_t> pixels16;           // rows*columns raw values when bitsAllocated != 8
   std::vector<uint8_t> pixels8;            // rows*columns raw values when bitsAllocated == 8
+  // The patient frame and the series, written by MakeCtSliceBytes ("" =
+  // leave the attribute out). Image Position unset: "0\0\" followed by the
+  // slice location. The SOP Instance UID unset: one UID for every slice.
+  std::optional<std::string> imagePosition;           // DS text, "x\y\z"
+  std::string imageOrientation = "1\\0\\0\\0\\1\\0";  // DS text, six values
+  std::optional<std::string> sopInstanceUID;          // UI text
+  std::optional<std::string> seriesInstanceUID;       // UI text; unset: the writer's own
+  std::string modality = "CT";                        // CS text
 };
 
 // The attributes of the slice that the converter reads, and no others, in tag

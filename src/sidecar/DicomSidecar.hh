@@ -1,0 +1,87 @@
+// The patient-frame sidecar of a phantom file: a small JSON object beside
+// "NAME.tvox" and "NAME.tvoxb" ("NAME.json"; "ALL.json" for the merged pair)
+// with what a planning or dose-comparison host needs and the phantom format
+// can't hold: where the phantom lies in the patient frame of its series, and
+// which DICOM files it was made from, in stacking order.
+//
+// Every figure comes from the slices' own attributes: one a file does not
+// hold is written as null, never guessed. The JSON library stays inside this
+// class (and the library): hosts read the sidecar with whatever they use.
+#ifndef DicomSidecar_h
+#define DicomSidecar_h 1
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "globals.hh"
+
+struct DicomSliceAttributes;
+
+class DicomSidecar
+{
+ public:
+  // One slice of the phantom: its file, the attributes read from that file
+  // alone (no other slice's values stand in), and the Z the phantom used.
+  struct Slice
+  {
+    G4String file;
+    std::optional<G4String> sopInstanceUID;
+    std::optional<G4String> seriesInstanceUID;
+    std::optional<G4String> modality;
+    std::optional<std::array<G4double, 3>> imagePosition;
+    std::optional<std::array<G4double, 6>> imageOrientation;
+    G4double z = 0.;
+    G4double thickness = 0.;
+
+    static Slice Of(const G4String& file, const DicomSliceAttributes& attributes, G4double z,
+                    G4double thickness);
+  };
+
+  // The phantom as written: its pixel grid before compression, the spacing
+  // of the pixels as the converter held it ("x" the first value of Pixel
+  // Spacing, "y" the second), the voxels along Z and the calibration used.
+  struct Phantom
+  {
+    G4int columns = 0;
+    G4int rows = 0;
+    G4int compression = 1;
+    G4int voxelsZ = 1;
+    G4double pixelSpacingX = 0.;
+    G4double pixelSpacingY = 0.;
+    // The Z extent of the phantom, for the voxel size along Z.
+    G4double zMin = 0.;
+    G4double zMax = 0.;
+    G4String calibrationFile;
+    G4String calibrationState;  // "usable", "missing" or "unusable"
+    std::vector<G4String> phantomFiles;
+  };
+
+  // The slices in the order of the phantom's Z layers (the first is layer 0).
+  DicomSidecar(Phantom phantom, std::vector<Slice> stacked);
+
+  // The sidecar's text: indented JSON ending in a line break.
+  std::string Text() const;
+  // Writes the text to `path` under a temporary name, then renames it.
+  struct Written
+  {
+    G4bool written = false;
+    G4bool created = false;  // the temporary file was created
+    std::string reason;      // the system's text when not written
+  };
+  Written Write(const std::string& path) const;
+
+  // The centre of the phantom's first voxel in the patient frame (mm): the
+  // first slice's Image Position (the centre of its first pixel) moved to
+  // the middle of the first compression x compression block. Unset without
+  // Image Position, and, for blocks of more than one pixel, without Image
+  // Orientation.
+  std::optional<std::array<G4double, 3>> FirstVoxelCentre() const;
+
+ private:
+  Phantom phantom;
+  std::vector<Slice> slices;
+};
+
+#endif

@@ -1,0 +1,206 @@
+// The patient-frame sidecars beside the phantom files ("NAME.json" per
+// slice, "ALL.json" merged), read back with a JSON parser: the figures
+// come from each slice's own attributes, in stacking order, shifted to the
+// centre of a compressed voxel, and are null where a file holds none.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ConverterTestSupport.hh"
+#include "OutputCapture.hh"
+
+using namespace converter_test;
+using Json = nlohmann::json;
+
+namespace
+{
+class SidecarTest : public WorkDirTest
+{
+ protected:
+  void SetUp() override
+  {
+    WorkDirTest::SetUp();
+    WriteIdentityCalibration();
+  }
+
+  // A 4 x 6 slice at `location`, of its own SOP Instance UID.
+  static CtSlice Slice(const std::string& location, const std::string& uid)
+  {
+    CtSlice slice = NumberedSlice(4, 6);
+    slice.pixelSpacing = "0.5\\0.8";
+    slice.sliceThickness = "2";
+    slice.sliceLocation = location;
+    slice.imagePosition = "-100.5\\-80.25\\" + location;
+    slice.sopInstanceUID = "1.2.3.4." + uid;
+    slice.seriesInstanceUID = "1.2.3.9";
+    slice.modality = "CT";
+    return slice;
+  }
+
+  static void WriteDriver(const std::vector<std::string>& names, int compression = 1)
+  {
+    std::string text = std::to_string(compression) + "\n" + std::to_string(names.size()) + "\n";
+    for (const std::string& name : names) {
+      text += name + "\n";
+    }
+    WriteTextFile("Data.dat", text + "2\nLow 3\nHigh 100000\n");
+  }
+
+  static DicomConversionReport Convert(bool merge)
+  {
+    DicomConversionOptions options;
+    options.merge = merge;
+    std::ostringstream log;
+    options.log = &log;
+    OutputCapture quiet;
+    return DicomHandler::Convert(options);
+  }
+
+  static Json Read(const std::string& path) { return Json::parse(ReadFileText(path)); }
+};
+
+void ExpectNear3(const Json& actual, const std::array<double, 3>& expected)
+{
+  ASSERT_TRUE(actual.is_array()) << actual;
+  ASSERT_EQ(actual.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(actual[i].get<double>(), expected[i], 1e-9) << "component " << i;
+  }
+}
+
+// Per slice: each phantom pair gets its own sidecar with the slice's own
+// figures; with no compression the first voxel's centre is the first
+// pixel's (Image Position).
+TEST_F(SidecarTest, PerSliceSidecarDescribesItsSlice)
+{
+  WriteCtSlice("a.dcm", Slice("10", "1"), DicomEncoding::ExplicitLittle);
+  WriteCtSlice("b.dcm", Slice("12", "2"), DicomEncoding::ImplicitLittle);
+  WriteDriver({"a", "b"});
+  const DicomConversionReport report = Convert(false);
+
+  ASSERT_EQ(report.slicesConverted, 2);
+  EXPECT_EQ(report.sidecarsWritten, (std::vector<std::string>{"a.json", "b.json"}));
+  EXPECT_EQ(report.filesWritten.size(), 4u);
+  const Json b = Read("b.json");
+  EXPECT_EQ(b["format"], "dicomphantom-sidecar");
+  EXPECT_EQ(b["version"], 1);
+  EXPECT_EQ(b["phantomFiles"], Json::array({"b.tvox", "b.tvoxb"}));
+  EXPECT_EQ(b["seriesInstanceUID"], "1.2.3.9");
+  EXPECT_EQ(b["modality"], "CT");
+  EXPECT_EQ(b["calibration"], (Json{{"file", "CT2Density.dat"}, {"state", "usable"}}));
+  EXPECT_EQ(b["compression"], 1);
+  EXPECT_EQ(b["voxels"], Json::array({6, 4, 1}));
+  ExpectNear3(b["voxelSize"], {0.5, 0.8, 2});
+  EXPECT_EQ(b["pixelSpacing"], Json::array({0.5, 0.8}));
+  ExpectNear3(b["firstVoxelCentre"], {-100.5, -80.25, 12});
+  ExpectNear3(b["rowDirection"], {1, 0, 0});
+  ExpectNear3(b["columnDirection"], {0, 1, 0});
+  ASSERT_EQ(b["slices"].size(), 1u);
+  const Json& slice = b["slices"][0];
+  EXPECT_EQ(slice["file"], "b.dcm");
+  EXPECT_EQ(slice["sopInstanceUID"], "1.2.3.4.2");
+  ExpectNear3(slice["imagePosition"], {-100.5, -80.25, 12});
+  EXPECT_EQ(slice["z"], 12.);
+  EXPECT_EQ(slice["thickness"], 2.);
+}
+
+// Merged, listed head first and compressed by 2 in a tilted frame: the
+// slices are in stacking order (ascending Z, as ALL.tvox layers them), and
+// the first voxel's centre is half a pixel short of a block past the lowest
+// slice's first pixel: along the row direction by the column spacing (Pixel
+// Spacing's second value), down the columns by the row spacing (its first).
+TEST_F(SidecarTest, MergedSidecarStacksSlicesAndCentresCompressedVoxel)
+{
+  for (const auto& [name, location] : {std::pair{"top", "14"}, {"middle", "12"}, {"low", "10"}}) {
+    CtSlice slice = Slice(location, name);
+    slice.imageOrientation = "0\\1\\0\\0\\0\\-1";
+    WriteCtSlice(std::string(name) + ".dcm", slice, DicomEncoding::ExplicitLittle);
+  }
+  WriteDriver({"top", "middle", "low"}, 2);
+  const DicomConversionReport report = Convert(true);
+
+  ASSERT_EQ(report.slicesConverted, 3);
+  EXPECT_EQ(report.sidecarsWritten, (std::vector<std::string>{"ALL.json"}));
+  const Json all = Read("ALL.json");
+  EXPECT_EQ(all["phantomFiles"], Json::array({"ALL.tvox", "ALL.tvoxb"}));
+  EXPECT_EQ(all["compression"], 2);
+  EXPECT_EQ(all["voxels"], Json::array({3, 2, 3}));
+  ExpectNear3(all["voxelSize"], {1.0, 1.6, 2});
+  ExpectNear3(all["firstVoxelCentre"], {-100.5, -80.25 + 0.5 * 0.8, 10 - 0.5 * 0.5});
+  ExpectNear3(all["rowDirection"], {0, 1, 0});
+  ExpectNear3(all["columnDirection"], {0, 0, -1});
+  std::vector<std::string> files;
+  std::vector<std::string> uids;
+  for (const Json& slice : all["slices"]) {
+    files.push_back(slice["file"]);
+    uids.push_back(slice["sopInstanceUID"]);
+  }
+  EXPECT_EQ(files, (std::vector<std::string>{"low.dcm", "middle.dcm", "top.dcm"}));
+  EXPECT_EQ(uids, (std::vector<std::string>{"1.2.3.4.low", "1.2.3.4.middle", "1.2.3.4.top"}));
+  EXPECT_EQ(all["slices"][2]["z"], 14.);
+}
+
+struct AbsentCase
+{
+  const char* name;
+  bool position;
+  bool orientation;
+  int compression;
+  bool centreKnown;
+};
+
+void PrintTo(const AbsentCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class AbsentAttributeTest : public SidecarTest, public ::testing::WithParamInterface<AbsentCase>
+{
+};
+
+// A first slice without Image Position, Orientation, UIDs or Modality gives
+// nulls, not an earlier slice's values or zeros. Without the orientation
+// the centre of an uncompressed voxel is still the first pixel's; that of a
+// compressed one is unknown.
+TEST_P(AbsentAttributeTest, GivesNullNotAnotherSlicesValue)
+{
+  const AbsentCase& c = GetParam();
+  CtSlice bare = Slice("10", "1");
+  bare.imagePosition = c.position ? bare.imagePosition : "";
+  bare.imageOrientation = c.orientation ? bare.imageOrientation : "";
+  bare.sopInstanceUID = "";
+  bare.seriesInstanceUID = "";
+  bare.modality = "";
+  // Read first, so that its values would be at hand if they stood in.
+  WriteCtSlice("full.dcm", Slice("12", "2"), DicomEncoding::ExplicitLittle);
+  WriteCtSlice("bare.dcm", bare, DicomEncoding::ExplicitLittle);
+  WriteDriver({"full", "bare"}, c.compression);
+  ASSERT_EQ(Convert(true).slicesConverted, 2);
+
+  const Json all = Read("ALL.json");
+  EXPECT_TRUE(all["seriesInstanceUID"].is_null());
+  EXPECT_TRUE(all["modality"].is_null());
+  const Json& first = all["slices"][0];
+  EXPECT_EQ(first["file"], "bare.dcm");
+  EXPECT_TRUE(first["sopInstanceUID"].is_null());
+  EXPECT_EQ(first["imagePosition"].is_null(), !c.position);
+  EXPECT_EQ(all["rowDirection"].is_null(), !c.orientation);
+  EXPECT_EQ(all["columnDirection"].is_null(), !c.orientation);
+  EXPECT_EQ(all["firstVoxelCentre"].is_null(), !c.centreKnown) << all["firstVoxelCentre"];
+  if (c.centreKnown && c.compression == 1) {
+    ExpectNear3(all["firstVoxelCentre"], {-100.5, -80.25, 10});
+  }
+  EXPECT_EQ(all["slices"][1]["sopInstanceUID"], "1.2.3.4.2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, AbsentAttributeTest,
+    ::testing::Values(AbsentCase{"NoPositionNoOrientation", false, false, 1, false},
+                      AbsentCase{"NoOrientationUncompressed", true, false, 1, true},
+                      AbsentCase{"NoOrientationCompressed", true, false, 2, false},
+                      AbsentCase{"NoPositionCompressed", false, true, 2, false}),
+    [](const ::testing::TestParamInfo<AbsentCase>& info) { return info.param.name; });
+}  // namespace
