@@ -27,6 +27,9 @@ bool ApplyFlag(const std::string& argument, ConvertOptions& options)
   else if (argument == "--force") {
     options.indexOptions.force = true;
   }
+  else if (argument == "--link") {
+    options.indexOptions.link = true;
+  }
   else if (argument == "--help" || argument == "-h") {
     options.help = true;
   }
@@ -51,7 +54,7 @@ bool IsWholeNumberBeyond16Bits(const std::string& word)
 
 bool TakesValue(const std::string& argument)
 {
-  return argument == "--compression" || argument == "--materials";
+  return argument == "--compression" || argument == "--materials" || argument == "--series";
 }
 
 // Sets the option that takes a value; the error text when the value is wrong.
@@ -61,6 +64,10 @@ std::string ApplyValue(const std::string& argument, const std::string& value,
   if (argument == "--materials") {
     options.indexOptions.materialsPath = value;
     return "";
+  }
+  if (argument == "--series") {
+    options.indexOptions.series = value;
+    return value.empty() ? "--series needs a Series Instance UID" : "";
   }
   const std::optional<int> compression = ParseCompressionFactor(value);
   if (!compression && IsWholeNumberBeyond16Bits(value)) {
@@ -117,7 +124,7 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
         parsed.error = "unknown option '" + argument + "' (--help lists the options)";
         return parsed;
       }
-      if (argument == "--force") {
+      if (argument == "--force" || argument == "--link") {
         indexOnlyGiven.push_back(argument);
       }
       continue;
@@ -138,7 +145,8 @@ std::vector<std::string> HelpLines()
 {
   std::vector<std::string> lines = {
       "usage: dicom-convert [--merge] [--verbose] [--preview]",
-      "                     [--index [--force] [--compression C] [--materials FILE]] [DIR]",
+      "                     [--index [--force] [--compression C] [--materials FILE]",
+      "                              [--series UID] [--link]] [DIR]",
       "Converts the DICOM CT series of DIR (default: the current directory) into voxel phantom "
       "files, in DIR.",
       "Reads:  Data.dat        compression factor, slice count, slice names, material section",
@@ -153,14 +161,18 @@ std::vector<std::string> HelpLines()
       "  --preview         after the conversion, write a PNG next to every text phantom file the",
       "                    run wrote (NAME.png; ALL.png, a montage of all slices, with --merge),",
       "                    as phantom-preview does",
-      "  --index           before the conversion, write Data.dat from the .dcm files of DIR in",
-      "                    Slice Location order, as dicom-index does; an existing Data.dat is left",
+      "  --index           before the conversion, write Data.dat for one series of DIR, its",
+      "                    slices in order along the slice normal, as dicom-index does (several",
+      "                    series are listed and nothing is converted); an existing Data.dat is "
+      "left",
       "                    alone and nothing is converted (exit status 6) unless --force is given",
       "  --force           with --index: replace an existing Data.dat",
       "  --compression C   with --index: pixels per voxel side, 1 to 32767 and above 1 smaller",
       "                    than the Rows and Columns of the slices (default 1)",
       "  --materials FILE  with --index: the material section from FILE (a count, then pairs of",
       "                    name and upper density bound in g/cm3; default: NIST body materials)",
+      "  --series UID      with --index: index the series of this Series Instance UID",
+      "  --link            with --index: make a NAME.dcm link for each slice file named otherwise",
       "  --help            print this text",
       "Exit status:"};
   const std::vector<std::string> statuses = ExitStatusLines(ExitStatusTable());

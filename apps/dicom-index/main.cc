@@ -1,5 +1,6 @@
-// dicom-index: writes "Data.dat" for a folder of DICOM slices, listing them
-// in Slice Location order, and warns about what would spoil the conversion.
+// dicom-index: writes "Data.dat" for one series of a folder of DICOM slices,
+// listing them in order along the slice normal, and warns about what would
+// spoil the conversion.
 #include <iostream>
 #include <optional>
 #include <string>
@@ -24,10 +25,19 @@ struct Arguments
 
 void PrintUsage(std::ostream& out)
 {
-  out << "Usage: " << kTool << " DIR [--compression C] [--materials FILE] [--force]\n"
-      << "Reads the .dcm files of DIR, orders them by Slice Location and writes DIR/Data.dat:\n"
-      << "the compression factor, the number of slices, the slice names (without .dcm) in\n"
-      << "that order, and a material section.\n"
+  out << "Usage: " << kTool
+      << " DIR [--series UID] [--link] [--compression C] [--materials FILE] [--force]\n"
+      << "Reads every file of DIR (not its sub-folders, nor names starting with a dot),\n"
+      << "leaves out what is no DICOM image and localizer images, picks one series, orders\n"
+      << "its slices along the slice normal by Image Position (by Slice Location when a\n"
+      << "slice lacks it) and writes DIR/Data.dat: the compression factor, the number of\n"
+      << "slices, the slice names (without .dcm) in that order, and a material section.\n"
+      << "  --series UID      index the series of this Series Instance UID (default: the\n"
+      << "                    only CT series; with several, they are listed and nothing\n"
+      << "                    is written)\n"
+      << "  --link            make a symbolic link NAME.dcm for each slice file whose name\n"
+      << "                    doesn't end in .dcm, and list it as NAME (without --link\n"
+      << "                    such files are left out, and counted)\n"
       << "  --compression C   pixels per voxel side, 1 or more (default 1)\n"
       << "  --materials FILE  take the material section from FILE: a count, then that many\n"
       << "                    pairs of material name and upper density bound in g/cm3\n"
@@ -41,7 +51,10 @@ void PrintUsage(std::ostream& out)
       << ExitCode(DicomIndexExit::DataFileExists) << " Data.dat exists (use --force), "
       << ExitCode(DicomIndexExit::BadMaterialFile) << " bad material file, "
       << ExitCode(DicomIndexExit::NoReadableSlice) << " no readable slice, "
-      << ExitCode(DicomIndexExit::WriteFailed) << " Data.dat not written.\n";
+      << ExitCode(DicomIndexExit::WriteFailed) << " Data.dat not written, "
+      << ExitCode(DicomIndexExit::SeveralSeries)
+      << " no series chosen (the series are listed: give --series), "
+      << ExitCode(DicomIndexExit::NoSuchSeries) << " no such series.\n";
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments)
@@ -54,6 +67,15 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
     }
     else if (argument == "--force") {
       arguments.options.force = true;
+    }
+    else if (argument == "--link") {
+      arguments.options.link = true;
+    }
+    else if (argument == "--series") {
+      if (!hasValue || std::string(argv[i + 1]).empty()) {
+        return ReportUsageError(kTool, "--series needs a Series Instance UID");
+      }
+      arguments.options.series = argv[++i];
     }
     else if (argument == "--compression") {
       const std::optional<int> compression =
@@ -93,6 +115,10 @@ int ExitCodeFor(IndexResult result)
       return ExitCode(DicomIndexExit::BadMaterialFile);
     case IndexResult::NoSlices:
       return ExitCode(DicomIndexExit::NoReadableSlice);
+    case IndexResult::SeveralSeries:
+      return ExitCode(DicomIndexExit::SeveralSeries);
+    case IndexResult::NoSuchSeries:
+      return ExitCode(DicomIndexExit::NoSuchSeries);
     case IndexResult::WriteFailed:
       break;
   }
@@ -103,6 +129,11 @@ void PrintReport(const Arguments& arguments, const IndexReport& report)
 {
   for (const std::string& warning : report.warnings) {
     G4cerr << kTool << ": warning: " << FoldToOneLine(warning) << G4endl;
+  }
+  if (report.result == IndexResult::SeveralSeries || report.result == IndexResult::NoSuchSeries) {
+    for (const std::string& line : SeriesListing(report)) {
+      G4cout << kTool << ": series " << line << G4endl;
+    }
   }
   if (report.result == IndexResult::Written) {
     G4cout << kTool << ": " << IndexSummary(report, arguments.options, report.dataFilePath)

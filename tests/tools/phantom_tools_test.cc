@@ -729,12 +729,13 @@ TEST_F(ToolTest, IndexWarnsAboutSeriesThatWouldSpoilAConversion)
        {{"a", "0"}, {"b", "0"}, {"c", "2.5"}},
        false,
        {"a", "b", "c"},
-       {"a and b share Slice Location 0"}},
+       {"a and b share Image Position 0 along the slice normal"}},
       {"gap larger than the thickness",
        {{"a", "0"}, {"b", "2.5"}, {"c", "7.5"}},
        false,
        {"a", "b", "c"},
-       {"uneven spacing: b (Slice Location 2.5) and c (7.5) are 5 mm apart, but their Slice "
+       {"uneven spacing: b (Image Position 2.5 along the slice normal) and c (7.5) are 5 mm "
+        "apart, but their Slice "
         "Thickness gives 2.5 mm"}},
       {"rows differ",
        {{"a", "0"}, {"b", "2.5", "2.5", 8, 4}},

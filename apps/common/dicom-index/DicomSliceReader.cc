@@ -29,24 +29,52 @@ SliceAttributes IndexAttributesOf(const DicomSliceAttributes& read)
   }
   slice.sliceThickness = IfPositive(read.sliceThickness);
   slice.sliceLocation = read.sliceLocation;
+  slice.imagePosition = read.imagePosition;
+  slice.imageOrientation = read.imageOrientation;
+  slice.seriesInstanceUID = read.seriesInstanceUID.value_or("");
+  slice.modality = read.modality.value_or("");
+  slice.seriesDescription = read.seriesDescription.value_or("");
+  slice.imageType = read.imageType.value_or("");
   return slice;
+}
+
+SliceRead Failed(SliceRead::Kind kind, std::string problem)
+{
+  SliceRead read;
+  read.kind = kind;
+  read.problem = std::move(problem);
+  return read;
+}
+
+// Why a read that did not reach the pixels gives no slice.
+SliceRead NotReadToPixels(const DicomSliceReader::Result& read, const std::string& fileName)
+{
+  using Outcome = DicomSliceReader::Outcome;
+  const std::string problem = DicomSliceReader::Describe(read, fileName);
+  if (read.outcome == Outcome::NotDicom) {
+    return Failed(SliceRead::Kind::NotDicom, problem);
+  }
+  if (read.outcome == Outcome::EndOfFile && !read.attributes.rows) {
+    return Failed(SliceRead::Kind::NotImage, "it holds no image (no Pixel Data, no Rows)");
+  }
+  return Failed(SliceRead::Kind::Unusable, problem);
 }
 }  // namespace
 
-std::optional<SliceAttributes> ReadSliceWithDicomHandler(const std::string& path,
-                                                         const std::string& fileName,
-                                                         std::string& problem)
+SliceRead ReadSliceWithDicomHandler(const std::string& path, const std::string& fileName)
 {
   SliceReportCollector reports;  // the reader's own reports become the index's warnings
   const DicomCFile::Ptr file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    problem = std::string("it can't be opened: ") + std::strerror(errno);
-    return std::nullopt;
+    return Failed(SliceRead::Kind::Unusable,
+                  std::string("it can't be opened: ") + std::strerror(errno));
   }
   const DicomSliceReader::Result read = DicomSliceReader::Read(file.get());
   if (read.outcome != DicomSliceReader::Outcome::PixelData) {
-    problem = DicomSliceReader::Describe(read, fileName);
-    return std::nullopt;
+    return NotReadToPixels(read, fileName);
+  }
+  if (!read.attributes.rows) {
+    return Failed(SliceRead::Kind::NotImage, "it holds no image (no Rows)");
   }
   // The pixels are not read; the Pixel Data element is checked as the
   // conversion checks it (the converter's defaults stand in for attributes
@@ -60,8 +88,11 @@ std::optional<SliceAttributes> ReadSliceWithDicomHandler(const std::string& path
   if (!DicomPixelReader::CheckElement(file.get(), image, read.header.length,
                                       attributes.numberOfFrames, fileName)) {
     const SliceReportCollector::Report* fatal = reports.FirstFatal();
-    problem = fatal != nullptr ? fatal->description : "its Pixel Data can't hold its image";
-    return std::nullopt;
+    return Failed(SliceRead::Kind::Unusable,
+                  fatal != nullptr ? fatal->description : "its Pixel Data can't hold its image");
   }
-  return IndexAttributesOf(attributes);
+  SliceRead slice;
+  slice.kind = SliceRead::Kind::Slice;
+  slice.attributes = IndexAttributesOf(attributes);
+  return slice;
 }

@@ -7,16 +7,15 @@
 #ifndef DICOMSLICEREADER_HH
 #define DICOMSLICEREADER_HH
 
-#include <optional>
 #include <string>
 
 #include "SeriesIndex.hh"
 
 // A SliceReader for WriteSeriesIndex. The reader's own reports about the
 // file (which name it `fileName`) are collected, not passed on: the reason a
-// file is left out becomes `problem`.
-std::optional<SliceAttributes> ReadSliceWithDicomHandler(const std::string& path,
-                                                         const std::string& fileName,
-                                                         std::string& problem);
+// file is left out becomes the read's `problem`. A data set that ends without
+// Pixel Data and has no Rows (a DICOMDIR, a structured report) holds no
+// image; one with Rows that ends early is a slice cut short.
+SliceRead ReadSliceWithDicomHandler(const std::string& path, const std::string& fileName);
 
 #endif

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "G4Exception.hh"
+#include "SeriesChoice.hh"
+#include "SliceFiles.hh"
 #include "driver/DicomDriverFile.hh"
 #include "io/DicomOutputFile.hh"
 
@@ -19,10 +21,6 @@ namespace
 {
 constexpr const char* kOrigin = "WriteSeriesIndex";
 const char* const kDataFileName = "Data.dat";
-const char* const kDicomExtension = ".dcm";
-
-// The converter reads slice names into a line buffer of 100 characters.
-constexpr std::size_t kLongestSliceName = 99;
 // Slice Locations closer than this are the same location (mm).
 constexpr double kSameLocation = 1e-6;
 // A gap between neighbouring slices may differ from their mean thickness by
@@ -62,41 +60,102 @@ bool LocationBefore(const SliceAttributes& a, const SliceAttributes& b)
   return a.name < b.name;
 }
 
-void CheckMissingLocations(const std::vector<SliceAttributes>& slices,
+using Vector = std::array<double, 3>;
+
+// The slice normal of the series: row x column cosines of the first slice
+// that has an orientation (all slices of a series share it).
+std::optional<Vector> SeriesNormal(const std::vector<SliceAttributes>& slices)
+{
+  for (const SliceAttributes& slice : slices) {
+    if (slice.imageOrientation) {
+      const std::array<double, 6>& c = *slice.imageOrientation;
+      return Vector{c[1] * c[5] - c[2] * c[4], c[2] * c[3] - c[0] * c[5],
+                    c[0] * c[4] - c[1] * c[3]};
+    }
+  }
+  return std::nullopt;
+}
+
+// A slice and where it lies along the axis the series is ordered by.
+struct PlacedSlice
+{
+  SliceAttributes slice;
+  std::optional<double> at;
+};
+
+// Positions along the normal when every slice has an Image Position;
+// otherwise the Slice Locations. `alongNormal` says which.
+std::vector<PlacedSlice> Place(std::vector<SliceAttributes> slices, bool& alongNormal)
+{
+  const std::optional<Vector> normal = SeriesNormal(slices);
+  alongNormal = normal && std::all_of(slices.begin(), slices.end(),
+                                      [](const auto& s) { return s.imagePosition.has_value(); });
+  std::vector<PlacedSlice> placed;
+  for (SliceAttributes& slice : slices) {
+    std::optional<double> at = slice.sliceLocation;
+    if (alongNormal) {
+      const Vector& p = *slice.imagePosition;
+      at = p[0] * (*normal)[0] + p[1] * (*normal)[1] + p[2] * (*normal)[2];
+    }
+    placed.push_back({std::move(slice), at});
+  }
+  return placed;
+}
+
+bool PlacedBefore(const PlacedSlice& a, const PlacedSlice& b)
+{
+  if (a.at.has_value() != b.at.has_value()) {
+    return a.at.has_value();
+  }
+  if (a.at && std::fabs(*a.at - *b.at) > kSameLocation) {
+    return *a.at < *b.at;
+  }
+  return LocationBefore(a.slice, b.slice);
+}
+
+// "Slice Location 2.5" or "Image Position 2.5 along the slice normal".
+std::string Where(bool alongNormal, double at)
+{
+  return alongNormal ? "Image Position " + Format(at) + " along the slice normal"
+                     : "Slice Location " + Format(at);
+}
+
+void CheckMissingLocations(const std::vector<SliceAttributes>& slices, bool alongNormal,
                            std::vector<std::string>& warnings)
 {
   std::vector<std::string> found;
   for (const SliceAttributes& slice : slices) {
     if (!slice.sliceLocation) {
-      found.push_back(slice.name +
-                      " has no Slice Location (0020,1041): listed after the located slices; the "
-                      "converter would give it the location of the slice before it");
+      found.push_back(slice.name + " has no Slice Location (0020,1041): " +
+                      (alongNormal ? "" : "listed after the located slices; ") +
+                      "the converter would give it the location of the slice before it");
     }
   }
   AddWarnings(warnings, found, "without Slice Location");
 }
 
-// Neighbouring located slices: duplicates, and gaps that don't match the
+// Neighbouring placed slices: duplicates, and gaps that don't match the
 // slices' thickness (a merged run needs each slice to touch the next).
-void CheckSpacing(const std::vector<SliceAttributes>& slices, std::vector<std::string>& warnings)
+void CheckSpacing(const std::vector<PlacedSlice>& placed, bool alongNormal,
+                  std::vector<std::string>& warnings)
 {
   std::vector<std::string> duplicates, gaps, noThickness;
-  for (const SliceAttributes& slice : slices) {
-    if (!slice.sliceThickness) {
-      noThickness.push_back(slice.name +
+  for (const PlacedSlice& each : placed) {
+    if (!each.slice.sliceThickness) {
+      noThickness.push_back(each.slice.name +
                             " has no Slice Thickness (0018,0050), or a thickness of 0");
     }
   }
-  for (std::size_t i = 1; i < slices.size(); ++i) {
-    const SliceAttributes& below = slices[i - 1];
-    const SliceAttributes& above = slices[i];
-    if (!below.sliceLocation || !above.sliceLocation) {
-      break;  // the located slices come first
+  for (std::size_t i = 1; i < placed.size(); ++i) {
+    const SliceAttributes& below = placed[i - 1].slice;
+    const SliceAttributes& above = placed[i].slice;
+    if (!placed[i - 1].at || !placed[i].at) {
+      break;  // the placed slices come first
     }
-    const double gap = *above.sliceLocation - *below.sliceLocation;
+    const double gap = *placed[i].at - *placed[i - 1].at;
     if (gap <= kSameLocation) {
-      duplicates.push_back(below.name + " and " + above.name + " share Slice Location " +
-                           Format(*above.sliceLocation));
+      duplicates.push_back(below.name + " and " + above.name + " share " +
+                           Where(alongNormal, *placed[i].at));
       continue;
     }
     if (!below.sliceThickness || !above.sliceThickness) {
@@ -104,14 +163,15 @@ void CheckSpacing(const std::vector<SliceAttributes>& slices, std::vector<std::s
     }
     const double expected = 0.5 * (*below.sliceThickness + *above.sliceThickness);
     if (std::fabs(gap - expected) > kSpacingTolerance) {
-      gaps.push_back("uneven spacing: " + below.name + " (Slice Location " +
-                     Format(*below.sliceLocation) + ") and " + above.name + " (" +
-                     Format(*above.sliceLocation) + ") are " + Format(gap) +
+      gaps.push_back("uneven spacing: " + below.name + " (" +
+                     Where(alongNormal, *placed[i - 1].at) + ") and " + above.name + " (" +
+                     Format(*placed[i].at) + ") are " + Format(gap) +
                      " mm apart, but their Slice Thickness gives " + Format(expected) +
                      " mm: a merged run needs slices that touch");
     }
   }
-  AddWarnings(warnings, duplicates, "with a duplicate Slice Location");
+  AddWarnings(warnings, duplicates,
+              alongNormal ? "with a duplicate Image Position" : "with a duplicate Slice Location");
   AddWarnings(warnings, gaps, "unevenly spaced");
   AddWarnings(warnings, noThickness, "without Slice Thickness");
 }
@@ -162,71 +222,35 @@ void CheckGeometry(const std::vector<SliceAttributes>& slices, std::vector<std::
   AddWarnings(warnings, differing, "whose grid differs from the first");
 }
 
-bool HasWhiteSpace(const std::string& text)
-{
-  return std::any_of(text.begin(), text.end(),
-                     [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-bool IsDicomExtensionInOtherCase(const std::string& extension)
-{
-  std::string lower = extension;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower == kDicomExtension && extension != kDicomExtension;
-}
-
-// The .dcm files of the folder that "Data.dat" can name, sorted by name;
-// files it can't name get a warning.
-std::vector<fs::path> FindSliceFiles(const fs::path& directory, std::vector<std::string>& warnings)
-{
-  std::vector<fs::path> files;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
-    const fs::path& path = entry.path();
-    if (!entry.is_regular_file(error)) {
-      continue;
-    }
-    const std::string extension = path.extension().string();
-    const std::string name = path.stem().string();
-    if (IsDicomExtensionInOtherCase(extension)) {
-      warnings.push_back(path.filename().string() +
-                         " is left out: the converter opens NAME.dcm, with a lower-case extension");
-    }
-    else if (extension != kDicomExtension) {
-      continue;
-    }
-    else if (HasWhiteSpace(name)) {
-      warnings.push_back(path.filename().string() +
-                         " is left out: \"Data.dat\" can't list a name with white space");
-    }
-    else if (name.size() > kLongestSliceName) {
-      warnings.push_back(path.filename().string() + " is left out: its name is longer than " +
-                         std::to_string(kLongestSliceName) + " characters");
-    }
-    else {
-      files.push_back(path);
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
+// Reads the folder's files: the slices, with warnings for the DICOM files a
+// conversion can't use and for a .dcm file that is no DICOM file; a file
+// otherwise named that is no DICOM file (notes, phantom files) passes
+// unmentioned, and objects that hold no image are counted in one warning.
 std::vector<SliceAttributes> ReadSlices(const std::vector<fs::path>& files,
                                         const SliceReader& reader, const fs::path& shownFolder,
                                         std::vector<std::string>& warnings)
 {
   std::vector<SliceAttributes> slices;
+  std::vector<std::string> notImages;
   for (const fs::path& file : files) {
-    std::string problem;
-    const std::string shownFile = (shownFolder / file.filename()).string();
-    std::optional<SliceAttributes> slice = reader(file.string(), shownFile, problem);
-    if (!slice) {
-      warnings.push_back(file.filename().string() + " is left out: " + problem);
-      continue;
+    const std::string fileName = file.filename().string();
+    SliceRead read = reader(file.string(), (shownFolder / fileName).string());
+    if (read.kind == SliceRead::Kind::Slice) {
+      read.attributes.fileName = fileName;
+      read.attributes.name = file.stem().string();
+      slices.push_back(std::move(read.attributes));
     }
-    slice->name = file.stem().string();
-    slices.push_back(*slice);
+    else if (read.kind == SliceRead::Kind::NotImage) {
+      notImages.push_back(fileName);
+    }
+    else if (read.kind == SliceRead::Kind::Unusable || HasDicomName(file)) {
+      warnings.push_back(fileName + " is left out: " + read.problem);
+    }
+  }
+  if (!notImages.empty()) {
+    warnings.push_back("left out " + std::to_string(notImages.size()) + " DICOM file" +
+                       (notImages.size() == 1 ? "" : "s") +
+                       " that hold no image (no Pixel Data, no Rows): " + NameList(notImages));
   }
   return slices;
 }
@@ -284,10 +308,14 @@ bool FailMaterials(const std::string& path, const std::string& reason)
 OrderedSeries OrderSeries(std::vector<SliceAttributes> slices)
 {
   OrderedSeries series;
-  std::sort(slices.begin(), slices.end(), LocationBefore);
-  series.slices = std::move(slices);
-  CheckMissingLocations(series.slices, series.warnings);
-  CheckSpacing(series.slices, series.warnings);
+  bool alongNormal = false;
+  std::vector<PlacedSlice> placed = Place(std::move(slices), alongNormal);
+  std::sort(placed.begin(), placed.end(), PlacedBefore);
+  for (const PlacedSlice& each : placed) {
+    series.slices.push_back(each.slice);
+  }
+  CheckMissingLocations(series.slices, alongNormal, series.warnings);
+  CheckSpacing(placed, alongNormal, series.warnings);
   CheckGeometry(series.slices, series.warnings);
   return series;
 }
@@ -406,12 +434,25 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
   }
   report.materialCount = materials.size();
 
-  const std::vector<fs::path> files = FindSliceFiles(folder, report.warnings);
-  OrderedSeries series = OrderSeries(ReadSlices(files, reader, shown, report.warnings));
+  const std::vector<fs::path> files = FindFolderFiles(folder, report.warnings);
+  SeriesChoice choice =
+      ChooseSeries(ReadSlices(files, reader, shown, report.warnings), options.series, shown);
+  report.warnings.insert(report.warnings.end(), choice.warnings.begin(), choice.warnings.end());
+  report.series = choice.series;
+  if (choice.result != IndexResult::Written) {
+    const bool several = choice.result == IndexResult::SeveralSeries;
+    G4Exception(kOrigin, several ? "Several series" : "No such series",
+                several ? FatalException : FatalErrorInArgument, choice.problem.c_str());
+    report.result = choice.result;
+    return report;
+  }
+  OrderedSeries series =
+      OrderSeries(ListableSlices(std::move(choice.slices), folder, options.link, report.warnings));
   report.warnings.insert(report.warnings.end(), series.warnings.begin(), series.warnings.end());
   report.slices = std::move(series.slices);
   if (report.slices.empty()) {
-    Fail("No slices", shown + ": no readable .dcm file (" + std::to_string(files.size()) +
+    const auto named = std::count_if(files.begin(), files.end(), HasDicomName);
+    Fail("No slices", shown + ": no readable .dcm file (" + std::to_string(named) +
                           " found); nothing is written");
     report.result = IndexResult::NoSlices;
     return report;
@@ -443,4 +484,19 @@ std::string IndexSummary(const IndexReport& report, const IndexOptions& options,
   summary +=
       options.materialsPath.empty() ? " (default section)" : " from " + options.materialsPath;
   return summary;
+}
+
+std::vector<std::string> SeriesListing(const IndexReport& report)
+{
+  std::vector<std::string> lines;
+  for (const SeriesSummary& series : report.series) {
+    std::string line = series.uid + "  " + (series.modality.empty() ? "-" : series.modality) +
+                       "  " + std::to_string(series.slices) +
+                       (series.slices == 1 ? " slice" : " slices");
+    if (!series.description.empty()) {
+      line += "  \"" + series.description + "\"";
+    }
+    lines.push_back(line);
+  }
+  return lines;
 }

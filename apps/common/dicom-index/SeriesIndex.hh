@@ -1,6 +1,7 @@
-// Writing "Data.dat" for a folder of DICOM slices: the .dcm files are read,
-// ordered by Slice Location (the order in which the converter stacks them),
-// and listed with the compression factor and a material section. The index
+// Writing "Data.dat" for a folder of DICOM slices: the files are read, one
+// series is picked (SeriesChoice.hh), its slices are ordered along the slice
+// normal by Image Position (by Slice Location when a slice lacks it) and
+// listed with the compression factor and a material section. The index
 // warns about what would spoil a conversion: missing or duplicate Slice
 // Locations, gaps between slices that don't match their Slice Thickness, and
 // slices whose Rows, Columns or Pixel Spacing differ from the first (which a
@@ -8,6 +9,7 @@
 #ifndef SERIESINDEX_HH
 #define SERIESINDEX_HH
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -24,6 +26,13 @@ struct SliceAttributes
   std::optional<int> columns;
   std::optional<double> pixelSpacingX;
   std::optional<double> pixelSpacingY;
+  std::optional<std::array<double, 3>> imagePosition;
+  std::optional<std::array<double, 6>> imageOrientation;  // row, then column cosines
+  std::string seriesInstanceUID;
+  std::string modality;
+  std::string seriesDescription;
+  std::string imageType;  // values separated by backslashes
+  std::string fileName;   // the file's name in its folder
 };
 
 struct MaterialEntry
@@ -39,8 +48,11 @@ struct OrderedSeries
   std::vector<std::string> warnings;
 };
 
-// Orders slices by Slice Location (ties by name); slices without one follow,
-// by name. Returns the warnings about locations, spacing and geometry.
+// Orders slices along the normal of their orientation (row x column cosines)
+// by Image Position when every slice has one and the series an orientation;
+// ties by Slice Location, then name. Otherwise by Slice Location (ties by
+// name), slices without one following by name. Returns the warnings about
+// locations, spacing and geometry.
 OrderedSeries OrderSeries(std::vector<SliceAttributes> slices);
 
 // A material section for CT of the human body: NIST material names with upper
@@ -57,10 +69,25 @@ std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string&
 std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
                          const std::vector<MaterialEntry>& materials);
 
-// Reads the DICOM file at `path`, which its reports name `fileName`; empty
-// when the file can't be read (the reason then goes into `problem`).
-using SliceReader = std::function<std::optional<SliceAttributes>(
-    const std::string& path, const std::string& fileName, std::string& problem)>;
+// What reading one file found: a slice, an object without an image (no
+// Pixel Data, no Rows), a file that is no DICOM file at all, or a DICOM
+// image a conversion can't use (`problem` says why).
+struct SliceRead
+{
+  enum class Kind
+  {
+    Slice,
+    NotImage,
+    NotDicom,
+    Unusable
+  };
+  Kind kind = Kind::Unusable;
+  SliceAttributes attributes;
+  std::string problem;
+};
+
+// Reads the DICOM file at `path`, which its reports name `fileName`.
+using SliceReader = std::function<SliceRead(const std::string& path, const std::string& fileName)>;
 
 // The compression factor of "Data.dat" from a command-line word: a whole
 // number from 1 to kLargestCompression (the converter reads it as a 16-bit
@@ -73,6 +100,8 @@ struct IndexOptions
   int compression = 1;
   std::string materialsPath;  // empty: DefaultMaterials()
   bool force = false;         // replace an existing "Data.dat"
+  std::string series;         // the Series Instance UID to index; empty: the only CT series
+  bool link = false;          // make NAME.dcm links for slice files named otherwise
 };
 
 enum class IndexResult
@@ -82,7 +111,18 @@ enum class IndexResult
   OutputExists,
   BadMaterials,
   NoSlices,
-  WriteFailed
+  WriteFailed,
+  SeveralSeries,  // no series chosen: the candidates are listed
+  NoSuchSeries    // --series names none of the folder's series
+};
+
+// One series of the folder, as the listing shows it.
+struct SeriesSummary
+{
+  std::string uid;
+  std::string modality;
+  std::string description;
+  std::size_t slices = 0;
 };
 
 struct IndexReport
@@ -92,9 +132,10 @@ struct IndexReport
   std::vector<SliceAttributes> slices;  // as listed in "Data.dat"
   std::size_t materialCount = 0;
   std::vector<std::string> warnings;
+  std::vector<SeriesSummary> series;  // every series found, by UID
 };
 
-// Scans the .dcm files of `directory` with `reader` and writes
+// Scans the files of `directory` with `reader` and writes
 // "<directory>/Data.dat". Failures (no such folder, an existing "Data.dat"
 // without `force`, a bad material file, no readable slice, a file that can't
 // be written) are reported with a G4Exception (origin "WriteSeriesIndex" or
@@ -109,5 +150,8 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
 // `shownPath` names "Data.dat" as the user should read it.
 std::string IndexSummary(const IndexReport& report, const IndexOptions& options,
                          const std::string& shownPath);
+
+// The series of a report, one line each: "UID  MODALITY  N slices  DESCRIPTION".
+std::vector<std::string> SeriesListing(const IndexReport& report);
 
 #endif

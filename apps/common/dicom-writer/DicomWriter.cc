@@ -352,13 +352,14 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   const uint16_t bitsStored = eightBit ? 8 : 16;
   DicomWriter writer(encoding);
   writer.AddText(0x0008, 0x0005, "CS", "ISO_IR 100")
-      .AddText(0x0008, 0x0008, "CS", "ORIGINAL\\PRIMARY\\AXIAL")
+      .AddText(0x0008, 0x0008, "CS", slice.imageType)
       .AddText(0x0008, 0x0016, "UI", kCtImageStorageUID);
   AddUnlessEmpty(writer, 0x0008, 0x0018, "UI",
                  slice.sopInstanceUID.value_or(std::string(kImplementationUID) + ".2.1"));
   AddUnlessEmpty(writer, 0x0008, 0x0060, "CS", slice.modality);
-  writer.AddText(0x0008, 0x0070, "LO", "DicomPhantom synthetic scanner")
-      .AddText(0x0010, 0x0010, "PN", "PHANTOM^SYNTHETIC")
+  writer.AddText(0x0008, 0x0070, "LO", "DicomPhantom synthetic scanner");
+  AddUnlessEmpty(writer, 0x0008, 0x103E, "LO", slice.seriesDescription);
+  writer.AddText(0x0010, 0x0010, "PN", "PHANTOM^SYNTHETIC")
       .AddText(0x0010, 0x0020, "LO", "0001")
       .AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
       .AddText(0x0018, 0x0060, "DS", "120")
@@ -369,8 +370,10 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   AddUnlessEmpty(writer, 0x0020, 0x0032, "DS",
                  slice.imagePosition.value_or("0\\0\\" + slice.sliceLocation));
   AddUnlessEmpty(writer, 0x0020, 0x0037, "DS", slice.imageOrientation);
-  writer.AddText(0x0020, 0x1041, "DS", slice.sliceLocation)
-      .AddUS(0x0028, 0x0002, 1)
+  if (slice.withSliceLocation) {
+    writer.AddText(0x0020, 0x1041, "DS", slice.sliceLocation);
+  }
+  writer.AddUS(0x0028, 0x0002, 1)
       .AddText(0x0028, 0x0004, "CS", "MONOCHROME2")
       .AddUS(0x0028, 0x0010, static_cast<uint16_t>(slice.rows))
       .AddUS(0x0028, 0x0011, static_cast<uint16_t>(slice.columns))

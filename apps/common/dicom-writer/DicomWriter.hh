@@ -108,11 +108,14 @@ struct CtSlice
   // The patient frame and the series, written by MakeCtSliceBytes ("" =
   // leave the attribute out). Image Position unset: "0\0\" followed by the
   // slice location. The SOP Instance UID unset: one UID for every slice.
-  std::optional<std::string> imagePosition;           // DS text, "x\y\z"
-  std::string imageOrientation = "1\\0\\0\\0\\1\\0";  // DS text, six values
-  std::optional<std::string> sopInstanceUID;          // UI text
-  std::optional<std::string> seriesInstanceUID;       // UI text; unset: the writer's own
-  std::string modality = "CT";                        // CS text
+  std::optional<std::string> imagePosition;            // DS text, "x\y\z"
+  std::string imageOrientation = "1\\0\\0\\0\\1\\0";   // DS text, six values
+  std::optional<std::string> sopInstanceUID;           // UI text
+  std::optional<std::string> seriesInstanceUID;        // UI text; unset: the writer's own
+  std::string modality = "CT";                         // CS text
+  std::string imageType = "ORIGINAL\\PRIMARY\\AXIAL";  // CS text
+  std::string seriesDescription;                       // LO text; "" = leave it out
+  bool withSliceLocation = true;                       // false: no (0020,1041)
 };
 
 // The attributes of the slice that the converter reads, and no others, in tag

@@ -37,7 +37,9 @@ enum class DicomIndexExit : int
   DataFileExists = 4,  // "Data.dat" is there and --force was not given
   BadMaterialFile = 5,
   NoReadableSlice = 6,
-  WriteFailed = 7
+  WriteFailed = 7,
+  SeveralSeries = 8,  // no series chosen (several, or none CT): listed, nothing written
+  NoSuchSeries = 9    // --series names none of the folder's series
 };
 
 enum class DicomIntersectExit : int
