@@ -43,7 +43,7 @@ void PrintUsage(std::ostream& out)
       << "                    pairs of material name and upper density bound in g/cm3\n"
       << "                    (default: a section of Geant4 NIST materials for the body)\n"
       << "  --force           replace an existing Data.dat\n"
-      << "Warns about missing or duplicate Slice Locations, gaps that don't match the\n"
+      << "Warns about missing Slice Locations, duplicate positions, gaps that don't match the\n"
       << "Slice Thickness, and slices whose Rows, Columns or Pixel Spacing differ from the\n"
       << "first (a merged run refuses them).\n"
       << "Exit status: 0 written, " << ExitCode(DicomIndexExit::UsageError) << " usage error, "

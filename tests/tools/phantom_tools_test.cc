@@ -855,6 +855,258 @@ TEST_F(ToolTest, IndexLeavesOutSlicesTheConversionCannotUse)
   }
 }
 
+// A 4 x 4 slice of the writer's one CT series, Image Position 0\0\LOCATION.
+CtSlice SeriesSlice(const std::string& location)
+{
+  CtSlice slice;
+  slice.rows = 4;
+  slice.columns = 4;
+  slice.sliceThickness = "2.5";
+  slice.sliceLocation = location;
+  slice.pixels16.assign(16, 1000);
+  return slice;
+}
+
+void WriteSeriesFile(const fs::path& dir, const std::string& fileName, const CtSlice& slice)
+{
+  WriteCtSlice((dir / fileName).string(), slice, DicomEncoding::ExplicitLittle);
+}
+
+// The order comes from Image Position along the normal of the orientation
+// (row x column cosines), whatever the names and the Slice Locations say;
+// Slice Location decides ties, and the whole series when a slice lacks
+// Image Position.
+TEST_F(ToolTest, IndexOrdersSlicesAlongTheSliceNormal)
+{
+  struct File
+  {
+    const char* name;
+    const char* position;     // Image Position; "" = none
+    const char* location;     // Slice Location; "" = none
+    const char* orientation;  // Image Orientation
+  };
+  const char* const axial = "1\\0\\0\\0\\1\\0";
+  // Rows along +y, columns along -z: the normal is -x.
+  const char* const sagittal = "0\\1\\0\\0\\0\\-1";
+  struct Case
+  {
+    const char* name;
+    std::vector<File> files;
+    std::vector<std::string> expectedOrder;
+  };
+  const std::vector<Case> cases = {
+      {"descending names, no Slice Location",
+       {{"s3", "0\\0\\-5", "", axial},
+        {"s2", "0\\0\\-2.5", "", axial},
+        {"s1", "0\\0\\0", "", axial}},
+       {"s3", "s2", "s1"}},
+      {"Slice Location against Image Position",
+       {{"a", "0\\0\\5", "-5", axial}, {"b", "0\\0\\0", "0", axial}, {"c", "0\\0\\-5", "5", axial}},
+       {"c", "b", "a"}},
+      {"sagittal: along -x, z the same",
+       {{"m", "-2.5\\0\\7", "1", sagittal},
+        {"n", "2.5\\0\\7", "2", sagittal},
+        {"o", "0\\0\\7", "3", sagittal}},
+       {"n", "o", "m"}},
+      {"equal positions: Slice Location, then name",
+       {{"b", "0\\0\\0", "1", axial}, {"a", "0\\0\\0", "1", axial}, {"c", "0\\0\\0", "0", axial}},
+       {"c", "a", "b"}},
+      {"one slice without Image Position: Slice Location for all",
+       {{"a", "0\\0\\5", "0", axial}, {"b", "", "-2.5", axial}, {"c", "0\\0\\-5", "2.5", axial}},
+       {"b", "a", "c"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tempDir_.Clear();
+    for (const File& file : c.files) {
+      CtSlice slice = SeriesSlice(file.location);
+      slice.withSliceLocation = *file.location != '\0';
+      slice.imagePosition = *file.position != '\0' ? file.position : "x";  // "x": no number
+      slice.imageOrientation = file.orientation;
+      WriteSeriesFile(dir_, std::string(file.name) + ".dcm", slice);
+    }
+    const ProgramRun result = Run("dicom-index", ".");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), c.expectedOrder) << result.err;
+  }
+}
+
+// Two CT series, an MR series and a localizer in one folder.
+class SeriesFolderTest : public ToolTest
+{
+ protected:
+  void SetUp() override
+  {
+    for (int i = 0; i < 3; ++i) {
+      WriteSeries("body" + std::to_string(i), kBody, "CT", std::to_string(2.5 * (2 - i)));
+    }
+    CtSlice localizer = SeriesSlice("0");
+    localizer.seriesInstanceUID = kBody;
+    localizer.imageType = "ORIGINAL\\PRIMARY\\LOCALIZER";
+    WriteSeriesFile(dir_, "scout.dcm", localizer);
+    WriteSeries("head0", kHead, "CT", "0");
+    WriteSeries("head1", kHead, "CT", "2.5");
+    WriteSeries("mr0", kMr, "MR", "0");
+  }
+
+  void WriteSeries(const std::string& name, const char* uid, const char* modality,
+                   const std::string& location)
+  {
+    CtSlice slice = SeriesSlice(location);
+    slice.seriesInstanceUID = uid;
+    slice.modality = modality;
+    slice.seriesDescription = std::string(uid == kBody ? "BODY 2.5mm" : "");
+    WriteSeriesFile(dir_, name + ".dcm", slice);
+  }
+
+  static constexpr const char* kBody = "1.2.3.10";
+  static constexpr const char* kHead = "1.2.3.20";
+  static constexpr const char* kMr = "1.2.3.30";
+};
+
+TEST_F(SeriesFolderTest, IndexListsTheSeriesAndWritesNothingWithoutAChoice)
+{
+  const std::string listing =
+      "dicom-index: series 1.2.3.10  CT  3 slices  \"BODY 2.5mm\"\n"
+      "dicom-index: series 1.2.3.20  CT  2 slices\n"
+      "dicom-index: series 1.2.3.30  MR  1 slice\n";
+  const ProgramRun several = Run("dicom-index", ".");
+  EXPECT_EQ(several.status, 8);
+  EXPECT_EQ(several.out, listing);
+  EXPECT_NE(several.err.find("FatalException: WriteSeriesIndex: Several series: . holds 2 CT "
+                             "series: give --series UID to index one of the 3 series listed"),
+            std::string::npos)
+      << several.err;
+  EXPECT_FALSE(fs::exists(dir_ / "Data.dat"));
+
+  const ProgramRun unknown = Run("dicom-index", ". --series 1.2.3.99");
+  EXPECT_EQ(unknown.status, 9);
+  EXPECT_EQ(unknown.out, listing);
+  EXPECT_NE(unknown.err.find("No such series: . holds no series 1.2.3.99"), std::string::npos)
+      << unknown.err;
+  EXPECT_FALSE(fs::exists(dir_ / "Data.dat"));
+
+  // dicom-convert --index lists them too, and converts nothing.
+  const ProgramRun convert = Run("dicom-convert", "--index .");
+  EXPECT_EQ(convert.status, 6) << convert.err;
+  EXPECT_NE(convert.out.find("dicom-convert: series 1.2.3.20  CT  2 slices\n"), std::string::npos)
+      << convert.out;
+  EXPECT_FALSE(fs::exists(dir_ / "Data.dat"));
+}
+
+TEST_F(SeriesFolderTest, IndexWritesTheSeriesPickedWithoutItsLocalizer)
+{
+  struct Case
+  {
+    const char* arguments;
+    std::vector<std::string> expectedOrder;
+    std::vector<std::string> expectedWarnings;
+  };
+  const std::vector<Case> cases = {
+      {"--series 1.2.3.10",
+       {"body2", "body1", "body0"},
+       {"left out 1 localizer image (Image Type LOCALIZER): scout.dcm",
+        "left out series 1.2.3.20 (CT, 2 slices): give --series 1.2.3.20 to index it instead",
+        "left out series 1.2.3.30 (MR, 1 slice): give --series 1.2.3.30 to index it instead"}},
+      {"--series 1.2.3.30",
+       {"mr0"},
+       {"series 1.2.3.30 (MR, 1 slice) is indexed as asked, but it is not CT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun result = Run("dicom-index", std::string(". --force ") + c.arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), c.expectedOrder);
+    for (const std::string& warning : c.expectedWarnings) {
+      EXPECT_NE(result.err.find("dicom-index: warning: " + warning), std::string::npos)
+          << result.err;
+    }
+  }
+
+  // With one CT series left, it is indexed without --series.
+  fs::remove(dir_ / "head0.dcm");
+  fs::remove(dir_ / "head1.dcm");
+  const ProgramRun only = Run("dicom-index", ". --force");
+  ASSERT_EQ(only.status, 0) << only.err;
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")),
+            (std::vector<std::string>{"body2", "body1", "body0"}));
+}
+
+// Slice files named as a PACS names them, without ".dcm": counted and left
+// out, or listed through NAME.dcm links with --link, which the converter
+// opens; a second run finds its links and lists every slice once.
+TEST_F(ToolTest, IndexLinksSliceFilesNamedWithoutDcm)
+{
+  for (int i = 0; i < 3; ++i) {
+    WriteSeriesFile(dir_, "IM" + std::to_string(i), SeriesSlice(std::to_string(2.5 * (2 - i))));
+  }
+  WriteText(dir_ / "notes", "not a slice");
+  const ProgramRun unlinked = Run("dicom-index", ".");
+  EXPECT_EQ(unlinked.status, 6);
+  EXPECT_NE(unlinked.err.find("dicom-index: warning: 3 slice files of the series have no .dcm "
+                              "name and are left out (\"Data.dat\" lists names without .dcm): "
+                              "give --link to make a NAME.dcm link for each (IM0, IM1, IM2)"),
+            std::string::npos)
+      << unlinked.err;
+  EXPECT_EQ(unlinked.err.find("notes"), std::string::npos) << unlinked.err;
+  EXPECT_FALSE(fs::exists(dir_ / "Data.dat"));
+
+  const std::vector<std::string> order = {"IM2", "IM1", "IM0"};
+  for (const char* arguments : {". --link", ". --link --force"}) {
+    SCOPED_TRACE(arguments);
+    const ProgramRun linked = Run("dicom-index", arguments);
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(linked.err.empty()) << linked.err;
+    EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), order);
+    for (const std::string& name : order) {
+      EXPECT_TRUE(fs::is_symlink(dir_ / (name + ".dcm"))) << name;
+      EXPECT_EQ(fs::read_symlink(dir_ / (name + ".dcm")), fs::path(name));
+    }
+  }
+  WriteText(dir_ / "CT2Density.dat", "2\n-5000 0\n5000 5\n");
+  const ProgramRun converted = Run("dicom-convert", ". --merge");
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(Lines(ReadText(dir_ / "ALL.tvox")).at(8), "4 4 3");
+
+  // A name its link can't take is left out with the reason.
+  WriteSeriesFile(dir_, "IM3", SeriesSlice("7.5"));
+  WriteText(dir_ / "IM3.dcm", "a different file");
+  const ProgramRun taken = Run("dicom-index", ". --link --force");
+  ASSERT_EQ(taken.status, 0) << taken.err;
+  EXPECT_NE(taken.err.find("IM3 is left out: IM3.dcm exists already and is another file"),
+            std::string::npos)
+      << taken.err;
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), order);
+}
+
+// DICOM files without an image (a DICOMDIR, a report) are counted and left
+// out; a slice cut before its Pixel Data is still named with its reason.
+TEST_F(ToolTest, IndexLeavesOutObjectsWithoutAnImage)
+{
+  WriteSlice(dir_, {"a", "0"});
+  DicomWriter report(DicomEncoding::ExplicitLittle);
+  report.AddText(0x0008, 0x0060, "CS", "SR").AddText(0x0020, 0x000E, "UI", "1.2.3.9");
+  report.WriteTo((dir_ / "report.dcm").string());
+  report.WriteTo((dir_ / "DICOMDIR").string());
+  CtSlice cut = SeriesSlice("2.5");
+  DicomWriter cutWriter(DicomEncoding::ExplicitLittle);
+  AddConverterAttributes(cutWriter, cut);
+  cutWriter.WriteTo((dir_ / "cut.dcm").string());
+
+  const ProgramRun result = Run("dicom-index", ".");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), std::vector<std::string>{"a"});
+  EXPECT_NE(result.err.find("dicom-index: warning: left out 2 DICOM files that hold no image (no "
+                            "Pixel Data, no Rows): DICOMDIR, report.dcm"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("dicom-index: warning: cut.dcm is left out: ./cut.dcm ends before its "
+                            "Pixel Data"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(Lines(result.err).size(), 2u) << result.err;
+}
+
 // The peak resident memory (kilobytes) of one run of a command line in a
 // folder, its output dropped; status: its exit status, -1 when killed.
 long PeakKilobytesOfRun(const fs::path& folder, const std::string& commandLine, int& status)

@@ -27,9 +27,11 @@ bool MayBeCt(const std::string& modality)
   return modality.empty() || modality == kComputedTomography;
 }
 
+// "1 slice", "2 slices"; "series" is its own plural.
 std::string Plural(std::size_t count, const std::string& what)
 {
-  return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+  const bool same = what.size() >= 6 && what.compare(what.size() - 6, 6, "series") == 0;
+  return std::to_string(count) + " " + what + (count == 1 || same ? "" : "s");
 }
 
 std::vector<std::string> NamesOf(const std::vector<SliceAttributes>& slices)
