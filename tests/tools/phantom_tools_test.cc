@@ -921,7 +921,7 @@ TEST_F(ToolTest, IndexOrdersSlicesAlongTheSliceNormal)
     for (const File& file : c.files) {
       CtSlice slice = SeriesSlice(file.location);
       slice.withSliceLocation = *file.location != '\0';
-      slice.imagePosition = *file.position != '\0' ? file.position : "x";  // "x": no number
+      slice.imagePosition = file.position;  // "": left out
       slice.imageOrientation = file.orientation;
       WriteSeriesFile(dir_, std::string(file.name) + ".dcm", slice);
     }
