@@ -820,6 +820,36 @@ TEST_F(ConvertHostTest, IndexTakesCompressionAndMaterialFileFromTheCommandLine)
   EXPECT_EQ(head[3], "8 8 1 ") << "16 pixels, compressed by 2";
 }
 
+// Slice files named as a PACS names them: --link lists them through
+// NAME.dcm links and the stack is the sample's own; --series picks the
+// series by UID, and one the folder doesn't hold is listed, not converted.
+TEST_F(ConvertHostTest, IndexLinksUnnamedSlicesAndPicksTheSeries)
+{
+  WriteSample("--slices 3 --rows 16 --columns 16");
+  ASSERT_EQ(Convert("--merge '" + series.string() + "'").status, 0);
+  const std::string reference = ReadText(series / "ALL.tvox");
+  fs::remove(series / "Data.dat");
+  for (int slice = 1; slice <= 3; ++slice) {
+    const std::string name = "slice00" + std::to_string(slice);
+    fs::rename(series / (name + ".dcm"), series / ("IM" + std::to_string(4 - slice)));
+  }
+  const std::string sampleSeries = "1.2.826.0.1.3680043.9.7433.1.1.4";
+
+  const ProgramRun unknown = Convert("--index --series 1.2.3 '" + series.string() + "'");
+  EXPECT_EQ(unknown.status, 6);
+  EXPECT_EQ(LinesStartingWith(unknown.out, kPrefix),
+            std::vector<std::string>{kPrefix + "series " + sampleSeries + "  CT  3 slices"});
+  EXPECT_FALSE(fs::exists(series / "Data.dat"));
+
+  const ProgramRun linked =
+      Convert("--index --link --series " + sampleSeries + " --merge '" + series.string() + "'");
+  ASSERT_EQ(linked.status, 0) << linked.err;
+  const std::string driver = ReadText(series / "Data.dat");
+  EXPECT_EQ(driver.substr(0, driver.find("\n7\n")), "1\n3\nIM3\nIM2\nIM1");
+  EXPECT_TRUE(fs::is_symlink(series / "IM1.dcm"));
+  EXPECT_TRUE(ReadText(series / "ALL.tvox") == reference) << "the same stack as the sample's own";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     IndexOptions, UsageErrorTest,
     ::testing::Values(
@@ -833,7 +863,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "number, at most 32767"},
         UsageCase{"CompressionBeyond64Bits", "--index --compression 99999999999999999999", 2,
                   "--compression 99999999999999999999 is beyond 16 bits"},
-        UsageCase{"MaterialsWithoutValue", "--index --materials", 2, "--materials needs a value"}),
+        UsageCase{"MaterialsWithoutValue", "--index --materials", 2, "--materials needs a value"},
+        UsageCase{"LinkWithoutIndex", "--link", 2, "--link only goes with --index"},
+        UsageCase{"SeriesWithoutIndex", "--series 1.2.3", 2, "--series only goes with --index"},
+        UsageCase{"SeriesEmpty", "--index --series ''", 2, "--series needs a Series Instance UID"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 // --- --preview -----------------------------------------------------------------
