@@ -940,8 +940,9 @@ class SeriesFolderTest : public ToolTest
     for (int i = 0; i < 3; ++i) {
       WriteSeries("body" + std::to_string(i), kBody, "CT", std::to_string(2.5 * (2 - i)));
     }
+    // A scout series of its own, CT as scanners mark it.
     CtSlice localizer = SeriesSlice("0");
-    localizer.seriesInstanceUID = kBody;
+    localizer.seriesInstanceUID = "1.2.3.11";
     localizer.imageType = "ORIGINAL\\PRIMARY\\LOCALIZER";
     WriteSeriesFile(dir_, "scout.dcm", localizer);
     WriteSeries("head0", kHead, "CT", "0");

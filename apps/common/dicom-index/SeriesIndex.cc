@@ -1,7 +1,6 @@
 #include "SeriesIndex.hh"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -17,210 +16,17 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
-constexpr const char* kOrigin = "WriteSeriesIndex";
-const char* const kDataFileName = "Data.dat";
-// Slice Locations closer than this are the same location (mm).
-constexpr double kSameLocation = 1e-6;
-// A gap between neighbouring slices may differ from their mean thickness by
-// this much (mm); a merged run accepts far less than any real mismatch.
-constexpr double kSpacingTolerance = 1e-6;
-// Warnings of one kind beyond this many are summed up in one line.
-constexpr std::size_t kWarningsShownPerKind = 5;
-
-std::string Format(double value)
+std::string NumberText(double value)
 {
   std::ostringstream text;
   text << value;
   return text.str();
 }
 
-// Adds the warnings of one kind, at most kWarningsShownPerKind of them and a
-// line that counts the rest.
-void AddWarnings(std::vector<std::string>& warnings, const std::vector<std::string>& ofOneKind,
-                 const std::string& kind)
+namespace
 {
-  const std::size_t shown = std::min(ofOneKind.size(), kWarningsShownPerKind);
-  warnings.insert(warnings.end(), ofOneKind.begin(), ofOneKind.begin() + static_cast<long>(shown));
-  if (ofOneKind.size() > shown) {
-    warnings.push_back("... and " + std::to_string(ofOneKind.size() - shown) + " more slices " +
-                       kind);
-  }
-}
-
-bool LocationBefore(const SliceAttributes& a, const SliceAttributes& b)
-{
-  if (a.sliceLocation.has_value() != b.sliceLocation.has_value()) {
-    return a.sliceLocation.has_value();
-  }
-  if (a.sliceLocation && *a.sliceLocation != *b.sliceLocation) {
-    return *a.sliceLocation < *b.sliceLocation;
-  }
-  return a.name < b.name;
-}
-
-using Vector = std::array<double, 3>;
-
-// The slice normal of the series: row x column cosines of the first slice
-// that has an orientation (all slices of a series share it).
-std::optional<Vector> SeriesNormal(const std::vector<SliceAttributes>& slices)
-{
-  for (const SliceAttributes& slice : slices) {
-    if (slice.imageOrientation) {
-      const std::array<double, 6>& c = *slice.imageOrientation;
-      return Vector{c[1] * c[5] - c[2] * c[4], c[2] * c[3] - c[0] * c[5],
-                    c[0] * c[4] - c[1] * c[3]};
-    }
-  }
-  return std::nullopt;
-}
-
-// A slice and where it lies along the axis the series is ordered by.
-struct PlacedSlice
-{
-  SliceAttributes slice;
-  std::optional<double> at;
-};
-
-// Positions along the normal when every slice has an Image Position;
-// otherwise the Slice Locations. `alongNormal` says which.
-std::vector<PlacedSlice> Place(std::vector<SliceAttributes> slices, bool& alongNormal)
-{
-  const std::optional<Vector> normal = SeriesNormal(slices);
-  alongNormal = normal && std::all_of(slices.begin(), slices.end(),
-                                      [](const auto& s) { return s.imagePosition.has_value(); });
-  std::vector<PlacedSlice> placed;
-  for (SliceAttributes& slice : slices) {
-    std::optional<double> at = slice.sliceLocation;
-    if (alongNormal) {
-      const Vector& p = *slice.imagePosition;
-      at = p[0] * (*normal)[0] + p[1] * (*normal)[1] + p[2] * (*normal)[2];
-    }
-    placed.push_back({std::move(slice), at});
-  }
-  return placed;
-}
-
-bool PlacedBefore(const PlacedSlice& a, const PlacedSlice& b)
-{
-  if (a.at.has_value() != b.at.has_value()) {
-    return a.at.has_value();
-  }
-  if (a.at && std::fabs(*a.at - *b.at) > kSameLocation) {
-    return *a.at < *b.at;
-  }
-  return LocationBefore(a.slice, b.slice);
-}
-
-// "Slice Location 2.5" or "Image Position 2.5 along the slice normal".
-std::string Where(bool alongNormal, double at)
-{
-  return alongNormal ? "Image Position " + Format(at) + " along the slice normal"
-                     : "Slice Location " + Format(at);
-}
-
-void CheckMissingLocations(const std::vector<SliceAttributes>& slices, bool alongNormal,
-                           std::vector<std::string>& warnings)
-{
-  std::vector<std::string> found;
-  for (const SliceAttributes& slice : slices) {
-    if (!slice.sliceLocation) {
-      found.push_back(slice.name + " has no Slice Location (0020,1041): " +
-                      (alongNormal ? "" : "listed after the located slices; ") +
-                      "the converter would give it the location of the slice before it");
-    }
-  }
-  AddWarnings(warnings, found, "without Slice Location");
-}
-
-// Neighbouring placed slices: duplicates, and gaps that don't match the
-// slices' thickness (a merged run needs each slice to touch the next).
-void CheckSpacing(const std::vector<PlacedSlice>& placed, bool alongNormal,
-                  std::vector<std::string>& warnings)
-{
-  std::vector<std::string> duplicates, gaps, noThickness;
-  for (const PlacedSlice& each : placed) {
-    if (!each.slice.sliceThickness) {
-      noThickness.push_back(each.slice.name +
-                            " has no Slice Thickness (0018,0050), or a thickness of 0");
-    }
-  }
-  for (std::size_t i = 1; i < placed.size(); ++i) {
-    const SliceAttributes& below = placed[i - 1].slice;
-    const SliceAttributes& above = placed[i].slice;
-    if (!placed[i - 1].at || !placed[i].at) {
-      break;  // the placed slices come first
-    }
-    const double gap = *placed[i].at - *placed[i - 1].at;
-    if (gap <= kSameLocation) {
-      duplicates.push_back(below.name + " and " + above.name + " share " +
-                           Where(alongNormal, *placed[i].at));
-      continue;
-    }
-    if (!below.sliceThickness || !above.sliceThickness) {
-      continue;
-    }
-    const double expected = 0.5 * (*below.sliceThickness + *above.sliceThickness);
-    if (std::fabs(gap - expected) > kSpacingTolerance) {
-      gaps.push_back("uneven spacing: " + below.name + " (" +
-                     Where(alongNormal, *placed[i - 1].at) + ") and " + above.name + " (" +
-                     Format(*placed[i].at) + ") are " + Format(gap) +
-                     " mm apart, but their Slice Thickness gives " + Format(expected) +
-                     " mm: a merged run needs slices that touch");
-    }
-  }
-  AddWarnings(warnings, duplicates,
-              alongNormal ? "with a duplicate Image Position" : "with a duplicate Slice Location");
-  AddWarnings(warnings, gaps, "unevenly spaced");
-  AddWarnings(warnings, noThickness, "without Slice Thickness");
-}
-
-template <typename T>
-std::string ValueText(const std::optional<T>& value)
-{
-  return value ? Format(static_cast<double>(*value)) : std::string("none");
-}
-
-// Rows, Columns and Pixel Spacing of every slice against the first one: a
-// merged run refuses slices whose grid differs.
-void CheckGeometry(const std::vector<SliceAttributes>& slices, std::vector<std::string>& warnings)
-{
-  if (slices.empty()) {
-    return;
-  }
-  std::vector<std::string> missing, differing;
-  const SliceAttributes& first = slices.front();
-  for (const SliceAttributes& slice : slices) {
-    if (!slice.rows || !slice.columns || !slice.pixelSpacingX || !slice.pixelSpacingY) {
-      missing.push_back(slice.name + " lacks Rows, Columns or Pixel Spacing (Rows " +
-                        ValueText(slice.rows) + ", Columns " + ValueText(slice.columns) +
-                        ", Pixel Spacing " + ValueText(slice.pixelSpacingX) + "\\" +
-                        ValueText(slice.pixelSpacingY) + ")");
-      continue;
-    }
-    if (&slice == &first) {
-      continue;
-    }
-    std::string differences;
-    auto compare = [&](const char* what, const auto& value, const auto& reference) {
-      if (value != reference) {
-        differences += std::string(differences.empty() ? "" : ", ") + what + " " +
-                       ValueText(value) + " (first: " + ValueText(reference) + ")";
-      }
-    };
-    compare("Rows", slice.rows, first.rows);
-    compare("Columns", slice.columns, first.columns);
-    compare("Pixel Spacing X", slice.pixelSpacingX, first.pixelSpacingX);
-    compare("Pixel Spacing Y", slice.pixelSpacingY, first.pixelSpacingY);
-    if (!differences.empty()) {
-      differing.push_back(slice.name + " differs from the first slice " + first.name + ": " +
-                          differences + "; a merged run refuses it");
-    }
-  }
-  AddWarnings(warnings, missing, "without Rows, Columns or Pixel Spacing");
-  AddWarnings(warnings, differing, "whose grid differs from the first");
-}
+constexpr const char* kOrigin = "WriteSeriesIndex";
+const char* const kDataFileName = "Data.dat";
 
 // Reads the folder's files: the slices, with warnings for the DICOM files a
 // conversion can't use and for a .dcm file that is no DICOM file; a file
@@ -304,21 +110,6 @@ bool FailMaterials(const std::string& path, const std::string& reason)
   return false;
 }
 }  // namespace
-
-OrderedSeries OrderSeries(std::vector<SliceAttributes> slices)
-{
-  OrderedSeries series;
-  bool alongNormal = false;
-  std::vector<PlacedSlice> placed = Place(std::move(slices), alongNormal);
-  std::sort(placed.begin(), placed.end(), PlacedBefore);
-  for (const PlacedSlice& each : placed) {
-    series.slices.push_back(each.slice);
-  }
-  CheckMissingLocations(series.slices, alongNormal, series.warnings);
-  CheckSpacing(placed, alongNormal, series.warnings);
-  CheckGeometry(series.slices, series.warnings);
-  return series;
-}
 
 std::vector<MaterialEntry> DefaultMaterials()
 {
@@ -475,8 +266,8 @@ std::string IndexSummary(const IndexReport& report, const IndexOptions& options,
     const SliceAttributes& first = report.slices.front();
     const SliceAttributes& last = report.slices.back();
     if (first.sliceLocation && last.sliceLocation) {
-      summary += " from Slice Location " + Format(*first.sliceLocation) + " to " +
-                 Format(*last.sliceLocation);
+      summary += " from Slice Location " + NumberText(*first.sliceLocation) + " to " +
+                 NumberText(*last.sliceLocation);
     }
   }
   summary += ", compression " + std::to_string(options.compression) + ", " +

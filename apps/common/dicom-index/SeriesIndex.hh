@@ -55,6 +55,9 @@ struct OrderedSeries
 // locations, spacing and geometry.
 OrderedSeries OrderSeries(std::vector<SliceAttributes> slices);
 
+// A number as the warnings and summaries show it (the stream's default form).
+std::string NumberText(double value);
+
 // A material section for CT of the human body: NIST material names with upper
 // density bounds in g/cm3, the last one above any bone.
 std::vector<MaterialEntry> DefaultMaterials();
