@@ -1082,9 +1082,13 @@ TEST_F(ToolTest, IndexLinksSliceFilesNamedWithoutDcm)
 
 // DICOM files without an image (a DICOMDIR, a report) are counted and left
 // out; a slice cut before its Pixel Data is still named with its reason.
+// Slices in a sub-folder or under a hidden name are not read at all.
 TEST_F(ToolTest, IndexLeavesOutObjectsWithoutAnImage)
 {
   WriteSlice(dir_, {"a", "0"});
+  WriteSlice(dir_, {".hidden", "5"});
+  fs::create_directory(dir_ / "old");
+  WriteSlice(dir_ / "old", {"b", "2.5"});
   DicomWriter report(DicomEncoding::ExplicitLittle);
   report.AddText(0x0008, 0x0060, "CS", "SR").AddText(0x0020, 0x000E, "UI", "1.2.3.9");
   report.WriteTo((dir_ / "report.dcm").string());
