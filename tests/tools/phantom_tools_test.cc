@@ -893,13 +893,15 @@ TEST_F(ToolTest, IndexOrdersSlicesAlongTheSliceNormal)
     const char* name;
     std::vector<File> files;
     std::vector<std::string> expectedOrder;
+    const char* span = "";  // as the summary gives it (empty: not checked)
   };
   const std::vector<Case> cases = {
       {"descending names, no Slice Location",
        {{"s3", "0\\0\\-5", "", axial},
         {"s2", "0\\0\\-2.5", "", axial},
         {"s1", "0\\0\\0", "", axial}},
-       {"s3", "s2", "s1"}},
+       {"s3", "s2", "s1"},
+       "3 slices from Image Position -5 to 0 along the slice normal,"},
       {"Slice Location against Image Position",
        {{"a", "0\\0\\5", "-5", axial}, {"b", "0\\0\\0", "0", axial}, {"c", "0\\0\\-5", "5", axial}},
        {"c", "b", "a"}},
@@ -928,6 +930,7 @@ TEST_F(ToolTest, IndexOrdersSlicesAlongTheSliceNormal)
     const ProgramRun result = Run("dicom-index", ".");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), c.expectedOrder) << result.err;
+    EXPECT_NE(result.out.find(c.span), std::string::npos) << result.out;
   }
 }
 

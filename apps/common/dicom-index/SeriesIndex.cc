@@ -241,6 +241,7 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
       OrderSeries(ListableSlices(std::move(choice.slices), folder, options.link, report.warnings));
   report.warnings.insert(report.warnings.end(), series.warnings.begin(), series.warnings.end());
   report.slices = std::move(series.slices);
+  report.normalSpan = series.normalSpan;
   if (report.slices.empty()) {
     const auto named = std::count_if(files.begin(), files.end(), HasDicomName);
     Fail("No slices", shown + ": no readable .dcm file (" + std::to_string(named) +
@@ -268,6 +269,10 @@ std::string IndexSummary(const IndexReport& report, const IndexOptions& options,
     if (first.sliceLocation && last.sliceLocation) {
       summary += " from Slice Location " + NumberText(*first.sliceLocation) + " to " +
                  NumberText(*last.sliceLocation);
+    }
+    else if (report.normalSpan) {
+      summary += " from Image Position " + NumberText(report.normalSpan->first) + " to " +
+                 NumberText(report.normalSpan->second) + " along the slice normal";
     }
   }
   summary += ", compression " + std::to_string(options.compression) + ", " +

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the index needs of one slice; an attribute the file lacks is empty.
@@ -46,6 +47,8 @@ struct OrderedSeries
 {
   std::vector<SliceAttributes> slices;
   std::vector<std::string> warnings;
+  // The first and last position along the slice normal, when ordered by them.
+  std::optional<std::pair<double, double>> normalSpan;
 };
 
 // Orders slices along the normal of their orientation (row x column cosines)
@@ -135,7 +138,8 @@ struct IndexReport
   std::vector<SliceAttributes> slices;  // as listed in "Data.dat"
   std::size_t materialCount = 0;
   std::vector<std::string> warnings;
-  std::vector<SeriesSummary> series;  // every series found, by UID
+  std::vector<SeriesSummary> series;                    // every series found, by UID
+  std::optional<std::pair<double, double>> normalSpan;  // as OrderedSeries has it
 };
 
 // Scans the files of `directory` with `reader` and writes
@@ -149,7 +153,9 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
                              const SliceReader& reader, const std::string& shownDirectory = "");
 
 // What a written index holds, for the tools to print: "wrote PATH: N slices
-// from Slice Location A to B, compression C, M materials (default section)".
+// from Slice Location A to B, compression C, M materials (default section)"
+// (without Slice Locations at both ends: "from Image Position A to B along
+// the slice normal", when the series was ordered so).
 // `shownPath` names "Data.dat" as the user should read it.
 std::string IndexSummary(const IndexReport& report, const IndexOptions& options,
                          const std::string& shownPath);

@@ -216,5 +216,8 @@ OrderedSeries OrderSeries(std::vector<SliceAttributes> slices)
   CheckMissingLocations(series.slices, alongNormal, series.warnings);
   CheckSpacing(placed, alongNormal, series.warnings);
   CheckGeometry(series.slices, series.warnings);
+  if (alongNormal && !placed.empty()) {
+    series.normalSpan = std::make_pair(*placed.front().at, *placed.back().at);
+  }
   return series;
 }
