@@ -77,6 +77,9 @@ struct DicomConversionOptions
   // Pixels per voxel side in place of the compression factor of "Data.dat":
   // 1 to 32767, and above 1 smaller than the Rows and Columns of every slice.
   std::optional<G4int> compression;
+  // Converts slices whose Modality is not CT (MR, PT...) with the CT
+  // calibration all the same; by default they are refused.
+  G4bool anyModality = false;
   // Where the progress lines go (" ReadFile NAME", "### Writing of ...",
   // the material lines); null: G4cout. Reports still go to the exception
   // handler, the lines that end a run to G4cerr.
@@ -242,9 +245,12 @@ class DicomHandler
   // --- DICOM reading ---
   // Reads one slice file from its first byte up to and including the pixels.
   // Returns false when the slice must be skipped (a report was made): no
-  // pixel table is left then. The name is used in reports only. A file whose
-  // elements can't be framed ends the process (status -10). A folder or a
-  // device is refused unread; a pipe is read as it streams.
+  // pixel table is left then. Among those are a Modality other than CT
+  // (unless the run converts any), pixels wider than 16 bits and no Pixel
+  // Spacing. The slice's Z is its Image Position along the slice normal,
+  // Slice Location where the two agree. The name is used in reports only. A
+  // file whose elements can't be framed ends the process (status -10). A
+  // folder or a device is refused unread; a pipe is read as it streams.
   G4bool ReadFile(FILE* dicom, const G4String& fileName = "DICOM file");
   // Keeps the attributes the conversion needs from one element's value.
   void GetInformation(const unsigned int& tag, const char* value);
@@ -344,6 +350,7 @@ class DicomHandler
   DicomPhantomZSliceHeader BuildSliceHeader() const;
   G4bool KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
                            RunRecord& run);
+  G4bool RefuseNotAxialForMerge(const G4String& sliceName, RunRecord& run);
   void WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunRecord& run);
 
   // Reading one slice file: read, skipped (reported), or a file whose
@@ -357,6 +364,8 @@ class DicomHandler
   SliceRead ReadSlice(FILE* dicom, const G4String& fileName);
   // Reading: the attributes a slice file holds replace the kept ones.
   void Keep(const DicomSliceAttributes& attributes);
+  // The slice's Z and whether it is axial, from its patient geometry.
+  void Place(const DicomSliceAttributes& attributes);
 
   // Calibration and materials.
   std::vector<G4String> MaterialNames() const;
@@ -422,8 +431,12 @@ class DicomHandler
   // so that a slope such as 0.5 is not truncated to 0.
   G4double rescaleInterceptValue;
   G4double rescaleSlopeValue;
-  // State of the file being read, for its reports.
+  // State of the file being read, for its reports, and why it is not part
+  // of a box of voxels (oblique, tilted; empty when axial).
   G4String currentFileName;
+  G4String notAxialReason;
+  // Slices of any Modality are read (DicomConversionOptions::anyModality).
+  G4bool anyModality = false;
   // Run statistics.
   G4int slicesConverted;
   G4long voxelsWritten;

@@ -15,7 +15,9 @@
 #include "dicom/DicomPixelReader.hh"
 #include "dicom/DicomSliceAttributes.hh"
 #include "dicom/DicomSliceChecks.hh"
+#include "dicom/DicomSlicePlacement.hh"
 #include "dicom/DicomSliceReader.hh"
+#include "dicom/DicomSliceRefusal.hh"
 #include "driver/DicomCalibrationFile.hh"
 #include "driver/DicomDriverFile.hh"
 #include "io/DicomFolder.hh"
@@ -388,6 +390,7 @@ void DicomHandler::RunSteps(const DicomConversionOptions& options, RunRecord& ru
     return;
   }
   mergeZSlices = options.merge ? *options.merge : MergeChosenByEnvironment();
+  anyModality = options.anyModality;
   run.report.merged = mergeZSlices;
   ConvertSlices(driver.get(), run);
 }
@@ -578,6 +581,9 @@ DicomPhantomZSliceHeader DicomHandler::BuildSliceHeader() const
 G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
                                        RunRecord& run)
 {
+  if (!notAxialReason.empty()) {
+    return RefuseNotAxialForMerge(sliceName, run);
+  }
   const DicomPhantomZSliceHeader header = BuildSliceHeader();
   const auto keep = [this, &run, &sliceName, &header] {
     run.keptSlices.push_back(run.report.slices.size());
@@ -617,6 +623,20 @@ G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZS
   }
   keep();
   return true;
+}
+
+// Oblique or tilted slices stack into a sheared or turned volume, not the
+// box of voxels the merged files describe: the run stops, nothing is written.
+G4bool DicomHandler::RefuseNotAxialForMerge(const G4String& sliceName, RunRecord& run)
+{
+  const G4String why = "slice " + sliceName + " can't be merged: " + notAxialReason +
+                       ", so the stack is no box of voxels: ALL.tvox and ALL.tvoxb are not "
+                       "written (convert without merging to get each slice in its own axes)";
+  DicomReport::Issue(kRunOrigin, "Slice not axial", FatalException, why.c_str());
+  run.Add(sliceName, DicomSliceOutcome::LeftOutOfMerge, why);
+  run.Fail(DicomConversionFailure::MergeRefused, why);
+  pixelTable.reset();
+  return false;
 }
 
 void DicomHandler::WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunRecord& run)
@@ -676,6 +696,10 @@ DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fil
     return DicomSliceReader::EndsTheRun(result.outcome) ? SliceRead::Unframeable
                                                         : SliceRead::Skipped;
   }
+  if (!RefuseSlice(currentFileName, result.attributes, bitsAllocated, anyModality).empty()) {
+    return SliceRead::Skipped;
+  }
+  Place(result.attributes);
   CheckSliceAttributes(
       currentFileName, result.attributes,
       {rows, columns, bitsAllocated, pixelSpacingX, pixelSpacingY, sliceThickness, sliceLocation});
@@ -712,6 +736,18 @@ void DicomHandler::Keep(const DicomSliceAttributes& attributes)
   if (attributes.rescaleSlope) {
     rescaleSlope = attributes.rescaleSlope->whole;
     rescaleSlopeValue = attributes.rescaleSlope->decimal;
+  }
+}
+
+// Per slice an oblique or tilted image is converted in its own axes, and
+// said; a merged run refuses it (RefuseNotAxialForMerge).
+void DicomHandler::Place(const DicomSliceAttributes& attributes)
+{
+  const DicomSlicePlacement placement = PlaceSlice(attributes);
+  sliceLocation = ChooseSliceZ(currentFileName, attributes, placement, sliceLocation);
+  notAxialReason = placement.notAxial;
+  if (!mergeZSlices) {
+    WarnIfNotAxial(currentFileName, placement);
   }
 }
 

@@ -21,6 +21,9 @@ bool ApplyFlag(const std::string& argument, ConvertOptions& options)
   else if (argument == "--preview") {
     options.preview = true;
   }
+  else if (argument == "--any-modality") {
+    options.anyModality = true;
+  }
   else if (argument == "--index") {
     options.index = true;
   }
@@ -144,7 +147,7 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
 std::vector<std::string> HelpLines()
 {
   std::vector<std::string> lines = {
-      "usage: dicom-convert [--merge] [--verbose] [--preview]",
+      "usage: dicom-convert [--merge] [--verbose] [--preview] [--any-modality]",
       "                     [--index [--force] [--compression C] [--materials FILE]",
       "                              [--series UID] [--link]] [DIR]",
       "Converts the DICOM CT series of DIR (default: the current directory) into voxel phantom "
@@ -161,6 +164,8 @@ std::vector<std::string> HelpLines()
       "  --preview         after the conversion, write a PNG next to every text phantom file the",
       "                    run wrote (NAME.png; ALL.png, a montage of all slices, with --merge),",
       "                    as phantom-preview does",
+      "  --any-modality    convert slices whose Modality is not CT (MR, PT...) with the CT",
+      "                    calibration all the same; they are refused otherwise",
       "  --index           before the conversion, write Data.dat for one series of DIR, its",
       "                    slices in order along the slice normal, as dicom-index does (several",
       "                    series are listed and nothing is converted); an existing Data.dat is "

@@ -13,6 +13,7 @@ struct ConvertOptions
   bool merge = false;           // --merge: one phantom for all slices
   bool verbose = false;         // --verbose: every report, and what the host is doing
   bool preview = false;         // --preview: a PNG next to every phantom file written
+  bool anyModality = false;     // --any-modality: convert MR, PT... slices as CT ones
   bool index = false;           // --index: write Data.dat from the folder's slices first
   IndexOptions indexOptions;    // --force, --compression, --materials (only with --index)
   bool help = false;            // --help

@@ -128,11 +128,12 @@ G4bool WriteIndex(const ConvertOptions& options, const IndexOptions& anchored,
 }
 
 // The run in DIR; the library's own lines go to G4cout.
-DicomConversionReport RunConversion(const std::string& directory, bool merged)
+DicomConversionReport RunConversion(const ConvertOptions& options, bool merged)
 {
   DicomConversionOptions conversion;
-  conversion.folder = directory;
+  conversion.folder = options.directory;
   conversion.merge = merged;
+  conversion.anyModality = options.anyModality;
   return DicomHandler::Convert(conversion);
 }
 
@@ -246,7 +247,7 @@ int main(int argc, char** argv)
   if (options.verbose) {
     SayWhatRuns(options.directory, merged);
   }
-  const DicomConversionReport report = RunConversion(options.directory, merged);
+  const DicomConversionReport report = RunConversion(options, merged);
   exceptionHandler.ReportSuppressedWarnings();
   if (const std::optional<DicomConvertExit> stopped = StatusOfStoppedRun(report)) {
     return ExitCode(*stopped);

@@ -104,7 +104,10 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       columns = binary(short{});
       break;
     case kPixelSpacing:
-      pixelSpacing = ReadPixelSpacing(value);
+      // An empty value (a type 2 attribute left unknown) gives no size.
+      if (!TrimmedText(value).empty()) {
+        pixelSpacing = ReadPixelSpacing(value);
+      }
       break;
     case kBitsAllocated:
       bitsAllocated = binary(short{});

@@ -4,12 +4,12 @@
 // Decimal strings (DS) and integer strings (IS) are read as text numbers;
 // Rows, Columns and Bits Allocated (US) and the smallest and largest pixel
 // values (SS) as binary numbers in the data set's byte order. Pixel Spacing
-// is "X\Y" (a single value serves both). The rescale is kept both as an
-// integer (digits up to the first other character) and as a decimal value:
-// a slope such as 0.5 must not become 0. The transfer syntax sets the
-// framing of what follows: implicit VR for 1.2.840.10008.1.2, big-endian
-// for 1.2.840.10008.1.2.2. Number of Frames is kept to refuse multi-frame
-// images, of which the converter would take the first frame only.
+// is "X\Y" (a single value serves both; an empty one counts as absent). The
+// rescale is kept both as an integer (digits up to the first other
+// character) and as a decimal value: a slope such as 0.5 must not become 0.
+// The transfer syntax sets the framing of what follows: implicit VR for
+// 1.2.840.10008.1.2, big-endian for 1.2.840.10008.1.2.2. Number of Frames is kept to refuse
+// multi-frame images, of which the converter would take the first frame only.
 //
 // The patient frame and the series: Image Position (Patient) is the centre
 // of the first pixel, "x\y\z" in mm; Image Orientation (Patient) the

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "dicom/DicomSliceRefusal.hh"
 #include "report/DicomReport.hh"
 
 namespace
@@ -21,9 +22,10 @@ void WarnAboutMissingAttributes(const G4String& fileName, const DicomSliceAttrib
   const Required required[] = {
       {attributes.rows.has_value(), "Rows (0028,0010)", static_cast<G4double>(used.rows)},
       {attributes.columns.has_value(), "Columns (0028,0011)", static_cast<G4double>(used.columns)},
-      {attributes.pixelSpacing.has_value(), "Pixel Spacing (0028,0030)", used.pixelSpacingX},
       {attributes.sliceThickness.has_value(), "Slice Thickness (0018,0050)", used.sliceThickness},
-      {attributes.sliceLocation.has_value(), "Slice Location (0020,1041)", used.sliceLocation}};
+      // Image Position places a slice without Slice Location.
+      {attributes.sliceLocation || attributes.imagePosition,
+       "Slice Location (0020,1041) or Image Position (Patient) (0020,0032)", used.sliceLocation}};
   for (const Required& attribute : required) {
     if (!attribute.given) {
       G4ExceptionDescription description;
@@ -34,8 +36,21 @@ void WarnAboutMissingAttributes(const G4String& fileName, const DicomSliceAttrib
   }
 }
 
+// A file without Modality is converted as a CT slice: hand-made and older
+// files often lack it.
+void WarnAboutMissingModality(const G4String& fileName, const DicomSliceAttributes& attributes)
+{
+  if (!ModalityMissing(attributes)) {
+    return;
+  }
+  G4ExceptionDescription description;
+  description << fileName << " has no Modality (0008,0060): it is taken as a CT slice";
+  DicomReport::Issue(kReadOrigin, "Missing attribute", JustWarning, description);
+}
+
 // Pixels are read as 8-bit values or, for any other Bits Allocated, as
-// 16-bit ones: a width other than 16 (0, 12, 32, 64...) must not pass unsaid.
+// 16-bit ones: a width other than 16 (0, 12...) must not pass unsaid (wider
+// ones are refused before).
 void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
 {
   if (bitsAllocated == 8 || bitsAllocated == 16) {
@@ -79,18 +94,19 @@ void CheckSliceAttributes(const G4String& fileName, const DicomSliceAttributes& 
                           const DicomSliceGeometry& used)
 {
   WarnAboutMissingAttributes(fileName, attributes, used);
+  WarnAboutMissingModality(fileName, attributes);
   WarnAboutPixelWidth(fileName, used.bitsAllocated);
   const G4double halfX = (used.pixelSpacingX * used.columns) / 2;
   const G4double halfY = (used.pixelSpacingY * used.rows) / 2;
   const G4bool spacingGiven = attributes.pixelSpacing.has_value();
   const G4bool zGiven =
-      attributes.sliceThickness.has_value() || attributes.sliceLocation.has_value();
+      attributes.sliceThickness || attributes.sliceLocation || attributes.imagePosition;
   WarnAboutUnusableGeometry(
       fileName,
       {{spacingGiven && used.columns > 0, "X", "Pixel Spacing (0028,0030) times Columns", -halfX,
         halfX},
        {spacingGiven && used.rows > 0, "Y", "Pixel Spacing (0028,0030) times Rows", -halfY, halfY},
-       {zGiven, "Z", "Slice Location (0020,1041) and Slice Thickness (0018,0050)",
+       {zGiven, "Z", "the slice's Z and Slice Thickness (0018,0050)",
         used.sliceLocation - used.sliceThickness / 2,
         used.sliceLocation + used.sliceThickness / 2}});
 }

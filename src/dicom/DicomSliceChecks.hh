@@ -2,9 +2,11 @@
 // never refusals (the slice is converted as it comes).
 //
 // - An attribute the geometry needs that the file does not hold: the value
-//   kept from the previous slice (or the default) is used, and said.
-// - Bits Allocated other than 8 or 16: the pixels are read as 16-bit values,
-//   which is not the image the file holds.
+//   kept from the previous slice (or the default) is used, and said (Pixel
+//   Spacing is not among them: a slice without it is refused before).
+// - No Modality: the slice is taken as CT, and said.
+// - Bits Allocated other than 8 or 16 (and at most 16): the pixels are read
+//   as 16-bit values, which is not the image the file holds.
 // - An extent along X, Y or Z that is not a finite, positive size.
 #ifndef DicomSliceChecks_h
 #define DicomSliceChecks_h 1

@@ -615,7 +615,7 @@ Kinds KindsReceived(const RecordingExceptionHandler& handler)
 }
 
 // Every report of a run is counted by kind, as the exception handler
-// received them: here a slice without Pixel Spacing and Slice Location, and
+// received them: here a slice without Modality and Slice Location, and
 // densities above the last bound.
 TEST_F(ConversionReportTest, ReportsAreCountedByKind)
 {
@@ -624,6 +624,7 @@ TEST_F(ConversionReportTest, ReportsAreCountedByKind)
   writer.AddText(0x0018, 0x0050, "DS", "2")
       .AddUS(0x0028, 0x0010, 2)
       .AddUS(0x0028, 0x0011, 3)
+      .AddText(0x0028, 0x0030, "DS", "0.5")
       .AddPixelData16(NumberedSlice(2, 3).pixels16);
   writer.WriteTo(In("b.dcm"));
   WriteSeries(1, {"a", "b"}, "1\nLow 3\n");

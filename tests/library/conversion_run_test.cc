@@ -2,10 +2,13 @@
 // that can't be read, and merged output (ALL.tvox, ALL.tvoxb) byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ConverterTestSupport.hh"
@@ -500,6 +503,125 @@ TEST_F(MergedRunTest, LeavesOutSlicesThatDoNotFit)
   EXPECT_EQ(reports.Reports().back().severity, JustWarning);
   EXPECT_EQ(handler().GetSlicesConverted(), 2);
 }
+
+// A series without Slice Location (many scanners leave it out) is placed by
+// Image Position: the phantom is the one of the same slices with Slice
+// Location, byte for byte, listed head first or feet first.
+TEST_F(MergedRunTest, SeriesWithoutSliceLocationIsPlacedByImagePosition)
+{
+  WriteSlice("a", 2, 3, "10", 0);
+  WriteSlice("b", 2, 3, "12", 10);
+  WriteSlice("c", 2, 3, "14", 20);
+  WriteDriver(1, {"a", "b", "c"});
+  Convert();
+  const std::string withLocation = ReadFileText("ALL.tvox");
+  const std::string withLocationBinary = ReadFileText("ALL.tvoxb");
+
+  for (const auto& [name, z, first] :
+       {std::tuple{"a", "10", 0}, {"b", "12", 10}, {"c", "14", 20}}) {
+    CtSlice slice = NumberedSlice(2, 3);
+    for (int16_t& pixel : slice.pixels16) {
+      pixel = static_cast<int16_t>(pixel + first);
+    }
+    slice.withSliceLocation = false;
+    slice.imagePosition = std::string("-120\\-80\\") + z;
+    WriteCtSlice(std::string(name) + ".dcm", slice, DicomEncoding::ExplicitLittle);
+  }
+  WriteDriver(1, {"c", "b", "a"});
+  converter = std::make_unique<DicomHandler>();
+  Convert();
+  EXPECT_EQ(ReadFileText("ALL.tvox"), withLocation);
+  EXPECT_EQ(ReadFileText("ALL.tvoxb"), withLocationBinary);
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+// Slices without Pixel Spacing can't be given a size: they are skipped,
+// and no phantom of zero extent is written for them.
+TEST_F(ConversionRunTest, SliceWithoutPixelSpacingWritesNoPhantom)
+{
+  WriteSlice("a", 2, 3, "10", 0);
+  CtSlice unsized = NumberedSlice(2, 3);
+  unsized.pixelSpacing = "";
+  WriteCtSlice("b.dcm", unsized, DicomEncoding::ExplicitLittle);
+  WriteDriver(1, {"b", "a"});
+  const DicomConversionReport report = ConvertReport();
+  EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"a.tvox", "a.tvoxb"}));
+  ASSERT_EQ(report.slices.size(), 2u);
+  EXPECT_EQ(report.slices[0].outcome, DicomSliceOutcome::Unreadable);
+  EXPECT_NE(report.slices[0].reason.find("b.dcm has no Pixel Spacing"), std::string::npos);
+  EXPECT_EQ(report.slicesConverted, 1);
+}
+
+struct NotAxialCase
+{
+  const char* name;
+  std::string orientation;
+  std::string tilt;
+  std::string mentions;
+};
+
+void PrintTo(const NotAxialCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class NotAxialRunTest : public ConversionRunTest, public ::testing::WithParamInterface<NotAxialCase>
+{
+ protected:
+  // Slice a is axial, b is not.
+  void WriteSeries() const
+  {
+    WriteSlice("a", 2, 3, "10", 0);
+    CtSlice slice = NumberedSlice(2, 3);
+    slice.sliceLocation = "12";
+    slice.imagePosition = std::string();  // Slice Location alone places it
+    slice.imageOrientation = GetParam().orientation;
+    slice.gantryTilt = GetParam().tilt;
+    WriteCtSlice("b.dcm", slice, DicomEncoding::ExplicitLittle);
+    WriteDriver(1, {"a", "b"});
+  }
+};
+
+// An oblique or tilted slice is converted on its own, with a warning; merged,
+// the stack is no box of voxels and is refused: nothing is written.
+TEST_P(NotAxialRunTest, IsWarnedPerSliceAndRefusedMerged)
+{
+  WriteSeries();
+  const DicomConversionReport perSlice = ConvertReport();
+  EXPECT_EQ(perSlice.failure, DicomConversionFailure::None);
+  EXPECT_EQ(perSlice.slicesConverted, 2);
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].code, "Slice not axial");
+  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
+  EXPECT_EQ(reports.Reports()[0].description.rfind("b.dcm: ", 0), 0u);
+  EXPECT_NE(reports.Reports()[0].description.find(GetParam().mentions), std::string::npos)
+      << reports.Reports()[0].description;
+
+  for (const char* file : {"a.tvox", "a.tvoxb", "b.tvox", "b.tvoxb"}) {
+    std::remove(file);
+  }
+  reports.Clear();
+  setenv("DICOM_MERGE_ZSLICES", "1", 1);
+  converter = std::make_unique<DicomHandler>();
+  const DicomConversionReport merged = ConvertReport();
+  EXPECT_EQ(merged.failure, DicomConversionFailure::MergeRefused);
+  EXPECT_NE(merged.failureText.find("slice b can't be merged"), std::string::npos)
+      << merged.failureText;
+  EXPECT_NE(merged.failureText.find(GetParam().mentions), std::string::npos);
+  ASSERT_EQ(merged.slices.size(), 2u);
+  EXPECT_EQ(merged.slices[1].outcome, DicomSliceOutcome::LeftOutOfMerge);
+  EXPECT_TRUE(OutputFiles().empty());
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].code, "Slice not axial");
+  EXPECT_EQ(reports.Reports()[0].severity, FatalException);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, NotAxialRunTest,
+    ::testing::Values(NotAxialCase{"Oblique", "1\\0\\0\\0\\0.8660254\\-0.5", "", "is not axial"},
+                      NotAxialCase{"Tilted", "1\\0\\0\\0\\1\\0", "-12.5",
+                                   "gantry is tilted by -12.5 degrees"}),
+    [](const ::testing::TestParamInfo<NotAxialCase>& info) { return info.param.name; });
 
 TEST_F(MergedRunTest, NoSliceReadWritesNothing)
 {

@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -754,9 +756,10 @@ TEST_F(DicomReaderTest, OpenFolderOrDeviceIsRefused)
   }
 }
 
-// A slice without its geometry keeps the previous slice's, with a warning
-// per missing attribute naming the file.
-TEST_F(DicomReaderTest, MissingGeometryIsWarnedAndCarriedOver)
+// A slice without Slice Location and Image Position keeps the previous
+// slice's Z, with a warning naming the file; one without Pixel Spacing can't
+// be given a size and is refused, whatever the slice before it had.
+TEST_F(DicomReaderTest, MissingGeometryIsCarriedOverOrRefused)
 {
   DicomHandler handler;
   CtSlice first = NumberedSlice(2, 3);
@@ -764,22 +767,184 @@ TEST_F(DicomReaderTest, MissingGeometryIsWarnedAndCarriedOver)
   ASSERT_TRUE(ReadSliceBytes(handler, MakeCtSliceBytes(first, DicomEncoding::ImplicitLittle)));
   EXPECT_EQ(reports.Count(), 0u);
 
-  DicomWriter writer(DicomEncoding::ImplicitLittle);
-  writer.AddText(0x0018, 0x0050, "DS", "3")
-      .AddUS(0x0028, 0x0010, 2)
-      .AddUS(0x0028, 0x0011, 3)
-      .AddPixelData16(kPixels);
-  ASSERT_TRUE(ReadSliceBytes(handler, writer.Bytes(), "second.dcm"));
+  const auto bare = [](bool withSpacing) {
+    DicomWriter writer(DicomEncoding::ImplicitLittle);
+    writer.AddText(0x0008, 0x0060, "CS", "CT")
+        .AddText(0x0018, 0x0050, "DS", "3")
+        .AddUS(0x0028, 0x0010, 2)
+        .AddUS(0x0028, 0x0011, 3);
+    if (withSpacing) {
+      writer.AddText(0x0028, 0x0030, "DS", "0.5\\0.5");
+    }
+    return writer.AddPixelData16(kPixels).Bytes();
+  };
+  ASSERT_TRUE(ReadSliceBytes(handler, bare(true), "second.dcm"));
   EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), 10.);
-  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingX(), 0.5);
   EXPECT_DOUBLE_EQ(handler.GetSliceThickness(), 3.);
-  ASSERT_EQ(reports.Count(), 2u);
-  for (const ExceptionReport& report : reports.Reports()) {
-    EXPECT_EQ(report.severity, JustWarning);
-    EXPECT_EQ(report.origin, "DicomHandler::ReadFile");
-    EXPECT_NE(report.description.find("second.dcm"), std::string::npos);
-  }
-  EXPECT_NE(reports.Reports()[0].description.find("Pixel Spacing"), std::string::npos);
-  EXPECT_NE(reports.Reports()[1].description.find("Slice Location"), std::string::npos);
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
+  EXPECT_EQ(reports.Reports()[0].origin, "DicomHandler::ReadFile");
+  EXPECT_NE(reports.Reports()[0].description.find("second.dcm has no Slice Location"),
+            std::string::npos)
+      << reports.Reports()[0].description;
+
+  reports.Clear();
+  EXPECT_FALSE(ReadSliceBytes(handler, bare(false), "third.dcm"));
+  EXPECT_EQ(handler.GetPixelTable(), nullptr);
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].code, "No pixel spacing");
+  EXPECT_EQ(reports.Reports()[0].severity, FatalException);
+  EXPECT_NE(reports.Reports()[0].description.find("third.dcm has no Pixel Spacing"),
+            std::string::npos);
 }
+
+// --- Patient geometry and modality --------------------------------------------
+
+struct GeometryCase
+{
+  const char* name;
+  std::string sliceLocation;  // "" = none
+  std::optional<std::string> imagePosition;
+  std::string imageOrientation;
+  std::string gantryTilt;
+  double z;          // the slice's Z once read
+  std::string code;  // of the one warning expected; "" = none
+  std::string mentions;
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class SliceGeometryTest : public DicomReaderTest, public ::testing::WithParamInterface<GeometryCase>
+{
+};
+
+// The slice's Z is its Image Position along the normal (row x column
+// directions); Slice Location is kept when it agrees, so that series whose
+// two attributes agree convert as they always have.
+TEST_P(SliceGeometryTest, ZComesFromImagePositionAlongTheNormal)
+{
+  const GeometryCase& c = GetParam();
+  CtSlice slice = NumberedSlice(2, 3);
+  slice.sliceLocation = c.sliceLocation;
+  slice.withSliceLocation = !c.sliceLocation.empty();
+  slice.imagePosition = c.imagePosition;
+  slice.imageOrientation = c.imageOrientation;
+  slice.gantryTilt = c.gantryTilt;
+  DicomHandler handler;
+  // A previous slice's Z, which none of these may keep.
+  CtSlice previous = NumberedSlice(2, 3);
+  previous.sliceLocation = "99";
+  ASSERT_TRUE(ReadSliceBytes(handler, MakeCtSliceBytes(previous, DicomEncoding::ExplicitLittle)));
+  ASSERT_TRUE(
+      ReadSliceBytes(handler, MakeCtSliceBytes(slice, DicomEncoding::ExplicitLittle), "geo.dcm"));
+  EXPECT_NEAR(handler.GetSliceLocation(), c.z, 1e-6);
+  if (c.code.empty()) {
+    EXPECT_EQ(reports.Count(), 0u) << reports.Reports()[0].description;
+    return;
+  }
+  ASSERT_EQ(reports.Count(), 1u);
+  const ExceptionReport& report = reports.Reports()[0];
+  EXPECT_EQ(report.code, c.code);
+  EXPECT_EQ(report.severity, JustWarning);
+  EXPECT_EQ(report.description.rfind("geo.dcm: ", 0), 0u) << report.description;
+  EXPECT_NE(report.description.find(c.mentions), std::string::npos) << report.description;
+}
+
+const char* const kAxial = "1\\0\\0\\0\\1\\0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Slices, SliceGeometryTest,
+    ::testing::Values(
+        GeometryCase{"LocationOnly", "12.5", std::string(), "", "", 12.5, "", ""},
+        GeometryCase{"PositionOnly", "", "-120\\-80\\-35.5", kAxial, "", -35.5, "", ""},
+        GeometryCase{"PositionWithoutOrientation", "", "3\\4\\-7", "", "", -7, "", ""},
+        // Within the tolerance Slice Location is kept as written.
+        GeometryCase{"AgreeingLocationKept", "-35.504", "0\\0\\-35.5", kAxial, "", -35.504, "", ""},
+        GeometryCase{"DisagreeingLocation", "12", "0\\0\\-35.5", kAxial, "", -35.5,
+                     "Slice Location disagrees", "Slice Location (0020,1041) 12 disagrees"},
+        // Rows along X and columns along -Y: the normal is -Z.
+        GeometryCase{"NormalAlongMinusZ", "", "0\\0\\7", "1\\0\\0\\0\\-1\\0", "", -7, "", ""},
+        // Turned 30 degrees about X: normal (0, 0.5, 0.866).
+        GeometryCase{"Oblique", "", "0\\10\\20", "1\\0\\0\\0\\0.8660254\\-0.5", "",
+                     5 + 20 * 0.8660254, "Slice not axial",
+                     "is not axial: its normal (0, 0.5, 0.866025)"},
+        GeometryCase{"Tilted", "4", std::nullopt, kAxial, "15", 4, "Slice not axial",
+                     "gantry is tilted by 15 degrees"},
+        GeometryCase{"NoNormal", "4", std::nullopt, "1\\0\\0\\1\\0\\0", "", 4, "Slice not axial",
+                     "gives no slice normal"}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return info.param.name; });
+
+struct ModalityCase
+{
+  const char* name;
+  std::string modality;  // "" = none
+  int16_t bitsAllocated;
+  bool anyModality;
+  bool read;
+  G4ExceptionSeverity severity;  // of the one report expected
+  std::string code;              // "" = none
+  std::string mentions;
+};
+
+void PrintTo(const ModalityCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class ModalityTest : public DicomReaderTest, public ::testing::WithParamInterface<ModalityCase>
+{
+};
+
+// The calibration is a CT calibration: other modalities and pixels wider
+// than 16 bits are refused before their pixels are read.
+TEST_P(ModalityTest, OnlyCtSlicesOfUpTo16BitsAreRead)
+{
+  const ModalityCase& c = GetParam();
+  CtSlice slice = NumberedSlice(2, 3);
+  slice.modality = c.modality;
+  slice.bitsAllocated = c.bitsAllocated;
+  WriteCtSlice("s.dcm", slice, DicomEncoding::ExplicitLittle);
+  WriteTextFile("Data.dat", "1\n1\ns\n1\nAny 100000\n");
+  DicomConversionOptions options;
+  std::ostringstream log;
+  options.log = &log;
+  options.merge = false;
+  options.anyModality = c.anyModality;
+  const DicomConversionReport report = DicomHandler::Convert(options);
+  ASSERT_EQ(report.slices.size(), 1u);
+  EXPECT_EQ(report.slicesConverted, c.read ? 1 : 0);
+  EXPECT_EQ(report.slices[0].outcome,
+            c.read ? DicomSliceOutcome::Converted : DicomSliceOutcome::Unreadable);
+  if (c.code.empty()) {
+    EXPECT_EQ(reports.Count(), 0u);
+    return;
+  }
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].code, c.code);
+  EXPECT_EQ(reports.Reports()[0].severity, c.severity);
+  EXPECT_NE(reports.Reports()[0].description.find(c.mentions), std::string::npos)
+      << reports.Reports()[0].description;
+  if (!c.read) {
+    EXPECT_EQ(report.slices[0].reason, reports.Reports()[0].description);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slices, ModalityTest,
+    ::testing::Values(ModalityCase{"Ct", "CT", 16, false, true, JustWarning, "", ""},
+                      ModalityCase{"Mr", "MR", 16, false, false, FatalException, "Not a CT slice",
+                                   "s.dcm: its Modality (0008,0060) is MR, not CT"},
+                      ModalityCase{"MrAnyModality", "MR", 16, true, true, JustWarning, "", ""},
+                      ModalityCase{"NoModality", "", 16, false, true, JustWarning,
+                                   "Missing attribute",
+                                   "s.dcm has no Modality (0008,0060): it is taken as a CT slice"},
+                      ModalityCase{"RtDose", "RTDOSE", 32, false, false, FatalException,
+                                   "Not a CT slice", "is RTDOSE"},
+                      ModalityCase{"ThirtyTwoBitAnyModality", "RTDOSE", 32, true, false,
+                                   FatalException, "Pixels wider than 16 bits",
+                                   "Bits Allocated (0028,0100) is 32"}),
+    [](const ::testing::TestParamInfo<ModalityCase>& info) { return info.param.name; });
 }  // namespace

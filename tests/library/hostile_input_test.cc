@@ -51,7 +51,8 @@ struct Geometry
 // The attributes of a 2 x 3 slice; what comes before them is what a case tests.
 void AddAttributes(DicomWriter& writer, uint16_t bitsAllocated = 16, const Geometry& geometry = {})
 {
-  writer.AddText(0x0018, 0x0050, "DS", geometry.thickness)
+  writer.AddText(0x0008, 0x0060, "CS", "CT")
+      .AddText(0x0018, 0x0050, "DS", geometry.thickness)
       .AddText(0x0020, 0x1041, "DS", geometry.location)
       .AddUS(0x0028, 0x0010, 2)
       .AddUS(0x0028, 0x0011, 3)
@@ -111,7 +112,8 @@ Bytes NoPixelData()
 Bytes OddLengths()
 {
   DicomWriter writer(DicomEncoding::ExplicitLittle);
-  writer.AddRawText(0x0008, 0x0060, "CS", "C")
+  writer.AddRawText(0x0008, 0x0060, "CS", "CT")
+      .AddRawText(0x0008, 0x0064, "CS", "WSD")
       .AddBinary(0x0009, 0x1001, "OB", {1, 2, 3})
       .AddRawText(0x0018, 0x0050, "DS", "2.5")
       .AddRawText(0x0020, 0x1041, "DS", "4")
@@ -194,8 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SliceCase{"OddLengths", OddLengths, true, JustWarning, "", ""},
                       SliceCase{"BitsAllocatedZero", [] { return With(0); }, true, JustWarning,
                                 "Unusual pixel width", "Bits Allocated (0028,0100) is 0"},
-                      SliceCase{"BitsAllocatedSixtyFour", [] { return With(64); }, true,
-                                JustWarning, "Unusual pixel width", "is 64, not 8 or 16"},
+                      SliceCase{"BitsAllocatedSixtyFour", [] { return With(64); }, false,
+                                FatalException, "Pixels wider than 16 bits",
+                                "Bits Allocated (0028,0100) is 64"},
                       // Sizes that are not positive and positions that are not numbers
                       // would give phantom files of no usable extent without a word.
                       SliceCase{"PixelSpacingZero",

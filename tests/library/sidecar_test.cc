@@ -107,8 +107,9 @@ TEST_F(SidecarTest, PerSliceSidecarDescribesItsSlice)
   EXPECT_EQ(slice["thickness"], 2.);
 }
 
-// Merged, listed head first and compressed by 2 in a tilted frame: the
-// slices are in stacking order (ascending Z, as ALL.tvox layers them), and
+// Merged, listed head first and compressed by 2 in a frame turned in the
+// axial plane (rows along +Y, columns along -X; a merged stack must be
+// axial): the slices are in stacking order (ascending Z, as ALL.tvox layers them), and
 // the first voxel's centre is half a pixel short of a block past the lowest
 // slice's first pixel: along the row direction by the column spacing (Pixel
 // Spacing's second value), down the columns by the row spacing (its first).
@@ -116,7 +117,7 @@ TEST_F(SidecarTest, MergedSidecarStacksSlicesAndCentresCompressedVoxel)
 {
   for (const auto& [name, location] : {std::pair{"top", "14"}, {"middle", "12"}, {"low", "10"}}) {
     CtSlice slice = Slice(location, name);
-    slice.imageOrientation = "0\\1\\0\\0\\0\\-1";
+    slice.imageOrientation = "0\\1\\0\\-1\\0\\0";
     WriteCtSlice(std::string(name) + ".dcm", slice, DicomEncoding::ExplicitLittle);
   }
   WriteDriver({"top", "middle", "low"}, 2);
@@ -129,9 +130,9 @@ TEST_F(SidecarTest, MergedSidecarStacksSlicesAndCentresCompressedVoxel)
   EXPECT_EQ(all["compression"], 2);
   EXPECT_EQ(all["voxels"], Json::array({3, 2, 3}));
   ExpectNear3(all["voxelSize"], {1.0, 1.6, 2});
-  ExpectNear3(all["firstVoxelCentre"], {-100.5, -80.25 + 0.5 * 0.8, 10 - 0.5 * 0.5});
+  ExpectNear3(all["firstVoxelCentre"], {-100.5 - 0.5 * 0.5, -80.25 + 0.5 * 0.8, 10});
   ExpectNear3(all["rowDirection"], {0, 1, 0});
-  ExpectNear3(all["columnDirection"], {0, 0, -1});
+  ExpectNear3(all["columnDirection"], {-1, 0, 0});
   std::vector<std::string> files;
   std::vector<std::string> uids;
   for (const Json& slice : all["slices"]) {

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "ConvertOutcome.hh"
+#include "DicomWriter.hh"
 #include "PhantomPreview.hh"
 #include "ProgramRun.hh"
 #include "TempDir.hh"
@@ -330,6 +331,88 @@ INSTANTIATE_TEST_SUITE_P(
                       FatalCase{"TruncatedSlice", TruncateSecondSlice,
                                 "FatalException: DicomHandler::ReadFile: "}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+
+struct SeriesSliceCase
+{
+  const char* name;
+  std::string options;
+  void (*change)(CtSlice& slice);
+  int status;
+  std::string lastReport;  // the start of the last report line ("" = none)
+  std::string mentions;
+};
+
+void PrintTo(const SeriesSliceCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class SeriesSliceTest : public ConvertHostTest,
+                        public ::testing::WithParamInterface<SeriesSliceCase>
+{
+};
+
+// The second slice of a sample series is replaced by one of another kind:
+// what the calibration can't serve (another modality, 32-bit pixels), what
+// has no size, or what stacks into no box, ends the run with a report naming
+// the file; the rest converts.
+TEST_P(SeriesSliceTest, IsRefusedOrConvertedAsItsKindSays)
+{
+  const SeriesSliceCase& c = GetParam();
+  WriteSample("--slices 2 --rows 8 --columns 8");
+  CtSlice slice;
+  slice.rows = 8;
+  slice.columns = 8;
+  slice.sliceLocation = "1";
+  slice.pixels16.assign(64, 1000);
+  c.change(slice);
+  WriteCtSlice((series / "slice002.dcm").string(), slice, DicomEncoding::ExplicitLittle);
+  const ProgramRun result = Convert(c.options + " '" + series.string() + "'");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, c.status) << result.err;
+  const std::vector<std::string> reports = LinesStartingWith(result.err, kPrefix + "Fatal");
+  const std::vector<std::string> warnings = LinesStartingWith(result.err, kPrefix + "JustWarning");
+  const std::vector<std::string>& shown = c.status == 0 ? warnings : reports;
+  if (c.lastReport.empty()) {
+    EXPECT_TRUE(shown.empty()) << result.err;
+    EXPECT_TRUE(fs::exists(series / "slice002.tvox"));
+    return;
+  }
+  ASSERT_EQ(shown.size(), 1u) << result.err;
+  EXPECT_EQ(shown[0].rfind(kPrefix + c.lastReport, 0), 0u) << shown[0];
+  EXPECT_NE(shown[0].find(c.mentions), std::string::npos) << shown[0];
+  EXPECT_EQ(fs::exists(series / "slice002.tvox"), c.status == 0);
+  EXPECT_FALSE(fs::exists(series / "ALL.tvox"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Series, SeriesSliceTest,
+    ::testing::Values(
+        SeriesSliceCase{"Mr", "", [](CtSlice& s) { s.modality = "MR"; }, 4,
+                        "FatalException: DicomHandler::ReadFile: Not a CT slice: ",
+                        "slice002.dcm: its Modality (0008,0060) is MR, not CT"},
+        SeriesSliceCase{"MrAnyModality", "--any-modality", [](CtSlice& s) { s.modality = "MR"; }, 0,
+                        "", ""},
+        SeriesSliceCase{"NoModality", "", [](CtSlice& s) { s.modality = ""; }, 0,
+                        "JustWarning: DicomHandler::ReadFile: Missing attribute: ",
+                        "slice002.dcm has no Modality (0008,0060)"},
+        SeriesSliceCase{"DoseAnyModality", "--any-modality",
+                        [](CtSlice& s) {
+                          s.modality = "RTDOSE";
+                          s.bitsAllocated = 32;
+                        },
+                        4, "FatalException: DicomHandler::ReadFile: Pixels wider than 16 bits: ",
+                        "slice002.dcm: Bits Allocated (0028,0100) is 32"},
+        SeriesSliceCase{"NoPixelSpacing", "", [](CtSlice& s) { s.pixelSpacing = ""; }, 4,
+                        "FatalException: DicomHandler::ReadFile: No pixel spacing: ",
+                        "slice002.dcm has no Pixel Spacing"},
+        SeriesSliceCase{"TiltedPerSlice", "", [](CtSlice& s) { s.gantryTilt = "20"; }, 0,
+                        "JustWarning: DicomHandler::ReadFile: Slice not axial: ",
+                        "slice002.dcm: its gantry is tilted by 20 degrees"},
+        SeriesSliceCase{"TiltedMerged", "--merge", [](CtSlice& s) { s.gantryTilt = "20"; }, 4,
+                        "FatalException: DicomHandler::CheckFileFormat: Slice not axial: ",
+                        "slice slice002 can't be merged: its gantry is tilted by 20 degrees"}),
+    [](const ::testing::TestParamInfo<SeriesSliceCase>& info) { return info.param.name; });
 
 // With a last material bound of 1 g/cm3 every voxel of soft tissue or bone
 // raises the density warning: five are shown, the rest counted in one line;

@@ -336,7 +336,8 @@ void AddUnlessEmpty(DicomWriter& writer, uint16_t group, uint16_t element, const
 
 DicomWriter& AddConverterAttributes(DicomWriter& writer, const CtSlice& slice)
 {
-  writer.AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
+  writer.AddText(0x0008, 0x0060, "CS", "CT")
+      .AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
       .AddText(0x0020, 0x1041, "DS", slice.sliceLocation)
       .AddUS(0x0028, 0x0010, static_cast<uint16_t>(slice.rows))
       .AddUS(0x0028, 0x0011, static_cast<uint16_t>(slice.columns))
@@ -362,8 +363,9 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   writer.AddText(0x0010, 0x0010, "PN", "PHANTOM^SYNTHETIC")
       .AddText(0x0010, 0x0020, "LO", "0001")
       .AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
-      .AddText(0x0018, 0x0060, "DS", "120")
-      .AddText(0x0020, 0x000D, "UI", std::string(kImplementationUID) + ".3");
+      .AddText(0x0018, 0x0060, "DS", "120");
+  AddUnlessEmpty(writer, 0x0018, 0x1120, "DS", slice.gantryTilt);
+  writer.AddText(0x0020, 0x000D, "UI", std::string(kImplementationUID) + ".3");
   AddUnlessEmpty(writer, 0x0020, 0x000E, "UI",
                  slice.seriesInstanceUID.value_or(std::string(kImplementationUID) + ".4"));
   writer.AddText(0x0020, 0x0013, "IS", "1");

@@ -116,13 +116,14 @@ struct CtSlice
   std::string imageType = "ORIGINAL\\PRIMARY\\AXIAL";  // CS text
   std::string seriesDescription;                       // LO text; "" = leave it out
   bool withSliceLocation = true;                       // false: no (0020,1041)
+  std::string gantryTilt;                              // DS text, degrees; "" = leave it out
 };
 
 // The attributes of the slice that the converter reads, and no others, in tag
-// order: Slice Thickness, Slice Location, Rows, Columns, Pixel Spacing, Bits
-// Allocated, Rescale Intercept and Slope. No pixel data: for hand-built files
-// whose other elements (sequences, long values, broken framings) are what
-// they are about.
+// order: Modality (CT), Slice Thickness, Slice Location, Rows, Columns, Pixel
+// Spacing, Bits Allocated, Rescale Intercept and Slope. No pixel data: for
+// hand-built files whose other elements (sequences, long values, broken
+// framings) are what they are about.
 DicomWriter& AddConverterAttributes(DicomWriter& writer, const CtSlice& slice);
 
 // Writes a complete slice file with the patient, study and image tags of a

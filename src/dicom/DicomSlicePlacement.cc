@@ -1,0 +1,109 @@
+#include "dicom/DicomSlicePlacement.hh"
+
+#include <array>
+#include <cmath>
+
+#include "report/DicomReport.hh"
+
+namespace
+{
+const char* const kReadOrigin = "DicomHandler::ReadFile";
+
+using Vector = std::array<G4double, 3>;
+
+// The normal may lean this far from Z (its sideways part over its length,
+// about 0.06 degrees) and the gantry tilt be this many degrees: scanners
+// write axial orientations with rounding noise in the last digits.
+constexpr G4double kAxialTolerance = 1e-3;
+constexpr G4double kTiltTolerance = 0.01;
+
+Vector Cross(const Vector& a, const Vector& b)
+{
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+G4double Length(const Vector& v)
+{
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+// The unit normal of the orientation given, +Z without one; unset when the
+// two directions are parallel, zero or not finite.
+std::optional<Vector> UnitNormal(const DicomSliceAttributes& attributes)
+{
+  if (!attributes.imageOrientation) {
+    return Vector{0., 0., 1.};
+  }
+  const std::array<G4double, 6>& o = *attributes.imageOrientation;
+  const Vector normal = Cross({o[0], o[1], o[2]}, {o[3], o[4], o[5]});
+  const G4double length = Length(normal);
+  if (!std::isfinite(length) || length < kAxialTolerance) {
+    return std::nullopt;
+  }
+  return Vector{normal[0] / length, normal[1] / length, normal[2] / length};
+}
+
+G4String NotAxialReason(const std::optional<Vector>& normal, G4double tilt)
+{
+  G4ExceptionDescription reason;
+  if (!normal) {
+    reason << "its Image Orientation (Patient) (0020,0037) gives no slice normal (the row and "
+              "column directions are parallel or zero)";
+  }
+  else if (std::hypot((*normal)[0], (*normal)[1]) > kAxialTolerance) {
+    // + 0. writes a negative zero as 0.
+    reason << "it is not axial: its normal (" << (*normal)[0] + 0. << ", " << (*normal)[1] + 0.
+           << ", " << (*normal)[2] + 0. << ") from Image Orientation (Patient) (0020,0037) is "
+           << "not along Z";
+  }
+  else if (std::abs(tilt) > kTiltTolerance || !std::isfinite(tilt)) {
+    reason << "its gantry is tilted by " << tilt << " degrees (Gantry/Detector Tilt (0018,1120))";
+  }
+  return reason.str();
+}
+}  // namespace
+
+DicomSlicePlacement PlaceSlice(const DicomSliceAttributes& attributes)
+{
+  const std::optional<Vector> normal = UnitNormal(attributes);
+  DicomSlicePlacement placement;
+  placement.notAxial = NotAxialReason(normal, attributes.gantryTilt.value_or(0.));
+  if (attributes.imagePosition && normal) {
+    const std::array<G4double, 3>& p = *attributes.imagePosition;
+    placement.alongNormal = p[0] * (*normal)[0] + p[1] * (*normal)[1] + p[2] * (*normal)[2];
+  }
+  return placement;
+}
+
+G4double ChooseSliceZ(const G4String& fileName, const DicomSliceAttributes& attributes,
+                      const DicomSlicePlacement& placement, G4double kept)
+{
+  if (!placement.alongNormal) {
+    return attributes.sliceLocation.value_or(kept);
+  }
+  const G4double projected = *placement.alongNormal;
+  if (!attributes.sliceLocation) {
+    return projected;
+  }
+  const G4double location = *attributes.sliceLocation;
+  if (std::abs(location - projected) <= kSliceLocationTolerance) {
+    return location;
+  }
+  G4ExceptionDescription description;
+  description << fileName << ": Slice Location (0020,1041) " << location
+              << " disagrees with Image Position (Patient) (0020,0032), which puts the slice at "
+              << projected << " along its normal: the slice is placed at " << projected;
+  DicomReport::Issue(kReadOrigin, "Slice Location disagrees", JustWarning, description);
+  return projected;
+}
+
+void WarnIfNotAxial(const G4String& fileName, const DicomSlicePlacement& placement)
+{
+  if (placement.notAxial.empty()) {
+    return;
+  }
+  const G4String description = fileName + ": " + placement.notAxial +
+                               ": its phantom files take the image's rows, columns and normal "
+                               "as X, Y and Z, not the patient's axes";
+  DicomReport::Issue(kReadOrigin, "Slice not axial", JustWarning, description.c_str());
+}

@@ -1,0 +1,46 @@
+// Where a slice lies in the patient frame, from Image Position and
+// Orientation (Patient) and Gantry/Detector Tilt.
+//
+// The slice normal is the cross product of the row and column directions;
+// the slice's place along the stack is its Image Position projected on that
+// normal. Without Image Orientation the image is taken as axial (normal +Z),
+// as hand-made and older files are. A stack is a box of voxels only when its
+// normal lies along Z and the gantry is not tilted: otherwise the phantom's
+// axes are the image's own and the slices of a series are sheared or turned
+// against one another.
+#ifndef DicomSlicePlacement_h
+#define DicomSlicePlacement_h 1
+
+#include <optional>
+
+#include "dicom/DicomSliceAttributes.hh"
+#include "globals.hh"
+
+struct DicomSlicePlacement
+{
+  // Image Position projected on the slice normal; unset without Image
+  // Position (or with orientation vectors that give no normal).
+  std::optional<G4double> alongNormal;
+  // Why the slice is not part of a box of voxels; empty when it is axial and
+  // untilted.
+  G4String notAxial;
+};
+
+DicomSlicePlacement PlaceSlice(const DicomSliceAttributes& attributes);
+
+// The Z the slice is given: Slice Location when it agrees with the
+// projection of Image Position (or when there is no Image Position), the
+// projection when Slice Location is absent or disagrees (a warning naming the
+// file then), `kept` (the previous slice's) when the file has neither.
+G4double ChooseSliceZ(const G4String& fileName, const DicomSliceAttributes& attributes,
+                      const DicomSlicePlacement& placement, G4double kept);
+
+// A slice converted on its own may be oblique or tilted: its phantom is in
+// the image's axes, which a warning naming the file says.
+void WarnIfNotAxial(const G4String& fileName, const DicomSlicePlacement& placement);
+
+// How far Slice Location may lie from the projection of Image Position, in
+// mm: both are decimal strings of a few significant digits.
+constexpr G4double kSliceLocationTolerance = 0.01;
+
+#endif

@@ -1,0 +1,64 @@
+#include "dicom/DicomSliceRefusal.hh"
+
+#include <string>
+
+#include "report/DicomReport.hh"
+
+namespace
+{
+const char* const kReadOrigin = "DicomHandler::ReadFile";
+
+struct Refusal
+{
+  const char* code;
+  G4String description;
+};
+
+Refusal ModalityRefusal(const G4String& fileName, const G4String& modality)
+{
+  return {"Not a CT slice",
+          fileName + ": its Modality (0008,0060) is " + modality +
+              ", not CT, and the density calibration is a CT calibration: the slice is skipped "
+              "(dicom-convert --any-modality converts it anyway)"};
+}
+
+Refusal WidthRefusal(const G4String& fileName, short bitsAllocated)
+{
+  return {"Pixels wider than 16 bits",
+          fileName + ": Bits Allocated (0028,0100) is " + std::to_string(bitsAllocated) +
+              ": pixels of more than 16 bits (a dose grid's, for instance) can't be read as CT "
+              "numbers: the slice is skipped"};
+}
+
+Refusal SpacingRefusal(const G4String& fileName)
+{
+  return {"No pixel spacing",
+          fileName +
+              " has no Pixel Spacing (0028,0030): its voxels can't be given a size, "
+              "so the slice is skipped"};
+}
+}  // namespace
+
+G4bool ModalityMissing(const DicomSliceAttributes& attributes)
+{
+  return !attributes.modality || attributes.modality->empty();
+}
+
+G4String RefuseSlice(const G4String& fileName, const DicomSliceAttributes& attributes,
+                     short bitsAllocated, G4bool anyModality)
+{
+  Refusal refusal{nullptr, {}};
+  if (!anyModality && !ModalityMissing(attributes) && *attributes.modality != "CT") {
+    refusal = ModalityRefusal(fileName, *attributes.modality);
+  }
+  else if (bitsAllocated > 16) {
+    refusal = WidthRefusal(fileName, bitsAllocated);
+  }
+  else if (!attributes.pixelSpacing) {
+    refusal = SpacingRefusal(fileName);
+  }
+  if (refusal.code != nullptr) {
+    DicomReport::Issue(kReadOrigin, refusal.code, FatalException, refusal.description.c_str());
+  }
+  return refusal.description;
+}

@@ -1,0 +1,26 @@
+// The slices the converter refuses once their attributes are read, before
+// their pixels: the calibration is a CT calibration, and the phantom needs a
+// size for every voxel.
+//
+// - A Modality other than CT (MR, PT, RTDOSE, a localizer's...), unless the
+//   run converts any modality; a file without Modality is taken as CT (with a
+//   warning among the slice checks).
+// - Bits Allocated above 16 (an RT dose grid's 32-bit values): the pixels
+//   are read as 16-bit values, which would make noise of them.
+// - No Pixel Spacing: the slice can't be given a size, and a phantom of zero
+//   extent (or of another slice's extent) would look whole.
+#ifndef DicomSliceRefusal_h
+#define DicomSliceRefusal_h 1
+
+#include "dicom/DicomSliceAttributes.hh"
+#include "globals.hh"
+
+// Reports the first reason the slice is refused for (a fatal report naming
+// the file) and returns its description; empty when the slice is read on.
+G4String RefuseSlice(const G4String& fileName, const DicomSliceAttributes& attributes,
+                     short bitsAllocated, G4bool anyModality);
+
+// The file holds no usable Modality (absent or empty).
+G4bool ModalityMissing(const DicomSliceAttributes& attributes);
+
+#endif
