@@ -362,6 +362,9 @@ class DicomHandler
     Unframeable
   };
   SliceRead ReadSlice(FILE* dicom, const G4String& fileName);
+  // Encapsulated Pixel Data, from its first fragment item: decoded into a
+  // new pixel table. False when the slice is skipped (reported).
+  G4bool ReadEncapsulatedData(FILE* dicom, const DicomSliceAttributes& attributes);
   // Reading: the attributes a slice file holds replace the kept ones.
   void Keep(const DicomSliceAttributes& attributes);
   // The slice's Z and whether it is axial, from its patient geometry.

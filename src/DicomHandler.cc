@@ -703,10 +703,15 @@ DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fil
   CheckSliceAttributes(
       currentFileName, result.attributes,
       {rows, columns, bitsAllocated, pixelSpacingX, pixelSpacingY, sliceThickness, sliceLocation});
+  // A deflated file's pixels are in its inflated data set.
+  FILE* const pixels = result.PixelFile(dicom);
+  if (result.Encapsulated()) {
+    return ReadEncapsulatedData(pixels, result.attributes) ? SliceRead::Read : SliceRead::Skipped;
+  }
   const DicomPixelReader::Image image{rows, columns, bitsAllocated, littleEndian, {}};
-  if (!DicomPixelReader::CheckElement(dicom, image, result.header.length,
+  if (!DicomPixelReader::CheckElement(pixels, image, result.header.length,
                                       result.attributes.numberOfFrames, currentFileName) ||
-      ReadData(dicom) == 0) {
+      ReadData(pixels) == 0) {
     pixelTable.reset();
     return SliceRead::Skipped;
   }
@@ -794,6 +799,22 @@ G4int DicomHandler::ReadData(FILE* dicom)
       littleEndian,
       {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
   return pixelReader->Read(dicom, image, currentFileName, sliceTables.empty(), pixelTable) ? 1 : 0;
+}
+
+G4bool DicomHandler::ReadEncapsulatedData(FILE* dicom, const DicomSliceAttributes& attributes)
+{
+  pixelTable.reset();
+  const DicomPixelReader::Image image{
+      rows,
+      columns,
+      bitsAllocated,
+      littleEndian,
+      {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
+  const DicomPixelReader::Compression compression{attributes.transferSyntaxUID.value_or(""),
+                                                  attributes.bitsStored.value_or(bitsAllocated),
+                                                  pixelRepresentation, attributes.numberOfFrames};
+  return pixelReader->ReadEncapsulated(dicom, image, compression, currentFileName,
+                                       sliceTables.empty(), pixelTable);
 }
 
 // ---------------------------------------------------------------------------

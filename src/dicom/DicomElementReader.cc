@@ -201,3 +201,49 @@ G4bool DicomElementReader::SkipNested(Nested kind, std::uint32_t length, Framing
     }
   }
 }
+
+G4bool DicomElementReader::ReadFragments(Framing framing, std::vector<char>& stream)
+{
+  for (G4bool offsetTable = true;; offsetTable = false) {
+    unsigned int tag = 0;
+    std::uint32_t length = 0;
+    if (!ReadItemHeader(framing, tag, length)) {
+      return false;
+    }
+    if (tag == kSequenceDelimitation && !offsetTable) {
+      return true;
+    }
+    if (tag != kItem || length == kUndefinedLength) {
+      return Fail(Failure::BrokenFraming);
+    }
+    if (!input.Fits(length)) {
+      return Fail(Failure::EndOfFile);
+    }
+    if (offsetTable) {
+      if (!SkipBytes(length)) {
+        return false;
+      }
+      continue;
+    }
+    if (!AppendBytes(stream, length)) {
+      return false;
+    }
+  }
+}
+
+// In chunks, so that a stream (whose size is not known) that announces a
+// huge fragment costs no more memory than it delivers.
+G4bool DicomElementReader::AppendBytes(std::vector<char>& target, std::uint32_t count)
+{
+  constexpr std::uint32_t kChunk = std::uint32_t{1} << 20;
+  while (count > 0) {
+    const std::uint32_t chunk = std::min(kChunk, count);
+    const std::size_t start = target.size();
+    target.resize(start + chunk);
+    if (!ReadBytes(target.data() + start, chunk)) {
+      return false;
+    }
+    count -= chunk;
+  }
+  return true;
+}

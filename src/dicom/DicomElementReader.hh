@@ -49,6 +49,7 @@ constexpr unsigned int kRows = 0x00280010;
 constexpr unsigned int kColumns = 0x00280011;
 constexpr unsigned int kPixelSpacing = 0x00280030;
 constexpr unsigned int kBitsAllocated = 0x00280100;
+constexpr unsigned int kBitsStored = 0x00280101;
 constexpr unsigned int kPixelRepresentation = 0x00280103;
 constexpr unsigned int kSmallestPixel = 0x00280106;
 constexpr unsigned int kLargestPixel = 0x00280107;
@@ -106,12 +107,19 @@ class DicomElementReader
   // sequence) at nesting level depth.
   G4bool SkipNested(Nested kind, std::uint32_t length, Framing framing, G4int depth);
 
+  // Encapsulated Pixel Data, from the first byte after its header: the Basic
+  // Offset Table item (skipped), then fragment items, whose bytes are
+  // appended to `stream` in their order, up to the Sequence Delimitation.
+  // Every item has a defined length that the file holds.
+  G4bool ReadFragments(Framing framing, std::vector<char>& stream);
+
   Failure GetFailure() const { return failure; }
   std::int64_t Position() const { return input.Position(); }
 
  private:
   G4bool ReadBytes(void* target, std::size_t count);
   G4bool SkipBytes(std::uint64_t count);
+  G4bool AppendBytes(std::vector<char>& target, std::uint32_t count);
   G4bool ReadItemHeader(Framing framing, unsigned int& tag, std::uint32_t& length);
   G4bool SkipElement(Framing framing, const ElementHeader& header, G4int depth);
   G4bool Fail(Failure kind);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "dicom/DicomElementReader.hh"
 #include "dicom/DicomValueRange.hh"
+#include "dicom/codec/DicomCodecBridge.hh"
 #include "io/DicomInputFile.hh"
 #include "io/DicomPixelArena.hh"
 #include "report/DicomReport.hh"
@@ -106,6 +108,14 @@ G4bool DicomPixelReader::Read(FILE* dicom, const Image& image, const G4String& f
     ReportTruncated(image, fileName, needed / bytesPerPixel, read / bytesPerPixel);
     return false;
   }
+  Tabulate(image, reuseArena, into);
+  return true;
+}
+
+void DicomPixelReader::Tabulate(const Image& image, G4bool reuseArena,
+                                std::unique_ptr<DicomHandler::PixelTable>& into)
+{
+  const std::size_t rowBytes = static_cast<std::size_t>(image.columns) * BytesReadPerPixel(image);
   auto table = std::make_unique<DicomHandler::PixelTable>(image.rows, image.columns,
                                                           Allocate(image, reuseArena));
   DicomPixelDecoding::TableDecoder decoder(image.bitsAllocated, image.littleEndian, image.rescale);
@@ -122,6 +132,65 @@ G4bool DicomPixelReader::Read(FILE* dicom, const Image& image, const G4String& f
   }
   table->SetValueRange(range.lowest, range.highest);
   into = std::move(table);
+}
+
+G4bool DicomPixelReader::ReadEncapsulated(FILE* dicom, const Image& image,
+                                          const Compression& compression, const G4String& fileName,
+                                          G4bool reuseArena,
+                                          std::unique_ptr<DicomHandler::PixelTable>& into)
+{
+  if (!DescribesAnImage(image, fileName) ||
+      !HoldsOneFrame(image, 0, compression.frames, fileName) ||
+      !Decode(dicom, image, compression, fileName)) {
+    return false;
+  }
+  if (DicomCodecBridge::IsLossy(compression.transferSyntax)) {
+    G4ExceptionDescription description;
+    description << fileName << ": its pixels are compressed with a lossy transfer syntax ("
+                << compression.transferSyntax
+                << "): the CT numbers are approximate, and so are the densities and materials";
+    DicomReport::Issue(kReadOrigin, "Lossy compressed pixel data", JustWarning, description);
+  }
+  // The codec gives the pixels in host byte order.
+  Image decoded = image;
+  decoded.littleEndian = DicomPixelDecoding::HostIsLittleEndian();
+  Tabulate(decoded, reuseArena, into);
+  return true;
+}
+
+// The fragments, read with the project's element reader, and the codec's
+// pixels in `bytes`.
+G4bool DicomPixelReader::Decode(FILE* dicom, const Image& image, const Compression& compression,
+                                const G4String& fileName)
+{
+  G4ExceptionDescription description;
+  description << fileName << ": its compressed pixel data (transfer syntax "
+              << compression.transferSyntax << ") ";
+  if (image.bitsAllocated != 8 && image.bitsAllocated != 16) {
+    description << "has Bits Allocated " << image.bitsAllocated
+                << ", and only 8- and 16-bit compressed pixels are decoded: the slice is skipped";
+    DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
+    return false;
+  }
+  DicomInputFile input(dicom);
+  DicomElementReader reader(input);
+  compressed.clear();
+  if (!reader.ReadFragments({false, true}, compressed)) {
+    description << (reader.GetFailure() == DicomElementReader::Failure::EndOfFile
+                        ? "ends before its Sequence Delimitation"
+                        : "holds other than items of defined length")
+                << " (at byte " << reader.Position() << "): the slice is skipped";
+    DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
+    return false;
+  }
+  const DicomCodecBridge::Frame frame{image.rows, image.columns, image.bitsAllocated,
+                                      compression.bitsStored, compression.pixelRepresentation};
+  std::string why;
+  if (!DicomCodecBridge::Decode(compression.transferSyntax, frame, compressed, bytes, why)) {
+    description << "can't be decoded: " << why << "; the slice is skipped";
+    DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
+    return false;
+  }
   return true;
 }
 
@@ -162,14 +231,22 @@ G4int* DicomPixelReader::Allocate(const Image& image, G4bool reuseArena)
                          static_cast<std::size_t>(image.columns));
 }
 
+G4bool DicomPixelReader::DescribesAnImage(const Image& image, const G4String& fileName)
+{
+  if (image.rows >= 0 && image.columns >= 0) {
+    return true;
+  }
+  G4ExceptionDescription description;
+  description << fileName << ": Rows " << image.rows << " and Columns " << image.columns
+              << " can't describe an image: the slice is skipped";
+  DicomReport::Issue(kReadOrigin, "Bad image size", FatalException, description);
+  return false;
+}
+
 G4bool DicomPixelReader::Fits(FILE* dicom, const Image& image, std::size_t bytesPerPixel,
                               const G4String& fileName)
 {
-  if (image.rows < 0 || image.columns < 0) {
-    G4ExceptionDescription description;
-    description << fileName << ": Rows " << image.rows << " and Columns " << image.columns
-                << " can't describe an image: the slice is skipped";
-    DicomReport::Issue(kReadOrigin, "Bad image size", FatalException, description);
+  if (!DescribesAnImage(image, fileName)) {
     return false;
   }
   const std::size_t needed =

@@ -37,6 +37,15 @@ class DicomPixelReader
     DicomPixelDecoding::Rescale rescale;
   };
 
+  // What a compressed image's codec needs besides the image.
+  struct Compression
+  {
+    G4String transferSyntax;
+    G4int bitsStored;
+    G4int pixelRepresentation;
+    std::optional<G4int> frames;
+  };
+
   DicomPixelReader();
   ~DicomPixelReader();
   DicomPixelReader(const DicomPixelReader&) = delete;
@@ -50,6 +59,17 @@ class DicomPixelReader
   // must go before the reader.
   G4bool Read(FILE* dicom, const Image& image, const G4String& fileName, G4bool reuseArena,
               std::unique_ptr<DicomHandler::PixelTable>& into);
+
+  // Reads encapsulated Pixel Data, from the file's position (the first byte
+  // after its header): the fragments of its one frame are decoded by the
+  // codec (DicomCodecBridge) and the pixels tabulated as Read does. False,
+  // with `into` left empty and a report made (FatalException), for an image
+  // size that can't be one, more than one frame, a width other than 8 or 16
+  // bits, fragments that end early or are not items, and a stream the codec
+  // can't decode. A lossy syntax is converted with a warning.
+  G4bool ReadEncapsulated(FILE* dicom, const Image& image, const Compression& compression,
+                          const G4String& fileName, G4bool reuseArena,
+                          std::unique_ptr<DicomHandler::PixelTable>& into);
 
   // Before any pixel is read: whether the Pixel Data element, of `length`
   // bytes from the file's position, holds the image once. Refused, with a
@@ -65,11 +85,18 @@ class DicomPixelReader
  private:
   static G4bool Fits(FILE* dicom, const Image& image, std::size_t bytesPerPixel,
                      const G4String& fileName);
+  static G4bool DescribesAnImage(const Image& image, const G4String& fileName);
+  G4bool Decode(FILE* dicom, const Image& image, const Compression& compression,
+                const G4String& fileName);
   std::size_t ReadBytes(FILE* dicom, std::size_t needed);
+  // Tabulates the image's pixels from the bytes read or decoded.
+  void Tabulate(const Image& image, G4bool reuseArena,
+                std::unique_ptr<DicomHandler::PixelTable>& into);
   G4int* Allocate(const Image& image, G4bool reuseArena);
 
   std::unique_ptr<DicomPixelArena> arena;
   std::vector<unsigned char> bytes;
+  std::vector<char> compressed;
 };
 
 #endif

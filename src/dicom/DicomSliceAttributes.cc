@@ -112,6 +112,9 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
     case kBitsAllocated:
       bitsAllocated = binary(short{});
       break;
+    case kBitsStored:
+      bitsStored = binary(short{});
+      break;
     case kPixelRepresentation:
       pixelRepresentation = static_cast<short>(ParseInteger(value));
       break;

@@ -45,6 +45,7 @@ struct DicomSliceAttributes
   std::optional<short> rows;
   std::optional<short> columns;
   std::optional<short> bitsAllocated;
+  std::optional<short> bitsStored;
   std::optional<short> pixelRepresentation;
   std::optional<DicomPixelSpacing> pixelSpacing;
   std::optional<G4double> sliceThickness;

@@ -4,12 +4,17 @@
 #include <iomanip>
 #include <vector>
 
+#include "DicomHandler.hh"
+#include "dicom/codec/DicomCodecBridge.hh"
 #include "io/DicomInputFile.hh"
 #include "report/DicomReport.hh"
 
 namespace
 {
 const char* const kReadOrigin = "DicomHandler::ReadFile";
+
+const char* const kDeflatedSyntax = "1.2.840.10008.1.2.1.99";
+constexpr unsigned int kMetaGroupLength = 0x00020000;
 
 // Element values are kept up to this many bytes and a terminating zero (the
 // attributes the converter reads are far shorter; the rest of a longer value
@@ -80,6 +85,8 @@ const char* CodeOf(Outcome outcome)
   switch (outcome) {
     case Outcome::CompressedSyntax:
     case Outcome::EncapsulatedPixels:
+    case Outcome::NotEncapsulated:
+    case Outcome::InflateFailed:
       return "Compressed pixel data";
     case Outcome::TooDeep:
       return "Sequences nested too deeply";
@@ -100,38 +107,50 @@ void DescribeCompressed(std::ostream& out, const DicomSliceReader::Result& resul
       << (uid.empty() ? G4String("not given") : uid)
       << "), which this converter can't decode: the slice is skipped";
 }
-}  // namespace
 
-namespace DicomSliceReader
+// What Pixel Data's framing means under the file's transfer syntax.
+Outcome PixelDataOutcome(const DicomSliceReader::Result& result)
 {
-Result Read(std::FILE* dicom)
-{
-  Result result{
-      Outcome::PixelData, {}, Framing{false, true}, 0, {}, -1, DicomCFile::NotRegularKind(dicom)};
-  if (!IsReadable(result.fileKind)) {
-    result.outcome = Outcome::NotRegularFile;
-    return result;
+  const G4bool decoded =
+      DicomCodecBridge::Decodes(result.attributes.transferSyntaxUID.value_or(""));
+  if (result.header.length == DicomTags::kUndefinedLength) {
+    return decoded ? Outcome::PixelData : Outcome::EncapsulatedPixels;
   }
-  DicomInputFile input(dicom);
-  result.size = input.Size();
+  return decoded ? Outcome::NotEncapsulated : Outcome::PixelData;
+}
+
+// A deflated file: the input is put at the end of the file meta information,
+// where the deflate stream starts.
+G4bool SkipToDeflatedDataSet(DicomInputFile& input, std::int64_t metaEnd,
+                             DicomSliceReader::Result& result)
+{
+  result.position = input.Position();
+  if (metaEnd < input.Position()) {
+    result.outcome = Outcome::InflateFailed;
+    result.why =
+        "its file meta information has no Group Length (0002,0000) that says where "
+        "the deflated data set starts";
+    return false;
+  }
+  if (!input.Skip(static_cast<std::uint64_t>(metaEnd - input.Position()))) {
+    result.outcome = Outcome::EndOfFile;
+    return false;
+  }
+  return true;
+}
+
+// Walks the elements of `input` up to Pixel Data, keeping the attributes in
+// `result` and the outcome where the walk stopped. True when it stopped at
+// the end of a deflated file's meta information, with the input there.
+G4bool WalkElements(DicomInputFile& input, DicomSliceReader::Result& result, G4bool judgeFirst)
+{
   DicomElementReader reader(input);
-  char preamble[132];
-  const G4bool marked =
-      input.Read(preamble, sizeof preamble) && std::memcmp(preamble + 128, "DICM", 4) == 0;
-  if (!marked) {
-    if (!input.Rewind()) {
-      result.outcome = Outcome::RewindFailed;
-      return result;
-    }
-    result.framing.implicit = true;
-  }
-  // Without the marker, a file that holds anything must open with an element.
-  G4bool judgeFirst = !marked && input.Fits(1);
   std::vector<char> value(kValueBufferSize);
+  std::int64_t metaEnd = -1;
   const auto stop = [&result, &reader](Outcome outcome) {
     result.outcome = outcome;
     result.position = reader.Position();
-    return result;
+    return false;
   };
   for (;; judgeFirst = false) {
     Header& header = result.header;
@@ -143,8 +162,7 @@ Result Read(std::FILE* dicom)
       return stop(Outcome::NotDicom);
     }
     if (header.tag == DicomTags::kPixelData) {
-      return stop(header.length == DicomTags::kUndefinedLength ? Outcome::EncapsulatedPixels
-                                                               : Outcome::PixelData);
+      return stop(PixelDataOutcome(result));
     }
     G4bool skipped = false;
     if (!reader.SkipIfNested(result.framing, header, 1, skipped)) {
@@ -156,12 +174,64 @@ Result Read(std::FILE* dicom)
     if (!reader.ReadValue(header, value)) {
       return stop(OutcomeOf(reader.GetFailure()));
     }
+    if (header.tag == kMetaGroupLength) {
+      metaEnd = reader.Position() + DicomHandler::Decode<std::uint32_t>(value.data(), true);
+    }
     result.attributes.Take(header.tag, value.data(), result.framing);
-    if (header.tag == DicomTags::kTransferSyntax &&
-        IsCompressedTransferSyntax(*result.attributes.transferSyntaxUID)) {
+    if (header.tag != DicomTags::kTransferSyntax) {
+      continue;
+    }
+    const G4String& uid = *result.attributes.transferSyntaxUID;
+    if (uid == kDeflatedSyntax) {
+      return SkipToDeflatedDataSet(input, metaEnd, result);
+    }
+    if (IsCompressedTransferSyntax(uid) && !DicomCodecBridge::Decodes(uid)) {
       return stop(Outcome::CompressedSyntax);
     }
   }
+}
+}  // namespace
+
+namespace DicomSliceReader
+{
+Result Read(std::FILE* dicom)
+{
+  Result result{Outcome::PixelData,
+                {},
+                Framing{false, true},
+                0,
+                {},
+                -1,
+                DicomCFile::NotRegularKind(dicom),
+                {},
+                {}};
+  if (!IsReadable(result.fileKind)) {
+    result.outcome = Outcome::NotRegularFile;
+    return result;
+  }
+  DicomInputFile input(dicom);
+  result.size = input.Size();
+  char preamble[132];
+  const G4bool marked =
+      input.Read(preamble, sizeof preamble) && std::memcmp(preamble + 128, "DICM", 4) == 0;
+  if (!marked) {
+    if (!input.Rewind()) {
+      result.outcome = Outcome::RewindFailed;
+      return result;
+    }
+    result.framing.implicit = true;
+  }
+  // Without the marker, a file that holds anything must open with an element.
+  if (WalkElements(input, result, !marked && input.Fits(1))) {
+    result.inflated = DicomInflatedDataSet::Inflate(dicom, result.why);
+    if (!result.inflated) {
+      result.outcome = Outcome::InflateFailed;
+      return result;
+    }
+    DicomInputFile inflated(result.inflated->File());
+    WalkElements(inflated, result, false);
+  }
+  return result;
 }
 
 G4bool EndsTheRun(Outcome outcome)
@@ -181,6 +251,16 @@ G4String Describe(const Result& result, const G4String& fileName)
     case Outcome::EncapsulatedPixels:
       DescribeCompressed(description, result, fileName,
                          "its Pixel Data of undefined length (encapsulated)");
+      break;
+    case Outcome::NotEncapsulated:
+      description << fileName << ": its transfer syntax "
+                  << result.attributes.transferSyntaxUID.value_or("")
+                  << " names compressed pixel data, but its Pixel Data has a defined length "
+                  << "(not encapsulated fragments): the slice is skipped";
+      break;
+    case Outcome::InflateFailed:
+      description << fileName << ": its deflated data set (transfer syntax " << kDeflatedSyntax
+                  << ") can't be inflated (" << result.why << "): the slice is skipped";
       break;
     case Outcome::RewindFailed:
       description << fileName << " has no \"DICM\" marker at byte 128 and can't be read again "

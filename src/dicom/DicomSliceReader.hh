@@ -8,8 +8,11 @@
 // attributes kept (DicomSliceAttributes) up to Pixel Data, where the reader
 // stops with the file at the first pixel byte. It stops early, with the
 // outcome saying why, at a failure of the element framing, at a compressed
-// transfer syntax and at encapsulated Pixel Data (of undefined length): the
-// converter reads raw pixels only. Nor does it read what is no DICOM file: a
+// transfer syntax without a decoder (DicomCodecBridge), and at Pixel Data
+// whose framing does not match its syntax (encapsulated for an uncompressed
+// one, not encapsulated for a compressed one). A deflated data set is
+// inflated after the file meta information (whose Group Length says where
+// it ends) and read on from the inflated bytes. Nor does it read what is no DICOM file: a
 // folder or a device (a pipe is read as it streams), or a file that has
 // neither "DICM" at byte 128 nor a plausible first element (an even group
 // up to Pixel Data's, a length the file can hold). Report() says what an
@@ -21,10 +24,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "dicom/DicomElementReader.hh"
 #include "dicom/DicomSliceAttributes.hh"
+#include "dicom/codec/DicomInflatedDataSet.hh"
 #include "globals.hh"
 
 namespace DicomSliceReader
@@ -39,6 +44,10 @@ enum class Outcome
   RewindFailed,
   CompressedSyntax,
   EncapsulatedPixels,
+  // A syntax whose pixels are decoded here, with Pixel Data of defined length.
+  NotEncapsulated,
+  // A deflated data set that can't be inflated (Result::why says why).
+  InflateFailed,
   NotRegularFile,
   NotDicom
 };
@@ -57,6 +66,14 @@ struct Result
   // The file's size (-1: unknown), and what it is when not a regular file.
   std::int64_t size;
   std::string fileKind;
+  // A deflated file's data set, inflated: the pixels are read from it.
+  std::shared_ptr<DicomInflatedDataSet> inflated;
+  std::string why;
+
+  // Where the pixels are: the file, or its inflated data set.
+  std::FILE* PixelFile(std::FILE* dicom) const { return inflated ? inflated->File() : dicom; }
+  // Pixel Data of undefined length: fragments of a compressed stream.
+  G4bool Encapsulated() const { return header.length == DicomTags::kUndefinedLength; }
 };
 
 Result Read(std::FILE* dicom);

@@ -250,14 +250,22 @@ DicomWriter& DicomWriter::AddPixelData8(const std::vector<uint8_t>& pixels)
 
 DicomWriter& DicomWriter::AddPixelDataUndefinedLength(const std::vector<uint8_t>& fragments)
 {
+  return AddEncapsulatedPixelData({fragments});
+}
+
+DicomWriter& DicomWriter::AddEncapsulatedPixelData(
+    const std::vector<std::vector<uint8_t>>& fragments, const std::vector<uint8_t>& offsetTable)
+{
   PutHeader(0x7FE0, 0x0010, "OB", kUndefinedLength);
-  PutDelimiter(kItem, 0);  // empty basic offset table
-  std::vector<uint8_t> fragment = fragments;
-  if (fragment.size() % 2 != 0) {
-    fragment.push_back(0);
+  PutDelimiter(kItem, static_cast<uint32_t>(offsetTable.size()));
+  data_.insert(data_.end(), offsetTable.begin(), offsetTable.end());
+  for (std::vector<uint8_t> fragment : fragments) {
+    if (fragment.size() % 2 != 0) {
+      fragment.push_back(0);
+    }
+    PutDelimiter(kItem, static_cast<uint32_t>(fragment.size()));
+    data_.insert(data_.end(), fragment.begin(), fragment.end());
   }
-  PutDelimiter(kItem, static_cast<uint32_t>(fragment.size()));
-  data_.insert(data_.end(), fragment.begin(), fragment.end());
   PutDelimiter(kSequenceDelimitation, 0);
   return *this;
 }

@@ -59,6 +59,11 @@ class DicomWriter
   // Encapsulated-style (7FE0,0010) of undefined length: an empty offset table
   // item, one fragment item holding the bytes, the Sequence Delimitation.
   DicomWriter& AddPixelDataUndefinedLength(const std::vector<uint8_t>& fragments);
+  // Encapsulated (7FE0,0010): the offset table item holding offsetTable, each
+  // fragment an item of its own (padded to even length), the Sequence
+  // Delimitation.
+  DicomWriter& AddEncapsulatedPixelData(const std::vector<std::vector<uint8_t>>& fragments,
+                                        const std::vector<uint8_t>& offsetTable = {});
   // Overrides the automatic transfer syntax UID (e.g. a JPEG UID); the data
   // set is still encoded as the constructor's encoding says.
   DicomWriter& SetTransferSyntaxUID(const std::string& uid);

@@ -1,0 +1,224 @@
+#include "dicom/codec/DicomCodecBridge.hh"
+
+#include <gdcmDataElement.h>
+#include <gdcmFragment.h>
+#include <gdcmJPEG2000Codec.h>
+#include <gdcmJPEGCodec.h>
+#include <gdcmJPEGLSCodec.h>
+#include <gdcmPhotometricInterpretation.h>
+#include <gdcmPixelFormat.h>
+#include <gdcmRLECodec.h>
+#include <gdcmSequenceOfFragments.h>
+#include <gdcmSmartPointer.h>
+#include <gdcmTrace.h>
+#include <gdcmTransferSyntax.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+namespace
+{
+const char* const kRle = "1.2.840.10008.1.2.5";
+
+struct SyntaxEntry
+{
+  const char* uid;
+  G4bool lossy;
+};
+
+const SyntaxEntry kDecoded[] = {
+    {"1.2.840.10008.1.2.4.57", false},  // JPEG lossless, process 14
+    {"1.2.840.10008.1.2.4.70", false},  // JPEG lossless, process 14 SV1
+    {"1.2.840.10008.1.2.4.80", false},  // JPEG-LS lossless
+    {"1.2.840.10008.1.2.4.81", true},   // JPEG-LS near-lossless
+    {"1.2.840.10008.1.2.4.90", false},  // JPEG 2000 lossless only
+    {"1.2.840.10008.1.2.4.91", true},   // JPEG 2000, lossy allowed
+    {"1.2.840.10008.1.2.5", false},     // RLE Lossless
+};
+
+const SyntaxEntry* Find(const G4String& uid)
+{
+  const auto* found = std::find_if(std::begin(kDecoded), std::end(kDecoded),
+                                   [&uid](const SyntaxEntry& entry) { return uid == entry.uid; });
+  return found == std::end(kDecoded) ? nullptr : found;
+}
+
+std::size_t FrameBytes(const DicomCodecBridge::Frame& frame)
+{
+  return static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.columns) *
+         static_cast<std::size_t>((frame.bitsAllocated + 7) / 8);
+}
+
+std::unique_ptr<gdcm::ImageCodec> CodecFor(const G4String& uid, const DicomCodecBridge::Frame& frame)
+{
+  if (uid == kRle) {
+    // The RLE codec is told the length of the decoded image; it has no default.
+    auto rle = std::make_unique<gdcm::RLECodec>();
+    rle->SetLength(FrameBytes(frame));
+    rle->SetBufferLength(FrameBytes(frame));
+    return rle;
+  }
+  if (uid.rfind("1.2.840.10008.1.2.4.8", 0) == 0) {
+    return std::make_unique<gdcm::JPEGLSCodec>();
+  }
+  if (uid.rfind("1.2.840.10008.1.2.4.9", 0) == 0) {
+    return std::make_unique<gdcm::JPEG2000Codec>();
+  }
+  return std::make_unique<gdcm::JPEGCodec>();
+}
+
+// The codecs report on std::cerr unless told not to; the converter reports
+// a failed decode itself, naming the file.
+void SilenceCodecMessages()
+{
+  static const G4bool silenced = [] {
+    gdcm::Trace::SetWarning(false);
+    gdcm::Trace::SetError(false);
+    gdcm::Trace::SetDebug(false);
+    return true;
+  }();
+  static_cast<void>(silenced);
+}
+
+void Describe(gdcm::ImageCodec& codec, const DicomCodecBridge::Frame& frame)
+{
+  const std::vector<unsigned int> dimensions{static_cast<unsigned int>(frame.columns),
+                                             static_cast<unsigned int>(frame.rows), 1};
+  codec.SetNumberOfDimensions(2);
+  codec.SetDimensions(dimensions);
+  const auto bitsAllocated = static_cast<unsigned short>(frame.bitsAllocated);
+  const auto bitsStored = static_cast<unsigned short>(frame.bitsStored);
+  codec.SetPixelFormat(gdcm::PixelFormat(1, bitsAllocated, bitsStored,
+                                         static_cast<unsigned short>(bitsStored - 1),
+                                         static_cast<unsigned short>(frame.pixelRepresentation)));
+  codec.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
+  codec.SetPlanarConfiguration(0);
+  codec.SetNeedByteSwap(false);
+}
+
+std::uint32_t LittleEndian32(const std::vector<char>& stream, std::size_t at)
+{
+  std::uint32_t value = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    value |= static_cast<std::uint32_t>(static_cast<unsigned char>(stream[at + k])) << (8 * k);
+  }
+  return value;
+}
+
+// An RLE frame opens with a header of 16 32-bit numbers: the count of
+// segments (one per byte of a pixel for a single-sample image) and where
+// each starts. The codec asserts on a header that doesn't fit the stream
+// (ending the process), so the header is checked first.
+G4bool RleHeaderFits(const std::vector<char>& stream, std::size_t bytesPerPixel)
+{
+  constexpr std::size_t kHeaderBytes = 64;
+  if (stream.size() <= kHeaderBytes || LittleEndian32(stream, 0) != bytesPerPixel) {
+    return false;
+  }
+  std::uint32_t previous = 0;
+  for (std::size_t segment = 0; segment < bytesPerPixel; ++segment) {
+    const std::uint32_t start = LittleEndian32(stream, 4 + 4 * segment);
+    const G4bool inOrder = segment == 0 ? start == kHeaderBytes : start > previous;
+    if (!inOrder || start >= stream.size()) {
+      return false;
+    }
+    previous = start;
+  }
+  return true;
+}
+
+// The JPEG family's streams say their own image size. A stream whose size is
+// not the attributes' is refused before it is decoded: a damaged header may
+// announce an image of gigabytes, which the codec would make and fill.
+G4bool StreamSizeFits(const G4String& uid, const std::vector<char>& stream,
+                      const DicomCodecBridge::Frame& frame, std::string& why)
+{
+  if (uid == kRle) {
+    return true;
+  }
+  std::unique_ptr<gdcm::ImageCodec> header = CodecFor(uid, frame);
+  Describe(*header, frame);
+  std::istringstream in(std::string(stream.data(), stream.size()));
+  gdcm::TransferSyntax syntax;
+  if (!header->GetHeaderInfo(in, syntax)) {
+    why = "its compressed stream has no header the codec can read";
+    return false;
+  }
+  const unsigned int* dimensions = header->GetDimensions();
+  if (dimensions[0] == static_cast<unsigned int>(frame.columns) &&
+      dimensions[1] == static_cast<unsigned int>(frame.rows)) {
+    return true;
+  }
+  std::ostringstream text;
+  text << "its compressed stream holds an image of " << dimensions[1] << " rows x " << dimensions[0]
+       << " columns, not the " << frame.rows << " x " << frame.columns
+       << " of its Rows and Columns";
+  why = text.str();
+  return false;
+}
+
+}  // namespace
+
+namespace DicomCodecBridge
+{
+G4bool Decodes(const G4String& uid)
+{
+  return Find(uid) != nullptr;
+}
+
+G4bool IsLossy(const G4String& uid)
+{
+  const SyntaxEntry* entry = Find(uid);
+  return entry != nullptr && entry->lossy;
+}
+
+G4bool Decode(const G4String& uid, const Frame& frame, const std::vector<char>& stream,
+              std::vector<unsigned char>& pixels, std::string& why)
+{
+  SilenceCodecMessages();
+  const auto bytesPerPixel = static_cast<std::size_t>((frame.bitsAllocated + 7) / 8);
+  if (uid == kRle && !RleHeaderFits(stream, bytesPerPixel)) {
+    why = "its RLE header does not describe the segments of one frame in the stream";
+    return false;
+  }
+  if (!StreamSizeFits(uid, stream, frame, why)) {
+    return false;
+  }
+  std::unique_ptr<gdcm::ImageCodec> codec = CodecFor(uid, frame);
+  Describe(*codec, frame);
+  gdcm::Fragment fragment;
+  fragment.SetByteValue(stream.data(), static_cast<std::uint32_t>(stream.size()));
+  gdcm::SmartPointer<gdcm::SequenceOfFragments> fragments = new gdcm::SequenceOfFragments;
+  fragments->AddFragment(fragment);
+  gdcm::DataElement compressed(gdcm::Tag(0x7fe0, 0x0010));
+  compressed.SetValue(*fragments);
+  gdcm::DataElement decoded;
+  G4bool ok = false;
+  try {
+    ok = codec->Decode(compressed, decoded);
+  }
+  catch (const std::exception& error) {
+    why = error.what();
+    return false;
+  }
+  const gdcm::ByteValue* bytes = decoded.GetByteValue();
+  if (!ok || bytes == nullptr) {
+    why = "the codec could not decode its compressed stream";
+    return false;
+  }
+  const std::size_t expected = FrameBytes(frame);
+  if (bytes->GetLength() < expected) {
+    std::ostringstream text;
+    text << "its compressed stream decodes to " << bytes->GetLength() << " bytes, not the "
+         << expected << " of one frame";
+    why = text.str();
+    return false;
+  }
+  const auto* first = reinterpret_cast<const unsigned char*>(bytes->GetPointer());
+  pixels.assign(first, first + expected);
+  return true;
+}
+}  // namespace DicomCodecBridge

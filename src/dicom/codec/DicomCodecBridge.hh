@@ -1,0 +1,41 @@
+// The bridge to the codec library (GDCM's image codecs) for the compressed
+// transfer syntaxes the converter decodes.
+//
+// The project's own reader frames the file and gathers the encapsulated
+// fragments of the one frame; only the compressed stream goes to the codec,
+// whose output is the frame's pixels as an uncompressed file would hold them
+// in host byte order. Nothing here reads a DICOM file.
+#ifndef DicomCodecBridge_h
+#define DicomCodecBridge_h 1
+
+#include <string>
+#include <vector>
+
+#include "globals.hh"
+
+namespace DicomCodecBridge
+{
+// Whether pixels of this transfer syntax are decoded here: JPEG lossless
+// (processes 14 and 14 SV1), JPEG-LS lossless and near-lossless, JPEG 2000
+// lossless and lossy, RLE Lossless.
+G4bool Decodes(const G4String& uid);
+// Whether the syntax loses information: the CT numbers are approximate.
+G4bool IsLossy(const G4String& uid);
+
+struct Frame
+{
+  G4int rows;
+  G4int columns;
+  G4int bitsAllocated;
+  G4int bitsStored;
+  G4int pixelRepresentation;
+};
+
+// Decodes the compressed stream of one frame into pixels. False, with why
+// set, when the codec refuses the stream or gives other than one frame's
+// bytes.
+G4bool Decode(const G4String& uid, const Frame& frame, const std::vector<char>& stream,
+              std::vector<unsigned char>& pixels, std::string& why);
+}  // namespace DicomCodecBridge
+
+#endif

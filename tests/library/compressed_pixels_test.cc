@@ -1,0 +1,488 @@
+// Compressed pixel data: every transfer syntax the converter decodes gives
+// the pixel table of the same slice written uncompressed (lossless syntaxes
+// exactly, lossy ones within the codec's error and with a warning), and
+// broken encapsulations, streams and deflated data sets are reported and the
+// slice skipped. The compressed streams are made here with GDCM's encoders
+// from the same pixels.
+#include <gdcmImage.h>
+#include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmJPEG2000Codec.h>
+#include <gdcmJPEGLSCodec.h>
+#include <gdcmSequenceOfFragments.h>
+#include <gdcmTransferSyntax.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ConverterTestSupport.hh"
+#include "RecordingExceptionHandler.hh"
+
+using namespace converter_test;
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+using Syntax = gdcm::TransferSyntax::TSType;
+
+constexpr int16_t kSide = 64;
+
+// Raw values from padding (-3024) through air to bone, with the
+// edges a codec's prediction gets wrong first.
+std::vector<int16_t> Pattern(int16_t side)
+{
+  std::vector<int16_t> pixels;
+  for (int r = 0; r < side; ++r) {
+    for (int c = 0; c < side; ++c) {
+      const int smooth = (r * 37 + c * 11) % 3100 - 1100;
+      pixels.push_back(static_cast<int16_t>((r / 8 + c / 8) % 5 == 0 ? -3024 + c : smooth));
+    }
+  }
+  return pixels;
+}
+
+CtSlice PatternSlice(int16_t side = kSide)
+{
+  CtSlice slice;
+  slice.rows = side;
+  slice.columns = side;
+  slice.pixels16 = Pattern(side);
+  return slice;
+}
+
+// The pixels encoded by GDCM (codec: the encoder's settings, when not its
+// default), as the fragments it makes.
+std::vector<Bytes> Encode(const std::vector<int16_t>& pixels, int16_t side, Syntax syntax,
+                          gdcm::ImageCodec* codec = nullptr)
+{
+  gdcm::SmartPointer<gdcm::Image> image = new gdcm::Image;
+  image->SetNumberOfDimensions(2);
+  const unsigned int dimensions[3] = {static_cast<unsigned int>(side),
+                                      static_cast<unsigned int>(side), 1};
+  image->SetDimensions(dimensions);
+  image->SetPixelFormat(gdcm::PixelFormat(1, 16, 16, 15, 1));
+  image->SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
+  image->SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
+  gdcm::DataElement raw(gdcm::Tag(0x7fe0, 0x0010));
+  raw.SetByteValue(reinterpret_cast<const char*>(pixels.data()),
+                   static_cast<uint32_t>(pixels.size() * 2));
+  image->SetDataElement(raw);
+  gdcm::ImageChangeTransferSyntax change;
+  change.SetTransferSyntax(syntax);
+  change.SetInput(*image);
+  if (codec != nullptr) {
+    change.SetUserCodec(codec);
+  }
+  std::vector<Bytes> fragments;
+  if (!change.Change()) {
+    ADD_FAILURE() << "GDCM could not encode the test image";
+    return fragments;
+  }
+  const gdcm::SequenceOfFragments* encoded =
+      change.GetOutput().GetDataElement().GetSequenceOfFragments();
+  for (unsigned int i = 0; i < encoded->GetNumberOfFragments(); ++i) {
+    const gdcm::ByteValue* bytes = encoded->GetFragment(i).GetByteValue();
+    const auto* first = reinterpret_cast<const uint8_t*>(bytes->GetPointer());
+    fragments.emplace_back(first, first + bytes->GetLength());
+  }
+  return fragments;
+}
+
+Bytes Joined(const std::vector<Bytes>& fragments)
+{
+  Bytes stream;
+  for (const Bytes& fragment : fragments) {
+    stream.insert(stream.end(), fragment.begin(), fragment.end());
+  }
+  return stream;
+}
+
+// A slice file of the pattern's attributes (signed pixels) whose Pixel Data
+// holds the given fragments.
+Bytes EncapsulatedSlice(const std::string& uid, const std::vector<Bytes>& fragments,
+                        const CtSlice& slice = PatternSlice(),
+                        const std::function<void(DicomWriter&)>& more = {})
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.SetTransferSyntaxUID(uid);
+  AddConverterAttributes(writer, slice);
+  writer.AddUS(0x0028, 0x0103, 1);
+  if (more) {
+    more(writer);
+  }
+  writer.AddEncapsulatedPixelData(fragments);
+  return writer.Bytes();
+}
+
+std::vector<int> TableValues(const DicomHandler& handler)
+{
+  std::vector<int> values;
+  const DicomHandler::PixelTable* table = handler.GetPixelTable();
+  for (int r = 0; table != nullptr && r < table->GetRows(); ++r) {
+    for (int c = 0; c < table->GetColumns(); ++c) {
+      values.push_back((*table)[r][c]);
+    }
+  }
+  return values;
+}
+
+int LargestDifference(const std::vector<int>& a, const std::vector<int>& b)
+{
+  int largest = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    largest = std::max(largest, std::abs(a[i] - b[i]));
+  }
+  return largest;
+}
+
+class CompressedPixelsTest : public WorkDirTest
+{
+ protected:
+  void SetUp() override
+  {
+    WorkDirTest::SetUp();
+    WriteIdentityCalibration();
+  }
+
+  // The table of the pattern slice written uncompressed.
+  std::vector<int> UncompressedTable()
+  {
+    DicomHandler handler;
+    EXPECT_TRUE(ReadSliceBytes(
+        handler, MakeCtSliceBytes(PatternSlice(), DicomEncoding::ExplicitLittle), "raw.dcm"));
+    reports.Clear();
+    return TableValues(handler);
+  }
+
+  RecordingExceptionHandler reports;
+};
+
+// --- Each decoded syntax ------------------------------------------------------
+
+struct SyntaxCase
+{
+  const char* name;
+  const char* uid;
+  std::function<std::vector<Bytes>()> encode;
+  int largestError;  // 0: lossless
+};
+
+void PrintTo(const SyntaxCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class DecodedSyntaxTest : public CompressedPixelsTest,
+                          public ::testing::WithParamInterface<SyntaxCase>
+{
+};
+
+std::function<std::vector<Bytes>()> Encoder(Syntax syntax)
+{
+  return [syntax] { return Encode(Pattern(kSide), kSide, syntax); };
+}
+
+std::vector<Bytes> NearLosslessJpegLs()
+{
+  gdcm::JPEGLSCodec codec;
+  codec.SetLossless(false);
+  codec.SetLossyError(3);
+  return Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEGLSNearLossless, &codec);
+}
+
+std::vector<Bytes> LossyJpeg2000()
+{
+  gdcm::JPEG2000Codec codec;
+  codec.SetReversible(false);
+  codec.SetQuality(0, 60);
+  return Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEG2000, &codec);
+}
+
+// Lossless streams give the uncompressed table exactly and no report; lossy
+// ones come close and are converted with the lossy warning.
+TEST_P(DecodedSyntaxTest, GivesTheUncompressedTable)
+{
+  const SyntaxCase& param = GetParam();
+  const std::vector<int> expected = UncompressedTable();
+  const std::vector<Bytes> fragments = param.encode();
+  ASSERT_FALSE(fragments.empty());
+  DicomHandler handler;
+  ASSERT_TRUE(ReadSliceBytes(handler, EncapsulatedSlice(param.uid, fragments)));
+  const std::vector<int> table = TableValues(handler);
+  ASSERT_EQ(table.size(), expected.size());
+  if (param.largestError == 0) {
+    EXPECT_EQ(table, expected);
+    EXPECT_EQ(reports.Count(), 0u);
+    return;
+  }
+  EXPECT_LE(LargestDifference(table, expected), param.largestError);
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].code, "Lossy compressed pixel data");
+  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
+  EXPECT_NE(reports.Reports()[0].description.find(param.uid), std::string::npos);
+  EXPECT_NE(reports.Reports()[0].description.find("approximate"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntaxes, DecodedSyntaxTest,
+    ::testing::Values(SyntaxCase{"JpegLossless", "1.2.840.10008.1.2.4.57",
+                                 Encoder(gdcm::TransferSyntax::JPEGLosslessProcess14), 0},
+                      SyntaxCase{"JpegLosslessSV1", "1.2.840.10008.1.2.4.70",
+                                 Encoder(gdcm::TransferSyntax::JPEGLosslessProcess14_1), 0},
+                      SyntaxCase{"JpegLsLossless", "1.2.840.10008.1.2.4.80",
+                                 Encoder(gdcm::TransferSyntax::JPEGLSLossless), 0},
+                      SyntaxCase{"JpegLsNearLossless", "1.2.840.10008.1.2.4.81", NearLosslessJpegLs,
+                                 3},
+                      SyntaxCase{"Jpeg2000Lossless", "1.2.840.10008.1.2.4.90",
+                                 Encoder(gdcm::TransferSyntax::JPEG2000Lossless), 0},
+                      SyntaxCase{"Jpeg2000Lossy", "1.2.840.10008.1.2.4.91", LossyJpeg2000, 400},
+                      SyntaxCase{"RleLossless", "1.2.840.10008.1.2.5",
+                                 Encoder(gdcm::TransferSyntax::RLELossless), 0}),
+    [](const ::testing::TestParamInfo<SyntaxCase>& info) { return info.param.name; });
+
+// A frame's stream may be cut into several fragments after an offset table:
+// they are joined in their order.
+TEST_F(CompressedPixelsTest, FragmentsOfOneFrameAreJoined)
+{
+  const std::vector<int> expected = UncompressedTable();
+  const Bytes stream =
+      Joined(Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEGLosslessProcess14_1));
+  const std::size_t third = stream.size() / 3 / 2 * 2;
+  const std::vector<Bytes> fragments{Bytes(stream.begin(), stream.begin() + third),
+                                     Bytes(stream.begin() + third, stream.begin() + 2 * third),
+                                     Bytes(stream.begin() + 2 * third, stream.end())};
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.SetTransferSyntaxUID("1.2.840.10008.1.2.4.70");
+  AddConverterAttributes(writer, PatternSlice());
+  writer.AddEncapsulatedPixelData(fragments, Bytes(4, 0));
+  DicomHandler handler;
+  ASSERT_TRUE(ReadSliceBytes(handler, writer.Bytes()));
+  EXPECT_EQ(TableValues(handler), expected);
+  EXPECT_EQ(reports.Count(), 0u);
+}
+}  // namespace
+
+namespace
+{
+// --- Deflated data sets -------------------------------------------------------
+
+const char* const kDeflated = "1.2.840.10008.1.2.1.99";
+
+// Raw deflate (no zlib wrapper), as the deflated syntax has it.
+Bytes Deflated(const Bytes& bytes)
+{
+  z_stream stream{};
+  EXPECT_EQ(
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+      Z_OK);
+  Bytes out(deflateBound(&stream, bytes.size()));
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// The pattern slice in explicit VR little-endian under the deflated syntax,
+// its data set deflated by `deflate` (the file meta information, whose Group
+// Length at byte 140 says where it ends, stays as it is).
+Bytes DeflatedSlice(const std::function<Bytes(const Bytes&)>& deflate = Deflated)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.SetTransferSyntaxUID(kDeflated);
+  AddConverterAttributes(writer, PatternSlice()).AddPixelData16(Pattern(kSide));
+  Bytes bytes = writer.Bytes();
+  const uint32_t groupLength = bytes[140] | bytes[141] << 8 | bytes[142] << 16 | bytes[143] << 24;
+  const std::size_t metaEnd = 144 + groupLength;
+  Bytes file(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(metaEnd));
+  const Bytes dataSet =
+      deflate(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(metaEnd), bytes.end()));
+  file.insert(file.end(), dataSet.begin(), dataSet.end());
+  return file;
+}
+
+TEST_F(CompressedPixelsTest, DeflatedDataSetIsReadAsExplicitLittleEndian)
+{
+  const std::vector<int> expected = UncompressedTable();
+  DicomHandler handler;
+  ASSERT_TRUE(ReadSliceBytes(handler, DeflatedSlice()));
+  EXPECT_EQ(TableValues(handler), expected);
+  EXPECT_EQ(handler.GetRows(), kSide);
+  EXPECT_DOUBLE_EQ(handler.GetSliceThickness(), 2.0);
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
+// --- Broken compressed slices -------------------------------------------------
+
+struct BrokenCase
+{
+  const char* name;
+  std::function<Bytes()> make;
+  const char* code;
+  std::vector<std::string> mentions;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class BrokenCompressedTest : public CompressedPixelsTest,
+                             public ::testing::WithParamInterface<BrokenCase>
+{
+};
+
+// One refusal, which names the file and what is wrong; no table; no crash.
+TEST_P(BrokenCompressedTest, IsReportedAndSkipped)
+{
+  const BrokenCase& param = GetParam();
+  DicomHandler handler;
+  EXPECT_FALSE(ReadSliceBytes(handler, param.make(), "broken.dcm"));
+  EXPECT_EQ(handler.GetPixelTable(), nullptr);
+  std::vector<ExceptionReport> refusals;
+  std::copy_if(reports.Reports().begin(), reports.Reports().end(), std::back_inserter(refusals),
+               [](const ExceptionReport& report) { return report.severity == FatalException; });
+  ASSERT_EQ(refusals.size(), 1u);
+  const ExceptionReport& report = refusals[0];
+  EXPECT_EQ(report.code, param.code);
+  EXPECT_NE(report.description.find("broken.dcm"), std::string::npos);
+  for (const std::string& mention : param.mentions) {
+    EXPECT_NE(report.description.find(mention), std::string::npos) << report.description;
+  }
+}
+
+const char* const kJpegLs = "1.2.840.10008.1.2.4.80";
+
+std::vector<Bytes> JpegLsFragments()
+{
+  return Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEGLSLossless);
+}
+
+// The first half of a stream, in a well-framed fragment.
+std::vector<Bytes> HalfOf(const std::vector<Bytes>& fragments)
+{
+  const Bytes stream = Joined(fragments);
+  return {Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2))};
+}
+
+Bytes EndsInsideFragment()
+{
+  Bytes bytes = EncapsulatedSlice(kJpegLs, JpegLsFragments());
+  bytes.resize(bytes.size() - 100);
+  return bytes;
+}
+
+// An element where the next fragment item should be.
+Bytes ElementAmongFragments()
+{
+  Bytes bytes = EncapsulatedSlice(kJpegLs, JpegLsFragments());
+  bytes.resize(bytes.size() - 8);
+  const Bytes element{0x10, 0x00, 0x10, 0x00, 4, 0, 0, 0, 1, 2, 3, 4};
+  bytes.insert(bytes.end(), element.begin(), element.end());
+  return bytes;
+}
+
+Bytes RleWithSegments(uint8_t segments)
+{
+  std::vector<Bytes> fragments = Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::RLELossless);
+  fragments[0][0] = segments;
+  return EncapsulatedSlice("1.2.840.10008.1.2.5", fragments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broken, BrokenCompressedTest,
+    ::testing::Values(
+        BrokenCase{"FileEndsInsideAFragment",
+                   EndsInsideFragment,
+                   "Truncated pixel data",
+                   {kJpegLs, "ends before its Sequence Delimitation"}},
+        BrokenCase{"ElementAmongFragments",
+                   ElementAmongFragments,
+                   "Truncated pixel data",
+                   {"holds other than items"}},
+        BrokenCase{"JpegLsStreamCutShort",
+                   [] { return EncapsulatedSlice(kJpegLs, HalfOf(JpegLsFragments())); },
+                   "Compressed pixel data",
+                   {"can't be decoded"}},
+        BrokenCase{"JpegStreamCutShort",
+                   [] {
+                     return EncapsulatedSlice(
+                         "1.2.840.10008.1.2.4.70",
+                         HalfOf(Encode(Pattern(kSide), kSide,
+                                       gdcm::TransferSyntax::JPEGLosslessProcess14_1)));
+                   },
+                   "Compressed pixel data",
+                   {"can't be decoded", "not the 8192 of one frame"}},
+        BrokenCase{"Jpeg2000StreamCutShort",
+                   [] {
+                     return EncapsulatedSlice(
+                         "1.2.840.10008.1.2.4.90",
+                         HalfOf(Encode(Pattern(kSide), kSide,
+                                       gdcm::TransferSyntax::JPEG2000Lossless)));
+                   },
+                   "Compressed pixel data",
+                   {"can't be decoded"}},
+        BrokenCase{"StreamOfAnotherImageSize",
+                   [] {
+                     return EncapsulatedSlice(
+                         kJpegLs, Encode(Pattern(32), 32, gdcm::TransferSyntax::JPEGLSLossless));
+                   },
+                   "Compressed pixel data",
+                   {"an image of 32 rows x 32 columns, not the 64 x 64"}},
+        BrokenCase{"RleHeaderWithTooManySegments",
+                   [] { return RleWithSegments(5); },
+                   "Compressed pixel data",
+                   {"RLE header"}},
+        BrokenCase{"NumberOfFramesAboveOne",
+                   [] {
+                     return EncapsulatedSlice(
+                         kJpegLs, JpegLsFragments(), PatternSlice(),
+                         [](DicomWriter& writer) { writer.AddText(0x0028, 0x0008, "IS", "2"); });
+                   },
+                   "Multi-frame pixel data",
+                   {"Number of Frames (0028,0008) is 2"}},
+        BrokenCase{"TwelveBitsAllocated",
+                   [] {
+                     return EncapsulatedSlice(
+                         kJpegLs, JpegLsFragments(), PatternSlice(),
+                         [](DicomWriter& writer) { writer.AddUS(0x0028, 0x0100, 12); });
+                   },
+                   "Compressed pixel data",
+                   {"Bits Allocated 12"}},
+        BrokenCase{"CompressedSyntaxWithRawPixels",
+                   [] {
+                     DicomWriter writer(DicomEncoding::ExplicitLittle);
+                     writer.SetTransferSyntaxUID(kJpegLs);
+                     AddConverterAttributes(writer, PatternSlice()).AddPixelData16(Pattern(kSide));
+                     return writer.Bytes();
+                   },
+                   "Compressed pixel data",
+                   {kJpegLs, "not encapsulated"}},
+        BrokenCase{"UndecodedSyntaxWithFragments",
+                   [] { return EncapsulatedSlice("1.2.840.10008.1.2.4.100", JpegLsFragments()); },
+                   "Compressed pixel data",
+                   {"1.2.840.10008.1.2.4.100", "can't decode"}},
+        BrokenCase{"DeflatedDataSetCutShort",
+                   [] {
+                     return DeflatedSlice([](const Bytes& dataSet) {
+                       const Bytes deflated = Deflated(dataSet);
+                       return Bytes(deflated.begin(), deflated.begin() + deflated.size() / 2);
+                     });
+                   },
+                   "Compressed pixel data",
+                   {kDeflated, "can't be inflated", "ends before its last block"}},
+        BrokenCase{"DataSetNotDeflated",
+                   [] { return DeflatedSlice([](const Bytes& b) { return b; }); },
+                   "Compressed pixel data",
+                   {kDeflated, "can't be inflated"}}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+}  // namespace
