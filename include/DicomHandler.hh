@@ -350,7 +350,7 @@ class DicomHandler
   DicomPhantomZSliceHeader BuildSliceHeader() const;
   G4bool KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
                            RunRecord& run);
-  G4bool RefuseNotAxialForMerge(const G4String& sliceName, RunRecord& run);
+  G4bool RefuseNotAxialForMerge(const G4String& sliceName, const G4String& reason, RunRecord& run);
   void WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunRecord& run);
 
   // Reading one slice file: read, skipped (reported), or a file whose

@@ -280,6 +280,8 @@ struct DicomHandler::RunRecord
   // The slices of the next sidecar: the slice just written, or those kept
   // for the merged files (in the order kept, then in stacking order).
   std::vector<DicomSidecar::Slice> sidecarSlices;
+  // Where the first kept slice lies within its plane: the others must line up.
+  DicomInPlaneOrigin firstOrigin = std::nullopt;
   // Where the compression factor came from, for the reports and the failure.
   const char* compressionSource = "the compression factor in Data.dat";
   DicomConversionFailure compressionFailure = DicomConversionFailure::DriverFileUnusable;
@@ -582,7 +584,12 @@ G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZS
                                        RunRecord& run)
 {
   if (!notAxialReason.empty()) {
-    return RefuseNotAxialForMerge(sliceName, run);
+    return RefuseNotAxialForMerge(sliceName, notAxialReason, run);
+  }
+  const DicomInPlaneOrigin origin = InPlaneOrigin(*sliceAttributes);
+  const G4String shear = sliceTables.empty() ? G4String() : ShearAgainst(run.firstOrigin, origin);
+  if (!shear.empty()) {
+    return RefuseNotAxialForMerge(sliceName, shear, run);
   }
   const DicomPhantomZSliceHeader header = BuildSliceHeader();
   const auto keep = [this, &run, &sliceName, &header] {
@@ -596,6 +603,7 @@ G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZS
   };
   if (sliceTables.empty()) {
     merged = header;
+    run.firstOrigin = origin;
     keep();
     return true;
   }
@@ -627,9 +635,10 @@ G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZS
 
 // Oblique or tilted slices stack into a sheared or turned volume, not the
 // box of voxels the merged files describe: the run stops, nothing is written.
-G4bool DicomHandler::RefuseNotAxialForMerge(const G4String& sliceName, RunRecord& run)
+G4bool DicomHandler::RefuseNotAxialForMerge(const G4String& sliceName, const G4String& reason,
+                                            RunRecord& run)
 {
-  const G4String why = "slice " + sliceName + " can't be merged: " + notAxialReason +
+  const G4String why = "slice " + sliceName + " can't be merged: " + reason +
                        ", so the stack is no box of voxels: ALL.tvox and ALL.tvoxb are not "
                        "written (convert without merging to get each slice in its own axes)";
   DicomReport::Issue(kRunOrigin, "Slice not axial", FatalException, why.c_str());

@@ -27,6 +27,21 @@ G4double Length(const Vector& v)
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
+// A direction of unit length, unset when it has none.
+std::optional<Vector> Unit(const Vector& v)
+{
+  const G4double length = Length(v);
+  if (!std::isfinite(length) || length < kAxialTolerance) {
+    return std::nullopt;
+  }
+  return Vector{v[0] / length, v[1] / length, v[2] / length};
+}
+
+G4double Dot(const Vector& a, const Vector& b)
+{
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
 // The unit normal of the orientation given, +Z without one; unset when the
 // two directions are parallel, zero or not finite.
 std::optional<Vector> UnitNormal(const DicomSliceAttributes& attributes)
@@ -35,12 +50,7 @@ std::optional<Vector> UnitNormal(const DicomSliceAttributes& attributes)
     return Vector{0., 0., 1.};
   }
   const std::array<G4double, 6>& o = *attributes.imageOrientation;
-  const Vector normal = Cross({o[0], o[1], o[2]}, {o[3], o[4], o[5]});
-  const G4double length = Length(normal);
-  if (!std::isfinite(length) || length < kAxialTolerance) {
-    return std::nullopt;
-  }
-  return Vector{normal[0] / length, normal[1] / length, normal[2] / length};
+  return Unit(Cross({o[0], o[1], o[2]}, {o[3], o[4], o[5]}));
 }
 
 G4String NotAxialReason(const std::optional<Vector>& normal, G4double tilt)
@@ -69,8 +79,7 @@ DicomSlicePlacement PlaceSlice(const DicomSliceAttributes& attributes)
   DicomSlicePlacement placement;
   placement.notAxial = NotAxialReason(normal, attributes.gantryTilt.value_or(0.));
   if (attributes.imagePosition && normal) {
-    const std::array<G4double, 3>& p = *attributes.imagePosition;
-    placement.alongNormal = p[0] * (*normal)[0] + p[1] * (*normal)[1] + p[2] * (*normal)[2];
+    placement.alongNormal = Dot(*attributes.imagePosition, *normal);
   }
   return placement;
 }
@@ -106,4 +115,37 @@ void WarnIfNotAxial(const G4String& fileName, const DicomSlicePlacement& placeme
                                ": its phantom files take the image's rows, columns and normal "
                                "as X, Y and Z, not the patient's axes";
   DicomReport::Issue(kReadOrigin, "Slice not axial", JustWarning, description.c_str());
+}
+
+DicomInPlaneOrigin InPlaneOrigin(const DicomSliceAttributes& attributes)
+{
+  if (!attributes.imagePosition) {
+    return std::nullopt;
+  }
+  const std::array<G4double, 6> o =
+      attributes.imageOrientation.value_or(std::array<G4double, 6>{1., 0., 0., 0., 1., 0.});
+  const std::optional<Vector> row = Unit({o[0], o[1], o[2]});
+  const std::optional<Vector> column = Unit({o[3], o[4], o[5]});
+  if (!row || !column) {
+    return std::nullopt;
+  }
+  const Vector& p = *attributes.imagePosition;
+  return std::array<G4double, 2>{Dot(p, *row), Dot(p, *column)};
+}
+
+G4String ShearAgainst(const DicomInPlaneOrigin& first, const DicomInPlaneOrigin& slice)
+{
+  if (!first || !slice) {
+    return {};
+  }
+  const G4double alongRow = (*slice)[0] - (*first)[0];
+  const G4double alongColumn = (*slice)[1] - (*first)[1];
+  if (std::hypot(alongRow, alongColumn) <= kInPlaneTolerance) {
+    return {};
+  }
+  G4ExceptionDescription reason;
+  reason << "its Image Position (Patient) (0020,0032) lies " << alongRow << " mm along the rows "
+         << "and " << alongColumn << " mm along the columns off the first slice's, so the "
+         << "slices are sheared (a gantry tilt, whether the files give it or not)";
+  return reason.str();
 }

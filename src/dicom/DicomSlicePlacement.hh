@@ -11,6 +11,7 @@
 #ifndef DicomSlicePlacement_h
 #define DicomSlicePlacement_h 1
 
+#include <array>
 #include <optional>
 
 #include "dicom/DicomSliceAttributes.hh"
@@ -38,6 +39,22 @@ G4double ChooseSliceZ(const G4String& fileName, const DicomSliceAttributes& attr
 // A slice converted on its own may be oblique or tilted: its phantom is in
 // the image's axes, which a warning naming the file says.
 void WarnIfNotAxial(const G4String& fileName, const DicomSlicePlacement& placement);
+
+// Image Position within the image plane: its components along the row and
+// the column directions (axial without Image Orientation); unset without
+// Image Position or with orientation vectors of no length.
+using DicomInPlaneOrigin = std::optional<std::array<G4double, 2>>;
+DicomInPlaneOrigin InPlaneOrigin(const DicomSliceAttributes& attributes);
+
+// Why a slice does not line up with the first slice of a stack: its origin
+// lies off the first one's within the image plane by more than
+// kInPlaneTolerance, so that the stack is sheared (a gantry tilt, whether
+// the files give it or not). Empty when it lines up or either is unknown.
+G4String ShearAgainst(const DicomInPlaneOrigin& first, const DicomInPlaneOrigin& slice);
+
+// Image Positions of one stack may differ by this much (mm) within the
+// plane: rounding of their decimal strings, far below a pixel.
+constexpr G4double kInPlaneTolerance = 0.1;
 
 // How far Slice Location may lie from the projection of Image Position, in
 // mm: both are decimal strings of a few significant digits.

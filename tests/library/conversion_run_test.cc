@@ -535,6 +535,44 @@ TEST_F(MergedRunTest, SeriesWithoutSliceLocationIsPlacedByImagePosition)
   EXPECT_EQ(reports.Count(), 0u);
 }
 
+// A stack whose Image Positions drift within the image plane is sheared (a
+// tilt the files need not give) and is refused; the drift of rounded
+// decimal strings is not.
+TEST_F(MergedRunTest, ShearedStackIsRefused)
+{
+  const struct
+  {
+    std::string position;  // slice b's, above slice a at 0\0\10
+    bool merged;
+  } cases[] = {{"0.04\\0\\12", true}, {"0\\2.5\\12", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    reports.Clear();
+    std::remove("ALL.tvox");
+    std::remove("ALL.tvoxb");
+    WriteSlice("a", 2, 3, "10", 0);
+    CtSlice slice = NumberedSlice(2, 3);
+    slice.sliceLocation = "12";
+    slice.imagePosition = c.position;
+    WriteCtSlice("b.dcm", slice, DicomEncoding::ExplicitLittle);
+    WriteDriver(1, {"a", "b"});
+    converter = std::make_unique<DicomHandler>();
+    const DicomConversionReport report = ConvertReport();
+    if (c.merged) {
+      EXPECT_EQ(report.slicesConverted, 2);
+      EXPECT_EQ(reports.Count(), 0u);
+      continue;
+    }
+    EXPECT_EQ(report.failure, DicomConversionFailure::MergeRefused);
+    EXPECT_NE(report.failureText.find("lies 0 mm along the rows and 2.5 mm along the columns"),
+              std::string::npos)
+        << report.failureText;
+    EXPECT_TRUE(OutputFiles().empty());
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports()[0].code, "Slice not axial");
+  }
+}
+
 // Slices without Pixel Spacing can't be given a size: they are skipped,
 // and no phantom of zero extent is written for them.
 TEST_F(ConversionRunTest, SliceWithoutPixelSpacingWritesNoPhantom)
