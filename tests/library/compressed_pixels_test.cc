@@ -47,9 +47,10 @@ std::vector<int16_t> Pattern(int16_t side)
   return pixels;
 }
 
-CtSlice PatternSlice(int16_t side = kSide)
+CtSlice PatternSlice(int16_t side = kSide, const std::string& location = "0")
 {
   CtSlice slice;
+  slice.sliceLocation = location;
   slice.rows = side;
   slice.columns = side;
   slice.pixels16 = Pattern(side);
@@ -295,11 +296,12 @@ Bytes Deflated(const Bytes& bytes)
 // The pattern slice in explicit VR little-endian under the deflated syntax,
 // its data set deflated by `deflate` (the file meta information, whose Group
 // Length at byte 140 says where it ends, stays as it is).
-Bytes DeflatedSlice(const std::function<Bytes(const Bytes&)>& deflate = Deflated)
+Bytes DeflatedSlice(const std::function<Bytes(const Bytes&)>& deflate = Deflated,
+                    const CtSlice& slice = PatternSlice())
 {
   DicomWriter writer(DicomEncoding::ExplicitLittle);
   writer.SetTransferSyntaxUID(kDeflated);
-  AddConverterAttributes(writer, PatternSlice()).AddPixelData16(Pattern(kSide));
+  AddConverterAttributes(writer, slice).AddPixelData16(slice.pixels16);
   Bytes bytes = writer.Bytes();
   const uint32_t groupLength = bytes[140] | bytes[141] << 8 | bytes[142] << 16 | bytes[143] << 24;
   const std::size_t metaEnd = 144 + groupLength;
@@ -485,4 +487,58 @@ INSTANTIATE_TEST_SUITE_P(
                    "Compressed pixel data",
                    {kDeflated, "can't be inflated"}}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+}  // namespace
+
+namespace
+{
+// --- Whole conversions ----------------------------------------------------------
+
+// A series with one slice of each kind of compression, and the same series
+// uncompressed: the converter writes the same phantom files, per slice and
+// merged.
+TEST_F(CompressedPixelsTest, CompressedSeriesConvertsAsTheUncompressedOne)
+{
+  const std::vector<std::string> names{"jpegls", "jpeg2000", "rle", "deflated"};
+  // Slices 2 mm thick, one after the other.
+  const auto at = [](int k) { return PatternSlice(kSide, std::to_string(2 * k)); };
+  const std::vector<Bytes> packed{
+      EncapsulatedSlice(kJpegLs, JpegLsFragments(), at(0)),
+      EncapsulatedSlice("1.2.840.10008.1.2.4.90",
+                        Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEG2000Lossless),
+                        at(1)),
+      EncapsulatedSlice("1.2.840.10008.1.2.5",
+                        Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::RLELossless), at(2)),
+      DeflatedSlice(Deflated, at(3))};
+  const std::string driver = "1\n4\njpegls\njpeg2000\nrle\ndeflated\n2\nLow 3\nHigh 100000\n";
+  for (const char* folder : {"raw", "packed"}) {
+    fs::create_directory(folder);
+    WriteTextFile(std::string(folder) + "/Data.dat", driver);
+    fs::copy_file("CT2Density.dat", std::string(folder) + "/CT2Density.dat");
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    WriteBytesFile("raw/" + names[i] + ".dcm",
+                   MakeCtSliceBytes(at(static_cast<int>(i)), DicomEncoding::ExplicitLittle));
+    WriteBytesFile("packed/" + names[i] + ".dcm", packed[i]);
+  }
+  for (const G4bool merge : {false, true}) {
+    for (const char* folder : {"raw", "packed"}) {
+      DicomConversionOptions options;
+      options.folder = folder;
+      options.merge = merge;
+      std::ostringstream log;
+      options.log = &log;
+      const DicomConversionReport report = DicomHandler::Convert(options);
+      EXPECT_EQ(report.failure, DicomConversionFailure::None) << folder;
+      EXPECT_EQ(report.slicesConverted, 4) << folder;
+    }
+    const std::vector<std::string> outputs = merge ? std::vector<std::string>{"ALL"} : names;
+    for (const std::string& name : outputs) {
+      for (const char* extension : {".tvox", ".tvoxb"}) {
+        const std::string raw = ReadFileText("raw/" + name + extension);
+        EXPECT_FALSE(raw.empty()) << name << extension;
+        EXPECT_EQ(ReadFileText("packed/" + name + extension), raw) << name << extension;
+      }
+    }
+  }
+}
 }  // namespace
