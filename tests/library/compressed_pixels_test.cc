@@ -528,7 +528,7 @@ TEST_F(CompressedPixelsTest, CompressedSeriesConvertsAsTheUncompressedOne)
       std::ostringstream log;
       options.log = &log;
       const DicomConversionReport report = DicomHandler::Convert(options);
-      EXPECT_EQ(report.failure, DicomConversionFailure::None) << folder;
+      EXPECT_EQ(report.failure, DicomConversionFailure::None) << folder << "\n" << log.str();
       EXPECT_EQ(report.slicesConverted, 4) << folder;
     }
     const std::vector<std::string> outputs = merge ? std::vector<std::string>{"ALL"} : names;
