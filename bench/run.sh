@@ -13,7 +13,10 @@
 #   3. the physical limit: cat of every input byte, then dd writing as many
 #      bytes as (1) wrote into a new folder on the same file system; and the
 #      same with the output bytes of (2);
-#   4. dicom-intersect on the merged phantom with an orb centred on it that
+#   4. dicom-convert of the series compressed as JPEG lossless and as JPEG 2000
+#      lossless (gdcmconv --jpeg, --j2k), each against the pair it spares:
+#      gdcmconv --raw of every slice, then dicom-convert of the raw series;
+#   5. dicom-intersect on the merged phantom with an orb centred on it that
 #      holds about a third of its voxels (the command's own time, from
 #      --time, writing its sub-phantom into a new file), and
 #      bench-inside-loop, the bare loop of the same Inside calls on the same
@@ -49,7 +52,7 @@ while [ $# -gt 0 ]; do
     --work-dir) work_dir="${2:?--work-dir needs a folder}"; shift ;;
     --keep) keep=1 ;;
     --no-micro) micro=0 ;;
-    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1'" >&2; usage ;;
   esac
   shift
@@ -102,6 +105,27 @@ echo "== writing the series: $slices slices of $rows x $columns in $series"
 "$bin/dicom-sample" --slices "$slices" --rows "$rows" --columns "$columns" "$series" >/dev/null
 inputs=("$series"/*.dcm "$series/Data.dat" "$series/CT2Density.dat")
 input_bytes=$(cat "${inputs[@]}" | wc -c)
+
+# The series compressed with GDCM's gdcmconv (libgdcm-tools), losslessly.
+codecs=(jpeg j2k)
+declare -A codec_option=([jpeg]=--jpeg [j2k]=--j2k)
+declare -A codec_label=([jpeg]="JPEG lossless" [j2k]="JPEG 2000 lossless")
+for codec in "${codecs[@]}"; do
+  folder="$work_dir/series-$codec"
+  rm -rf "$folder" "$work_dir/raw-$codec"
+  mkdir -p "$folder"
+  cp "$series/Data.dat" "$series/CT2Density.dat" "$folder/"
+  for slice in "$series"/*.dcm; do
+    gdcmconv "${codec_option[$codec]}" "$slice" "$folder/${slice##*/}" ||
+      fail "gdcmconv ${codec_option[$codec]} failed on $slice"
+  done
+done
+
+# What the compressed series spares: every slice made raw, then converted
+# (sh -c SCRIPT COMPRESSED-FOLDER RAW-FOLDER DICOM-CONVERT).
+raw_then_convert='mkdir -p "$1" && cp "$0/Data.dat" "$0/CT2Density.dat" "$1/" &&
+  for f in "$0"/*.dcm; do gdcmconv --raw "$f" "$1/${f##*/}" || exit 1; done &&
+  exec "$2" "$1"'
 
 remove_outputs() {
   rm -f "$series"/*.tvox "$series"/*.tvoxb
@@ -159,6 +183,15 @@ echo "== first runs (untimed)"
 remove_outputs
 "$bin/dicom-convert" "$series" >"$logs/first-per-slice" 2>&1 || fail "dicom-convert failed"
 per_slice_bytes=$(output_bytes)
+per_slice_sum=$(cat "$series"/*.tvox "$series"/*.tvoxb | md5sum)
+for codec in "${codecs[@]}"; do
+  folder="$work_dir/series-$codec"
+  "$bin/dicom-convert" "$folder" >"$logs/first-$codec" 2>&1 ||
+    fail "dicom-convert failed on the ${codec_label[$codec]} series"
+  [ "$(cat "$folder"/*.tvox "$folder"/*.tvoxb | md5sum)" = "$per_slice_sum" ] ||
+    fail "the ${codec_label[$codec]} series converts to other bytes than the raw one"
+  rm -f "$folder"/*.tvox "$folder"/*.tvoxb
+done
 per_slice_files=$(output_files)
 [ "$per_slice_files" -eq $((2 * slices)) ] ||
   fail "per-slice run wrote $per_slice_files files, not $((2 * slices))"
@@ -200,6 +233,14 @@ for run in $(seq 1 "$runs"); do
   [ "$(output_bytes)" -eq "$merged_bytes" ] || fail "merged run $run wrote other bytes"
   remove_outputs
   measure_limit limit-merged "$run" "$merged_bytes"
+  for codec in "${codecs[@]}"; do
+    folder="$work_dir/series-$codec"
+    measure "decoded-$codec" "$run" "$bin/dicom-convert" "$folder"
+    rm -f "$folder"/*.tvox "$folder"/*.tvoxb
+    measure "raw-$codec" "$run" sh -c "$raw_then_convert" "$folder" "$work_dir/raw-$codec" \
+      "$bin/dicom-convert"
+    rm -rf "$work_dir/raw-$codec"
+  done
   # One command, into a new file as the limit writes into a new folder: a
   # command that replaces an earlier sub-phantom also pays the file system
   # for freeing it (and, on ext4, for flushing the new one at its close),
@@ -268,6 +309,10 @@ print_time "dicom-convert, per-slice" "$(series_of per-slice seconds_of | stats)
 print_time "dicom-convert --merge" "$(series_of merged seconds_of | stats)"
 print_time "limit, per-slice output bytes" "$(series_of limit-per-slice seconds_of | stats)"
 print_time "limit, merged output bytes" "$(series_of limit-merged seconds_of | stats)"
+for codec in "${codecs[@]}"; do
+  print_time "dicom-convert, ${codec_label[$codec]}" "$(series_of "decoded-$codec" seconds_of | stats)"
+  print_time "gdcmconv --raw + dicom-convert" "$(series_of "raw-$codec" seconds_of | stats)"
+done
 print_time "intersection command" "$(series_of intersect time_of_command | stats)"
 print_time "bare loop of Inside calls" "$(series_of bare-loop time_of_loop | stats)"
 print_time "dicom-intersect, whole run" "$(series_of intersect seconds_of | stats)"
@@ -304,11 +349,20 @@ intersect_ratio=$(ratios_of intersect time_of_command bare-loop time_of_loop | s
 print_ratio "per-slice conversion / limit" "$per_slice_ratio" 1.25
 print_ratio "merged conversion / limit" "$merged_ratio" 1.3
 print_ratio "intersection / bare loop" "$intersect_ratio" 1.3
+for codec in "${codecs[@]}"; do
+  print_ratio "${codec_label[$codec]} / raw + conversion" \
+    "$(ratios_of "decoded-$codec" seconds_of "raw-$codec" seconds_of | stats)" 0.8
+done
 echo
 echo "== peak memory (largest of the runs)"
 print_memory "dicom-convert, per-slice" "$peak_per_slice" "$memory_limit_per_slice" "64 MiB"
 print_memory "dicom-convert --merge" "$peak_merged" "$memory_limit_merged" \
   "$(mib "$kept_tables") of pixel tables + 64 MiB"
+for codec in "${codecs[@]}"; do
+  peak_kib=$(series_of "decoded-$codec" peak_of | stats | cut -d' ' -f3)
+  print_memory "dicom-convert, ${codec_label[$codec]}" "$((peak_kib * 1024))" \
+    "$memory_limit_per_slice" "64 MiB"
+done
 
 if [ "$micro" -eq 1 ]; then
   echo

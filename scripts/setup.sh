@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(cmake g++ make libclhep-dev libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev valgrind clang libclang-rt-dev pkg-config
-          libexpat1-dev xz-utils nlohmann-json3-dev libgdcm-dev zlib1g-dev)
+          libexpat1-dev xz-utils nlohmann-json3-dev libgdcm-dev libgdcm-tools zlib1g-dev)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
