@@ -125,7 +125,10 @@ std::string DicomSidecar::Text() const
       {"rowDirection", first ? Direction(first->imageOrientation, 0) : Json(nullptr)},
       {"columnDirection", first ? Direction(first->imageOrientation, 3) : Json(nullptr)},
       {"slices", slicesJson}};
-  return sidecar.dump(2) + "\n";
+  // Text attributes and slice names come from the files as bytes of any
+  // character set (ISO 8859 is common): bytes that are not UTF-8 are
+  // written as U+FFFD instead of failing the whole sidecar.
+  return sidecar.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 DicomSidecar::Written DicomSidecar::Write(const std::string& path) const

@@ -107,6 +107,24 @@ TEST_F(SidecarTest, PerSliceSidecarDescribesItsSlice)
   EXPECT_EQ(slice["thickness"], 2.);
 }
 
+// Text attributes are bytes of the file's character set, not UTF-8: Latin-1
+// bytes in the UIDs still give a sidecar that parses, with the bytes
+// replaced.
+TEST_F(SidecarTest, TextThatIsNotUtf8StillGivesAValidSidecar)
+{
+  CtSlice slice = Slice("10", "1");
+  slice.sopInstanceUID = "1.2.\xAE";
+  slice.seriesInstanceUID = "1.2.\xE9";
+  WriteCtSlice("a.dcm", slice, DicomEncoding::ExplicitLittle);
+  WriteDriver({"a"});
+  const DicomConversionReport report = Convert(false);
+
+  ASSERT_EQ(report.sidecarsWritten, (std::vector<std::string>{"a.json"}));
+  const Json a = Read("a.json");
+  EXPECT_EQ(a["seriesInstanceUID"], "1.2.\xEF\xBF\xBD");
+  EXPECT_EQ(a["slices"][0]["sopInstanceUID"], "1.2.\xEF\xBF\xBD");
+}
+
 // Merged, listed head first and compressed by 2 in a frame turned in the
 // axial plane (rows along +Y, columns along -X; a merged stack must be
 // axial): the slices are in stacking order (ascending Z, as ALL.tvox layers them), and
