@@ -47,6 +47,7 @@ class DicomMaterialBounds;
 class DicomPhantomZSliceHeader;
 class DicomPixelReader;
 class DicomVoxelWriter;
+struct DicomFramePlan;
 struct DicomPhantomHead;
 struct DicomSliceAttributes;
 struct DicomSliceGrid;
@@ -54,6 +55,10 @@ struct DicomSliceGrid;
 namespace DicomReport
 {
 class Tally;
+}
+namespace DicomSliceReader
+{
+struct Result;
 }
 namespace DicomVoxelWriting
 {
@@ -97,7 +102,7 @@ enum class DicomSliceOutcome
 
 struct DicomSliceResult
 {
-  G4String name;  // as "Data.dat" lists it
+  G4String name;  // as "Data.dat" lists it; frame K of a multi-frame file NAME: NAME_fK
   DicomSliceOutcome outcome;
   G4String reason;  // why the slice was skipped; empty when converted
 };
@@ -153,7 +158,8 @@ struct DicomOutputFailure
 
 struct DicomConversionReport
 {
-  // The slice count of "Data.dat" (0 when it was not read).
+  // The slice count of "Data.dat" (0 when it was not read), plus the frames
+  // beyond the first of each multi-frame file read (each frame is a slice).
   G4int slicesListed = 0;
   // The slices the run came to, in the order of "Data.dat".
   std::vector<DicomSliceResult> slices;
@@ -347,9 +353,16 @@ class DicomHandler
   void ConvertSlices(FILE* driver, RunRecord& run);
   G4bool ConvertOneSlice(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
                          RunRecord& run);
+  // The slice (or frame) just read, named `sliceName`, from the file; the
+  // reports since `mark` give the reason when it is not written.
+  G4bool ConvertReadSlice(const G4String& sliceName, const G4String& fileName, G4int mark,
+                          DicomPhantomZSliceHeader& merged, RunRecord& run);
+  // The frames of a multi-frame file after its first, each a slice.
+  G4bool ConvertOtherFrames(const G4String& sliceName, const G4String& fileName,
+                            DicomPhantomZSliceHeader& merged, RunRecord& run);
   DicomPhantomZSliceHeader BuildSliceHeader() const;
-  G4bool KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
-                           RunRecord& run);
+  G4bool KeepSliceForMerge(const G4String& sliceName, const G4String& fileName,
+                           DicomPhantomZSliceHeader& merged, RunRecord& run);
   G4bool RefuseNotAxialForMerge(const G4String& sliceName, const G4String& reason, RunRecord& run);
   void WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunRecord& run);
 
@@ -365,6 +378,12 @@ class DicomHandler
   // Encapsulated Pixel Data, from its first fragment item: decoded into a
   // new pixel table. False when the slice is skipped (reported).
   G4bool ReadEncapsulatedData(FILE* dicom, const DicomSliceAttributes& attributes);
+  // A multi-frame file: its frames are placed (DicomFramePositions) and the
+  // first is read; ReadFrame reads another (ApplyFrame: its attributes and
+  // place stand for the file's).
+  SliceRead ReadFirstFrame(FILE* dicom, const DicomSliceReader::Result& result);
+  G4bool ReadFrame(FILE* dicom, std::size_t frame);
+  void ApplyFrame(std::size_t frame);
   // Reading: the attributes a slice file holds replace the kept ones.
   void Keep(const DicomSliceAttributes& attributes);
   // The slice's Z and whether it is axial, from its patient geometry.
@@ -459,6 +478,9 @@ class DicomHandler
   // The attributes of the slice last read, from its file alone (no earlier
   // slice's values stand in), for the sidecars.
   std::unique_ptr<DicomSliceAttributes> sliceAttributes;
+  // The frames of the multi-frame file last read (null for a single-frame
+  // one).
+  std::unique_ptr<DicomFramePlan> framePlan;
 };
 
 template <class Type>

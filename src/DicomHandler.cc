@@ -12,6 +12,7 @@
 #include "calibration/DicomDensityCalibration.hh"
 #include "calibration/DicomMaterialBounds.hh"
 #include "dicom/DicomElementReader.hh"
+#include "dicom/DicomFramePositions.hh"
 #include "dicom/DicomPixelReader.hh"
 #include "dicom/DicomSliceAttributes.hh"
 #include "dicom/DicomSliceChecks.hh"
@@ -32,6 +33,7 @@
 namespace
 {
 const char* const kRunOrigin = "DicomHandler::CheckFileFormat";
+const char* const kReadOrigin = "DicomHandler::ReadFile";
 
 G4bool MergeChosenByEnvironment()
 {
@@ -285,6 +287,9 @@ struct DicomHandler::RunRecord
   // Where the compression factor came from, for the reports and the failure.
   const char* compressionSource = "the compression factor in Data.dat";
   DicomConversionFailure compressionFailure = DicomConversionFailure::DriverFileUnusable;
+  // The frames beyond the first of the multi-frame files read: slices that
+  // "Data.dat" lists under one name.
+  G4int extraFrames = 0;
 
   void Fail(DicomConversionFailure failure, const G4String& text)
   {
@@ -343,7 +348,7 @@ void DicomHandler::RunConversion(const DicomConversionOptions& options, DicomRep
   *unusableWritten = DicomVoxelWriting::UnusableVoxels{};
   RunRecord run{report, tally, {}, {}, {}};
   RunSteps(options, run);
-  report.slicesListed = sliceCount;
+  report.slicesListed = sliceCount + run.extraFrames;
   report.calibration = calibrationState;
   report.calibrationText = calibrationText;
   report.slicesConverted = slicesConverted - slicesBefore;
@@ -531,12 +536,25 @@ G4bool DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSli
             run.ReasonSince(mark, fileName + " could not be read"));
     return true;
   }
+  const G4String firstName = framePlan ? DicomFramePositions::FrameName(sliceName, 0) : sliceName;
+  if (framePlan) {
+    run.extraFrames += static_cast<G4int>(framePlan->frames.size()) - 1;
+  }
+  if (!ConvertReadSlice(firstName, fileName, mark, merged, run)) {
+    return false;
+  }
+  return !framePlan || ConvertOtherFrames(sliceName, fileName, merged, run);
+}
+
+G4bool DicomHandler::ConvertReadSlice(const G4String& sliceName, const G4String& fileName,
+                                      G4int mark, DicomPhantomZSliceHeader& merged, RunRecord& run)
+{
   if (!CheckCompressionFits(sliceName, run)) {
     pixelTable.reset();
     return false;
   }
   if (mergeZSlices) {
-    return KeepSliceForMerge(sliceName, merged, run);
+    return KeepSliceForMerge(sliceName, fileName, merged, run);
   }
   const G4int filesBefore = filesWritten;
   const std::size_t failuresBefore = unwrittenOutputs.size();
@@ -554,6 +572,27 @@ G4bool DicomHandler::ConvertOneSlice(const G4String& sliceName, DicomPhantomZSli
   }
   // The table is not read again once its files are written.
   pixelTable.reset();
+  return true;
+}
+
+// Frame k (from the second) is named NAME_fK, K counted from 1; a frame
+// that can't be read is skipped, and so are those after it.
+G4bool DicomHandler::ConvertOtherFrames(const G4String& sliceName, const G4String& fileName,
+                                        DicomPhantomZSliceHeader& merged, RunRecord& run)
+{
+  for (std::size_t frame = 1; frame < framePlan->frames.size(); ++frame) {
+    const G4String frameName = DicomFramePositions::FrameName(sliceName, frame);
+    const G4int mark = run.tally.Total();
+    if (!ReadFrame(framePlan->pixels, frame)) {
+      run.Add(frameName, DicomSliceOutcome::Unreadable,
+              run.ReasonSince(mark, fileName + ": a frame could not be read"));
+      break;
+    }
+    if (!ConvertReadSlice(frameName, fileName, mark, merged, run)) {
+      return false;
+    }
+  }
+  framePlan.reset();
   return true;
 }
 
@@ -580,8 +619,8 @@ DicomPhantomZSliceHeader DicomHandler::BuildSliceHeader() const
 // A kept slice counts as converted once the merged files are written. A
 // slice that does not fit the stack in any other way than its image size
 // stops the run: the merged phantom would be wrong or would have a gap.
-G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
-                                       RunRecord& run)
+G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, const G4String& fileName,
+                                       DicomPhantomZSliceHeader& merged, RunRecord& run)
 {
   if (!notAxialReason.empty()) {
     return RefuseNotAxialForMerge(sliceName, notAxialReason, run);
@@ -592,11 +631,11 @@ G4bool DicomHandler::KeepSliceForMerge(const G4String& sliceName, DicomPhantomZS
     return RefuseNotAxialForMerge(sliceName, shear, run);
   }
   const DicomPhantomZSliceHeader header = BuildSliceHeader();
-  const auto keep = [this, &run, &sliceName, &header] {
+  const auto keep = [this, &run, &sliceName, &fileName, &header] {
     run.keptSlices.push_back(run.report.slices.size());
     run.keptBottoms.push_back(header.GetZMin());
-    run.sidecarSlices.push_back(DicomSidecar::Slice::Of(sliceName + ".dcm", *sliceAttributes,
-                                                        sliceLocation, sliceThickness));
+    run.sidecarSlices.push_back(
+        DicomSidecar::Slice::Of(fileName, *sliceAttributes, sliceLocation, sliceThickness));
     run.Add(sliceName, DicomSliceOutcome::NotWritten,
             "the run stopped before ALL.tvox and ALL.tvoxb were written");
     sliceTables.push_back(std::move(pixelTable));
@@ -694,6 +733,7 @@ G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
 DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fileName)
 {
   pixelTable.reset();
+  framePlan.reset();
   currentFileName = fileName;
   const DicomSliceReader::Result result = DicomSliceReader::Read(dicom);
   *sliceAttributes = result.attributes;
@@ -707,6 +747,9 @@ DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fil
   }
   if (!RefuseSlice(currentFileName, result.attributes, bitsAllocated, anyModality).empty()) {
     return SliceRead::Skipped;
+  }
+  if (result.attributes.numberOfFrames.value_or(1) > 1 && !result.Encapsulated()) {
+    return ReadFirstFrame(result.PixelFile(dicom), result);
   }
   Place(result.attributes);
   CheckSliceAttributes(
@@ -725,6 +768,69 @@ DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fil
     return SliceRead::Skipped;
   }
   return SliceRead::Read;
+}
+
+// Frames that can't be placed are refused as a whole: the first alone, or
+// frames stacked at one place, would not be the series.
+DicomHandler::SliceRead DicomHandler::ReadFirstFrame(FILE* dicom,
+                                                     const DicomSliceReader::Result& result)
+{
+  DicomFramePlan plan = DicomFramePositions::Plan(result.attributes);
+  if (!plan.refusal.empty()) {
+    G4ExceptionDescription description;
+    description << currentFileName << " holds more than one frame (Number of Frames (0028,0008) is "
+                << *result.attributes.numberOfFrames
+                << "), but where they lie is unknown: " << plan.refusal << "; the image is skipped";
+    DicomReport::Issue(kReadOrigin, "Multi-frame pixel data", FatalException, description);
+    return SliceRead::Skipped;
+  }
+  const DicomPixelReader::Image image{rows, columns, bitsAllocated, littleEndian, {}};
+  if (!DicomPixelReader::CheckFrames(dicom, image, result.header.length,
+                                     static_cast<G4int>(plan.frames.size()), currentFileName)) {
+    return SliceRead::Skipped;
+  }
+  plan.pixels = dicom;
+  plan.inflated = result.inflated;
+  plan.start = std::ftell(dicom);
+  framePlan = std::make_unique<DicomFramePlan>(std::move(plan));
+  ApplyFrame(0);
+  CheckSliceAttributes(
+      currentFileName, framePlan->frames.front(),
+      {rows, columns, bitsAllocated, pixelSpacingX, pixelSpacingY, sliceThickness, sliceLocation});
+  if (!ReadFrame(dicom, 0)) {
+    framePlan.reset();
+    return SliceRead::Skipped;
+  }
+  return SliceRead::Read;
+}
+
+void DicomHandler::ApplyFrame(std::size_t frame)
+{
+  const DicomSliceAttributes& attributes = framePlan->frames[frame];
+  *sliceAttributes = attributes;
+  Keep(attributes);
+  Place(attributes);
+}
+
+// Each frame's attributes stand for the file's; its pixels are read from
+// where it starts (a frame of wider pixels than those read is not left at
+// its end).
+G4bool DicomHandler::ReadFrame(FILE* dicom, std::size_t frame)
+{
+  if (frame > 0) {
+    ApplyFrame(frame);
+  }
+  const DicomPixelReader::Image image{rows, columns, bitsAllocated, littleEndian, {}};
+  const long start =
+      static_cast<long>(framePlan->start + DicomPixelReader::FrameOffset(image, frame));
+  if (std::ftell(dicom) != start && std::fseek(dicom, start, SEEK_SET) != 0) {
+    G4ExceptionDescription description;
+    description << currentFileName << ": frame " << frame + 1 << " can't be reached (at byte "
+                << start << ")";
+    DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
+    return false;
+  }
+  return ReadData(dicom) == 1;
 }
 
 // Where the file holds an attribute its value is used; the others keep the

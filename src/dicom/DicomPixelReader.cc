@@ -91,6 +91,34 @@ G4bool DicomPixelReader::CheckElement(FILE* dicom, const Image& image, std::uint
          HoldsTheImage(image, length, fileName) && HoldsOneFrame(image, length, frames, fileName);
 }
 
+G4bool DicomPixelReader::CheckFrames(FILE* dicom, const Image& image, std::uint32_t length,
+                                     G4int frames, const G4String& fileName)
+{
+  if (!Fits(dicom, image, BytesReadPerPixel(image), fileName)) {
+    return false;
+  }
+  const auto needed =
+      static_cast<std::uint64_t>(FrameOffset(image, static_cast<std::size_t>(frames)));
+  const long left = DicomCFile::BytesLeft(dicom);
+  const G4bool inElement = length >= needed;
+  if (inElement && (left < 0 || needed <= static_cast<std::uint64_t>(left))) {
+    return true;
+  }
+  G4ExceptionDescription description;
+  description << fileName << ": " << frames << " frames of " << image.rows << " rows x "
+              << image.columns << " columns need " << needed << " bytes, but "
+              << (inElement ? "the file" : "its Pixel Data (7FE0,0010)") << " holds only "
+              << (inElement ? static_cast<std::uint64_t>(left) : length)
+              << ": the image is skipped";
+  DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
+  return false;
+}
+
+std::int64_t DicomPixelReader::FrameOffset(const Image& image, std::size_t frame)
+{
+  return static_cast<std::int64_t>(frame * PixelsOf(image) * BytesStoredPerPixel(image));
+}
+
 DicomPixelReader::DicomPixelReader() = default;
 DicomPixelReader::~DicomPixelReader() = default;
 

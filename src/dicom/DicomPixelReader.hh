@@ -81,6 +81,13 @@ class DicomPixelReader
   // a phantom that looks whole but is not the series.
   static G4bool CheckElement(FILE* dicom, const Image& image, std::uint32_t length,
                              std::optional<G4int> frames, const G4String& fileName);
+  // The same for an image of `frames` frames that are each read as a slice:
+  // the element and the file hold every frame's bytes (Bits Allocated per
+  // pixel), so that no frame runs past them.
+  static G4bool CheckFrames(FILE* dicom, const Image& image, std::uint32_t length, G4int frames,
+                            const G4String& fileName);
+  // Where a frame starts, in bytes from the first pixel byte.
+  static std::int64_t FrameOffset(const Image& image, std::size_t frame);
 
  private:
   static G4bool Fits(FILE* dicom, const Image& image, std::size_t bytesPerPixel,

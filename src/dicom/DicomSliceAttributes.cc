@@ -1,5 +1,6 @@
 #include "dicom/DicomSliceAttributes.hh"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -24,31 +25,46 @@ G4String TrimmedText(const char* value)
   return text;
 }
 
-// The N numbers of a multi-valued decimal string "a\\b\\c" (blanks allowed
-// around each); empty unless the value holds exactly N finite numbers.
-template <std::size_t N>
-std::optional<std::array<G4double, N>> ReadDecimals(const char* value)
+// The numbers of a multi-valued decimal string "a\\b\\c" (blanks allowed
+// around each); empty unless every value is a finite number.
+std::optional<std::vector<G4double>> ReadDecimalList(const char* value)
 {
-  std::array<G4double, N> numbers{};
+  std::vector<G4double> numbers;
   const char* cursor = value;
   const char* const end = value + std::strlen(value);
-  for (std::size_t i = 0; i < N; ++i) {
+  for (;;) {
     cursor = DicomNumberParsing::SkipWhiteSpace(cursor);
     if (*cursor == '+') {
       ++cursor;
     }
+    G4double number = 0.;
     const std::from_chars_result read =
-        std::from_chars(cursor, end, numbers[i], std::chars_format::general);
-    if (read.ec != std::errc() || !std::isfinite(numbers[i])) {
+        std::from_chars(cursor, end, number, std::chars_format::general);
+    if (read.ec != std::errc() || !std::isfinite(number)) {
       return std::nullopt;
     }
+    numbers.push_back(number);
     cursor = DicomNumberParsing::SkipWhiteSpace(read.ptr);
-    const char separator = i + 1 == N ? '\0' : '\\';
-    if (*cursor != separator) {
+    if (*cursor == '\0') {
+      return numbers;
+    }
+    if (*cursor != '\\') {
       return std::nullopt;
     }
     ++cursor;
   }
+}
+
+// Exactly N numbers.
+template <std::size_t N>
+std::optional<std::array<G4double, N>> ReadDecimals(const char* value)
+{
+  const std::optional<std::vector<G4double>> list = ReadDecimalList(value);
+  if (!list || list->size() != N) {
+    return std::nullopt;
+  }
+  std::array<G4double, N> numbers{};
+  std::copy(list->begin(), list->end(), numbers.begin());
   return numbers;
 }
 
@@ -153,6 +169,22 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       break;
     case kImageType:
       imageType = TrimmedText(value);
+      break;
+    case kSOPClassUID:
+      sopClassUID = TrimmedText(value);
+      break;
+    case kFrameIncrementPointer:
+      frameIncrementPointer = static_cast<unsigned int>(binary(std::uint16_t{})) << 16 |
+                              DicomHandler::Decode<std::uint16_t>(value + 2, framing.little);
+      break;
+    case kSpacingBetweenSlices:
+      spacingBetweenSlices = ParseDecimal(value);
+      break;
+    case kSliceLocationVector:
+      sliceLocationVector = ReadDecimalList(value);
+      break;
+    case kGridFrameOffsetVector:
+      gridFrameOffsetVector = ReadDecimalList(value);
       break;
     default:
       break;

@@ -8,8 +8,15 @@
 // rescale is kept both as an integer (digits up to the first other
 // character) and as a decimal value: a slope such as 0.5 must not become 0.
 // The transfer syntax sets the framing of what follows: implicit VR for
-// 1.2.840.10008.1.2, big-endian for 1.2.840.10008.1.2.2. Number of Frames is kept to refuse
-// multi-frame images, of which the converter would take the first frame only.
+// 1.2.840.10008.1.2, big-endian for 1.2.840.10008.1.2.2.
+//
+// Multi-frame images: Number of Frames, the SOP Class UID (an Enhanced CT
+// image places its frames by functional groups), Frame Increment Pointer
+// (the tag of the attribute the frames step through: an AT value, group
+// then element in the data set's byte order), Spacing Between Slices, and
+// the two vectors of one value per frame that may place the frames: Slice
+// Location Vector and Grid Frame Offset Vector (kept only when every value
+// is a number).
 //
 // The patient frame and the series: Image Position (Patient) is the centre
 // of the first pixel, "x\y\z" in mm; Image Orientation (Patient) the
@@ -22,6 +29,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "dicom/DicomElementReader.hh"
 #include "globals.hh"
@@ -62,6 +70,11 @@ struct DicomSliceAttributes
   std::optional<G4String> modality;
   std::optional<G4String> seriesDescription;
   std::optional<G4String> imageType;
+  std::optional<G4String> sopClassUID;
+  std::optional<unsigned int> frameIncrementPointer;
+  std::optional<G4double> spacingBetweenSlices;
+  std::optional<std::vector<G4double>> sliceLocationVector;
+  std::optional<std::vector<G4double>> gridFrameOffsetVector;
 
   // Keeps the attribute an element holds (other elements are passed over);
   // the transfer syntax changes `framing`.

@@ -73,6 +73,11 @@ G4String NotAxialReason(const std::optional<Vector>& normal, G4double tilt)
 }
 }  // namespace
 
+std::optional<std::array<G4double, 3>> SliceNormal(const DicomSliceAttributes& attributes)
+{
+  return UnitNormal(attributes);
+}
+
 DicomSlicePlacement PlaceSlice(const DicomSliceAttributes& attributes)
 {
   const std::optional<Vector> normal = UnitNormal(attributes);

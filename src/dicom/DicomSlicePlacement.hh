@@ -29,6 +29,10 @@ struct DicomSlicePlacement
 
 DicomSlicePlacement PlaceSlice(const DicomSliceAttributes& attributes);
 
+// The unit normal of the slice, +Z without Image Orientation; unset when the
+// orientation gives none.
+std::optional<std::array<G4double, 3>> SliceNormal(const DicomSliceAttributes& attributes);
+
 // The Z the slice is given: Slice Location when it agrees with the
 // projection of Image Position (or when there is no Image Position), the
 // projection when Slice Location is absent or disagrees (a warning naming the

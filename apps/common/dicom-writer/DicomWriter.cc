@@ -165,6 +165,14 @@ DicomWriter& DicomWriter::AddSS(uint16_t group, uint16_t element, int16_t value)
   return *this;
 }
 
+DicomWriter& DicomWriter::AddAT(uint16_t group, uint16_t element, uint32_t tag)
+{
+  PutHeader(group, element, "AT", 4);
+  PutU16(static_cast<uint16_t>(tag >> 16), BigEndianFor(group));
+  PutU16(static_cast<uint16_t>(tag & 0xFFFF), BigEndianFor(group));
+  return *this;
+}
+
 DicomWriter& DicomWriter::AddBinary(uint16_t group, uint16_t element, const std::string& vr,
                                     const std::vector<uint8_t>& bytes)
 {
@@ -362,7 +370,8 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   DicomWriter writer(encoding);
   writer.AddText(0x0008, 0x0005, "CS", "ISO_IR 100")
       .AddText(0x0008, 0x0008, "CS", slice.imageType)
-      .AddText(0x0008, 0x0016, "UI", kCtImageStorageUID);
+      .AddText(0x0008, 0x0016, "UI",
+               slice.sopClassUID.empty() ? std::string(kCtImageStorageUID) : slice.sopClassUID);
   AddUnlessEmpty(writer, 0x0008, 0x0018, "UI",
                  slice.sopInstanceUID.value_or(std::string(kImplementationUID) + ".2.1"));
   AddUnlessEmpty(writer, 0x0008, 0x0060, "CS", slice.modality);
@@ -372,7 +381,9 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
       .AddText(0x0010, 0x0020, "LO", "0001")
       .AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
       .AddText(0x0018, 0x0060, "DS", "120");
+  AddUnlessEmpty(writer, 0x0018, 0x0088, "DS", slice.spacingBetweenSlices);
   AddUnlessEmpty(writer, 0x0018, 0x1120, "DS", slice.gantryTilt);
+  AddUnlessEmpty(writer, 0x0018, 0x2005, "DS", slice.sliceLocationVector);
   writer.AddText(0x0020, 0x000D, "UI", std::string(kImplementationUID) + ".3");
   AddUnlessEmpty(writer, 0x0020, 0x000E, "UI",
                  slice.seriesInstanceUID.value_or(std::string(kImplementationUID) + ".4"));
@@ -383,9 +394,12 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   if (slice.withSliceLocation) {
     writer.AddText(0x0020, 0x1041, "DS", slice.sliceLocation);
   }
-  writer.AddUS(0x0028, 0x0002, 1)
-      .AddText(0x0028, 0x0004, "CS", "MONOCHROME2")
-      .AddUS(0x0028, 0x0010, static_cast<uint16_t>(slice.rows))
+  writer.AddUS(0x0028, 0x0002, 1).AddText(0x0028, 0x0004, "CS", "MONOCHROME2");
+  AddUnlessEmpty(writer, 0x0028, 0x0008, "IS", slice.numberOfFrames);
+  if (slice.frameIncrementPointer) {
+    writer.AddAT(0x0028, 0x0009, *slice.frameIncrementPointer);
+  }
+  writer.AddUS(0x0028, 0x0010, static_cast<uint16_t>(slice.rows))
       .AddUS(0x0028, 0x0011, static_cast<uint16_t>(slice.columns))
       .AddText(0x0028, 0x0030, "DS", slice.pixelSpacing)
       .AddUS(0x0028, 0x0100, static_cast<uint16_t>(slice.bitsAllocated))
@@ -396,6 +410,7 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
       .AddText(0x0028, 0x1051, "DS", "400");
   AddRescale(writer, slice);
   writer.AddText(0x0028, 0x1054, "LO", "HU");
+  AddUnlessEmpty(writer, 0x3004, 0x000C, "DS", slice.gridFrameOffsetVector);
   if (eightBit) {
     writer.AddPixelData8(slice.pixels8);
   }

@@ -39,6 +39,8 @@ class DicomWriter
                           const std::string& bytes);
   DicomWriter& AddUS(uint16_t group, uint16_t element, uint16_t value);
   DicomWriter& AddSS(uint16_t group, uint16_t element, int16_t value);
+  // An attribute tag (AT): `tag` is group << 16 | element.
+  DicomWriter& AddAT(uint16_t group, uint16_t element, uint32_t tag);
   // Any VR (OB, UN, private tags...), bytes as given.
   DicomWriter& AddBinary(uint16_t group, uint16_t element, const std::string& vr,
                          const std::vector<uint8_t>& bytes);
@@ -122,6 +124,14 @@ struct CtSlice
   std::string seriesDescription;                       // LO text; "" = leave it out
   bool withSliceLocation = true;                       // false: no (0020,1041)
   std::string gantryTilt;                              // DS text, degrees; "" = leave it out
+  // A multi-frame image: the pixels hold every frame, one after the other.
+  // Each text is left out when empty, the pointer when unset.
+  std::string sopClassUID;                        // UI text; "" = CT Image Storage
+  std::string numberOfFrames;                     // IS text
+  std::optional<uint32_t> frameIncrementPointer;  // AT, group << 16 | element
+  std::string spacingBetweenSlices;               // DS text
+  std::string sliceLocationVector;                // DS text, one value per frame
+  std::string gridFrameOffsetVector;              // DS text, one value per frame
 };
 
 // The attributes of the slice that the converter reads, and no others, in tag

@@ -1,0 +1,159 @@
+#include "dicom/DicomFramePositions.hh"
+
+#include <array>
+#include <cmath>
+#include <iomanip>
+#include <optional>
+#include <sstream>
+
+#include "dicom/DicomSlicePlacement.hh"
+
+namespace
+{
+using Vector = std::array<G4double, 3>;
+
+G4String TagText(unsigned int tag)
+{
+  std::ostringstream text;
+  text << '(' << std::hex << std::uppercase << std::setfill('0') << std::setw(4) << (tag >> 16)
+       << ',' << std::setw(4) << (tag & 0xFFFF) << ')';
+  return text.str();
+}
+
+// The first frame's location along the normal, unset when the file gives
+// neither a Slice Location nor an Image Position.
+std::optional<G4double> FirstLocation(const DicomSliceAttributes& image)
+{
+  if (image.sliceLocation) {
+    return image.sliceLocation;
+  }
+  return PlaceSlice(image).alongNormal;
+}
+
+// The frames' locations along the normal, or why there are none.
+struct Locations
+{
+  std::vector<G4double> values;
+  G4String refusal;
+};
+
+Locations FromVector(const std::optional<std::vector<G4double>>& vector, const char* name,
+                     std::size_t frames)
+{
+  if (!vector) {
+    return {{},
+            G4String("its Frame Increment Pointer names ") + name +
+                ", which the file does not hold as numbers"};
+  }
+  if (vector->size() != frames) {
+    std::ostringstream why;
+    why << name << " holds " << vector->size() << " values for " << frames << " frames";
+    return {{}, why.str()};
+  }
+  return {*vector, {}};
+}
+
+Locations FromSpacing(const DicomSliceAttributes& image, std::size_t frames)
+{
+  const G4double spacing = image.spacingBetweenSlices.value_or(0.);
+  if (!image.spacingBetweenSlices || !(spacing > 0.) || !std::isfinite(spacing)) {
+    return {{},
+            "it has neither a Frame Increment Pointer (0028,0009) to a vector of positions nor "
+            "a positive Spacing Between Slices (0018,0088)"};
+  }
+  Locations locations;
+  for (std::size_t k = 0; k < frames; ++k) {
+    locations.values.push_back(static_cast<G4double>(k) * spacing);
+  }
+  return locations;
+}
+
+// Offsets from the first frame's location are made locations here.
+Locations FromOffsets(Locations offsets, const DicomSliceAttributes& image)
+{
+  if (!offsets.refusal.empty()) {
+    return offsets;
+  }
+  const std::optional<G4double> first = FirstLocation(image);
+  if (!first) {
+    return {{},
+            "it has neither Slice Location (0020,1041) nor Image Position (Patient) (0020,0032) "
+            "to count the frames' offsets from"};
+  }
+  for (G4double& value : offsets.values) {
+    value += *first;
+  }
+  return offsets;
+}
+
+Locations LocationsOf(const DicomSliceAttributes& image, std::size_t frames)
+{
+  using namespace DicomTags;
+  const unsigned int pointer = image.frameIncrementPointer.value_or(kSpacingBetweenSlices);
+  if (pointer == kSliceLocationVector) {
+    return FromVector(image.sliceLocationVector, "Slice Location Vector (0018,2005)", frames);
+  }
+  if (pointer == kGridFrameOffsetVector) {
+    Locations offsets =
+        FromVector(image.gridFrameOffsetVector, "Grid Frame Offset Vector (3004,000C)", frames);
+    const G4bool relative = offsets.refusal.empty() && offsets.values.front() == 0.;
+    return relative ? FromOffsets(offsets, image) : offsets;
+  }
+  if (pointer == kSpacingBetweenSlices) {
+    return FromOffsets(FromSpacing(image, frames), image);
+  }
+  return {{},
+          "its Frame Increment Pointer (0028,0009) names " + TagText(pointer) +
+              ", which does not place frames in space"};
+}
+
+DicomSliceAttributes FrameOf(const DicomSliceAttributes& image, const Vector& normal,
+                             G4double location, G4double firstLocation)
+{
+  DicomSliceAttributes frame = image;
+  frame.numberOfFrames = 1;
+  frame.sliceLocationVector.reset();
+  frame.gridFrameOffsetVector.reset();
+  frame.sliceLocation = location;
+  if (image.imagePosition) {
+    for (std::size_t i = 0; i < 3; ++i) {
+      (*frame.imagePosition)[i] += (location - firstLocation) * normal[i];
+    }
+  }
+  return frame;
+}
+}  // namespace
+
+namespace DicomFramePositions
+{
+DicomFramePlan Plan(const DicomSliceAttributes& image)
+{
+  const auto frames = static_cast<std::size_t>(image.numberOfFrames.value_or(1));
+  const std::optional<Vector> normal = SliceNormal(image);
+  if (!normal) {
+    return {{}, "its Image Orientation (Patient) (0020,0037) gives no slice normal to step along"};
+  }
+  const Locations locations = LocationsOf(image, frames);
+  if (!locations.refusal.empty()) {
+    return {{}, locations.refusal};
+  }
+  if (locations.values.empty()) {
+    return {{}, "it holds no frame"};
+  }
+  // Image Position is that of the first frame; the others are moved from it.
+  const G4double first = locations.values.front();
+  DicomFramePlan plan;
+  plan.frames.reserve(frames);
+  for (const G4double location : locations.values) {
+    plan.frames.push_back(FrameOf(image, *normal, location, first));
+  }
+  return plan;
+}
+
+G4String FrameName(const G4String& sliceName, std::size_t frame)
+{
+  std::ostringstream name;
+  name << sliceName << "_f" << std::setfill('0') << std::setw(4) << frame + 1;
+  return name.str();
+}
+}  // namespace DicomFramePositions

@@ -1,0 +1,330 @@
+// Multi-frame images: each frame of a file that "Data.dat" lists once is a
+// slice of the run (NAME_f0001, NAME_f0002, ...), placed by what the file
+// says; frames that can't be placed are refused as a whole.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConverterTestSupport.hh"
+#include "RecordingExceptionHandler.hh"
+
+using namespace converter_test;
+using Json = nlohmann::json;
+
+namespace
+{
+constexpr uint32_t kSliceLocationVector = 0x00182005;
+constexpr uint32_t kGridFrameOffsetVector = 0x3004000C;
+constexpr uint32_t kFrameTime = 0x00181063;
+constexpr int16_t kRows = 2;
+constexpr int16_t kColumns = 3;
+const std::vector<std::string> kFrameNames = {"m_f0001", "m_f0002", "m_f0003"};
+
+// Frame k of the series: pixels 10 k, 10 k + 1, ...
+std::vector<int16_t> FramePixels(int frame)
+{
+  std::vector<int16_t> pixels;
+  for (int i = 0; i < kRows * kColumns; ++i) {
+    pixels.push_back(static_cast<int16_t>(10 * frame + i));
+  }
+  return pixels;
+}
+
+CtSlice ThreeFrames()
+{
+  CtSlice image = NumberedSlice(kRows, kColumns);
+  image.numberOfFrames = "3";
+  image.pixels16.clear();
+  for (int frame = 0; frame < 3; ++frame) {
+    const std::vector<int16_t> pixels = FramePixels(frame);
+    image.pixels16.insert(image.pixels16.end(), pixels.begin(), pixels.end());
+  }
+  return image;
+}
+
+class MultiFrameTest : public WorkDirTest
+{
+ protected:
+  void SetUp() override
+  {
+    WorkDirTest::SetUp();
+    WriteIdentityCalibration();
+  }
+
+  static void WriteDriver(const std::string& folder, const std::vector<std::string>& slices)
+  {
+    std::string text = "1\n" + std::to_string(slices.size()) + "\n";
+    for (const std::string& slice : slices) {
+      text += slice + "\n";
+    }
+    WriteTextFile(folder + "/Data.dat", text + "2\nLow 3\nHigh 100000\n");
+    fs::copy_file("CT2Density.dat", folder + "/CT2Density.dat");
+  }
+
+  // The three frames as single-frame files at Z 10, 12 and 14, named as the
+  // frames' outputs are.
+  static void WriteSingleFrames(const std::string& folder)
+  {
+    fs::create_directory(folder);
+    for (int frame = 0; frame < 3; ++frame) {
+      CtSlice slice = NumberedSlice(kRows, kColumns);
+      slice.pixels16 = FramePixels(frame);
+      slice.sliceLocation = std::to_string(10 + 2 * frame);
+      WriteCtSlice(folder + "/" + kFrameNames[frame] + ".dcm", slice,
+                   DicomEncoding::ExplicitLittle);
+    }
+    WriteDriver(folder, kFrameNames);
+  }
+
+  static void WriteMultiFrame(const std::string& folder, const CtSlice& image)
+  {
+    fs::create_directory(folder);
+    WriteCtSlice(folder + "/m.dcm", image, DicomEncoding::ExplicitLittle);
+    WriteDriver(folder, {"m"});
+  }
+
+  static DicomConversionReport Run(const std::string& folder, bool merge)
+  {
+    DicomConversionOptions options;
+    options.folder = folder;
+    options.merge = merge;
+    std::ostringstream log;
+    options.log = &log;
+    return DicomHandler::Convert(options);
+  }
+
+  RecordingExceptionHandler reports;
+};
+
+// --- Frames that can be placed -------------------------------------------------
+
+struct PlacementCase
+{
+  const char* name;
+  std::function<void(CtSlice&)> place;  // frames at Z 10, 12 and 14
+  bool merge;
+};
+
+void PrintTo(const PlacementCase& c, std::ostream* os)
+{
+  *os << c.name << (c.merge ? " merged" : " per slice");
+}
+
+class FramePlacementTest : public MultiFrameTest,
+                           public ::testing::WithParamInterface<PlacementCase>
+{
+};
+
+// A sidecar of a frame names the multi-frame file, that of the single
+// frames their own files; all else must be the same.
+std::string WithFrameFileNames(std::string text)
+{
+  for (const std::string& name : kFrameNames) {
+    const std::string file = "\"" + name + ".dcm\"";
+    for (std::size_t at = text.find(file); at != std::string::npos; at = text.find(file)) {
+      text.replace(at, file.size(), "\"m.dcm\"");
+    }
+  }
+  return text;
+}
+
+// The phantom files and sidecars of the frames are byte for byte those of
+// three single-frame files of the same pixels and places.
+TEST_P(FramePlacementTest, FramesConvertAsSingleFrameSlices)
+{
+  const bool merge = GetParam().merge;
+  WriteSingleFrames("single");
+  CtSlice image = ThreeFrames();
+  GetParam().place(image);
+  WriteMultiFrame("multi", image);
+
+  const DicomConversionReport single = Run("single", merge);
+  const DicomConversionReport multi = Run("multi", merge);
+
+  ASSERT_EQ(single.slicesConverted, 3);
+  EXPECT_EQ(multi.slicesConverted, 3);
+  EXPECT_EQ(multi.slicesListed, 3);
+  ASSERT_EQ(multi.slices.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(multi.slices[k].name, kFrameNames[k]);
+    EXPECT_EQ(multi.slices[k].outcome, DicomSliceOutcome::Converted) << multi.slices[k].reason;
+  }
+  EXPECT_EQ(multi.failure, DicomConversionFailure::None) << multi.failureText;
+  const std::vector<std::string> stems = merge ? std::vector<std::string>{"ALL"} : kFrameNames;
+  for (const std::string& stem : stems) {
+    for (const char* extension : {".tvox", ".tvoxb"}) {
+      EXPECT_EQ(ReadFileText("multi/" + stem + extension),
+                ReadFileText("single/" + stem + extension))
+          << stem << extension;
+    }
+    EXPECT_EQ(ReadFileText("multi/" + stem + ".json"),
+              WithFrameFileNames(ReadFileText("single/" + stem + ".json")))
+        << stem;
+  }
+  EXPECT_EQ(reports.Count(), 0u) << reports.Reports().front().description;
+}
+
+const PlacementCase kPlacements[] = {
+    {"SliceLocationVector",
+     [](CtSlice& image) {
+       image.frameIncrementPointer = kSliceLocationVector;
+       image.sliceLocationVector = "10\\12\\14";
+       image.sliceLocation = "10";
+     },
+     false},
+    {"GridFrameOffsetsFromImagePosition",
+     [](CtSlice& image) {
+       image.frameIncrementPointer = kGridFrameOffsetVector;
+       image.gridFrameOffsetVector = "0\\2\\4";
+       image.sliceLocation = "10";
+     },
+     false},
+    {"AbsoluteGridFrameOffsets",
+     [](CtSlice& image) {
+       image.frameIncrementPointer = kGridFrameOffsetVector;
+       image.gridFrameOffsetVector = "10\\12\\14";
+       image.imagePosition = "0\\0\\10";
+       image.withSliceLocation = false;
+     },
+     true},
+    {"SpacingBetweenSlicesWithoutPointer",
+     [](CtSlice& image) {
+       image.spacingBetweenSlices = "2";
+       image.sliceLocation = "10";
+     },
+     false},
+    {"SpacingFromImagePosition",
+     [](CtSlice& image) {
+       image.frameIncrementPointer = 0x00180088;
+       image.spacingBetweenSlices = "2";
+       image.imagePosition = "0\\0\\10";
+       image.withSliceLocation = false;
+     },
+     true},
+};
+
+std::vector<PlacementCase> InBothModes()
+{
+  std::vector<PlacementCase> cases;
+  for (const PlacementCase& placement : kPlacements) {
+    for (const bool merge : {false, true}) {
+      cases.push_back({placement.name, placement.place, merge});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, FramePlacementTest, ::testing::ValuesIn(InBothModes()),
+                         [](const ::testing::TestParamInfo<PlacementCase>& info) {
+                           return std::string(info.param.name) +
+                                  (info.param.merge ? "Merged" : "PerSlice");
+                         });
+
+// Frames step along the slice normal, not along Z: a coronal image (rows
+// along +X, columns along -Z, normal +Y) with Image Position (5, 20, 7) and
+// 2 mm spacing has its frames at Y 20, 22 and 24 (each converted on its own:
+// a merge takes axial slices only).
+TEST_F(MultiFrameTest, FramesStepAlongTheSliceNormal)
+{
+  CtSlice image = ThreeFrames();
+  image.imageOrientation = "1\\0\\0\\0\\0\\-1";
+  image.imagePosition = "5\\20\\7";
+  image.withSliceLocation = false;
+  image.spacingBetweenSlices = "2";
+  WriteMultiFrame("multi", image);
+
+  const DicomConversionReport report = Run("multi", false);
+
+  ASSERT_EQ(report.slicesConverted, 3);
+  for (std::size_t k = 0; k < 3; ++k) {
+    const Json sidecar = Json::parse(ReadFileText("multi/" + kFrameNames[k] + ".json"));
+    const Json& slice = sidecar["slices"][0];
+    const double y = 20. + 2. * static_cast<double>(k);
+    EXPECT_EQ(slice["imagePosition"], Json({5., y, 7.})) << slice.dump();
+    EXPECT_DOUBLE_EQ(slice["z"].get<double>(), y);
+  }
+}
+
+// --- Frames that can't be placed -----------------------------------------------
+
+struct RefusalCase
+{
+  const char* name;
+  std::function<void(CtSlice&)> tweak;
+  std::string code;
+  std::string mention;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class FrameRefusalTest : public MultiFrameTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+// The whole file is skipped with one report naming it; no frame is written
+// (the first frame alone would look like the series).
+TEST_P(FrameRefusalTest, IsReportedAndNothingIsWritten)
+{
+  CtSlice image = ThreeFrames();
+  GetParam().tweak(image);
+  WriteMultiFrame("multi", image);
+
+  const DicomConversionReport report = Run("multi", false);
+
+  ASSERT_EQ(report.slices.size(), 1u);
+  EXPECT_EQ(report.slices[0].name, "m");
+  EXPECT_EQ(report.slices[0].outcome, DicomSliceOutcome::Unreadable);
+  EXPECT_EQ(report.slicesConverted, 0);
+  EXPECT_TRUE(report.filesWritten.empty());
+  ASSERT_EQ(reports.Count(), 1u);
+  const ExceptionReport& issued = reports.Reports().front();
+  EXPECT_EQ(issued.code, GetParam().code);
+  EXPECT_EQ(issued.severity, FatalException);
+  EXPECT_NE(issued.description.find("m.dcm"), std::string::npos) << issued.description;
+  EXPECT_NE(issued.description.find(GetParam().mention), std::string::npos) << issued.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, FrameRefusalTest,
+    ::testing::Values(
+        RefusalCase{"NothingPlacesTheFrames", [](CtSlice&) {}, "Multi-frame pixel data",
+                    "neither a Frame Increment Pointer (0028,0009)"},
+        RefusalCase{"PointerToFrameTime",
+                    [](CtSlice& image) {
+                      image.frameIncrementPointer = kFrameTime;
+                      image.spacingBetweenSlices = "2";
+                    },
+                    "Multi-frame pixel data", "names (0018,1063), which does not place frames"},
+        RefusalCase{"VectorShorterThanTheFrames",
+                    [](CtSlice& image) {
+                      image.frameIncrementPointer = kSliceLocationVector;
+                      image.sliceLocationVector = "10\\12";
+                    },
+                    "Multi-frame pixel data", "holds 2 values for 3 frames"},
+        RefusalCase{"VectorNamedButMissing",
+                    [](CtSlice& image) { image.frameIncrementPointer = kSliceLocationVector; },
+                    "Multi-frame pixel data", "does not hold as numbers"},
+        RefusalCase{"OffsetsWithNothingToCountFrom",
+                    [](CtSlice& image) {
+                      image.frameIncrementPointer = kGridFrameOffsetVector;
+                      image.gridFrameOffsetVector = "0\\2\\4";
+                      image.imagePosition = "";
+                      image.withSliceLocation = false;
+                    },
+                    "Multi-frame pixel data", "to count the frames' offsets from"},
+        RefusalCase{"PixelsOfTwoFramesOnly",
+                    [](CtSlice& image) {
+                      image.spacingBetweenSlices = "2";
+                      image.pixels16.resize(2 * kRows * kColumns);
+                    },
+                    "Truncated pixel data",
+                    "3 frames of 2 rows x 3 columns need 36 bytes, but its Pixel Data"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+}  // namespace
