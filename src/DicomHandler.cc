@@ -745,11 +745,11 @@ DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fil
     return DicomSliceReader::EndsTheRun(result.outcome) ? SliceRead::Unframeable
                                                         : SliceRead::Skipped;
   }
+  if (DicomFramePositions::IsMultiFrame(result.attributes) && !result.Encapsulated()) {
+    return ReadFirstFrame(result.PixelFile(dicom), result);
+  }
   if (!RefuseSlice(currentFileName, result.attributes, bitsAllocated, anyModality).empty()) {
     return SliceRead::Skipped;
-  }
-  if (result.attributes.numberOfFrames.value_or(1) > 1 && !result.Encapsulated()) {
-    return ReadFirstFrame(result.PixelFile(dicom), result);
   }
   Place(result.attributes);
   CheckSliceAttributes(
@@ -776,11 +776,19 @@ DicomHandler::SliceRead DicomHandler::ReadFirstFrame(FILE* dicom,
                                                      const DicomSliceReader::Result& result)
 {
   DicomFramePlan plan = DicomFramePositions::Plan(result.attributes);
+  // The first frame's attributes are those an Enhanced image has in its
+  // functional groups only.
+  const DicomSliceAttributes& judged =
+      plan.refusal.empty() ? plan.frames.front() : result.attributes;
+  if (!RefuseSlice(currentFileName, judged, bitsAllocated, anyModality).empty()) {
+    return SliceRead::Skipped;
+  }
   if (!plan.refusal.empty()) {
     G4ExceptionDescription description;
-    description << currentFileName << " holds more than one frame (Number of Frames (0028,0008) is "
-                << *result.attributes.numberOfFrames
-                << "), but where they lie is unknown: " << plan.refusal << "; the image is skipped";
+    description << currentFileName << " is a multi-frame image (Number of Frames (0028,0008) is "
+                << result.attributes.numberOfFrames.value_or(1)
+                << "), but where its frames lie is unknown: " << plan.refusal
+                << "; the image is skipped";
     DicomReport::Issue(kReadOrigin, "Multi-frame pixel data", FatalException, description);
     return SliceRead::Skipped;
   }

@@ -26,6 +26,15 @@ G4bool IsVR(const char vr[2], const char* name)
   return vr[0] == name[0] && vr[1] == name[1];
 }
 
+// The sequences of the functional groups whose items hold attributes the
+// conversion reads.
+G4bool IsGroupSequence(unsigned int tag)
+{
+  using namespace DicomTags;
+  return tag == kPlanePositionSequence || tag == kPlaneOrientationSequence ||
+         tag == kPixelMeasuresSequence || tag == kPixelValueTransformationSequence;
+}
+
 template <class Type>
 Type Decode(const char* bytes, G4bool little)
 {
@@ -246,4 +255,81 @@ G4bool DicomElementReader::AppendBytes(std::vector<char>& target, std::uint32_t 
     count -= chunk;
   }
   return true;
+}
+
+G4bool DicomElementReader::ReadSequence(Framing framing, const ElementHeader& header, G4int depth,
+                                        std::vector<char>& value, const TakeValue& take)
+{
+  return ReadItems({framing, value, take}, header.length, depth, nullptr);
+}
+
+// As SkipNested walks a sequence: items of defined length must lie inside a
+// sequence of defined length; one of undefined length ends at its Sequence
+// Delimitation.
+G4bool DicomElementReader::ReadItems(const Reading& reading, std::uint32_t length, G4int depth,
+                                     const std::size_t* item)
+{
+  if (depth > kMaxNestingDepth) {
+    return Fail(Failure::TooDeep);
+  }
+  const G4bool defined = length != kUndefinedLength;
+  const std::int64_t end = input.Position() + (defined ? length : 0);
+  for (std::size_t index = 0;; ++index) {
+    if (defined && input.Position() >= end) {
+      return true;
+    }
+    unsigned int tag = 0;
+    std::uint32_t itemLength = 0;
+    if (!ReadItemHeader(reading.framing, tag, itemLength)) {
+      return false;
+    }
+    if (!defined && tag == kSequenceDelimitation) {
+      return true;
+    }
+    if (tag != kItem ||
+        (defined && itemLength != kUndefinedLength && input.Position() + itemLength > end)) {
+      return Fail(Failure::BrokenFraming);
+    }
+    if (!ReadItemElements(reading, itemLength, depth, item != nullptr ? *item : index)) {
+      return false;
+    }
+    if (defined && input.Position() > end) {
+      return Fail(Failure::BrokenFraming);
+    }
+  }
+}
+
+G4bool DicomElementReader::ReadItemElements(const Reading& reading, std::uint32_t length,
+                                            G4int depth, std::size_t item)
+{
+  const G4bool defined = length != kUndefinedLength;
+  const std::int64_t end = input.Position() + (defined ? length : 0);
+  for (;;) {
+    if (defined && input.Position() >= end) {
+      return input.Position() == end || Fail(Failure::BrokenFraming);
+    }
+    ElementHeader header{};
+    if (!ReadHeader(reading.framing, header)) {
+      return false;
+    }
+    if (!defined && header.tag == kItemDelimitation) {
+      return true;
+    }
+    if (header.explicitVR ? IsVR(header.vr, "SQ") : IsGroupSequence(header.tag)) {
+      if (!ReadItems(reading, header.length, depth + 1, &item)) {
+        return false;
+      }
+      continue;
+    }
+    G4bool skipped = false;
+    if (!SkipIfNested(reading.framing, header, depth + 1, skipped)) {
+      return false;
+    }
+    if (!skipped) {
+      if (!ReadValue(header, reading.value)) {
+        return false;
+      }
+      reading.take(item, header.tag, reading.value.data());
+    }
+  }
 }

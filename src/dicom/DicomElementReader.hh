@@ -18,6 +18,14 @@
 // is implicit VR little-endian. Nesting deeper than kMaxNestingDepth levels
 // is refused, so a hostile file can't exhaust the stack.
 //
+// A sequence whose content matters (the functional groups of an Enhanced
+// image) is read instead: ReadSequence walks the same framing and hands
+// every element value inside it, at any depth, to a callback with the index
+// of the sequence's own item it lies in (nested sequences keep the index of
+// their enclosing item). The nesting limit and the framing checks are those
+// of skipping. In implicit VR a sequence is known by its tag only: the
+// functional groups' own sequences are read as sequences there.
+//
 // A failure leaves its kind in GetFailure(): the end of the file, nesting
 // too deep, or framing that can't be walked on (an item that is not an
 // item, one that runs past its sequence's end).
@@ -26,6 +34,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "globals.hh"
@@ -59,7 +68,13 @@ constexpr unsigned int kSmallestPixel = 0x00280106;
 constexpr unsigned int kLargestPixel = 0x00280107;
 constexpr unsigned int kRescaleIntercept = 0x00281052;
 constexpr unsigned int kRescaleSlope = 0x00281053;
+constexpr unsigned int kPlanePositionSequence = 0x00209113;
+constexpr unsigned int kPlaneOrientationSequence = 0x00209116;
+constexpr unsigned int kPixelMeasuresSequence = 0x00289110;
+constexpr unsigned int kPixelValueTransformationSequence = 0x00289145;
 constexpr unsigned int kGridFrameOffsetVector = 0x3004000C;
+constexpr unsigned int kSharedFunctionalGroups = 0x52009229;
+constexpr unsigned int kPerFrameFunctionalGroups = 0x52009230;
 constexpr unsigned int kPixelData = 0x7FE00010;
 constexpr unsigned int kItem = 0xFFFEE000;
 constexpr unsigned int kItemDelimitation = 0xFFFEE00D;
@@ -118,6 +133,11 @@ class DicomElementReader
   // Every item has a defined length that the file holds.
   G4bool ReadFragments(Framing framing, std::vector<char>& stream);
 
+  // Reads the content of the sequence whose header was just read.
+  using TakeValue = std::function<void(std::size_t item, unsigned int tag, const char* value)>;
+  G4bool ReadSequence(Framing framing, const ElementHeader& header, G4int depth,
+                      std::vector<char>& value, const TakeValue& take);
+
   Failure GetFailure() const { return failure; }
   std::int64_t Position() const { return input.Position(); }
 
@@ -128,6 +148,18 @@ class DicomElementReader
   G4bool ReadItemHeader(Framing framing, unsigned int& tag, std::uint32_t& length);
   G4bool SkipElement(Framing framing, const ElementHeader& header, G4int depth);
   G4bool Fail(Failure kind);
+  // One sequence's items (item: the index given to their values; unset:
+  // each item's own index) and one item's elements.
+  struct Reading
+  {
+    Framing framing;
+    std::vector<char>& value;
+    const TakeValue& take;
+  };
+  G4bool ReadItems(const Reading& reading, std::uint32_t length, G4int depth,
+                   const std::size_t* item);
+  G4bool ReadItemElements(const Reading& reading, std::uint32_t length, G4int depth,
+                          std::size_t item);
 
   DicomInputFile& input;
   Failure failure = Failure::None;

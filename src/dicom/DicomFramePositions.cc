@@ -107,6 +107,52 @@ Locations LocationsOf(const DicomSliceAttributes& image, std::size_t frames)
               ", which does not place frames in space"};
 }
 
+// The attributes a functional group sets, over those of `frame`.
+void Overlay(DicomSliceAttributes& frame, const DicomSliceAttributes& group)
+{
+  const auto over = [](auto& target, const auto& source) {
+    if (source) {
+      target = source;
+    }
+  };
+  over(frame.imagePosition, group.imagePosition);
+  over(frame.imageOrientation, group.imageOrientation);
+  over(frame.pixelSpacing, group.pixelSpacing);
+  over(frame.sliceThickness, group.sliceThickness);
+  over(frame.rescaleIntercept, group.rescaleIntercept);
+  over(frame.rescaleSlope, group.rescaleSlope);
+}
+
+DicomFramePlan EnhancedPlan(const DicomSliceAttributes& image)
+{
+  const DicomFunctionalGroups& groups = *image.functionalGroups;
+  const auto frames = static_cast<std::size_t>(image.numberOfFrames.value_or(1));
+  if (groups.perFrame.size() != frames) {
+    std::ostringstream why;
+    why << "its Per-frame Functional Groups Sequence (5200,9230) holds " << groups.perFrame.size()
+        << " items for " << frames << " frames";
+    return {{}, why.str()};
+  }
+  DicomFramePlan plan;
+  for (std::size_t k = 0; k < frames; ++k) {
+    DicomSliceAttributes frame = image;
+    frame.functionalGroups.reset();
+    frame.numberOfFrames = 1;
+    Overlay(frame, groups.shared);
+    Overlay(frame, groups.perFrame[k]);
+    const std::optional<G4double> location = PlaceSlice(frame).alongNormal;
+    if (!frame.imagePosition || !location) {
+      std::ostringstream why;
+      why << "its functional groups give frame " << k + 1
+          << " no Image Position (Patient) (0020,0032) along a slice normal";
+      return {{}, why.str()};
+    }
+    frame.sliceLocation = location;
+    plan.frames.push_back(std::move(frame));
+  }
+  return plan;
+}
+
 DicomSliceAttributes FrameOf(const DicomSliceAttributes& image, const Vector& normal,
                              G4double location, G4double firstLocation)
 {
@@ -126,8 +172,16 @@ DicomSliceAttributes FrameOf(const DicomSliceAttributes& image, const Vector& no
 
 namespace DicomFramePositions
 {
+G4bool IsMultiFrame(const DicomSliceAttributes& image)
+{
+  return image.numberOfFrames.value_or(1) > 1 || image.functionalGroups != nullptr;
+}
+
 DicomFramePlan Plan(const DicomSliceAttributes& image)
 {
+  if (image.functionalGroups) {
+    return EnhancedPlan(image);
+  }
   const auto frames = static_cast<std::size_t>(image.numberOfFrames.value_or(1));
   const std::optional<Vector> normal = SliceNormal(image);
   if (!normal) {

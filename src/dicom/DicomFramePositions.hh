@@ -15,6 +15,14 @@
 // without them it is +Z. Each frame gets its Slice Location and, when the
 // file has one, an Image Position moved along the normal by its offset.
 //
+// An Enhanced image (Shared and Per-frame Functional Groups) places each
+// frame by its functional groups: Plane Position (Image Position), Plane
+// Orientation, Pixel Measures (Pixel Spacing, Slice Thickness) and Pixel
+// Value Transformation (Rescale Intercept and Slope), a frame's own item
+// over the shared one over the file's top-level attributes. Its Slice
+// Location is its Image Position along its normal. A per-frame item for
+// each frame and an Image Position for each are needed.
+//
 // A pointer to anything else (a time, a phase) has frames that are not
 // slices, and a vector whose count is not the frame count, a spacing that is
 // not positive or no location to count from leave the frames unplaced: the
@@ -48,6 +56,10 @@ struct DicomFramePlan
 
 namespace DicomFramePositions
 {
+// Whether the image is read frame by frame: more than one frame, or
+// functional groups (an Enhanced image of one frame places it there).
+G4bool IsMultiFrame(const DicomSliceAttributes& image);
+
 // The plan of an image whose Number of Frames is above 1.
 DicomFramePlan Plan(const DicomSliceAttributes& image);
 

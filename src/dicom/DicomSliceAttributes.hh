@@ -28,6 +28,7 @@
 #define DicomSliceAttributes_h 1
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct DicomRescaleTerm
   G4int whole;
   G4double decimal;
 };
+
+struct DicomFunctionalGroups;
 
 struct DicomSliceAttributes
 {
@@ -75,10 +78,21 @@ struct DicomSliceAttributes
   std::optional<G4double> spacingBetweenSlices;
   std::optional<std::vector<G4double>> sliceLocationVector;
   std::optional<std::vector<G4double>> gridFrameOffsetVector;
+  // An Enhanced image's Shared and Per-frame Functional Groups; null
+  // without them. Shared: the attributes are read once for every frame.
+  std::shared_ptr<const DicomFunctionalGroups> functionalGroups;
 
   // Keeps the attribute an element holds (other elements are passed over);
   // the transfer syntax changes `framing`.
   void Take(unsigned int tag, const char* value, DicomElementReader::Framing& framing);
+};
+
+// The attributes found in the Shared Functional Groups Sequence and in each
+// item of the Per-frame Functional Groups Sequence (one item per frame).
+struct DicomFunctionalGroups
+{
+  DicomSliceAttributes shared;
+  std::vector<DicomSliceAttributes> perFrame;
 };
 
 // A transfer syntax whose pixels (or whole data set) are compressed: JPEG

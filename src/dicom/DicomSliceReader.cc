@@ -142,6 +142,35 @@ G4bool SkipToDeflatedDataSet(DicomInputFile& input, std::int64_t metaEnd,
 // Walks the elements of `input` up to Pixel Data, keeping the attributes in
 // `result` and the outcome where the walk stopped. True when it stopped at
 // the end of a deflated file's meta information, with the input there.
+// The functional groups of an Enhanced image are read, not skipped: they
+// place its frames.
+G4bool ReadFunctionalGroups(DicomElementReader& reader, DicomSliceReader::Result& result,
+                            std::vector<char>& value)
+{
+  auto groups = std::make_shared<DicomFunctionalGroups>();
+  if (result.attributes.functionalGroups) {
+    *groups = *result.attributes.functionalGroups;
+  }
+  const G4bool shared = result.header.tag == DicomTags::kSharedFunctionalGroups;
+  Framing framing = result.framing;
+  const auto take = [&groups, &framing, shared](std::size_t item, unsigned int tag,
+                                                const char* text) {
+    if (shared) {
+      groups->shared.Take(tag, text, framing);
+      return;
+    }
+    if (groups->perFrame.size() <= item) {
+      groups->perFrame.resize(item + 1);
+    }
+    groups->perFrame[item].Take(tag, text, framing);
+  };
+  if (!reader.ReadSequence(result.framing, result.header, 1, value, take)) {
+    return false;
+  }
+  result.attributes.functionalGroups = std::move(groups);
+  return true;
+}
+
 G4bool WalkElements(DicomInputFile& input, DicomSliceReader::Result& result, G4bool judgeFirst)
 {
   DicomElementReader reader(input);
@@ -163,6 +192,14 @@ G4bool WalkElements(DicomInputFile& input, DicomSliceReader::Result& result, G4b
     }
     if (header.tag == DicomTags::kPixelData) {
       return stop(PixelDataOutcome(result));
+    }
+    const G4bool sequence = !header.explicitVR || (header.vr[0] == 'S' && header.vr[1] == 'Q');
+    if (sequence && (header.tag == DicomTags::kSharedFunctionalGroups ||
+                     header.tag == DicomTags::kPerFrameFunctionalGroups)) {
+      if (!ReadFunctionalGroups(reader, result, value)) {
+        return stop(OutcomeOf(reader.GetFailure()));
+      }
+      continue;
     }
     G4bool skipped = false;
     if (!reader.SkipIfNested(result.framing, header, 1, skipped)) {

@@ -65,19 +65,65 @@ class MultiFrameTest : public WorkDirTest
     fs::copy_file("CT2Density.dat", folder + "/CT2Density.dat");
   }
 
-  // The three frames as single-frame files at Z 10, 12 and 14, named as the
-  // frames' outputs are.
-  static void WriteSingleFrames(const std::string& folder)
+  // The three frames as single-frame files, named as the frames' outputs
+  // are: at Z 10, 12 and 14 unless `place` says otherwise.
+  static void WriteSingleFrames(const std::string& folder,
+                                const std::function<void(int, CtSlice&)>& place = {})
   {
     fs::create_directory(folder);
     for (int frame = 0; frame < 3; ++frame) {
       CtSlice slice = NumberedSlice(kRows, kColumns);
       slice.pixels16 = FramePixels(frame);
       slice.sliceLocation = std::to_string(10 + 2 * frame);
+      if (place) {
+        place(frame, slice);
+      }
       WriteCtSlice(folder + "/" + kFrameNames[frame] + ".dcm", slice,
                    DicomEncoding::ExplicitLittle);
     }
     WriteDriver(folder, kFrameNames);
+  }
+
+  // Converts both folders: the frames of "multi" must give the phantom
+  // files and sidecars of the single-frame files of "single".
+  void ExpectFramesConvertAsSingles(bool merge)
+  {
+    const DicomConversionReport single = Run("single", merge);
+    const DicomConversionReport multi = Run("multi", merge);
+    ASSERT_EQ(single.slicesConverted, 3);
+    EXPECT_EQ(multi.slicesConverted, 3);
+    EXPECT_EQ(multi.slicesListed, 3);
+    ASSERT_EQ(multi.slices.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(multi.slices[k].name, kFrameNames[k]);
+      EXPECT_EQ(multi.slices[k].outcome, DicomSliceOutcome::Converted) << multi.slices[k].reason;
+    }
+    EXPECT_EQ(multi.failure, DicomConversionFailure::None) << multi.failureText;
+    const std::vector<std::string> stems = merge ? std::vector<std::string>{"ALL"} : kFrameNames;
+    for (const std::string& stem : stems) {
+      for (const char* extension : {".tvox", ".tvoxb"}) {
+        EXPECT_EQ(ReadFileText("multi/" + stem + extension),
+                  ReadFileText("single/" + stem + extension))
+            << stem << extension;
+      }
+      EXPECT_EQ(ReadFileText("multi/" + stem + ".json"),
+                WithFrameFileNames(ReadFileText("single/" + stem + ".json")))
+          << stem;
+    }
+    EXPECT_EQ(reports.Count(), 0u) << reports.Reports().front().description;
+  }
+
+  // A sidecar of a frame names the multi-frame file, that of the single
+  // frames their own files; all else must be the same.
+  static std::string WithFrameFileNames(std::string text)
+  {
+    for (const std::string& name : kFrameNames) {
+      const std::string file = "\"" + name + ".dcm\"";
+      for (std::size_t at = text.find(file); at != std::string::npos; at = text.find(file)) {
+        text.replace(at, file.size(), "\"m.dcm\"");
+      }
+    }
+    return text;
   }
 
   static void WriteMultiFrame(const std::string& folder, const CtSlice& image)
@@ -119,53 +165,15 @@ class FramePlacementTest : public MultiFrameTest,
 {
 };
 
-// A sidecar of a frame names the multi-frame file, that of the single
-// frames their own files; all else must be the same.
-std::string WithFrameFileNames(std::string text)
-{
-  for (const std::string& name : kFrameNames) {
-    const std::string file = "\"" + name + ".dcm\"";
-    for (std::size_t at = text.find(file); at != std::string::npos; at = text.find(file)) {
-      text.replace(at, file.size(), "\"m.dcm\"");
-    }
-  }
-  return text;
-}
-
 // The phantom files and sidecars of the frames are byte for byte those of
 // three single-frame files of the same pixels and places.
 TEST_P(FramePlacementTest, FramesConvertAsSingleFrameSlices)
 {
-  const bool merge = GetParam().merge;
   WriteSingleFrames("single");
   CtSlice image = ThreeFrames();
   GetParam().place(image);
   WriteMultiFrame("multi", image);
-
-  const DicomConversionReport single = Run("single", merge);
-  const DicomConversionReport multi = Run("multi", merge);
-
-  ASSERT_EQ(single.slicesConverted, 3);
-  EXPECT_EQ(multi.slicesConverted, 3);
-  EXPECT_EQ(multi.slicesListed, 3);
-  ASSERT_EQ(multi.slices.size(), 3u);
-  for (std::size_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(multi.slices[k].name, kFrameNames[k]);
-    EXPECT_EQ(multi.slices[k].outcome, DicomSliceOutcome::Converted) << multi.slices[k].reason;
-  }
-  EXPECT_EQ(multi.failure, DicomConversionFailure::None) << multi.failureText;
-  const std::vector<std::string> stems = merge ? std::vector<std::string>{"ALL"} : kFrameNames;
-  for (const std::string& stem : stems) {
-    for (const char* extension : {".tvox", ".tvoxb"}) {
-      EXPECT_EQ(ReadFileText("multi/" + stem + extension),
-                ReadFileText("single/" + stem + extension))
-          << stem << extension;
-    }
-    EXPECT_EQ(ReadFileText("multi/" + stem + ".json"),
-              WithFrameFileNames(ReadFileText("single/" + stem + ".json")))
-        << stem;
-  }
-  EXPECT_EQ(reports.Count(), 0u) << reports.Reports().front().description;
+  ExpectFramesConvertAsSingles(GetParam().merge);
 }
 
 const PlacementCase kPlacements[] = {
@@ -249,6 +257,58 @@ TEST_F(MultiFrameTest, FramesStepAlongTheSliceNormal)
   }
 }
 
+// --- Enhanced images -------------------------------------------------------------
+
+class EnhancedImageTest : public MultiFrameTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// Each frame is placed and rescaled by its own functional group, the pixel
+// spacing comes from the shared one (over the top-level value), and no
+// top-level Image Position or Slice Location is needed. The frames are
+// listed at Z 14, 12 and 10: per slice they keep their frame order, merged
+// they stack by Z.
+TEST_P(EnhancedImageTest, FramesConvertAsSingleFrameSlices)
+{
+  const char* const locations[] = {"14", "12", "10"};
+  const char* const positions[] = {"0\\0\\14", "0\\0\\12", "0\\0\\10"};
+  const char* const intercepts[] = {"0", "100", "-5"};
+  const char* const slopes[] = {"1", "1", "2"};
+  WriteSingleFrames("single", [&](int frame, CtSlice& slice) {
+    slice.imagePosition = positions[frame];
+    slice.sliceLocation = locations[frame];
+    slice.rescaleIntercept = intercepts[frame];
+    slice.rescaleSlope = slopes[frame];
+  });
+  CtSlice image = ThreeFrames();
+  image.sopClassUID = "1.2.840.10008.5.1.4.1.1.2.1";
+  image.imagePosition = "";
+  image.imageOrientation = "";
+  image.withSliceLocation = false;
+  image.pixelSpacing = "9\\9";
+  image.rescaleIntercept = "";
+  image.rescaleSlope = "";
+  CtFrameGroup shared;
+  shared.imageOrientation = "1\\0\\0\\0\\1\\0";
+  shared.pixelSpacing = "0.5\\0.5";
+  shared.sliceThickness = "2";
+  image.sharedGroup = shared;
+  for (int frame = 0; frame < 3; ++frame) {
+    CtFrameGroup own;
+    own.imagePosition = positions[frame];
+    own.rescaleIntercept = intercepts[frame];
+    own.rescaleSlope = slopes[frame];
+    image.perFrameGroups.push_back(own);
+  }
+  WriteMultiFrame("multi", image);
+  ExpectFramesConvertAsSingles(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EnhancedImageTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Merged" : "PerSlice";
+                         });
+
 // --- Frames that can't be placed -----------------------------------------------
 
 struct RefusalCase
@@ -319,6 +379,24 @@ INSTANTIATE_TEST_SUITE_P(
                       image.withSliceLocation = false;
                     },
                     "Multi-frame pixel data", "to count the frames' offsets from"},
+        RefusalCase{"EnhancedWithoutPerFrameGroups",
+                    [](CtSlice& image) {
+                      CtFrameGroup shared;
+                      shared.imagePosition = "0\\0\\10";
+                      image.sharedGroup = shared;
+                    },
+                    "Multi-frame pixel data",
+                    "Per-frame Functional Groups Sequence (5200,9230) holds 0 items for 3 frames"},
+        RefusalCase{"EnhancedFrameWithoutPosition",
+                    [](CtSlice& image) {
+                      image.imagePosition = "";
+                      image.perFrameGroups.resize(3);
+                      image.perFrameGroups[0].imagePosition = "0\\0\\10";
+                      image.perFrameGroups[1].rescaleSlope = "1";
+                      image.perFrameGroups[2].imagePosition = "0\\0\\14";
+                    },
+                    "Multi-frame pixel data",
+                    "give frame 2 no Image Position (Patient) (0020,0032)"},
         RefusalCase{"PixelsOfTwoFramesOnly",
                     [](CtSlice& image) {
                       image.spacingBetweenSlices = "2";

@@ -1,6 +1,8 @@
 #include "DicomWriter.hh"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "io/DicomOutputFile.hh"
 
@@ -350,6 +352,55 @@ void AddUnlessEmpty(DicomWriter& writer, uint16_t group, uint16_t element, const
 }
 }  // namespace
 
+namespace
+{
+// A sequence of one item holding the attributes given (none empty: the
+// sequence is left out).
+void AddGroupSequence(DicomWriter& writer, uint16_t group, uint16_t element,
+                      const std::vector<std::pair<uint32_t, std::string>>& attributes)
+{
+  if (std::all_of(attributes.begin(), attributes.end(),
+                  [](const auto& attribute) { return attribute.second.empty(); })) {
+    return;
+  }
+  // Undefined lengths inside, defined ones outside: both framings are read.
+  writer.BeginSequence(group, element, false).BeginItem(false);
+  for (const auto& [tag, value] : attributes) {
+    AddUnlessEmpty(writer, static_cast<uint16_t>(tag >> 16), static_cast<uint16_t>(tag & 0xFFFF),
+                   "DS", value);
+  }
+  writer.EndItem().EndSequence();
+}
+
+void AddFrameGroup(DicomWriter& writer, const CtFrameGroup& frame)
+{
+  writer.BeginItem(true);
+  AddGroupSequence(writer, 0x0020, 0x9113, {{0x00200032, frame.imagePosition}});
+  AddGroupSequence(writer, 0x0020, 0x9116, {{0x00200037, frame.imageOrientation}});
+  AddGroupSequence(writer, 0x0028, 0x9110,
+                   {{0x00180050, frame.sliceThickness}, {0x00280030, frame.pixelSpacing}});
+  AddGroupSequence(writer, 0x0028, 0x9145,
+                   {{0x00281052, frame.rescaleIntercept}, {0x00281053, frame.rescaleSlope}});
+  writer.EndItem();
+}
+
+void AddFunctionalGroups(DicomWriter& writer, const CtSlice& slice)
+{
+  if (slice.sharedGroup) {
+    writer.BeginSequence(0x5200, 0x9229, true);
+    AddFrameGroup(writer, *slice.sharedGroup);
+    writer.EndSequence();
+  }
+  if (!slice.perFrameGroups.empty()) {
+    writer.BeginSequence(0x5200, 0x9230, true);
+    for (const CtFrameGroup& frame : slice.perFrameGroups) {
+      AddFrameGroup(writer, frame);
+    }
+    writer.EndSequence();
+  }
+}
+}  // namespace
+
 DicomWriter& AddConverterAttributes(DicomWriter& writer, const CtSlice& slice)
 {
   writer.AddText(0x0008, 0x0060, "CS", "CT")
@@ -411,6 +462,7 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   AddRescale(writer, slice);
   writer.AddText(0x0028, 0x1054, "LO", "HU");
   AddUnlessEmpty(writer, 0x3004, 0x000C, "DS", slice.gridFrameOffsetVector);
+  AddFunctionalGroups(writer, slice);
   if (eightBit) {
     writer.AddPixelData8(slice.pixels8);
   }

@@ -100,6 +100,19 @@ class DicomWriter
   std::vector<OpenLength> open_;
 };
 
+// What a functional group of an Enhanced image sets (each text "" = left
+// out): Plane Position, Plane Orientation, Pixel Measures and Pixel Value
+// Transformation, each a sequence of one item.
+struct CtFrameGroup
+{
+  std::string imagePosition;     // DS text, "x\y\z"
+  std::string imageOrientation;  // DS text, six values
+  std::string sliceThickness;    // DS text
+  std::string pixelSpacing;      // DS text
+  std::string rescaleIntercept;  // DS text
+  std::string rescaleSlope;      // DS text
+};
+
 // A CT slice with the attributes the converter reads, for tests and the sample tool.
 struct CtSlice
 {
@@ -132,6 +145,10 @@ struct CtSlice
   std::string spacingBetweenSlices;               // DS text
   std::string sliceLocationVector;                // DS text, one value per frame
   std::string gridFrameOffsetVector;              // DS text, one value per frame
+  // An Enhanced image's Shared Functional Groups (written when set) and
+  // Per-frame Functional Groups (one item per entry; none when empty).
+  std::optional<CtFrameGroup> sharedGroup;
+  std::vector<CtFrameGroup> perFrameGroups;
 };
 
 // The attributes of the slice that the converter reads, and no others, in tag
