@@ -546,12 +546,15 @@ Bytes TextOf(const std::string& text)
   return Bytes(text.begin(), text.end());
 }
 
-Bytes DeeplyNested()
+// 200 levels of sequences, the outermost of the tag given (the functional
+// groups are read, not skipped, under the same limit).
+Bytes DeeplyNested(uint16_t group = 0x0029, uint16_t element = 0x1010)
 {
   DicomWriter writer(DicomEncoding::ExplicitLittle);
   AddAttributes(writer);
   for (int level = 0; level < 200; ++level) {
-    writer.BeginSequence(0x0029, 0x1010, false).BeginItem(false);
+    writer.BeginSequence(level == 0 ? group : 0x0029, level == 0 ? element : 0x1010, false)
+        .BeginItem(false);
   }
   for (int level = 0; level < 200; ++level) {
     writer.EndItem().EndSequence();
@@ -601,7 +604,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return WithRows(30000, 6); },
                    "Truncated pixel data",
                    {"need 90000 pixels", "only 6"}},
-        BrokenCase{"SequencesNestedTooDeeply", DeeplyNested, "Sequences nested too deeply", {"64"}},
+        BrokenCase{"SequencesNestedTooDeeply",
+                   [] { return DeeplyNested(); },
+                   "Sequences nested too deeply",
+                   {"64"}},
+        BrokenCase{"FunctionalGroupsNestedTooDeeply",
+                   [] { return DeeplyNested(0x5200, 0x9230); },
+                   "Sequences nested too deeply",
+                   {"64"}},
         BrokenCase{"PixelDataShorterThanTheImage",
                    [] {
                      return PixelDataOf({0, 1, 2, 3});

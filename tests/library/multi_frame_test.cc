@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ConverterTestSupport.hh"
@@ -126,10 +127,11 @@ class MultiFrameTest : public WorkDirTest
     return text;
   }
 
-  static void WriteMultiFrame(const std::string& folder, const CtSlice& image)
+  static void WriteMultiFrame(const std::string& folder, const CtSlice& image,
+                              DicomEncoding encoding = DicomEncoding::ExplicitLittle)
   {
     fs::create_directory(folder);
-    WriteCtSlice(folder + "/m.dcm", image, DicomEncoding::ExplicitLittle);
+    WriteCtSlice(folder + "/m.dcm", image, encoding);
     WriteDriver(folder, {"m"});
   }
 
@@ -259,7 +261,11 @@ TEST_F(MultiFrameTest, FramesStepAlongTheSliceNormal)
 
 // --- Enhanced images -------------------------------------------------------------
 
-class EnhancedImageTest : public MultiFrameTest, public ::testing::WithParamInterface<bool>
+// Merged or not; the encoding of the Enhanced file (in implicit VR its
+// sequences are known by their tags only).
+using EnhancedCase = std::tuple<bool, DicomEncoding>;
+
+class EnhancedImageTest : public MultiFrameTest, public ::testing::WithParamInterface<EnhancedCase>
 {
 };
 
@@ -300,14 +306,23 @@ TEST_P(EnhancedImageTest, FramesConvertAsSingleFrameSlices)
     own.rescaleSlope = slopes[frame];
     image.perFrameGroups.push_back(own);
   }
-  WriteMultiFrame("multi", image);
-  ExpectFramesConvertAsSingles(GetParam());
+  WriteMultiFrame("multi", image, std::get<1>(GetParam()));
+  ExpectFramesConvertAsSingles(std::get<0>(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EnhancedImageTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Merged" : "PerSlice";
-                         });
+std::string EnhancedCaseName(const ::testing::TestParamInfo<EnhancedCase>& info)
+{
+  const char* const encodings[] = {"Implicit", "Explicit", "Big", "Bare"};
+  return std::string(std::get<0>(info.param) ? "Merged" : "PerSlice") +
+         encodings[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EnhancedImageTest,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(DicomEncoding::ExplicitLittle,
+                                                              DicomEncoding::ImplicitLittle,
+                                                              DicomEncoding::ExplicitBig)),
+                         EnhancedCaseName);
 
 // --- Frames that can't be placed -----------------------------------------------
 
