@@ -11,18 +11,25 @@
 #include <gdcmSequenceOfFragments.h>
 #include <gdcmTransferSyntax.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <ostream>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ConverterTestSupport.hh"
 #include "RecordingExceptionHandler.hh"
+#include "dicom/codec/DicomCodecGuard.hh"
 
 using namespace converter_test;
 
@@ -487,6 +494,135 @@ INSTANTIATE_TEST_SUITE_P(
                    "Compressed pixel data",
                    {kDeflated, "can't be inflated"}}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+}  // namespace
+
+namespace
+{
+// --- Streams the codec can't survive --------------------------------------------
+
+// The JPEG 2000 pattern with `writes` random bytes written at random places
+// (a fixed seed: the same stream on every run).
+Bytes DamagedJpeg2000(unsigned int seed, int writes)
+{
+  Bytes stream = Joined(Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEG2000Lossless));
+  std::mt19937 random(seed);
+  for (int k = 0; k < writes; ++k) {
+    const std::size_t at = random() % stream.size();
+    stream[at] = static_cast<uint8_t>(random());
+  }
+  return stream;
+}
+
+// Ends the test program if the read under test never returns: a hang fails
+// the test instead of stalling the suite. (A forked child doesn't inherit
+// the alarm.)
+class Watchdog
+{
+ public:
+  explicit Watchdog(unsigned int seconds) { alarm(seconds); }
+  ~Watchdog() { alarm(0); }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+};
+
+// OpenJPEG corrupts its heap on this stream and glibc aborts the process
+// that decodes it. The decode runs in a child of its own: the slice is
+// refused, naming the file, and the converter goes on to read the next one.
+TEST_F(CompressedPixelsTest, CodecThatAbortsOnAStreamCostsOnlyItsSlice)
+{
+  const Watchdog watchdog(60);
+  const std::vector<Bytes> damaged{DamagedJpeg2000(10379, 8)};
+  DicomHandler handler;
+  EXPECT_FALSE(
+      ReadSliceBytes(handler, EncapsulatedSlice("1.2.840.10008.1.2.4.90", damaged), "damaged.dcm"));
+  ASSERT_EQ(reports.Count(), 1u);
+  const ExceptionReport& report = reports.Reports()[0];
+  EXPECT_EQ(report.code, "Compressed pixel data");
+  EXPECT_EQ(report.severity, FatalException);
+  EXPECT_NE(report.description.find("damaged.dcm"), std::string::npos);
+  EXPECT_NE(report.description.find("the codec ended"), std::string::npos) << report.description;
+  reports.Clear();
+  const std::vector<int> expected = UncompressedTable();
+  DicomHandler next;
+  ASSERT_TRUE(ReadSliceBytes(
+      next,
+      EncapsulatedSlice("1.2.840.10008.1.2.4.90",
+                        Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEG2000Lossless))));
+  EXPECT_EQ(TableValues(next), expected);
+}
+}  // namespace
+
+namespace
+{
+// --- The guard's own cases --------------------------------------------------------
+
+struct GuardCase
+{
+  const char* name;
+  DicomCodecGuard::Work work;
+  G4bool decoded;
+  const char* why;  // the start of the reason given
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class CodecGuardTest : public ::testing::TestWithParam<GuardCase>
+{
+};
+
+// Every way a decode can end gives a result or a reason within the limit,
+// and leaves no child behind (the test program has no other children).
+TEST_P(CodecGuardTest, EndsWithAResultOrAReason)
+{
+  const GuardCase& param = GetParam();
+  const Watchdog watchdog(60);
+  std::vector<unsigned char> out;
+  std::string why;
+  EXPECT_EQ(DicomCodecGuard::Run(3, std::chrono::milliseconds(300), param.work, out, why),
+            param.decoded);
+  EXPECT_EQ(why.rfind(param.why, 0), 0u) << why;
+  const std::vector<unsigned char> pixels{7, 8, 9};
+  EXPECT_EQ(out, param.decoded ? pixels : std::vector<unsigned char>{});
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, CodecGuardTest,
+    ::testing::Values(GuardCase{"Decodes",
+                                [](unsigned char* out, std::string&) {
+                                  std::copy_n("\7\10\11", 3, out);
+                                  return true;
+                                },
+                                true, ""},
+                      GuardCase{"Refuses",
+                                [](unsigned char*, std::string& why) {
+                                  why = "no frame here";
+                                  return false;
+                                },
+                                false, "no frame here"},
+                      GuardCase{"Throws",
+                                [](unsigned char*, std::string&) -> G4bool {
+                                  throw std::runtime_error("codec threw this");
+                                },
+                                false, "codec threw this"},
+                      GuardCase{"NeverEnds",
+                                [](unsigned char*, std::string&) -> G4bool {
+                                  for (;;) {
+                                    pause();
+                                  }
+                                },
+                                false, "the codec did not finish within 0.3 s"},
+                      GuardCase{"Crashes",
+                                [](unsigned char*, std::string&) -> G4bool { std::abort(); }, false,
+                                "the codec ended abnormally (signal 6"},
+                      GuardCase{"ExitsWithoutAResult",
+                                [](unsigned char*, std::string&) -> G4bool { _exit(3); }, false,
+                                "the codec ended without a result"}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return info.param.name; });
 }  // namespace
 
 namespace

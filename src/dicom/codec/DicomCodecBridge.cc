@@ -1,5 +1,7 @@
 #include "dicom/codec/DicomCodecBridge.hh"
 
+#include "dicom/codec/DicomCodecGuard.hh"
+
 #include <gdcmDataElement.h>
 #include <gdcmFragment.h>
 #include <gdcmJPEG2000Codec.h>
@@ -52,7 +54,8 @@ std::size_t FrameBytes(const DicomCodecBridge::Frame& frame)
          static_cast<std::size_t>((frame.bitsAllocated + 7) / 8);
 }
 
-std::unique_ptr<gdcm::ImageCodec> CodecFor(const G4String& uid, const DicomCodecBridge::Frame& frame)
+std::unique_ptr<gdcm::ImageCodec> CodecFor(const G4String& uid,
+                                           const DicomCodecBridge::Frame& frame)
 {
   if (uid == kRle) {
     // The RLE codec is told the length of the decoded image; it has no default.
@@ -160,25 +163,11 @@ G4bool StreamSizeFits(const G4String& uid, const std::vector<char>& stream,
   return false;
 }
 
-}  // namespace
-
-namespace DicomCodecBridge
+// The decode itself, run in the guard's child process: one frame's bytes
+// into `pixels` (room for exactly that many).
+G4bool DecodeHere(const G4String& uid, const DicomCodecBridge::Frame& frame,
+                  const std::vector<char>& stream, unsigned char* pixels, std::string& why)
 {
-G4bool Decodes(const G4String& uid)
-{
-  return Find(uid) != nullptr;
-}
-
-G4bool IsLossy(const G4String& uid)
-{
-  const SyntaxEntry* entry = Find(uid);
-  return entry != nullptr && entry->lossy;
-}
-
-G4bool Decode(const G4String& uid, const Frame& frame, const std::vector<char>& stream,
-              std::vector<unsigned char>& pixels, std::string& why)
-{
-  SilenceCodecMessages();
   const auto bytesPerPixel = static_cast<std::size_t>((frame.bitsAllocated + 7) / 8);
   if (uid == kRle && !RleHeaderFits(stream, bytesPerPixel)) {
     why = "its RLE header does not describe the segments of one frame in the stream";
@@ -218,7 +207,32 @@ G4bool Decode(const G4String& uid, const Frame& frame, const std::vector<char>& 
     return false;
   }
   const auto* first = reinterpret_cast<const unsigned char*>(bytes->GetPointer());
-  pixels.assign(first, first + expected);
+  std::copy(first, first + expected, pixels);
   return true;
+}
+}  // namespace
+
+namespace DicomCodecBridge
+{
+G4bool Decodes(const G4String& uid)
+{
+  return Find(uid) != nullptr;
+}
+
+G4bool IsLossy(const G4String& uid)
+{
+  const SyntaxEntry* entry = Find(uid);
+  return entry != nullptr && entry->lossy;
+}
+
+G4bool Decode(const G4String& uid, const Frame& frame, const std::vector<char>& stream,
+              std::vector<unsigned char>& pixels, std::string& why)
+{
+  SilenceCodecMessages();
+  const DicomCodecGuard::Work work = [&](unsigned char* out, std::string& whyNot) {
+    return DecodeHere(uid, frame, stream, out, whyNot);
+  };
+  return DicomCodecGuard::Run(FrameBytes(frame), DicomCodecGuard::LimitFor(stream.size()), work,
+                              pixels, why);
 }
 }  // namespace DicomCodecBridge

@@ -33,7 +33,8 @@ struct Frame
 
 // Decodes the compressed stream of one frame into pixels. False, with why
 // set, when the codec refuses the stream or gives other than one frame's
-// bytes.
+// bytes, and when it hangs or crashes on it: the codec runs in a child
+// process under a time limit (DicomCodecGuard).
 G4bool Decode(const G4String& uid, const Frame& frame, const std::vector<char>& stream,
               std::vector<unsigned char>& pixels, std::string& why);
 }  // namespace DicomCodecBridge
