@@ -835,7 +835,8 @@ TEST_F(ToolTest, IndexLeavesOutSlicesTheConversionCannotUse)
       {"unframeable", unframeable.Bytes(), "its data elements can't be framed"},
       {"short", withPixels(std::vector<int16_t>(10, 0), nullptr), "holds only 10 (20 bytes)"},
       {"frames", withPixels(std::vector<int16_t>(32, 0), nullptr), "holds more than one frame"},
-      {"counted", withPixels(std::vector<int16_t>(16, 0), "2"), "Number of Frames (0028,0008)"},
+      {"counted", withPixels(std::vector<int16_t>(16, 0), "2"),
+       "2 frames of 4 rows x 4 columns need 64 bytes"},
       {"text", std::vector<uint8_t>(200, 'x'), "is not a DICOM file"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -870,6 +871,49 @@ CtSlice SeriesSlice(const std::string& location)
 void WriteSeriesFile(const fs::path& dir, const std::string& fileName, const CtSlice& slice)
 {
   WriteCtSlice((dir / fileName).string(), slice, DicomEncoding::ExplicitLittle);
+}
+
+// Files the conversion reads without their pixels being read here: a
+// multi-frame image is listed once (the conversion makes a slice of each
+// frame), a slice compressed under a syntax the conversion decodes is
+// listed (its pixels are not decoded), one under a syntax it doesn't is
+// left out saying which.
+TEST_F(ToolTest, IndexListsMultiFrameAndCompressedSlices)
+{
+  CtSlice frames = SeriesSlice("10");
+  frames.numberOfFrames = "3";
+  frames.frameIncrementPointer = 0x00182005;  // Slice Location Vector
+  frames.sliceLocationVector = "10\\12.5\\15";
+  frames.imagePosition = "0\\0\\10";
+  frames.pixels16.assign(3 * 16, 1000);
+  WriteSeriesFile(dir_, "m.dcm", frames);
+  const ProgramRun listed = Run("dicom-index", ".");
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"m"}));
+  WriteText(dir_ / "CT2Density.dat", "2\n-5000 0\n5000 5\n");
+  const ProgramRun converted = Run("dicom-convert", ". --merge");
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(Lines(ReadText(dir_ / "ALL.tvox"))[8], "4 4 3") << "a layer per frame";
+
+  fs::remove(dir_ / "m.dcm");
+  fs::remove(dir_ / "Data.dat");
+  const std::vector<std::pair<std::string, std::string>> compressed = {
+      {"ls", "1.2.840.10008.1.2.4.80"}, {"jpeg", "1.2.840.10008.1.2.4.50"}};
+  for (const auto& [name, syntax] : compressed) {
+    DicomWriter writer(DicomEncoding::ExplicitLittle);
+    writer.SetTransferSyntaxUID(syntax);
+    AddConverterAttributes(writer, SeriesSlice("0"));
+    writer.AddEncapsulatedPixelData({{1, 2, 3, 4}});
+    writer.WriteTo((dir_ / (name + ".dcm")).string());
+  }
+  const ProgramRun index = Run("dicom-index", ".");
+  ASSERT_EQ(index.status, 0) << index.err;
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"ls"}));
+  EXPECT_NE(index.err.find("jpeg.dcm is left out"), std::string::npos) << index.err;
+  EXPECT_NE(index.err.find("(transfer syntax 1.2.840.10008.1.2.4.50), which this converter "
+                           "can't decode"),
+            std::string::npos)
+      << index.err;
 }
 
 // The order comes from Image Position along the normal of the orientation

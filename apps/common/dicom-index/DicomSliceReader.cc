@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "SliceReportCollector.hh"
 #include "dicom/DicomPixelReader.hh"
@@ -59,6 +60,27 @@ SliceRead NotReadToPixels(const DicomSliceReader::Result& read, const std::strin
   }
   return Failed(SliceRead::Kind::Unusable, problem);
 }
+SliceRead Listed(const DicomSliceAttributes& attributes)
+{
+  SliceRead slice;
+  slice.kind = SliceRead::Kind::Slice;
+  slice.attributes = IndexAttributesOf(attributes);
+  return slice;
+}
+
+// Compressed pixels are not decoded here (the slice reader has refused the
+// syntaxes the conversion can't decode): the slice is listed, and a damaged
+// stream is the conversion's to report. Compressed frames are read as one
+// frame only, so such images are left out.
+SliceRead EncapsulatedSlice(const DicomSliceAttributes& attributes)
+{
+  if (attributes.numberOfFrames.value_or(1) > 1) {
+    return Failed(SliceRead::Kind::Unusable,
+                  "it holds " + std::to_string(*attributes.numberOfFrames) +
+                      " compressed frames: compressed multi-frame images are not converted");
+  }
+  return Listed(attributes);
+}
 }  // namespace
 
 SliceRead ReadSliceWithDicomHandler(const std::string& path, const std::string& fileName)
@@ -85,14 +107,21 @@ SliceRead ReadSliceWithDicomHandler(const std::string& path, const std::string& 
                                       attributes.bitsAllocated.value_or(0),
                                       read.framing.little,
                                       {}};
-  if (!DicomPixelReader::CheckElement(file.get(), image, read.header.length,
-                                      attributes.numberOfFrames, fileName)) {
+  if (read.Encapsulated()) {
+    return EncapsulatedSlice(attributes);
+  }
+  // A multi-frame image is listed once: the conversion makes a slice of
+  // each frame.
+  const G4int frames = attributes.numberOfFrames.value_or(1);
+  const G4bool fits =
+      frames > 1
+          ? DicomPixelReader::CheckFrames(file.get(), image, read.header.length, frames, fileName)
+          : DicomPixelReader::CheckElement(file.get(), image, read.header.length,
+                                           attributes.numberOfFrames, fileName);
+  if (!fits) {
     const SliceReportCollector::Report* fatal = reports.FirstFatal();
     return Failed(SliceRead::Kind::Unusable,
                   fatal != nullptr ? fatal->description : "its Pixel Data can't hold its image");
   }
-  SliceRead slice;
-  slice.kind = SliceRead::Kind::Slice;
-  slice.attributes = IndexAttributesOf(attributes);
-  return slice;
+  return Listed(attributes);
 }
