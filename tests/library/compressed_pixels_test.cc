@@ -525,11 +525,31 @@ class Watchdog
   Watchdog& operator=(const Watchdog&) = delete;
 };
 
+// Whether the program runs under AddressSanitizer, whose allocator replaces
+// glibc's: it does not check the heap of uninstrumented libraries.
+constexpr bool kUnderAddressSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // OpenJPEG corrupts its heap on this stream and glibc aborts the process
 // that decodes it. The decode runs in a child of its own: the slice is
 // refused, naming the file, and the converter goes on to read the next one.
 TEST_F(CompressedPixelsTest, CodecThatAbortsOnAStreamCostsOnlyItsSlice)
 {
+  if (kUnderAddressSanitizer) {
+    // The corruption goes unseen there and the decode returns; the guard's
+    // handling of an aborting decode is covered by the guard cases.
+    GTEST_SKIP() << "glibc's heap checks are replaced by AddressSanitizer's allocator";
+  }
   const Watchdog watchdog(60);
   const std::vector<Bytes> damaged{DamagedJpeg2000(10379, 8)};
   DicomHandler handler;
