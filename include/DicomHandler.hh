@@ -384,6 +384,10 @@ class DicomHandler
   SliceRead ReadFirstFrame(FILE* dicom, const DicomSliceReader::Result& result);
   G4bool ReadFrame(FILE* dicom, std::size_t frame);
   void ApplyFrame(std::size_t frame);
+  // Whether the file holds every frame (compressed: whether the fragments
+  // of each can be found, read once here), and a compressed frame decoded.
+  G4bool FramesFit(FILE* dicom, const DicomSliceReader::Result& result, G4int frameCount);
+  G4bool DecodeFrame(std::size_t frame);
   // Reading: the attributes a slice file holds replace the kept ones.
   void Keep(const DicomSliceAttributes& attributes);
   // The slice's Z and whether it is axial, from its patient geometry.

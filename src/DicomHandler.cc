@@ -219,6 +219,13 @@ DicomVoxelWriter::PixelsList PixelsOfAll(const Tables& kept)
   }
   return pixels;
 }
+
+DicomPixelReader::Compression CompressionOf(const DicomSliceAttributes& attributes,
+                                            G4int bitsAllocated, G4int pixelRepresentation)
+{
+  return {attributes.transferSyntaxUID.value_or(""), attributes.bitsStored.value_or(bitsAllocated),
+          pixelRepresentation, attributes.numberOfFrames};
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -745,7 +752,7 @@ DicomHandler::SliceRead DicomHandler::ReadSlice(FILE* dicom, const G4String& fil
     return DicomSliceReader::EndsTheRun(result.outcome) ? SliceRead::Unframeable
                                                         : SliceRead::Skipped;
   }
-  if (DicomFramePositions::IsMultiFrame(result.attributes) && !result.Encapsulated()) {
+  if (DicomFramePositions::IsMultiFrame(result.attributes)) {
     return ReadFirstFrame(result.PixelFile(dicom), result);
   }
   if (!RefuseSlice(currentFileName, result.attributes, bitsAllocated, anyModality).empty()) {
@@ -792,11 +799,10 @@ DicomHandler::SliceRead DicomHandler::ReadFirstFrame(FILE* dicom,
     DicomReport::Issue(kReadOrigin, "Multi-frame pixel data", FatalException, description);
     return SliceRead::Skipped;
   }
-  const DicomPixelReader::Image image{rows, columns, bitsAllocated, littleEndian, {}};
-  if (!DicomPixelReader::CheckFrames(dicom, image, result.header.length,
-                                     static_cast<G4int>(plan.frames.size()), currentFileName)) {
+  if (!FramesFit(dicom, result, static_cast<G4int>(plan.frames.size()))) {
     return SliceRead::Skipped;
   }
+  plan.encapsulated = result.Encapsulated();
   plan.pixels = dicom;
   plan.inflated = result.inflated;
   plan.start = std::ftell(dicom);
@@ -810,6 +816,22 @@ DicomHandler::SliceRead DicomHandler::ReadFirstFrame(FILE* dicom,
     return SliceRead::Skipped;
   }
   return SliceRead::Read;
+}
+
+// Uncompressed frames are read from the file one at a time once it is
+// known to hold them all; compressed ones are decoded one at a time from
+// their fragments, read here.
+G4bool DicomHandler::FramesFit(FILE* dicom, const DicomSliceReader::Result& result,
+                               G4int frameCount)
+{
+  const DicomPixelReader::Image image{rows, columns, bitsAllocated, littleEndian, {}};
+  if (!result.Encapsulated()) {
+    return DicomPixelReader::CheckFrames(dicom, image, result.header.length, frameCount,
+                                         currentFileName);
+  }
+  return pixelReader->ReadEncapsulatedFrames(
+      dicom, image, CompressionOf(result.attributes, bitsAllocated, pixelRepresentation),
+      frameCount, currentFileName);
 }
 
 void DicomHandler::ApplyFrame(std::size_t frame)
@@ -827,6 +849,9 @@ G4bool DicomHandler::ReadFrame(FILE* dicom, std::size_t frame)
 {
   if (frame > 0) {
     ApplyFrame(frame);
+  }
+  if (framePlan->encapsulated) {
+    return DecodeFrame(frame);
   }
   const DicomPixelReader::Image image{rows, columns, bitsAllocated, littleEndian, {}};
   const long start =
@@ -933,11 +958,26 @@ G4bool DicomHandler::ReadEncapsulatedData(FILE* dicom, const DicomSliceAttribute
       bitsAllocated,
       littleEndian,
       {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
-  const DicomPixelReader::Compression compression{attributes.transferSyntaxUID.value_or(""),
-                                                  attributes.bitsStored.value_or(bitsAllocated),
-                                                  pixelRepresentation, attributes.numberOfFrames};
-  return pixelReader->ReadEncapsulated(dicom, image, compression, currentFileName,
-                                       sliceTables.empty(), pixelTable);
+  return pixelReader->ReadEncapsulated(
+      dicom, image, CompressionOf(attributes, bitsAllocated, pixelRepresentation), currentFileName,
+      sliceTables.empty(), pixelTable);
+}
+
+// Each frame's attributes and rescale stand for the file's.
+G4bool DicomHandler::DecodeFrame(std::size_t frame)
+{
+  pixelTable.reset();
+  const DicomPixelReader::Image image{
+      rows,
+      columns,
+      bitsAllocated,
+      littleEndian,
+      {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
+  DicomPixelReader::Compression compression =
+      CompressionOf(*sliceAttributes, bitsAllocated, pixelRepresentation);
+  compression.frames.reset();
+  return pixelReader->DecodeFrame(frame, image, compression, currentFileName, sliceTables.empty(),
+                                  pixelTable);
 }
 
 // ---------------------------------------------------------------------------

@@ -213,7 +213,16 @@ G4bool DicomElementReader::SkipNested(Nested kind, std::uint32_t length, Framing
 
 G4bool DicomElementReader::ReadFragments(Framing framing, std::vector<char>& stream)
 {
+  FragmentLayout layout;
+  return ReadFragments(framing, stream, layout);
+}
+
+G4bool DicomElementReader::ReadFragments(Framing framing, std::vector<char>& stream,
+                                         FragmentLayout& layout)
+{
+  std::int64_t firstItem = -1;
   for (G4bool offsetTable = true;; offsetTable = false) {
+    const std::int64_t itemStart = input.Position();
     unsigned int tag = 0;
     std::uint32_t length = 0;
     if (!ReadItemHeader(framing, tag, length)) {
@@ -229,11 +238,16 @@ G4bool DicomElementReader::ReadFragments(Framing framing, std::vector<char>& str
       return Fail(Failure::EndOfFile);
     }
     if (offsetTable) {
-      if (!SkipBytes(length)) {
+      if (!AppendBytes(layout.offsetTable, length)) {
         return false;
       }
       continue;
     }
+    if (firstItem < 0) {
+      firstItem = itemStart;
+    }
+    layout.itemOffsets.push_back(static_cast<std::uint64_t>(itemStart - firstItem));
+    layout.starts.push_back(stream.size());
     if (!AppendBytes(stream, length)) {
       return false;
     }

@@ -132,6 +132,17 @@ class DicomElementReader
   // appended to `stream` in their order, up to the Sequence Delimitation.
   // Every item has a defined length that the file holds.
   G4bool ReadFragments(Framing framing, std::vector<char>& stream);
+  // Where the fragments lie, for an image of several frames: the Basic
+  // Offset Table's bytes, and for each fragment the offset of its item tag
+  // from the first fragment's (what the table counts in) and where its
+  // bytes start in the stream.
+  struct FragmentLayout
+  {
+    std::vector<char> offsetTable;
+    std::vector<std::uint64_t> itemOffsets;
+    std::vector<std::size_t> starts;
+  };
+  G4bool ReadFragments(Framing framing, std::vector<char>& stream, FragmentLayout& layout);
 
   // Reads the content of the sequence whose header was just read.
   using TakeValue = std::function<void(std::size_t item, unsigned int tag, const char* value)>;

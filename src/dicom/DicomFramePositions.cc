@@ -123,6 +123,14 @@ void Overlay(DicomSliceAttributes& frame, const DicomSliceAttributes& group)
   over(frame.rescaleSlope, group.rescaleSlope);
 }
 
+// A plan of no frame that says why (its other members keep their defaults).
+DicomFramePlan Unplaced(const G4String& why)
+{
+  DicomFramePlan plan;
+  plan.refusal = why;
+  return plan;
+}
+
 DicomFramePlan EnhancedPlan(const DicomSliceAttributes& image)
 {
   const DicomFunctionalGroups& groups = *image.functionalGroups;
@@ -131,7 +139,7 @@ DicomFramePlan EnhancedPlan(const DicomSliceAttributes& image)
     std::ostringstream why;
     why << "its Per-frame Functional Groups Sequence (5200,9230) holds " << groups.perFrame.size()
         << " items for " << frames << " frames";
-    return {{}, why.str()};
+    return Unplaced(why.str());
   }
   DicomFramePlan plan;
   for (std::size_t k = 0; k < frames; ++k) {
@@ -145,7 +153,7 @@ DicomFramePlan EnhancedPlan(const DicomSliceAttributes& image)
       std::ostringstream why;
       why << "its functional groups give frame " << k + 1
           << " no Image Position (Patient) (0020,0032) along a slice normal";
-      return {{}, why.str()};
+      return Unplaced(why.str());
     }
     frame.sliceLocation = location;
     plan.frames.push_back(std::move(frame));
@@ -185,14 +193,15 @@ DicomFramePlan Plan(const DicomSliceAttributes& image)
   const auto frames = static_cast<std::size_t>(image.numberOfFrames.value_or(1));
   const std::optional<Vector> normal = SliceNormal(image);
   if (!normal) {
-    return {{}, "its Image Orientation (Patient) (0020,0037) gives no slice normal to step along"};
+    return Unplaced(
+        "its Image Orientation (Patient) (0020,0037) gives no slice normal to step along");
   }
   const Locations locations = LocationsOf(image, frames);
   if (!locations.refusal.empty()) {
-    return {{}, locations.refusal};
+    return Unplaced(locations.refusal);
   }
   if (locations.values.empty()) {
-    return {{}, "it holds no frame"};
+    return Unplaced("it holds no frame");
   }
   // Image Position is that of the first frame; the others are moved from it.
   const G4double first = locations.values.front();

@@ -52,6 +52,8 @@ struct DicomFramePlan
   std::FILE* pixels = nullptr;
   std::shared_ptr<DicomInflatedDataSet> inflated;
   std::int64_t start = 0;
+  // Compressed frames are decoded from fragments the pixel reader holds.
+  G4bool encapsulated = false;
 };
 
 namespace DicomFramePositions

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "dicom/DicomElementReader.hh"
+#include "dicom/DicomFrameFragments.hh"
 #include "dicom/DicomValueRange.hh"
 #include "dicom/codec/DicomCodecBridge.hh"
 #include "io/DicomInputFile.hh"
@@ -167,11 +168,65 @@ G4bool DicomPixelReader::ReadEncapsulated(FILE* dicom, const Image& image,
                                           G4bool reuseArena,
                                           std::unique_ptr<DicomHandler::PixelTable>& into)
 {
+  DicomElementReader::FragmentLayout layout;
   if (!DescribesAnImage(image, fileName) ||
       !HoldsOneFrame(image, 0, compression.frames, fileName) ||
-      !Decode(dicom, image, compression, fileName)) {
+      !CanDecode(image, compression, fileName) ||
+      !ReadStream(dicom, compression, fileName, compressed, layout) ||
+      !DecodeStream(image, compression, compressed, fileName)) {
     return false;
   }
+  TabulateDecoded(image, compression, fileName, reuseArena, into);
+  return true;
+}
+
+G4bool DicomPixelReader::ReadEncapsulatedFrames(FILE* dicom, const Image& image,
+                                                const Compression& compression, G4int frameCount,
+                                                const G4String& fileName)
+{
+  frameSpans.clear();
+  DicomElementReader::FragmentLayout layout;
+  if (!DescribesAnImage(image, fileName) || !CanDecode(image, compression, fileName) ||
+      !ReadStream(dicom, compression, fileName, frameStreams, layout)) {
+    return false;
+  }
+  DicomFrameFragments map =
+      DicomFrameFragments::Map(layout, frameStreams, frameCount, compression.transferSyntax);
+  if (!map.refusal.empty()) {
+    G4ExceptionDescription description;
+    description << fileName << ": a compressed image of " << frameCount
+                << " frames, but which fragments make each frame is unknown: " << map.refusal
+                << "; the image is skipped";
+    DicomReport::Issue(kReadOrigin, "Multi-frame pixel data", FatalException, description);
+    return false;
+  }
+  frameSpans = std::move(map.frames);
+  return true;
+}
+
+G4bool DicomPixelReader::DecodeFrame(std::size_t frame, const Image& image,
+                                     const Compression& compression, const G4String& fileName,
+                                     G4bool reuseArena,
+                                     std::unique_ptr<DicomHandler::PixelTable>& into)
+{
+  if (frame >= frameSpans.size()) {
+    return false;
+  }
+  const DicomFrameFragments::Span span = frameSpans[frame];
+  const auto begin = frameStreams.begin();
+  compressed.assign(begin + static_cast<std::ptrdiff_t>(span.begin),
+                    begin + static_cast<std::ptrdiff_t>(span.end));
+  if (!DecodeStream(image, compression, compressed, fileName)) {
+    return false;
+  }
+  TabulateDecoded(image, compression, fileName, reuseArena, into);
+  return true;
+}
+
+void DicomPixelReader::TabulateDecoded(const Image& image, const Compression& compression,
+                                       const G4String& fileName, G4bool reuseArena,
+                                       std::unique_ptr<DicomHandler::PixelTable>& into)
+{
   if (DicomCodecBridge::IsLossy(compression.transferSyntax)) {
     G4ExceptionDescription description;
     description << fileName << ": its pixels are compressed with a lossy transfer syntax ("
@@ -183,43 +238,60 @@ G4bool DicomPixelReader::ReadEncapsulated(FILE* dicom, const Image& image,
   Image decoded = image;
   decoded.littleEndian = DicomPixelDecoding::HostIsLittleEndian();
   Tabulate(decoded, reuseArena, into);
-  return true;
 }
 
-// The fragments, read with the project's element reader, and the codec's
-// pixels in `bytes`.
-G4bool DicomPixelReader::Decode(FILE* dicom, const Image& image, const Compression& compression,
-                                const G4String& fileName)
+G4bool DicomPixelReader::CanDecode(const Image& image, const Compression& compression,
+                                   const G4String& fileName)
 {
+  if (image.bitsAllocated == 8 || image.bitsAllocated == 16) {
+    return true;
+  }
   G4ExceptionDescription description;
   description << fileName << ": its compressed pixel data (transfer syntax "
-              << compression.transferSyntax << ") ";
-  if (image.bitsAllocated != 8 && image.bitsAllocated != 16) {
-    description << "has Bits Allocated " << image.bitsAllocated
-                << ", and only 8- and 16-bit compressed pixels are decoded: the slice is skipped";
-    DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
-    return false;
-  }
+              << compression.transferSyntax << ") has Bits Allocated " << image.bitsAllocated
+              << ", and only 8- and 16-bit compressed pixels are decoded: the slice is skipped";
+  DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
+  return false;
+}
+
+// The fragments, read with the project's element reader.
+G4bool DicomPixelReader::ReadStream(FILE* dicom, const Compression& compression,
+                                    const G4String& fileName, std::vector<char>& stream,
+                                    DicomElementReader::FragmentLayout& layout)
+{
   DicomInputFile input(dicom);
   DicomElementReader reader(input);
-  compressed.clear();
-  if (!reader.ReadFragments({false, true}, compressed)) {
-    description << (reader.GetFailure() == DicomElementReader::Failure::EndOfFile
-                        ? "ends before its Sequence Delimitation"
-                        : "holds other than items of defined length")
-                << " (at byte " << reader.Position() << "): the slice is skipped";
-    DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
-    return false;
+  stream.clear();
+  if (reader.ReadFragments({false, true}, stream, layout)) {
+    return true;
   }
+  G4ExceptionDescription description;
+  description << fileName << ": its compressed pixel data (transfer syntax "
+              << compression.transferSyntax << ") "
+              << (reader.GetFailure() == DicomElementReader::Failure::EndOfFile
+                      ? "ends before its Sequence Delimitation"
+                      : "holds other than items of defined length")
+              << " (at byte " << reader.Position() << "): the slice is skipped";
+  DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
+  return false;
+}
+
+// The codec's pixels of one frame's stream, in `bytes`.
+G4bool DicomPixelReader::DecodeStream(const Image& image, const Compression& compression,
+                                      const std::vector<char>& stream, const G4String& fileName)
+{
   const DicomCodecBridge::Frame frame{image.rows, image.columns, image.bitsAllocated,
                                       compression.bitsStored, compression.pixelRepresentation};
   std::string why;
-  if (!DicomCodecBridge::Decode(compression.transferSyntax, frame, compressed, bytes, why)) {
-    description << "can't be decoded: " << why << "; the slice is skipped";
-    DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
-    return false;
+  if (DicomCodecBridge::Decode(compression.transferSyntax, frame, stream, bytes, why)) {
+    return true;
   }
-  return true;
+  G4ExceptionDescription description;
+  description << fileName << ": its compressed pixel data (transfer syntax "
+              << compression.transferSyntax << ") can't be decoded: " << why
+              << "; the slice is skipped";
+  DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
+  return false;
 }
 
 // A file of known size has been found to hold the bytes (Fits): they are

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "DicomHandler.hh"
+#include "dicom/DicomElementReader.hh"
+#include "dicom/DicomFrameFragments.hh"
 #include "dicom/DicomPixelDecoding.hh"
 #include "globals.hh"
 
@@ -71,6 +73,17 @@ class DicomPixelReader
                           const G4String& fileName, G4bool reuseArena,
                           std::unique_ptr<DicomHandler::PixelTable>& into);
 
+  // A compressed image of `frameCount` frames that are each read as a
+  // slice: its fragments are read (not decoded) and each frame's found
+  // (DicomFrameFragments). False, with a report (FatalException), when they
+  // can't be read or the frames can't be told apart. DecodeFrame then
+  // decodes one frame at a time into `into`, as ReadEncapsulated does.
+  G4bool ReadEncapsulatedFrames(FILE* dicom, const Image& image, const Compression& compression,
+                                G4int frameCount, const G4String& fileName);
+  G4bool DecodeFrame(std::size_t frame, const Image& image, const Compression& compression,
+                     const G4String& fileName, G4bool reuseArena,
+                     std::unique_ptr<DicomHandler::PixelTable>& into);
+
   // Before any pixel is read: whether the Pixel Data element, of `length`
   // bytes from the file's position, holds the image once. Refused, with a
   // report (FatalException), when Rows or Columns can't describe an image,
@@ -93,8 +106,14 @@ class DicomPixelReader
   static G4bool Fits(FILE* dicom, const Image& image, std::size_t bytesPerPixel,
                      const G4String& fileName);
   static G4bool DescribesAnImage(const Image& image, const G4String& fileName);
-  G4bool Decode(FILE* dicom, const Image& image, const Compression& compression,
-                const G4String& fileName);
+  static G4bool CanDecode(const Image& image, const Compression& compression,
+                          const G4String& fileName);
+  static G4bool ReadStream(FILE* dicom, const Compression& compression, const G4String& fileName,
+                           std::vector<char>& stream, DicomElementReader::FragmentLayout& layout);
+  G4bool DecodeStream(const Image& image, const Compression& compression,
+                      const std::vector<char>& stream, const G4String& fileName);
+  void TabulateDecoded(const Image& image, const Compression& compression, const G4String& fileName,
+                       G4bool reuseArena, std::unique_ptr<DicomHandler::PixelTable>& into);
   std::size_t ReadBytes(FILE* dicom, std::size_t needed);
   // Tabulates the image's pixels from the bytes read or decoded.
   void Tabulate(const Image& image, G4bool reuseArena,
@@ -104,6 +123,9 @@ class DicomPixelReader
   std::unique_ptr<DicomPixelArena> arena;
   std::vector<unsigned char> bytes;
   std::vector<char> compressed;
+  // A multi-frame image's joined fragments and each frame's bytes in them.
+  std::vector<char> frameStreams;
+  std::vector<DicomFrameFragments::Span> frameSpans;
 };
 
 #endif

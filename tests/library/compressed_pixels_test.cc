@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ConverterTestSupport.hh"
+#include "GdcmEncode.hh"
 #include "RecordingExceptionHandler.hh"
 #include "dicom/codec/DicomCodecGuard.hh"
 
@@ -69,37 +70,8 @@ CtSlice PatternSlice(int16_t side = kSide, const std::string& location = "0")
 std::vector<Bytes> Encode(const std::vector<int16_t>& pixels, int16_t side, Syntax syntax,
                           gdcm::ImageCodec* codec = nullptr)
 {
-  gdcm::SmartPointer<gdcm::Image> image = new gdcm::Image;
-  image->SetNumberOfDimensions(2);
-  const unsigned int dimensions[3] = {static_cast<unsigned int>(side),
-                                      static_cast<unsigned int>(side), 1};
-  image->SetDimensions(dimensions);
-  image->SetPixelFormat(gdcm::PixelFormat(1, 16, 16, 15, 1));
-  image->SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
-  image->SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
-  gdcm::DataElement raw(gdcm::Tag(0x7fe0, 0x0010));
-  raw.SetByteValue(reinterpret_cast<const char*>(pixels.data()),
-                   static_cast<uint32_t>(pixels.size() * 2));
-  image->SetDataElement(raw);
-  gdcm::ImageChangeTransferSyntax change;
-  change.SetTransferSyntax(syntax);
-  change.SetInput(*image);
-  if (codec != nullptr) {
-    change.SetUserCodec(codec);
-  }
-  std::vector<Bytes> fragments;
-  if (!change.Change()) {
-    ADD_FAILURE() << "GDCM could not encode the test image";
-    return fragments;
-  }
-  const gdcm::SequenceOfFragments* encoded =
-      change.GetOutput().GetDataElement().GetSequenceOfFragments();
-  for (unsigned int i = 0; i < encoded->GetNumberOfFragments(); ++i) {
-    const gdcm::ByteValue* bytes = encoded->GetFragment(i).GetByteValue();
-    const auto* first = reinterpret_cast<const uint8_t*>(bytes->GetPointer());
-    fragments.emplace_back(first, first + bytes->GetLength());
-  }
-  return fragments;
+  const auto length = static_cast<unsigned int>(side);
+  return GdcmEncode(pixels, length, length, syntax, codec);
 }
 
 Bytes Joined(const std::vector<Bytes>& fragments)

@@ -1,6 +1,7 @@
 // Multi-frame images: each frame of a file that "Data.dat" lists once is a
 // slice of the run (NAME_f0001, NAME_f0002, ...), placed by what the file
-// says; frames that can't be placed are refused as a whole.
+// says; frames that can't be placed are refused as a whole. Compressed
+// frames (encoded here with GDCM) convert as the uncompressed ones do.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ConverterTestSupport.hh"
+#include "GdcmEncode.hh"
 #include "RecordingExceptionHandler.hh"
 
 using namespace converter_test;
@@ -21,8 +23,9 @@ namespace
 constexpr uint32_t kSliceLocationVector = 0x00182005;
 constexpr uint32_t kGridFrameOffsetVector = 0x3004000C;
 constexpr uint32_t kFrameTime = 0x00181063;
-constexpr int16_t kRows = 2;
-constexpr int16_t kColumns = 3;
+// Large enough for the JPEG-LS encoder, which refuses very small images.
+constexpr int16_t kRows = 16;
+constexpr int16_t kColumns = 16;
 const std::vector<std::string> kFrameNames = {"m_f0001", "m_f0002", "m_f0003"};
 
 // Frame k of the series: pixels 10 k, 10 k + 1, ...
@@ -45,6 +48,66 @@ CtSlice ThreeFrames()
     image.pixels16.insert(image.pixels16.end(), pixels.begin(), pixels.end());
   }
   return image;
+}
+
+// --- Compressed frames -------------------------------------------------------
+
+using Fragment = std::vector<uint8_t>;
+const char* const kRleUid = "1.2.840.10008.1.2.5";
+const char* const kJpegLsUid = "1.2.840.10008.1.2.4.80";
+
+struct Compression
+{
+  gdcm::TransferSyntax::TSType syntax;
+  const char* uid;
+};
+const Compression kRle{gdcm::TransferSyntax::RLELossless, kRleUid};
+const Compression kJpegLs{gdcm::TransferSyntax::JPEGLSLossless, kJpegLsUid};
+
+// Each frame of the series compressed on its own (split: its stream cut in
+// two fragments), one list of fragments per frame.
+std::vector<std::vector<Fragment>> CompressedFrames(const Compression& compression, bool split)
+{
+  std::vector<std::vector<Fragment>> frames;
+  for (int frame = 0; frame < 3; ++frame) {
+    std::vector<Fragment> fragments =
+        GdcmEncode(FramePixels(frame), kRows, kColumns, compression.syntax);
+    if (split && fragments.size() == 1) {
+      const Fragment whole = fragments.front();
+      const auto half = static_cast<std::ptrdiff_t>(whole.size() / 4 * 2);
+      fragments = {Fragment(whole.begin(), whole.begin() + half),
+                   Fragment(whole.begin() + half, whole.end())};
+    }
+    frames.push_back(fragments);
+  }
+  return frames;
+}
+
+void PutLittle32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+  for (int shift = 0; shift < 32; shift += 8) {
+    bytes.push_back(static_cast<uint8_t>(value >> shift));
+  }
+}
+
+// The image's pixels as those frames; withTable: a Basic Offset Table that
+// puts each frame at its first item (counted from the first item's tag, as
+// the writer pads each fragment to even length).
+void Compress(CtSlice& image, const Compression& compression, bool withTable, bool split = false)
+{
+  image.transferSyntaxUID = compression.uid;
+  image.fragments.clear();
+  image.offsetTable.clear();
+  uint32_t offset = 0;
+  for (const std::vector<Fragment>& frame : CompressedFrames(compression, split)) {
+    if (withTable) {
+      PutLittle32(image.offsetTable, offset);
+    }
+    for (const Fragment& fragment : frame) {
+      offset += static_cast<uint32_t>(8 + fragment.size() + fragment.size() % 2);
+      image.fragments.push_back(fragment);
+    }
+  }
 }
 
 class MultiFrameTest : public WorkDirTest
@@ -324,6 +387,61 @@ INSTANTIATE_TEST_SUITE_P(Modes, EnhancedImageTest,
                                                               DicomEncoding::ExplicitBig)),
                          EnhancedCaseName);
 
+// --- Compressed frames convert as uncompressed ones ----------------------------
+
+struct CompressedCase
+{
+  const char* name;
+  Compression compression;
+  bool withTable;
+  bool split;  // two fragments per frame
+};
+
+void PrintTo(const CompressedCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class CompressedFramesTest : public MultiFrameTest,
+                             public ::testing::WithParamInterface<std::tuple<CompressedCase, bool>>
+{
+};
+
+// Each frame is found among the fragments and decoded on its own: the files
+// are those of the single-frame uncompressed slices, per slice and merged.
+TEST_P(CompressedFramesTest, ConvertAsSingleFrameSlices)
+{
+  const auto& [compressed, merge] = GetParam();
+  WriteSingleFrames("single");
+  CtSlice image = ThreeFrames();
+  image.frameIncrementPointer = kSliceLocationVector;
+  image.sliceLocationVector = "10\\12\\14";
+  image.sliceLocation = "10";
+  Compress(image, compressed.compression, compressed.withTable, compressed.split);
+  WriteMultiFrame("multi", image);
+  ExpectFramesConvertAsSingles(merge);
+}
+
+std::string CompressedCaseName(
+    const ::testing::TestParamInfo<std::tuple<CompressedCase, bool>>& info)
+{
+  return std::string(std::get<0>(info.param).name) +
+         (std::get<1>(info.param) ? "Merged" : "PerSlice");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntaxes, CompressedFramesTest,
+    ::testing::Combine(
+        ::testing::Values(
+            CompressedCase{"RleWithOffsetTable", kRle, true, false},
+            CompressedCase{"RleOneFragmentPerFrame", kRle, false, false},
+            CompressedCase{"JpegLsWithOffsetTable", kJpegLs, true, false},
+            CompressedCase{"JpegLsOneFragmentPerFrame", kJpegLs, false, false},
+            CompressedCase{"JpegLsTwoFragmentsPerFrameWithTable", kJpegLs, true, true},
+            CompressedCase{"JpegLsTwoFragmentsPerFrameSplitAtSoi", kJpegLs, false, true}),
+        ::testing::Bool()),
+    CompressedCaseName);
+
 // --- Frames that can't be placed -----------------------------------------------
 
 struct RefusalCase
@@ -418,6 +536,49 @@ INSTANTIATE_TEST_SUITE_P(
                       image.pixels16.resize(2 * kRows * kColumns);
                     },
                     "Truncated pixel data",
-                    "3 frames of 2 rows x 3 columns need 36 bytes, but its Pixel Data"}),
+                    "3 frames of 16 rows x 16 columns need 1536 bytes, but its Pixel Data"},
+        // Compressed frames whose fragments can't be told apart.
+        RefusalCase{"OffsetTableOfTwoFrames",
+                    [](CtSlice& image) {
+                      image.spacingBetweenSlices = "2";
+                      Compress(image, kJpegLs, true);
+                      image.offsetTable.resize(8);
+                    },
+                    "Multi-frame pixel data", "holds 8 bytes, not 3 offsets"},
+        RefusalCase{"OffsetPastTheEnd",
+                    [](CtSlice& image) {
+                      image.spacingBetweenSlices = "2";
+                      Compress(image, kRle, true);
+                      image.offsetTable[6] = 0xFF;
+                      image.offsetTable[7] = 0xFF;
+                    },
+                    "Multi-frame pixel data", "puts frame 2 at byte"},
+        RefusalCase{"OffsetsOfOneFragment",
+                    [](CtSlice& image) {
+                      image.spacingBetweenSlices = "2";
+                      Compress(image, kRle, true);
+                      image.offsetTable.assign(12, 0);
+                    },
+                    "Multi-frame pixel data", "where no fragment of its own starts"},
+        RefusalCase{"FewerFragmentsThanFrames",
+                    [](CtSlice& image) {
+                      image.spacingBetweenSlices = "2";
+                      Compress(image, kJpegLs, false);
+                      image.fragments.pop_back();
+                    },
+                    "Multi-frame pixel data", "2 fragments for 3 frames"},
+        RefusalCase{"RleFramesInTwoFragmentsWithoutTable",
+                    [](CtSlice& image) {
+                      image.spacingBetweenSlices = "2";
+                      Compress(image, kRle, false, true);
+                    },
+                    "Multi-frame pixel data", "6 fragments for 3 frames"},
+        RefusalCase{"JpegLsFragmentsWithoutCodestreamStart",
+                    [](CtSlice& image) {
+                      image.spacingBetweenSlices = "2";
+                      Compress(image, kJpegLs, false, true);
+                      image.fragments.erase(image.fragments.begin() + 2);
+                    },
+                    "Multi-frame pixel data", "don't tell its 3 frames apart"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 }  // namespace

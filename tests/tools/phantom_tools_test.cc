@@ -876,7 +876,7 @@ void WriteSeriesFile(const fs::path& dir, const std::string& fileName, const CtS
 // Files the conversion reads without their pixels being read here: a
 // multi-frame image is listed once (the conversion makes a slice of each
 // frame), a slice compressed under a syntax the conversion decodes is
-// listed (its pixels are not decoded), one under a syntax it doesn't is
+// listed (its pixels are not decoded; its frames once), one under a syntax it doesn't is
 // left out saying which.
 TEST_F(ToolTest, IndexListsMultiFrameAndCompressedSlices)
 {
@@ -906,9 +906,15 @@ TEST_F(ToolTest, IndexListsMultiFrameAndCompressedSlices)
     writer.AddEncapsulatedPixelData({{1, 2, 3, 4}});
     writer.WriteTo((dir_ / (name + ".dcm")).string());
   }
+  // Compressed frames are listed once too.
+  DicomWriter lsFrames(DicomEncoding::ExplicitLittle);
+  lsFrames.SetTransferSyntaxUID("1.2.840.10008.1.2.4.80");
+  AddConverterAttributes(lsFrames, SeriesSlice("5"));
+  lsFrames.AddText(0x0028, 0x0008, "IS", "2").AddEncapsulatedPixelData({{1, 2}, {3, 4}});
+  lsFrames.WriteTo((dir_ / "lsm.dcm").string());
   const ProgramRun index = Run("dicom-index", ".");
   ASSERT_EQ(index.status, 0) << index.err;
-  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"ls"}));
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"ls", "lsm"}));
   EXPECT_NE(index.err.find("jpeg.dcm is left out"), std::string::npos) << index.err;
   EXPECT_NE(index.err.find("(transfer syntax 1.2.840.10008.1.2.4.50), which this converter "
                            "can't decode"),

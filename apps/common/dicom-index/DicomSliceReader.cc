@@ -69,16 +69,10 @@ SliceRead Listed(const DicomSliceAttributes& attributes)
 }
 
 // Compressed pixels are not decoded here (the slice reader has refused the
-// syntaxes the conversion can't decode): the slice is listed, and a damaged
-// stream is the conversion's to report. Compressed frames are read as one
-// frame only, so such images are left out.
+// syntaxes the conversion can't decode): the slice is listed, once for all
+// its frames, and a damaged stream is the conversion's to report.
 SliceRead EncapsulatedSlice(const DicomSliceAttributes& attributes)
 {
-  if (attributes.numberOfFrames.value_or(1) > 1) {
-    return Failed(SliceRead::Kind::Unusable,
-                  "it holds " + std::to_string(*attributes.numberOfFrames) +
-                      " compressed frames: compressed multi-frame images are not converted");
-  }
   return Listed(attributes);
 }
 }  // namespace

@@ -463,7 +463,11 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   writer.AddText(0x0028, 0x1054, "LO", "HU");
   AddUnlessEmpty(writer, 0x3004, 0x000C, "DS", slice.gridFrameOffsetVector);
   AddFunctionalGroups(writer, slice);
-  if (eightBit) {
+  if (!slice.fragments.empty()) {
+    writer.SetTransferSyntaxUID(slice.transferSyntaxUID);
+    writer.AddEncapsulatedPixelData(slice.fragments, slice.offsetTable);
+  }
+  else if (eightBit) {
     writer.AddPixelData8(slice.pixels8);
   }
   else {

@@ -149,6 +149,12 @@ struct CtSlice
   // Per-frame Functional Groups (one item per entry; none when empty).
   std::optional<CtFrameGroup> sharedGroup;
   std::vector<CtFrameGroup> perFrameGroups;
+  // Compressed pixels: when fragments are given they are the Pixel Data
+  // (encapsulated, after the offset table) under this transfer syntax, in
+  // place of the pixels above.
+  std::string transferSyntaxUID;
+  std::vector<std::vector<uint8_t>> fragments;
+  std::vector<uint8_t> offsetTable;
 };
 
 // The attributes of the slice that the converter reads, and no others, in tag
