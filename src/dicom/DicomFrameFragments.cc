@@ -85,6 +85,10 @@ DicomFrameFragments DicomFrameFragments::Map(const DicomElementReader::FragmentL
   if (!layout.offsetTable.empty()) {
     return FromOffsetTable(layout, stream.size(), frameCount);
   }
+  // One frame (an Enhanced image's) is every fragment, whatever they begin with.
+  if (wanted == 1 && fragments > 0) {
+    return FromFirstFragments(layout, stream.size(), {0});
+  }
   std::ostringstream why;
   if (fragments < wanted || (fragments > wanted && transferSyntax == kRle)) {
     why << "it holds " << fragments << " fragments for " << frameCount

@@ -6,8 +6,8 @@
 // the next frame's. Without one, as many fragments as frames are one frame
 // each; more fragments than frames are split where a fragment begins a
 // codestream (the JPEG SOI marker FFD8, the JPEG 2000 SOC marker FF4F); RLE
-// has one fragment per frame. Anything else can't be told apart: the map
-// then holds no frame and says why.
+// has one fragment per frame; a single frame is every fragment. Anything
+// else can't be told apart: the map then holds no frame and says why.
 #ifndef DicomFrameFragments_h
 #define DicomFrameFragments_h 1
 
