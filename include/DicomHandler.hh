@@ -388,6 +388,10 @@ class DicomHandler
   // of each can be found, read once here), and a compressed frame decoded.
   G4bool FramesFit(FILE* dicom, const DicomSliceReader::Result& result, G4int frameCount);
   G4bool DecodeFrame(std::size_t frame);
+  // The image the pixel reader is given: the kept size, bits, byte order and
+  // rescale (a template so that this header needs no pixel reader type).
+  template <class Image>
+  Image CurrentImage() const;
   // Reading: the attributes a slice file holds replace the kept ones.
   void Keep(const DicomSliceAttributes& attributes);
   // The slice's Z and whether it is axial, from its patient geometry.

@@ -935,29 +935,29 @@ void DicomHandler::GetInformation(const unsigned int& tag, const char* value)
   Keep(attributes);
 }
 
+template <class Image>
+Image DicomHandler::CurrentImage() const
+{
+  return {rows,
+          columns,
+          bitsAllocated,
+          littleEndian,
+          {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
+}
+
 G4int DicomHandler::ReadData(FILE* dicom)
 {
   // The table of an earlier slice is replaced in any case; dropping it first
   // lets its memory hold the new one.
   pixelTable.reset();
-  const DicomPixelReader::Image image{
-      rows,
-      columns,
-      bitsAllocated,
-      littleEndian,
-      {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
+  const auto image = CurrentImage<DicomPixelReader::Image>();
   return pixelReader->Read(dicom, image, currentFileName, sliceTables.empty(), pixelTable) ? 1 : 0;
 }
 
 G4bool DicomHandler::ReadEncapsulatedData(FILE* dicom, const DicomSliceAttributes& attributes)
 {
   pixelTable.reset();
-  const DicomPixelReader::Image image{
-      rows,
-      columns,
-      bitsAllocated,
-      littleEndian,
-      {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
+  const auto image = CurrentImage<DicomPixelReader::Image>();
   return pixelReader->ReadEncapsulated(
       dicom, image, CompressionOf(attributes, bitsAllocated, pixelRepresentation), currentFileName,
       sliceTables.empty(), pixelTable);
@@ -967,12 +967,7 @@ G4bool DicomHandler::ReadEncapsulatedData(FILE* dicom, const DicomSliceAttribute
 G4bool DicomHandler::DecodeFrame(std::size_t frame)
 {
   pixelTable.reset();
-  const DicomPixelReader::Image image{
-      rows,
-      columns,
-      bitsAllocated,
-      littleEndian,
-      {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
+  const auto image = CurrentImage<DicomPixelReader::Image>();
   DicomPixelReader::Compression compression =
       CompressionOf(*sliceAttributes, bitsAllocated, pixelRepresentation);
   compression.frames.reset();
