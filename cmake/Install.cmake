@@ -15,6 +15,9 @@ install(TARGETS DicomPhantom DicomGeant4 EXPORT DicomPhantomTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES
   include/DicomHandler.hh
+  include/DicomConversion.hh
+  include/DicomPixelTable.hh
+  include/DicomByteOrder.hh
   include/DicomPhantomZSliceHeader.hh
   include/DicomIntersectVolume.hh
   include/DicomMaterialFile.hh

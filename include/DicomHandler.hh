@@ -41,6 +41,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "DicomByteOrder.hh"
+#include "DicomConversion.hh"
+#include "DicomPixelTable.hh"
 #include "globals.hh"
 
 class DicomDensityCalibration;
@@ -70,194 +73,11 @@ namespace DicomOutputFile
 class BinaryFile;
 }
 
-// How far a conversion run has got, as its progress callback is told.
-struct DicomConversionProgress
-{
-  enum class Stage
-  {
-    Slices,      // slices read (and, per slice, their phantom files written)
-    MergedWrite  // merged: ALL.tvox and ALL.tvoxb being written from the kept slices
-  };
-  Stage stage = Stage::Slices;
-  // Slices: the slices the run has come to (converted or skipped) out of
-  // those listed (the frames of a multi-frame file count once the file is
-  // read). MergedWrite: the slices' worth of voxels written out of the kept
-  // slices; the last call, once both files are written, has them all.
-  G4int slicesDone = 0;
-  G4int slicesTotal = 0;
-  // Bytes the run has handed to its output files so far.
-  std::uint64_t bytesWritten = 0;
-};
-
-// What a conversion run is to do.
-struct DicomConversionOptions
-{
-  // Where "Data.dat", "CT2Density.dat" and the slices are read and the
-  // phantom files written; empty: the current directory. Reports and log
-  // lines name files by their names in the folder.
-  std::string folder;
-  // Merged output (ALL.tvox, ALL.tvoxb) or a pair of files per slice; unset:
-  // merged when DICOM_MERGE_ZSLICES is "1".
-  std::optional<bool> merge;
-  // Pixels per voxel side in place of the compression factor of "Data.dat":
-  // 1 to 32767, and above 1 smaller than the Rows and Columns of every slice.
-  std::optional<G4int> compression;
-  // Converts slices whose Modality is not CT (MR, PT...) with the CT
-  // calibration all the same; by default they are refused.
-  G4bool anyModality = false;
-  // Where the progress lines go (" ReadFile NAME", "### Writing of ...",
-  // the material lines); null: G4cout. Reports still go to the exception
-  // handler, the lines that end a run to G4cerr.
-  std::ostream* log = nullptr;
-  // Called after every slice the run comes to and while the merged files
-  // are written (after each kept slice's voxels and once both are
-  // written); none: the run keeps no count for it.
-  std::function<void(const DicomConversionProgress&)> progress;
-};
-
-enum class DicomSliceOutcome
-{
-  Converted,       // its phantom data were written (its own files, or the merged ones)
-  FileMissing,     // NAME.dcm can't be opened
-  Unreadable,      // the file was opened but its pixels could not be read
-  LeftOutOfMerge,  // its image size differs from the merged phantom's
-  NotWritten       // read, but its phantom files (or the merged ones) were not written
-};
-
-struct DicomSliceResult
-{
-  G4String name;  // as "Data.dat" lists it; frame K of a multi-frame file NAME: NAME_fK
-  DicomSliceOutcome outcome;
-  G4String reason;  // why the slice was skipped; empty when converted
-};
-
-// Why a run stopped before its end.
-enum class DicomConversionFailure
-{
-  None,
-  DriverFileMissing,   // "Data.dat" can't be opened: nothing is read or written
-  DriverFileUnusable,  // its numbers or slice names are broken, or its compression is unusable
-  BadOption,           // the compression option is out of range (nothing is read) or does
-                       // not fit a slice's image (the run stopped at that slice)
-  DicomFraming,        // a slice's elements can't be framed: the run stopped at that slice
-  MergeRefused         // a slice does not fit the merged phantom (not contiguous in Z, other
-                       // X-Y extents): the run stopped at that slice, nothing is written
-};
-
-// The reports of one code and severity that a run made (G4Exception):
-// its warnings, and the fatal reports that the exception handler let the
-// run go on after.
-struct DicomReportCount
-{
-  G4String code;
-  G4ExceptionSeverity severity;
-  G4int count;
-};
-
-// How the calibration of "CT2Density.dat" stood for the run.
-enum class DicomCalibrationState
-{
-  Usable,   // read: at least two points, CT numbers never decreasing
-  Missing,  // the file can't be opened
-  Unusable  // unreadable, fewer than two points, or points out of order
-};
-
-// Voxels that a Geant4 host can't use, and the values that gave them: the
-// (block-averaged) CT numbers and the densities of those voxels.
-struct DicomUnusableVoxels
-{
-  G4long voxels = 0;
-  G4int lowestCTNumber = 0;
-  G4int highestCTNumber = 0;
-  G4double lowestDensity = 0.;
-  G4double highestDensity = 0.;
-};
-
-// An output file that was not written, and the system's reason.
-struct DicomOutputFailure
-{
-  std::string file;  // its path in the folder
-  G4String reason;
-};
-
-struct DicomConversionReport
-{
-  // The slice count of "Data.dat" (0 when it was not read), plus the frames
-  // beyond the first of each multi-frame file read (each frame is a slice).
-  G4int slicesListed = 0;
-  // The slices the run came to, in the order of "Data.dat".
-  std::vector<DicomSliceResult> slices;
-  G4int slicesConverted = 0;
-  // Voxels written to the text phantom files.
-  G4long voxelsWritten = 0;
-  // Every phantom file written (its path in the folder), in the order created.
-  std::vector<std::string> filesWritten;
-  // Every sidecar written ("NAME.json" beside a phantom pair, "ALL.json"
-  // merged; its path in the folder), in the order written. Kept apart from
-  // filesWritten, which hosts count as two phantom files per slice.
-  std::vector<std::string> sidecarsWritten;
-  G4bool merged = false;
-  // In the order first reported.
-  std::vector<DicomReportCount> reportsByKind;
-  DicomConversionFailure failure = DicomConversionFailure::None;
-  G4String failureText;  // empty without a failure
-  // The calibration the densities came from; the text says what was wrong
-  // with it (naming the line), empty when usable.
-  DicomCalibrationState calibration = DicomCalibrationState::Usable;
-  G4String calibrationText;
-  // Voxels written with density -1 (their CT number lies outside the
-  // calibration), and voxels whose material index is past the material
-  // section (their density is at or above its largest bound).
-  DicomUnusableVoxels outsideCalibration;
-  DicomUnusableVoxels pastMaterials;
-  // The largest bound of the material section, which the densities of
-  // pastMaterials reach; unset when the section lists no material.
-  std::optional<G4float> largestMaterialBound;
-  // Output files that could not be written (created, written or closed);
-  // the final name keeps what it held before.
-  std::vector<DicomOutputFailure> outputsNotWritten;
-};
-
 class DicomHandler
 {
  public:
-  // One slice's image: rows of CT numbers, row 0 first, entry [r][c] the
-  // (r * columns + c)-th pixel of the Pixel Data. The values are stored in one
-  // block; the row pointers are what the voxel writers take.
-  class PixelTable
-  {
-   public:
-    // A table of zeros.
-    PixelTable(G4int rows, G4int columns);
-    // A table over storage of rows x columns values that the caller keeps
-    // for as long as the table lives; the values are left as they are.
-    PixelTable(G4int rows, G4int columns, G4int* storage);
-    PixelTable(const PixelTable&) = delete;
-    PixelTable& operator=(const PixelTable&) = delete;
-
-    G4int GetRows() const { return nRows; }
-    G4int GetColumns() const { return nColumns; }
-    G4int* operator[](G4int row) { return rowPointers[static_cast<std::size_t>(row)]; }
-    const G4int* operator[](G4int row) const { return rowPointers[static_cast<std::size_t>(row)]; }
-    const G4int* const* RowPointers() const { return rowPointers.data(); }
-
-    // The lowest and highest value the table holds, when its filler has said
-    // so (the converter does for every table it reads); lowest > highest for
-    // an empty table.
-    G4bool HasValueRange() const { return rangeKnown; }
-    G4int GetLowestValue() const { return lowest; }
-    G4int GetHighestValue() const { return highest; }
-    void SetValueRange(G4int lowestValue, G4int highestValue);
-
-   private:
-    G4int nRows;
-    G4int nColumns;
-    std::vector<G4int> ownValues;  // the storage of a table of zeros
-    std::vector<G4int*> rowPointers;
-    G4bool rangeKnown = false;
-    G4int lowest = 1;
-    G4int highest = 0;
-  };
+  // One slice's image (DicomPixelTable.hh), under the name hosts know.
+  using PixelTable = DicomPixelTable;
 
   DicomHandler();
   ~DicomHandler();
@@ -520,16 +340,7 @@ class DicomHandler
 template <class Type>
 Type DicomHandler::Decode(const char* bytes, G4bool little)
 {
-  static_assert(std::is_integral<Type>::value, "DICOM numbers decode to integers");
-  using Unsigned = std::make_unsigned_t<Type>;
-  constexpr std::size_t width = sizeof(Type);
-  Unsigned decoded = 0;
-  for (std::size_t i = 0; i < width; ++i) {
-    const std::size_t source = little ? i : width - 1 - i;
-    const auto byte = static_cast<Unsigned>(static_cast<unsigned char>(bytes[source]));
-    decoded = static_cast<Unsigned>(decoded | static_cast<Unsigned>(byte << (8 * i)));
-  }
-  return static_cast<Type>(decoded);
+  return DicomByteOrder::Decode<Type>(bytes, little);
 }
 
 template <class Type>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DicomHandler.hh"
+#include "DicomConversion.hh"
 #include "ToolExitStatus.hh"
 
 struct RunProblem

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "DicomHandler.hh"
+#include "DicomConversion.hh"
 #include "ToolProgressLine.hh"
 
 class ConvertProgress

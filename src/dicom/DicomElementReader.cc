@@ -5,7 +5,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "DicomHandler.hh"
+#include "DicomByteOrder.hh"
 
 namespace
 {
@@ -40,7 +40,7 @@ G4bool IsGroupSequence(unsigned int tag)
 template <class Type>
 Type Decode(const char* bytes, G4bool little)
 {
-  return DicomHandler::Decode<Type>(bytes, little);
+  return DicomByteOrder::Decode<Type>(bytes, little);
 }
 }  // namespace
 

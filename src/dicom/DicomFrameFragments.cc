@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "DicomHandler.hh"
+#include "DicomByteOrder.hh"
 
 namespace
 {
@@ -45,7 +45,7 @@ DicomFrameFragments FromOffsetTable(const DicomElementReader::FragmentLayout& la
   for (std::size_t k = 0; k < entries; ++k) {
     // The table is little-endian whatever the data set uses.
     const std::uint64_t offset =
-        DicomHandler::Decode<std::uint32_t>(layout.offsetTable.data() + 4 * k, true);
+        DicomByteOrder::Decode<std::uint32_t>(layout.offsetTable.data() + 4 * k, true);
     while (fragment < layout.itemOffsets.size() && layout.itemOffsets[fragment] < offset) {
       ++fragment;
     }

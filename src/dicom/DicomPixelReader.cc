@@ -124,7 +124,7 @@ DicomPixelReader::DicomPixelReader() = default;
 DicomPixelReader::~DicomPixelReader() = default;
 
 G4bool DicomPixelReader::Read(FILE* dicom, const Image& image, const G4String& fileName,
-                              G4bool reuseArena, std::unique_ptr<DicomHandler::PixelTable>& into)
+                              G4bool reuseArena, std::unique_ptr<DicomPixelTable>& into)
 {
   const std::size_t bytesPerPixel = BytesReadPerPixel(image);
   if (!Fits(dicom, image, bytesPerPixel, fileName)) {
@@ -142,10 +142,10 @@ G4bool DicomPixelReader::Read(FILE* dicom, const Image& image, const G4String& f
 }
 
 void DicomPixelReader::Tabulate(const Image& image, G4bool reuseArena,
-                                std::unique_ptr<DicomHandler::PixelTable>& into)
+                                std::unique_ptr<DicomPixelTable>& into)
 {
   const std::size_t rowBytes = static_cast<std::size_t>(image.columns) * BytesReadPerPixel(image);
-  auto table = std::make_unique<DicomHandler::PixelTable>(image.rows, image.columns,
+  auto table = std::make_unique<DicomPixelTable>(image.rows, image.columns,
                                                           Allocate(image, reuseArena));
   DicomPixelDecoding::TableDecoder decoder(image.bitsAllocated, image.littleEndian, image.rescale);
   for (G4int r = 0; r < image.rows; ++r) {
@@ -166,7 +166,7 @@ void DicomPixelReader::Tabulate(const Image& image, G4bool reuseArena,
 G4bool DicomPixelReader::ReadEncapsulated(FILE* dicom, const Image& image,
                                           const Compression& compression, const G4String& fileName,
                                           G4bool reuseArena,
-                                          std::unique_ptr<DicomHandler::PixelTable>& into)
+                                          std::unique_ptr<DicomPixelTable>& into)
 {
   DicomElementReader::FragmentLayout layout;
   if (!DescribesAnImage(image, fileName) ||
@@ -207,7 +207,7 @@ G4bool DicomPixelReader::ReadEncapsulatedFrames(FILE* dicom, const Image& image,
 G4bool DicomPixelReader::DecodeFrame(std::size_t frame, const Image& image,
                                      const Compression& compression, const G4String& fileName,
                                      G4bool reuseArena,
-                                     std::unique_ptr<DicomHandler::PixelTable>& into)
+                                     std::unique_ptr<DicomPixelTable>& into)
 {
   if (frame >= frameSpans.size()) {
     return false;
@@ -225,7 +225,7 @@ G4bool DicomPixelReader::DecodeFrame(std::size_t frame, const Image& image,
 
 void DicomPixelReader::TabulateDecoded(const Image& image, const Compression& compression,
                                        const G4String& fileName, G4bool reuseArena,
-                                       std::unique_ptr<DicomHandler::PixelTable>& into)
+                                       std::unique_ptr<DicomPixelTable>& into)
 {
   if (DicomCodecBridge::IsLossy(compression.transferSyntax)) {
     G4ExceptionDescription description;

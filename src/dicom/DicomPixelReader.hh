@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "DicomHandler.hh"
+#include "DicomPixelTable.hh"
 #include "dicom/DicomElementReader.hh"
 #include "dicom/DicomFrameFragments.hh"
 #include "dicom/DicomPixelDecoding.hh"
@@ -60,7 +60,7 @@ class DicomPixelReader
   // may hold the new one. The file name is used in reports only. Every table
   // must go before the reader.
   G4bool Read(FILE* dicom, const Image& image, const G4String& fileName, G4bool reuseArena,
-              std::unique_ptr<DicomHandler::PixelTable>& into);
+              std::unique_ptr<DicomPixelTable>& into);
 
   // Reads encapsulated Pixel Data, from the file's position (the first byte
   // after its header): the fragments of its one frame are decoded by the
@@ -71,7 +71,7 @@ class DicomPixelReader
   // can't decode. A lossy syntax is converted with a warning.
   G4bool ReadEncapsulated(FILE* dicom, const Image& image, const Compression& compression,
                           const G4String& fileName, G4bool reuseArena,
-                          std::unique_ptr<DicomHandler::PixelTable>& into);
+                          std::unique_ptr<DicomPixelTable>& into);
 
   // A compressed image of `frameCount` frames that are each read as a
   // slice: its fragments are read (not decoded) and each frame's found
@@ -82,7 +82,7 @@ class DicomPixelReader
                                 G4int frameCount, const G4String& fileName);
   G4bool DecodeFrame(std::size_t frame, const Image& image, const Compression& compression,
                      const G4String& fileName, G4bool reuseArena,
-                     std::unique_ptr<DicomHandler::PixelTable>& into);
+                     std::unique_ptr<DicomPixelTable>& into);
 
   // Before any pixel is read: whether the Pixel Data element, of `length`
   // bytes from the file's position, holds the image once. Refused, with a
@@ -113,11 +113,11 @@ class DicomPixelReader
   G4bool DecodeStream(const Image& image, const Compression& compression,
                       const std::vector<char>& stream, const G4String& fileName);
   void TabulateDecoded(const Image& image, const Compression& compression, const G4String& fileName,
-                       G4bool reuseArena, std::unique_ptr<DicomHandler::PixelTable>& into);
+                       G4bool reuseArena, std::unique_ptr<DicomPixelTable>& into);
   std::size_t ReadBytes(FILE* dicom, std::size_t needed);
   // Tabulates the image's pixels from the bytes read or decoded.
   void Tabulate(const Image& image, G4bool reuseArena,
-                std::unique_ptr<DicomHandler::PixelTable>& into);
+                std::unique_ptr<DicomPixelTable>& into);
   G4int* Allocate(const Image& image, G4bool reuseArena);
 
   std::unique_ptr<DicomPixelArena> arena;

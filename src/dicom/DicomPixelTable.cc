@@ -1,8 +1,7 @@
-// DicomHandler::PixelTable: one slice's CT numbers and the rows that point
-// into them.
-#include "DicomHandler.hh"
+// DicomPixelTable: one slice's CT numbers and the rows that point into them.
+#include "DicomPixelTable.hh"
 
-DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns)
+DicomPixelTable::DicomPixelTable(G4int nrows, G4int ncolumns)
     : nRows(nrows),
       nColumns(ncolumns),
       ownValues(static_cast<std::size_t>(nrows) * static_cast<std::size_t>(ncolumns)),
@@ -13,7 +12,7 @@ DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns)
   }
 }
 
-DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns, G4int* storage)
+DicomPixelTable::DicomPixelTable(G4int nrows, G4int ncolumns, G4int* storage)
     : nRows(nrows), nColumns(ncolumns), rowPointers(static_cast<std::size_t>(nrows))
 {
   for (std::size_t r = 0; r < rowPointers.size(); ++r) {
@@ -21,7 +20,7 @@ DicomHandler::PixelTable::PixelTable(G4int nrows, G4int ncolumns, G4int* storage
   }
 }
 
-void DicomHandler::PixelTable::SetValueRange(G4int lowestValue, G4int highestValue)
+void DicomPixelTable::SetValueRange(G4int lowestValue, G4int highestValue)
 {
   rangeKnown = true;
   lowest = lowestValue;

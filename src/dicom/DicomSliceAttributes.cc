@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "DicomHandler.hh"
+#include "DicomByteOrder.hh"
 #include "io/DicomNumberParsing.hh"
 
 namespace
@@ -92,7 +92,7 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
 {
   using namespace DicomTags;
   const auto binary = [&value, &framing](auto type) {
-    return DicomHandler::Decode<decltype(type)>(value, framing.little);
+    return DicomByteOrder::Decode<decltype(type)>(value, framing.little);
   };
   switch (tag) {
     case kTransferSyntax:
@@ -175,7 +175,7 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       break;
     case kFrameIncrementPointer:
       frameIncrementPointer = static_cast<unsigned int>(binary(std::uint16_t{})) << 16 |
-                              DicomHandler::Decode<std::uint16_t>(value + 2, framing.little);
+                              DicomByteOrder::Decode<std::uint16_t>(value + 2, framing.little);
       break;
     case kSpacingBetweenSlices:
       spacingBetweenSlices = ParseDecimal(value);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "DicomHandler.hh"
+#include "DicomByteOrder.hh"
 #include "dicom/codec/DicomCodecBridge.hh"
 #include "io/DicomInputFile.hh"
 #include "report/DicomReport.hh"
@@ -203,7 +203,7 @@ G4bool WalkElements(DicomInputFile& input, DicomSliceReader::Result& result, G4b
       return stop(OutcomeOf(reader.GetFailure()));
     }
     if (header.tag == kMetaGroupLength) {
-      metaEnd = reader.Position() + DicomHandler::Decode<std::uint32_t>(value.data(), true);
+      metaEnd = reader.Position() + DicomByteOrder::Decode<std::uint32_t>(value.data(), true);
     }
     result.attributes.Take(header.tag, value.data(), result.framing);
     if (header.tag != DicomTags::kTransferSyntax) {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "DicomHandler.hh"
+#include "DicomConversion.hh"
 #include "calibration/DicomDensityCalibration.hh"
 #include "globals.hh"
 
