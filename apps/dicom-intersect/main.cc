@@ -19,6 +19,7 @@
 #include "PhantomLoader.hh"
 #include "SubPhantomOutput.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolInputFiles.hh"
 #include "ToolSignals.hh"
 
 namespace
@@ -135,6 +136,26 @@ std::size_t CountIntersectionCommands(const std::vector<std::string>& commands)
   return count;
 }
 
+// The usage error when a sub-phantom the commands write would replace a file
+// the run reads (the phantom, a file of its series); empty otherwise. The
+// library writes kWrittenSubPhantom before it is moved to its name.
+std::string ReplacedInputProblem(const IntersectOptions& options,
+                                 const std::vector<std::string>& commands)
+{
+  const std::size_t intersections = CountIntersectionCommands(commands);
+  if (intersections == 0)
+    return "";
+  std::vector<std::string> names = {kWrittenSubPhantom};
+  for (std::size_t number = 1; number <= intersections; ++number)
+    names.push_back(SubPhantomName(options.output, number, intersections));
+  const InputFiles inputs = PhantomInputFiles(options.phantomFile);
+  for (const std::string& name : names) {
+    if (const std::optional<InputFile> input = inputs.NamedBy(name))
+      return "the sub-phantom " + ReplacedInputText(name, *input);
+  }
+  return "";
+}
+
 DicomIntersectExit RunCommands(const std::vector<std::string>& commands,
                                const IntersectOptions& options,
                                const DicomIntersectVolume& intersection,
@@ -195,6 +216,9 @@ DicomIntersectExit Run(const IntersectOptions& options)
                 "can't read macro file '" + options.macroFile + "'");
   }
   commands.insert(commands.end(), options.commands.begin(), options.commands.end());
+  const std::string replaced = ReplacedInputProblem(options, commands);
+  if (!replaced.empty())
+    return Fail(DicomIntersectExit::UsageError, replaced);
 
   handler.BeginStep("creating the intersection commands",
                     ExitCode(DicomIntersectExit::CommandFailed));

@@ -199,6 +199,23 @@ WordResult NextSliceName(std::FILE* in, G4String& name)
   return ReadWord(in, name, kSliceNameLimit);
 }
 
+std::vector<G4String> ListedSliceNames(std::FILE* in)
+{
+  G4String word;
+  G4int count = 0;
+  for (G4int position = 0; position < 2; ++position) {
+    if (ReadWord(in, word, kNumberWordLimit) != WordResult::Read) {
+      return {};
+    }
+    count = DicomNumberParsing::ParseInteger(word.c_str());
+  }
+  std::vector<G4String> names;
+  for (G4int k = 0; k < count && NextSliceName(in, word) == WordResult::Read; ++k) {
+    names.push_back(word);
+  }
+  return names;
+}
+
 void Write(std::ostream& out, const Numbers& numbers, const std::vector<G4String>& sliceNames,
            const std::vector<std::pair<G4String, G4double>>& materials)
 {

@@ -101,6 +101,11 @@ enum class WordResult
 // The next slice name of the second pass.
 WordResult NextSliceName(std::FILE* in, G4String& name);
 
+// The slice names of a driver file as the second pass meets them, without a
+// report: those read before a word that is missing or too long, so that a
+// damaged file gives what it holds.
+std::vector<G4String> ListedSliceNames(std::FILE* in);
+
 // The text of a driver file (a material section with the bounds given).
 void Write(std::ostream& out, const Numbers& numbers, const std::vector<G4String>& sliceNames,
            const std::vector<std::pair<G4String, G4double>>& materials);

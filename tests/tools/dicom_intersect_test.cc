@@ -219,6 +219,75 @@ TEST_F(IntersectHostTest, SubPhantomReplacesALinkNotItsTarget)
   EXPECT_EQ(ReadText(root / "elsewhere.txt"), "not a sub-phantom");
 }
 
+// Every file below `folder` with its bytes (a link as the text it leads to).
+std::map<std::string, std::string> FolderContents(const fs::path& folder)
+{
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink())
+      contents[entry.path().string()] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      contents[entry.path().string()] = ReadText(entry.path());
+  }
+  return contents;
+}
+
+// A sub-phantom never replaces a file the run reads: the phantom (by any
+// name: a path through its folder, a hard or a symbolic link), its series'
+// Data.dat, CT2Density.dat, a slice Data.dat lists or a phantom file made
+// from one, even when that file does not exist yet, or when only a numbered
+// name hits it. The run stops before any command, and writes nothing.
+TEST_F(IntersectHostTest, SubPhantomThatWouldReplaceAnInputIsAUsageError)
+{
+  fs::create_directory(root / "series");
+  WriteText(root / "series/Data.dat", "1\n2\ns1\nring-2\n0\n");
+  for (const char* name : {"CT2Density.dat", "s1.dcm", "ring-2.dcm", "small.json"})
+    WriteText(root / "series" / name, name);
+  WriteText(root / "series/small.tvox", kSmallPhantom);
+  WriteText(root / "phantom.tvoxp", kSmallPhantom);
+  fs::create_hard_link(root / "series/small.tvox", root / "hard.tvoxp");
+  fs::create_symlink("series/small.tvox", root / "link.tvoxp");
+  const std::string box = " '" + kUserCommand + " " + kBoxParameters + "'";
+  struct Case
+  {
+    std::string arguments;
+    std::string output;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"series/small.tvox --output series/small.tvox", "series/small.tvox", "the phantom read"},
+      {"series/small.tvox --output ./series/../series/small.tvox", "./series/../series/small.tvox",
+       "the phantom read"},
+      {"series/small.tvox --output hard.tvoxp", "hard.tvoxp", "the phantom read"},
+      {"series/small.tvox --output link.tvoxp", "link.tvoxp", "the phantom read"},
+      {"phantom.tvoxp", "phantom.tvoxp", "the phantom read"},
+      {"series/small.tvox -o series/small.json", "series/small.json", "a file of the phantom read"},
+      {"series/small.tvox -o series/Data.dat", "series/Data.dat", "the driver file of its series"},
+      {"series/small.tvox -o series/CT2Density.dat", "series/CT2Density.dat",
+       "the calibration of its series"},
+      {"series/small.tvox -o series/s1.dcm", "series/s1.dcm", "a slice of its series"},
+      {"series/small.tvox -o series/s1.tvoxb", "series/s1.tvoxb", "a phantom file of its series"},
+      {"series/small.tvox -o series/ALL.tvox", "series/ALL.tvox", "a phantom file of its series"},
+      {"series/small.tvox -o series/ring.tvox" + box, "series/ring-2.tvox",
+       "a phantom file of its series"},
+  };
+  const std::map<std::string, std::string> before = FolderContents(root);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun result = Intersect(c.arguments + box);
+
+    EXPECT_EQ(result.status, 2);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_EQ(lines[0].rfind("dicom-intersect: the sub-phantom " + c.output + " would replace ", 0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find(", " + c.input + "; nothing was written"), std::string::npos)
+        << lines[0];
+    EXPECT_EQ(FolderContents(root), before);
+  }
+}
+
 // The lines each command adds: the file, the voxels inside, their volume
 // and mass, in total and per material (voxels 1 x 1 x 2 mm: 0.002 cm3).
 TEST_F(IntersectHostTest, EachCommandTellsTheVoxelsVolumeAndMassInside)
