@@ -17,6 +17,7 @@
 #include "TextPhantom.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolInputFiles.hh"
 #include "ToolSignals.hh"
 
 namespace
@@ -55,8 +56,14 @@ void PrintUsage(std::ostream& out)
       << "  --density-range MIN MAX\n"
       << "              a fixed grey scale for the density map, MIN black and MAX white\n"
       << "              (g/cm3), so that previews of two phantoms compare\n"
-      << "  -o OUT      the image to write (default: the phantom's name with .png for\n"
-      << "              .tvox and .tvoxp); a name ending in .ppm writes a binary PPM\n"
+      << "  -o OUT      the image to write; a name ending in .ppm writes a binary PPM. By\n"
+      << "              default the phantom's name without .tvox or .tvoxp, then what the\n"
+      << "              image shows, then .png: NAME.png without options (as dicom-convert\n"
+      << "              --preview writes it), NAME-coronal.png with --view coronal,\n"
+      << "              NAME-axial-7.png with --slice 7, NAME-sagittal-all.png with --view\n"
+      << "              sagittal --all. OUT must not be the phantom, its sidecar or a file\n"
+      << "              of its folder's series (Data.dat, CT2Density.dat, a slice listed\n"
+      << "              there or a phantom file made from one): a usage error\n"
       << "  --verbose   also print where each map was drawn\n"
       << "Exit status: 0 success, " << ExitCode(PhantomPreviewExit::UsageError) << " usage error, "
       << ExitCode(PhantomPreviewExit::UnreadablePhantom) << " unreadable or malformed phantom, "
@@ -150,7 +157,13 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
     return ReportUsageError(kTool, "no phantom file given");
   }
   if (arguments.imagePath.empty()) {
-    arguments.imagePath = DefaultPreviewPath(arguments.phantomPath);
+    arguments.imagePath = DefaultPreviewPath(arguments.phantomPath, arguments.options);
+  }
+  const std::optional<InputFile> replaced =
+      PhantomInputFiles(arguments.phantomPath).NamedBy(arguments.imagePath);
+  if (replaced) {
+    return ReportUsageError(kTool,
+                            "the image " + ReplacedInputText(arguments.imagePath, *replaced));
   }
   return true;
 }

@@ -16,6 +16,21 @@ void WriteText(const std::filesystem::path& path, const std::string& text)
   file << text;
 }
 
+std::map<std::string, std::string> FolderContents(const std::filesystem::path& folder)
+{
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink()) {
+      contents[entry.path().string()] =
+          "-> " + std::filesystem::read_symlink(entry.path()).string();
+    }
+    else if (entry.is_regular_file()) {
+      contents[entry.path().string()] = ReadText(entry.path());
+    }
+  }
+  return contents;
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
   std::vector<std::string> lines;

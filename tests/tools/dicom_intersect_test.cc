@@ -219,19 +219,6 @@ TEST_F(IntersectHostTest, SubPhantomReplacesALinkNotItsTarget)
   EXPECT_EQ(ReadText(root / "elsewhere.txt"), "not a sub-phantom");
 }
 
-// Every file below `folder` with its bytes (a link as the text it leads to).
-std::map<std::string, std::string> FolderContents(const fs::path& folder)
-{
-  std::map<std::string, std::string> contents;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_symlink())
-      contents[entry.path().string()] = "-> " + fs::read_symlink(entry.path()).string();
-    else if (entry.is_regular_file())
-      contents[entry.path().string()] = ReadText(entry.path());
-  }
-  return contents;
-}
-
 // A sub-phantom never replaces a file the run reads: the phantom (by any
 // name: a path through its folder, a hard or a symbolic link), its series'
 // Data.dat, CT2Density.dat, a slice Data.dat lists or a phantom file made

@@ -749,6 +749,70 @@ TEST_F(ToolTest, PreviewRefusesBadRequests)
   EXPECT_FALSE(fs::exists(dir_ / "p.png"));
 }
 
+// Without -o the image's name says what it shows, so that no image replaces
+// another: the overview keeps the phantom's name (as dicom-convert --preview
+// writes it), and each view, plane and montage has a name of its own.
+TEST_F(ToolTest, PreviewNamesItsImageAfterWhatItShows)
+{
+  WriteText(dir_ / "p.tvox",
+            "2\n0 A\n1 B\n2 2 3\n0 2\n0 2\n0 3\n0 1 1 0 \n1 1 0 0 \n0 0 0 1 \n"
+            "1 2 2 1 \n2 2 1 1 \n1 1 1 2 ");
+  struct Case
+  {
+    const char* arguments;
+    const char* image;
+  };
+  const Case cases[] = {
+      {"", "p.png"},
+      {"--view coronal", "p-coronal.png"},
+      {"--view sagittal", "p-sagittal.png"},
+      {"--view axial", "p-axial.png"},
+      {"--slice 2", "p-axial-2.png"},
+      {"--view coronal --slice 1", "p-coronal-1.png"},
+      {"--all", "p-axial-all.png"},
+      {"--view sagittal --all", "p-sagittal-all.png"},
+  };
+  std::map<std::string, std::string> images;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun result = Run("phantom-preview", std::string("p.tvox ") + c.arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.rfind(std::string("phantom-preview: wrote ") + c.image + " (", 0), 0u)
+        << result.out;
+    images[c.image] = ReadText(dir_ / c.image);
+  }
+  for (const auto& [image, bytes] : images) {
+    EXPECT_EQ(ReadText(dir_ / image), bytes) << image << " was replaced by a later image";
+  }
+  EXPECT_EQ(images.size(), std::size(cases));
+}
+
+// An image never replaces a file the preview reads: the phantom (by any
+// name), its sidecar, or a file of its folder's series.
+TEST_F(ToolTest, PreviewImageThatWouldReplaceAnInputIsAUsageError)
+{
+  fs::create_directory(dir_ / "series");
+  WriteText(dir_ / "series/p.tvox", kPreviewPhantom);
+  WriteText(dir_ / "series/Data.dat", "1\n1\ns1\n0\n");
+  WriteText(dir_ / "series/s1.dcm", "slice");
+  fs::create_symlink("series/p.tvox", dir_ / "link.png");
+  const std::string outputs[] = {"series/p.tvox",   "./series/p.tvox",      "link.png",
+                                 "series/p.json",   "series/Data.dat",      "series/s1.dcm",
+                                 "series/s1.tvoxb", "series/CT2Density.dat"};
+  const std::map<std::string, std::string> before = FolderContents(dir_);
+  for (const std::string& output : outputs) {
+    SCOPED_TRACE(output);
+    const ProgramRun result = Run("phantom-preview", "series/p.tvox -o " + output);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(
+        result.err.rfind(
+            "phantom-preview: usage error: the image " + output + " would replace series/", 0),
+        0u)
+        << result.err;
+    EXPECT_EQ(FolderContents(dir_), before);
+  }
+}
+
 TEST_F(ToolTest, PreviewStaysWithinBoundsForAbsurdPhantoms)
 {
   // 30000 slices of one voxel: a montage of all of them would be enormous or
@@ -771,7 +835,7 @@ TEST_F(ToolTest, PreviewStaysWithinBoundsForAbsurdPhantoms)
   const std::string every = step == 2 ? "2nd" : step == 3 ? "3rd" : std::to_string(step) + "th";
   EXPECT_NE(montage.out.find("every " + every + " of 30000 axial slices)"), std::string::npos)
       << montage.out;
-  const auto [width, height] = PngSize(dir_ / "tall.png");
+  const auto [width, height] = PngSize(dir_ / "tall-axial-all.png");
   EXPECT_LE(static_cast<double>(width) * height, 40e6);
   EXPECT_EQ(Run("phantom-preview", "tall.tvox --slice 29999").status, 0);
 

@@ -508,14 +508,37 @@ bool WritePhantomPreviewIn(const std::string& folder, const std::string& phantom
   return WriteImageFile(preview.image, DicomPathIn(folder, imageName), imageName);
 }
 
-std::string DefaultPreviewPath(const std::string& phantomPath)
+namespace
 {
+// What an image of the options shows, as its name says it: empty for the
+// image the options leave to the phantom, otherwise "-VIEW", "-VIEW-K" or
+// "-VIEW-all".
+std::string PreviewNameSuffix(const PreviewOptions& options)
+{
+  using Mode = PreviewOptions::Mode;
+  if (options.mode == Mode::Automatic && !options.view) {
+    return "";
+  }
+  std::string suffix = std::string("-") + ViewName(options.view.value_or(PreviewView::Axial));
+  if (options.mode == Mode::OneSlice) {
+    suffix += "-" + std::to_string(options.slice);
+  }
+  else if (options.mode == Mode::AllSlices) {
+    suffix += "-all";
+  }
+  return suffix;
+}
+}  // namespace
+
+std::string DefaultPreviewPath(const std::string& phantomPath, const PreviewOptions& options)
+{
+  const std::string suffix = PreviewNameSuffix(options) + ".png";
   for (const std::string extension : {".tvox", ".tvoxp"}) {
     if (phantomPath.size() > extension.size() &&
         phantomPath.compare(phantomPath.size() - extension.size(), extension.size(), extension) ==
             0) {
-      return phantomPath.substr(0, phantomPath.size() - extension.size()) + ".png";
+      return phantomPath.substr(0, phantomPath.size() - extension.size()) + suffix;
     }
   }
-  return phantomPath + ".png";
+  return phantomPath + suffix;
 }

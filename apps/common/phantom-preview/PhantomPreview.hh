@@ -128,7 +128,11 @@ bool WritePhantomPreviewIn(const std::string& folder, const std::string& phantom
 
 // The image name next to a phantom file: ".tvox" or ".tvoxp" replaced by
 // ".png" ("ALL.tvox" gives "ALL.png", "phantom.tvoxp" "phantom.png"); other
-// names get ".png" appended.
-std::string DefaultPreviewPath(const std::string& phantomPath);
+// names get ".png" appended. That is the name of the image the options
+// leave to the phantom (the overview, or a one-slice phantom's slice); any
+// other image says what it shows before ".png", so that no image replaces
+// another: the view ("ALL-coronal.png", the central plane), then the plane
+// ("ALL-axial-7.png", --slice 7) or "all" ("ALL-sagittal-all.png", --all).
+std::string DefaultPreviewPath(const std::string& phantomPath, const PreviewOptions& options = {});
 
 #endif
