@@ -5,8 +5,9 @@
 #   printf '%s\n' study/*/ >folders.txt
 #   sbatch --array=1-"$(wc -l <folders.txt)" scripts/convert-array.sbatch [DICOM-CONVERT-OPTION...]
 #
-# Task K converts the folder on line K, from the folder sbatch was started
-# in, and writes the run's output to FOLDER/dicom-convert.log. The task ends
+# Task K converts the folder on line K (whatever its name: "--" goes before
+# it), from the folder sbatch was started in, and writes the run's output to
+# FOLDER/dicom-convert.log. The task ends
 # with dicom-convert's own exit status (2 for a line that names no folder),
 # so that `sacct -j JOBID -X --format=JobID,State,ExitCode` shows which
 # folders failed and why. FOLDER_LIST names another list, DICOM_CONVERT
@@ -26,4 +27,5 @@ if [ -z "$folder" ]; then
   echo "convert-array: line $SLURM_ARRAY_TASK_ID of $list names no folder" >&2
   exit 2
 fi
-exec "${DICOM_CONVERT:-dicom-convert}" "$@" "$folder" >"$folder/dicom-convert.log" 2>&1
+# "--" ends dicom-convert's options, so that a folder named "-x/" is a folder.
+exec "${DICOM_CONVERT:-dicom-convert}" "$@" -- "$folder" >"$folder/dicom-convert.log" 2>&1

@@ -5,7 +5,7 @@
 #   scripts/convert-many.sh [--jobs N] [--joblog FILE] [--resume-failed]
 #                           FOLDER... [-- DICOM-CONVERT-OPTION...]
 #
-# Each run is "dicom-convert OPTIONS FOLDER", started from the current
+# Each run is "dicom-convert OPTIONS -- FOLDER", started from the current
 # directory (so that a relative FOLDER or --materials FILE means what it
 # means to the user), and writes only in FOLDER: its phantom files, and its
 # standard output and error in FOLDER/dicom-convert.log. --jobs N runs at
@@ -93,10 +93,10 @@ if [ ! -x "$convert" ]; then
 fi
 
 # The command of one run, with parallel's {} (the folder, quoted by parallel)
-# as its last argument and in its log's name; the program and the options are
-# quoted here.
+# as its last argument, after "--" so that no folder name is taken for an
+# option, and in its log's name; the program and the options are quoted here.
 command="$(printf '%q ' "$convert" "${options[@]}")"
-command+='{} >{}/dicom-convert.log 2>&1'
+command+='-- {} >{}/dicom-convert.log 2>&1'
 
 # The folders go through standard input NUL-separated, so that any name
 # (blanks, quotes, line ends) reaches its run as it is. --will-cite: the

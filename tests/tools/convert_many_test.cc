@@ -184,16 +184,20 @@ TEST_F(ConvertManyTest, ArrayTaskConvertsTheFolderOnItsLineAndKeepsItsStatus)
   MakeSeries(kSeries[1]);
   ConvertReference(kSeries[1].folder, "--index");
   fs::create_directory(work_ / "empty folder");
-  WriteText(work_ / "folders.txt", kSeries[1].folder + "\nempty folder\n");
+  // A folder whose name looks like an option is a folder all the same.
+  ASSERT_EQ(RunCommandLine(work_, Quoted(kBinDir + "/dicom-sample") + " --slices 2 ./-x").status,
+            0);
+  fs::remove(work_ / "-x/Data.dat");
+  WriteText(work_ / "folders.txt", kSeries[1].folder + "\nempty folder\n-x/\n");
 
   struct Task
   {
     int id;
     int status;
   };
-  // 1: converted; 2: no slice to index (dicom-convert's status 6); 3: past
-  // the end of the list.
-  for (const Task& task : {Task{1, 0}, Task{2, 6}, Task{3, 2}}) {
+  // 1 and 3: converted; 2: no slice to index (dicom-convert's status 6); 4:
+  // past the end of the list.
+  for (const Task& task : {Task{1, 0}, Task{2, 6}, Task{3, 0}, Task{4, 2}}) {
     const ProgramRun run = RunCommandLine(
         work_, WithThisBuild("SLURM_ARRAY_TASK_ID=" + std::to_string(task.id) + " bash " +
                              Quoted(kScripts + "/convert-array.sbatch") + " --index"));
@@ -201,5 +205,6 @@ TEST_F(ConvertManyTest, ArrayTaskConvertsTheFolderOnItsLineAndKeepsItsStatus)
   }
   ExpectSameFiles(work_ / kSeries[1].folder, reference_ / kSeries[1].folder);
   EXPECT_TRUE(fs::exists(work_ / "empty folder/dicom-convert.log"));
+  EXPECT_TRUE(fs::exists(work_ / "-x/slice002.tvox"));
 }
 }  // namespace
