@@ -27,18 +27,14 @@
 #ifndef DicomHandler_h
 #define DicomHandler_h 1
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <istream>
 #include <map>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "DicomByteOrder.hh"
@@ -46,32 +42,8 @@
 #include "DicomPixelTable.hh"
 #include "globals.hh"
 
-class DicomDensityCalibration;
-class DicomMaterialBounds;
+class DicomConverter;
 class DicomPhantomZSliceHeader;
-class DicomPixelReader;
-class DicomVoxelWriter;
-struct DicomFramePlan;
-struct DicomPhantomHead;
-struct DicomSliceAttributes;
-struct DicomSliceGrid;
-
-namespace DicomReport
-{
-class Tally;
-}
-namespace DicomSliceReader
-{
-struct Result;
-}
-namespace DicomVoxelWriting
-{
-struct UnusableVoxels;
-}
-namespace DicomOutputFile
-{
-class BinaryFile;
-}
 
 class DicomHandler
 {
@@ -150,191 +122,36 @@ class DicomHandler
   void WriteBinZSliceDensities(FILE* fout, const G4int* const* pixels);
 
   // --- State of the slice last read ---
-  short GetCompression() const { return compression; }
-  G4int GetSliceCount() const { return sliceCount; }
-  short GetRows() const { return rows; }
-  short GetColumns() const { return columns; }
-  short GetBitsAllocated() const { return bitsAllocated; }
-  G4double GetPixelSpacingX() const { return pixelSpacingX; }
-  G4double GetPixelSpacingY() const { return pixelSpacingY; }
-  G4double GetSliceThickness() const { return sliceThickness; }
-  G4double GetSliceLocation() const { return sliceLocation; }
-  G4int GetRescaleIntercept() const { return rescaleIntercept; }
-  G4int GetRescaleSlope() const { return rescaleSlope; }
-  G4bool IsLittleEndian() const { return littleEndian; }
-  G4bool IsImplicitVR() const { return implicitVR; }
-  G4bool IsMergeZSlices() const { return mergeZSlices; }
-  const PixelTable* GetPixelTable() const { return pixelTable.get(); }
+  short GetCompression() const;
+  G4int GetSliceCount() const;
+  short GetRows() const;
+  short GetColumns() const;
+  short GetBitsAllocated() const;
+  G4double GetPixelSpacingX() const;
+  G4double GetPixelSpacingY() const;
+  G4double GetSliceThickness() const;
+  G4double GetSliceLocation() const;
+  G4int GetRescaleIntercept() const;
+  G4int GetRescaleSlope() const;
+  G4bool IsLittleEndian() const;
+  G4bool IsImplicitVR() const;
+  G4bool IsMergeZSlices() const;
+  const PixelTable* GetPixelTable() const;
   const std::map<G4float, G4String>& GetMaterialBounds() const;
   G4int GetCalibrationPoints() const;
 
   // --- Run statistics ---
   // Slices whose phantom data were written (per slice, or into the merged files).
-  G4int GetSlicesConverted() const { return slicesConverted; }
+  G4int GetSlicesConverted() const;
   // Voxels written to the text phantom files of the run.
-  G4long GetVoxelsWritten() const { return voxelsWritten; }
+  G4long GetVoxelsWritten() const;
   // Phantom files created (text and binary).
-  G4int GetFilesWritten() const { return filesWritten; }
+  G4int GetFilesWritten() const;
 
  private:
-  // A converter of the folder's files (empty: the current directory); the
-  // calibration is loaded from there.
-  explicit DicomHandler(std::string runFolder);
-
-  // What a run has done so far, and the tally of its reports.
-  struct RunRecord;
-  // The run of both entry points, with this object's folder and calibration.
-  void RunConversion(const DicomConversionOptions& options, DicomReport::Tally& tally,
-                     DicomConversionReport& report);
-
-  // Run steps: a step that stops the run says why in the record; those that
-  // return G4bool return false then.
-  void RunSteps(const DicomConversionOptions& options, RunRecord& run);
-  G4bool ReadDriverFileFirstPass(RunRecord& run);
-  G4bool ReadDriverNumbers(FILE* driver, G4int& factor);
-  G4bool CheckCompression(G4int factor, const char* source);
-  G4bool CheckCompressionFits(const G4String& sliceName, RunRecord& run);
-  void ConvertSlices(FILE* driver, RunRecord& run);
-  G4bool ConvertOneSlice(const G4String& sliceName, DicomPhantomZSliceHeader& merged,
-                         RunRecord& run);
-  // The slice (or frame) just read, named `sliceName`, from the file; the
-  // reports since `mark` give the reason when it is not written.
-  G4bool ConvertReadSlice(const G4String& sliceName, const G4String& fileName, G4int mark,
-                          DicomPhantomZSliceHeader& merged, RunRecord& run);
-  // The frames of a multi-frame file after its first, each a slice.
-  G4bool ConvertOtherFrames(const G4String& sliceName, const G4String& fileName,
-                            DicomPhantomZSliceHeader& merged, RunRecord& run);
-  DicomPhantomZSliceHeader BuildSliceHeader() const;
-  G4bool KeepSliceForMerge(const G4String& sliceName, const G4String& fileName,
-                           DicomPhantomZSliceHeader& merged, RunRecord& run);
-  G4bool RefuseNotAxialForMerge(const G4String& sliceName, const G4String& reason, RunRecord& run);
-  void WriteMergedFiles(const DicomPhantomZSliceHeader& merged, RunRecord& run);
-  // Tells the run's progress callback (if any) where the merged write has got.
-  void ObserveMergedWrite(RunRecord& run);
-
-  // Reading one slice file: read, skipped (reported), or a file whose
-  // elements can't be framed, at which a run stops.
-  enum class SliceRead
-  {
-    Read,
-    Skipped,
-    Unframeable
-  };
-  SliceRead ReadSlice(FILE* dicom, const G4String& fileName);
-  // Encapsulated Pixel Data, from its first fragment item: decoded into a
-  // new pixel table. False when the slice is skipped (reported).
-  G4bool ReadEncapsulatedData(FILE* dicom, const DicomSliceAttributes& attributes);
-  // A multi-frame file: its frames are placed (DicomFramePositions) and the
-  // first is read; ReadFrame reads another (ApplyFrame: its attributes and
-  // place stand for the file's).
-  SliceRead ReadFirstFrame(FILE* dicom, const DicomSliceReader::Result& result);
-  G4bool ReadFrame(FILE* dicom, std::size_t frame);
-  void ApplyFrame(std::size_t frame);
-  // Whether the file holds every frame (compressed: whether the fragments
-  // of each can be found, read once here), and a compressed frame decoded.
-  G4bool FramesFit(FILE* dicom, const DicomSliceReader::Result& result, G4int frameCount);
-  G4bool DecodeFrame(std::size_t frame);
-  // The image the pixel reader is given: the kept size, bits, byte order and
-  // rescale (a template so that this header needs no pixel reader type).
-  template <class Image>
-  Image CurrentImage() const;
-  // Reading: the attributes a slice file holds replace the kept ones.
-  void Keep(const DicomSliceAttributes& attributes);
-  // The slice's Z and whether it is axial, from its patient geometry.
-  void Place(const DicomSliceAttributes& attributes);
-
-  // Calibration and materials.
-  std::vector<G4String> MaterialNames() const;
-  void ForgetVoxelValues();
-
-  // Phantom files: what the voxel writer and the heads are given.
-  DicomSliceGrid Grid() const;
-  DicomPhantomHead SliceHead(G4bool binary) const;
-  // The two files of a run, the slice's or the merged ones, with their heads.
-  void WriteZSliceFiles(const char* sliceName);
-  void WriteAllSlicesFiles(const DicomPhantomZSliceHeader& merged);
-  G4bool CanWrite(const char* origin, G4bool needsTable) const;
-  // Creates the text phantom file, says so, hands its stream to
-  // write(stream) for the head and the blocks, and counts the file when all
-  // of it was written and it has its final name.
-  template <class Write>
-  void WriteTextFile(const G4String& fileName, const char* origin, std::size_t tables, Write write);
-  // The binary phantom file, null when it can't be created (reported); it
-  // counts once committed.
-  std::unique_ptr<DicomOutputFile::BinaryFile> CreateBinaryFile(const G4String& fileName,
-                                                                const char* origin);
-  void CommitBinaryFile(DicomOutputFile::BinaryFile* file, const G4String& fileName,
-                        const char* origin);
-  // A phantom file not created or not written: reported and listed.
-  void ReportNotWritten(const char* origin, const char* kind, const G4String& fileName,
-                        const G4String& reason, G4bool created);
-  // Every file written since the counts were taken, none failed.
-  G4bool WroteAllSince(G4int filesBefore, std::size_t failuresBefore) const;
-  // The patient-frame sidecar "NAME.json" of a phantom written from `header`
-  // and the run's sidecar slices; one not written is reported and listed.
-  void WriteSidecar(const G4String& phantomName, const DicomPhantomZSliceHeader& header,
-                    RunRecord& run);
-
-  // Fields of the converter, in this order.
-  short compression;
-  G4int sliceCount;
-  short rows;
-  short columns;
-  short bitsAllocated;
-  G4int largestPixelValue;
-  G4int smallestPixelValue;
-  G4double pixelSpacingX;
-  G4double pixelSpacingY;
-  G4double sliceThickness;
-  G4double sliceLocation;
-  G4int rescaleIntercept;
-  G4int rescaleSlope;
-  G4bool littleEndian;
-  G4bool implicitVR;
-  short pixelRepresentation;
-  std::vector<std::unique_ptr<PixelTable>> sliceTables;
-  std::unique_ptr<PixelTable> pixelTable;
-  G4bool mergeZSlices;
-  // The collaborators: the calibration and the material bounds, the voxel
-  // writer that forms the phantom blocks from them, and the pixel reader
-  // (whose memory holds the pixel tables' values).
-  std::unique_ptr<DicomDensityCalibration> calibration;
-  std::unique_ptr<DicomMaterialBounds> materials;
-  std::unique_ptr<DicomVoxelWriter> voxelWriter;
-  std::unique_ptr<DicomPixelReader> pixelReader;
-
-  // The rescale as decimal values: used when the slope is not a whole number,
-  // so that a slope such as 0.5 is not truncated to 0.
-  G4double rescaleInterceptValue;
-  G4double rescaleSlopeValue;
-  // State of the file being read, for its reports, and why it is not part
-  // of a box of voxels (oblique, tilted; empty when axial).
-  G4String currentFileName;
-  G4String notAxialReason;
-  // Slices of any Modality are read (DicomConversionOptions::anyModality).
-  G4bool anyModality = false;
-  // Run statistics.
-  G4int slicesConverted;
-  G4long voxelsWritten;
-  G4int filesWritten;
-  // The voxels of the text files written whose density is -1 or whose
-  // material index is past the material section.
-  std::unique_ptr<DicomVoxelWriting::UnusableVoxels> unusableWritten;
-  // Where every file is read and written, and the paths of the phantom files
-  // written so far, in the order created.
-  std::string folder;
-  std::vector<std::string> writtenPaths;
-  // The phantom files that could not be written, in the order tried.
-  std::vector<DicomOutputFailure> unwrittenOutputs;
-  // How "CT2Density.dat" loaded, for the reports of the runs.
-  DicomCalibrationState calibrationState = DicomCalibrationState::Usable;
-  G4String calibrationText;
-  // The attributes of the slice last read, from its file alone (no earlier
-  // slice's values stand in), for the sidecars.
-  std::unique_ptr<DicomSliceAttributes> sliceAttributes;
-  // The frames of the multi-frame file last read (null for a single-frame
-  // one).
-  std::unique_ptr<DicomFramePlan> framePlan;
+  // The calibration, the materials, the slice being read, the merge stack,
+  // the phantom-file writer and the counts (src/convert/DicomConverter.hh).
+  std::unique_ptr<DicomConverter> converter;
 };
 
 template <class Type>
@@ -346,7 +163,7 @@ Type DicomHandler::Decode(const char* bytes, G4bool little)
 template <class Type>
 void DicomHandler::GetValue(const char* bytes, Type& value) const
 {
-  value = Decode<Type>(bytes, littleEndian);
+  value = Decode<Type>(bytes, IsLittleEndian());
 }
 
 #endif

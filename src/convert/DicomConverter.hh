@@ -1,0 +1,95 @@
+// What a DicomHandler holds, behind its public header: the calibration and
+// the material bounds with the voxel writer that forms the phantom blocks
+// from them, the slice being read, the merge stack, the phantom-file writer,
+// the numbers of "Data.dat" and the counts of what was written. The
+// conversion run (DicomConversionRun) and the step API both work on it, and
+// both write through WriteSliceFiles and WriteMergedFiles.
+#ifndef DicomConverter_h
+#define DicomConverter_h 1
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "DicomConversion.hh"
+#include "DicomPhantomZSliceHeader.hh"
+#include "calibration/DicomDensityCalibration.hh"
+#include "calibration/DicomMaterialBounds.hh"
+#include "convert/DicomMergeStack.hh"
+#include "convert/DicomPhantomFileWriter.hh"
+#include "convert/DicomSliceSource.hh"
+#include "globals.hh"
+#include "phantom/DicomUnusableVoxels.hh"
+#include "phantom/DicomVoxelWriter.hh"
+
+class DicomConverter
+{
+ public:
+  // Which files of a pair a write is to produce.
+  enum class Pair
+  {
+    TextOnly,
+    BinaryOnly,
+    Both
+  };
+
+  // Reads and writes in `folder` (empty: the current directory); the
+  // calibration is loaded from there.
+  explicit DicomConverter(std::string folder);
+
+  // "CT2Density.dat" loaded (again); a material section read from the stream.
+  void LoadCalibration();
+  void ReadMaterialSection(std::istream& section);
+  // The value tables hold forms made with the calibration and the bounds.
+  void ForgetVoxelValues() { voxelWriter.ForgetValues(); }
+
+  // The pair of the slice just read ("NAME.tvox", "NAME.tvoxb"), and the
+  // merged pair from the stack's tables; false when a writer refused to
+  // write (reported). The counts take in what was written.
+  DicomFilesWritten WriteSliceFiles(const G4String& sliceName, Pair pair);
+  DicomFilesWritten WriteMergedFiles(const DicomPhantomZSliceHeader& merged, Pair pair);
+  // "NAME.json" beside a phantom of `header`, from its slices.
+  DicomFilesWritten WriteSidecar(const G4String& phantomName,
+                                 const DicomPhantomZSliceHeader& header,
+                                 std::vector<DicomSidecar::Slice> slices);
+
+  // The header of the slice just read: pixel counts, the extents its voxels
+  // cover once compressed, one slice thick around its Z.
+  DicomPhantomZSliceHeader SliceHeader() const;
+  DicomSliceGrid SliceGrid() const { return source.Image().Grid(compression); }
+  // The pixels a step-API writer was given: one of the converter's own
+  // tables (the slice's or a kept one), whose range is known, or any other.
+  DicomVoxelWriter::Pixels PixelsAmong(const G4int* const* pixels) const;
+
+  // The folder, the numbers of "Data.dat" and the run's choices.
+  std::string folder;
+  short compression = 0;
+  G4int sliceCount = 0;
+  G4bool mergeZSlices = false;
+  // The collaborators, in the order they are made: the voxel writer keeps
+  // the calibration and the bounds, the stack's tables live in the slice
+  // source's pixel memory.
+  DicomDensityCalibration calibration;
+  DicomMaterialBounds materials;
+  DicomVoxelWriter voxelWriter;
+  DicomSliceSource source;
+  DicomMergeStack stack;
+  DicomPhantomFileWriter files;
+  // How "CT2Density.dat" loaded, for the reports of the runs.
+  DicomCalibrationState calibrationState = DicomCalibrationState::Usable;
+  G4String calibrationText;
+  // What was written: slices converted, text voxels and their unusable
+  // part, the phantom files written and those that failed.
+  G4int slicesConverted = 0;
+  G4long voxelsWritten = 0;
+  DicomVoxelWriting::UnusableVoxels unusableWritten;
+  std::vector<std::string> writtenPaths;
+  std::vector<DicomOutputFailure> unwrittenOutputs;
+
+ private:
+  // Writers called outside a run must still find what a run guarantees.
+  G4bool CanWrite(const char* origin, G4bool needsTable) const;
+  DicomFilesWritten Count(DicomFilesWritten written);
+};
+
+#endif

@@ -1,0 +1,102 @@
+#include "convert/DicomMergeStack.hh"
+
+#include <algorithm>
+#include <utility>
+
+#include "report/DicomReport.hh"
+#include "report/DicomReportOrigins.hh"
+
+namespace
+{
+template <class Kept>
+void InOrder(std::vector<Kept>& kept, const std::vector<std::size_t>& order)
+{
+  std::vector<Kept> stacked;
+  stacked.reserve(kept.size());
+  for (const std::size_t i : order) {
+    stacked.push_back(std::move(kept[i]));
+  }
+  kept = std::move(stacked);
+}
+}  // namespace
+
+DicomMergeStack::Offered DicomMergeStack::Offer(Slice slice)
+{
+  if (!slice.notAxial.empty()) {
+    return Refuse(slice.name, slice.notAxial);
+  }
+  const G4String shear = tables.empty() ? G4String() : ShearAgainst(firstOrigin, slice.origin);
+  if (!shear.empty()) {
+    return Refuse(slice.name, shear);
+  }
+  if (tables.empty()) {
+    merged = slice.header;
+    firstOrigin = slice.origin;
+    Keep(std::move(slice));
+    return {Verdict::Kept, {}};
+  }
+  const DicomPhantomZSliceHeader& header = slice.header;
+  if (header.GetVoxelsX() != merged.GetVoxelsX() || header.GetVoxelsY() != merged.GetVoxelsY()) {
+    // The sum is formed for its reports only.
+    DicomPhantomZSliceHeader(merged).Add(header, slice.name);
+    G4ExceptionDescription description;
+    description << "slice " << slice.name << " has " << header.GetVoxelsY() << " rows and "
+                << header.GetVoxelsX() << " columns, the merged phantom " << merged.GetVoxelsY()
+                << " rows and " << merged.GetVoxelsX()
+                << " columns: the slice is left out of ALL.tvox and ALL.tvoxb";
+    DicomReport::Issue(DicomOrigin::kConversionRun, "Slice left out of the merge", JustWarning,
+                       description);
+    return {Verdict::LeftOut, description.str()};
+  }
+  const std::vector<G4String> misfits = merged.Add(header, slice.name);
+  if (!misfits.empty()) {
+    return {Verdict::Refused, misfits.front() + ": ALL.tvox and ALL.tvoxb are not written"};
+  }
+  Keep(std::move(slice));
+  return {Verdict::Kept, {}};
+}
+
+// Oblique or tilted slices stack into a sheared or turned volume, not the
+// box of voxels the merged files describe.
+DicomMergeStack::Offered DicomMergeStack::Refuse(const G4String& name, const G4String& reason)
+{
+  const G4String why = "slice " + name + " can't be merged: " + reason +
+                       ", so the stack is no box of voxels: ALL.tvox and ALL.tvoxb are not "
+                       "written (convert without merging to get each slice in its own axes)";
+  DicomReport::Issue(DicomOrigin::kConversionRun, "Slice not axial", FatalException, why.c_str());
+  return {Verdict::Refused, why};
+}
+
+void DicomMergeStack::Keep(Slice slice)
+{
+  bottoms.push_back(slice.header.GetZMin());
+  sidecarSlices.push_back(std::move(slice.sidecar));
+  tables.push_back(std::move(slice.table));
+}
+
+void DicomMergeStack::Stack()
+{
+  std::vector<std::size_t> order(tables.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [this](std::size_t a, std::size_t b) { return bottoms[a] < bottoms[b]; });
+  InOrder(tables, order);
+  InOrder(sidecarSlices, order);
+  InOrder(bottoms, order);
+}
+
+std::vector<DicomSidecar::Slice> DicomMergeStack::TakeSidecarSlices()
+{
+  return std::move(sidecarSlices);
+}
+
+void DicomMergeStack::Clear()
+{
+  merged = DicomPhantomZSliceHeader();
+  firstOrigin = std::nullopt;
+  tables.clear();
+  bottoms.clear();
+  sidecarSlices.clear();
+}

@@ -1,0 +1,127 @@
+#include "convert/DicomPhantomFileWriter.hh"
+
+#include <utility>
+
+#include "io/DicomFolder.hh"
+#include "io/DicomOutputFile.hh"
+#include "report/DicomReport.hh"
+#include "report/DicomReportOrigins.hh"
+
+namespace
+{
+const char* const kTextKind = "text phantom file";
+const char* const kBinaryKind = "binary phantom file";
+}  // namespace
+
+DicomPhantomFileWriter::DicomPhantomFileWriter(std::string outputFolder, DicomVoxelWriter& writer)
+    : folder(std::move(outputFolder)), voxels(writer)
+{
+}
+
+DicomFilesWritten DicomPhantomFileWriter::Write(const Files& files)
+{
+  DicomFilesWritten written;
+  if (files.textHead == nullptr) {
+    WriteBinary(files, nullptr, written);
+    return written;
+  }
+  const G4String fileName = files.name + ".tvox";
+  const std::string path = DicomPathIn(folder, fileName);
+  DicomOutputFile::TextFile file(path);
+  DicomReport::Log() << "### Writing of " << fileName << " ### " << G4endl;
+  if (!file.IsOpen()) {
+    NotWritten(files.textOrigin, kTextKind, fileName, file.Reason(), false, written);
+  }
+  files.textHead->WriteText(file.Stream());
+  WriteBinary(files, &file.Stream(), written);
+  // Its voxels are counted once, whatever the binary file beside it got.
+  const DicomVoxelWriting::UnusableVoxels unusable = voxels.TakeUnusable();
+  if (!file.IsOpen()) {
+    return written;
+  }
+  if (!file.Commit()) {
+    NotWritten(files.textOrigin, kTextKind, fileName, file.Reason(), true, written);
+    return written;
+  }
+  written.voxels = files.grid.VoxelsPerTable() * static_cast<G4long>(files.tables.size());
+  written.unusable = unusable;
+  // The binary file written beside it comes after it in the list.
+  written.paths.insert(written.paths.begin(), path);
+  return written;
+}
+
+// With the text file (`text`) the blocks of both go out together; the text
+// file's are written even when the binary file can't be created.
+void DicomPhantomFileWriter::WriteBinary(const Files& files, std::ostream* text,
+                                         DicomFilesWritten& written)
+{
+  if (files.binaryHead == nullptr) {
+    if (text != nullptr) {
+      voxels.WriteBothFiles(*text, nullptr, files.tables, files.grid);
+    }
+    return;
+  }
+  const G4String fileName = files.name + ".tvoxb";
+  DicomOutputFile::BinaryFile file(DicomPathIn(folder, fileName));
+  FILE* const binary = file.Get();
+  if (binary == nullptr) {
+    NotWritten(files.binaryOrigin, kBinaryKind, fileName, file.Reason(), false, written);
+  }
+  else {
+    files.binaryHead->WriteBinary(binary);
+  }
+  if (text != nullptr) {
+    voxels.WriteBothFiles(*text, binary, files.tables, files.grid);
+  }
+  else if (binary != nullptr) {
+    voxels.WriteBinaryBlocks(binary, files.tables, files.grid);
+  }
+  if (binary == nullptr) {
+    return;
+  }
+  if (!file.Commit()) {
+    NotWritten(files.binaryOrigin, kBinaryKind, fileName, file.Reason(), true, written);
+    return;
+  }
+  written.paths.push_back(DicomPathIn(folder, fileName));
+}
+
+DicomFilesWritten DicomPhantomFileWriter::WriteSidecar(const G4String& phantomName,
+                                                       DicomSidecar::Phantom phantom,
+                                                       std::vector<DicomSidecar::Slice> slices)
+{
+  phantom.phantomFiles = {phantomName + ".tvox", phantomName + ".tvoxb"};
+  const G4String fileName = phantomName + ".json";
+  const std::string path = DicomPathIn(folder, fileName);
+  const DicomSidecar::Written sidecar =
+      DicomSidecar(std::move(phantom), std::move(slices)).Write(path);
+  DicomFilesWritten written;
+  if (sidecar.written) {
+    written.paths.push_back(path);
+  }
+  else {
+    NotWritten(DicomOrigin::kWriteSidecar, "sidecar file", fileName, sidecar.reason,
+               sidecar.created, written);
+  }
+  return written;
+}
+
+// Not fatal: the run goes on with its other files, and its report lists
+// this one with the system's reason.
+void DicomPhantomFileWriter::NotWritten(const char* origin, const char* kind,
+                                        const G4String& fileName, const G4String& reason,
+                                        G4bool created, DicomFilesWritten& written) const
+{
+  G4ExceptionDescription description;
+  if (created) {
+    description << "the " << kind << " " << fileName << " could not be written (" << reason
+                << "): " << fileName << " keeps what it held before";
+    DicomReport::Issue(origin, "Can't write file", JustWarning, description);
+  }
+  else {
+    description << "the " << kind << " " << fileName << " can't be created (" << reason
+                << "): nothing is written to it";
+    DicomReport::Issue(origin, "Can't create file", JustWarning, description);
+  }
+  written.failures.push_back({DicomPathIn(folder, fileName), reason});
+}

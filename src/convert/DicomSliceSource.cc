@@ -1,0 +1,248 @@
+#include "convert/DicomSliceSource.hh"
+
+#include <utility>
+
+#include "dicom/DicomFramePositions.hh"
+#include "dicom/DicomSliceChecks.hh"
+#include "dicom/DicomSlicePlacement.hh"
+#include "dicom/DicomSliceReader.hh"
+#include "dicom/DicomSliceRefusal.hh"
+#include "report/DicomReport.hh"
+#include "report/DicomReportOrigins.hh"
+
+void DicomSliceImage::Keep(const DicomSliceAttributes& attributes)
+{
+  rows = attributes.rows.value_or(rows);
+  columns = attributes.columns.value_or(columns);
+  bitsAllocated = attributes.bitsAllocated.value_or(bitsAllocated);
+  pixelRepresentation = attributes.pixelRepresentation.value_or(pixelRepresentation);
+  if (attributes.pixelSpacing) {
+    pixelSpacingX = attributes.pixelSpacing->x;
+    pixelSpacingY = attributes.pixelSpacing->y;
+  }
+  sliceThickness = attributes.sliceThickness.value_or(sliceThickness);
+  sliceLocation = attributes.sliceLocation.value_or(sliceLocation);
+  if (attributes.rescaleIntercept) {
+    rescaleIntercept = attributes.rescaleIntercept->whole;
+    rescaleInterceptValue = attributes.rescaleIntercept->decimal;
+  }
+  if (attributes.rescaleSlope) {
+    rescaleSlope = attributes.rescaleSlope->whole;
+    rescaleSlopeValue = attributes.rescaleSlope->decimal;
+  }
+}
+
+DicomPixelReader::Image DicomSliceImage::ForReader() const
+{
+  return {rows,
+          columns,
+          bitsAllocated,
+          littleEndian,
+          {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
+}
+
+DicomSliceSource::DicomSliceSource()
+    : attributes(std::make_unique<DicomSliceAttributes>()),
+      pixelReader(std::make_unique<DicomPixelReader>())
+{
+}
+
+DicomSliceSource::~DicomSliceSource()
+{
+  table.reset();
+}
+
+DicomSliceSource::Outcome DicomSliceSource::Read(FILE* dicom, const G4String& name,
+                                                 G4bool reuseArena)
+{
+  table.reset();
+  framePlan.reset();
+  fileName = name;
+  const DicomSliceReader::Result result = DicomSliceReader::Read(dicom);
+  *attributes = result.attributes;
+  image.implicitVR = result.framing.implicit;
+  image.littleEndian = result.framing.little;
+  image.Keep(result.attributes);
+  if (result.outcome != DicomSliceReader::Outcome::PixelData) {
+    DicomSliceReader::Report(result, fileName);
+    return DicomSliceReader::EndsTheRun(result.outcome) ? Outcome::Unframeable : Outcome::Skipped;
+  }
+  if (DicomFramePositions::IsMultiFrame(result.attributes)) {
+    return ReadFirstFrame(result.PixelFile(dicom), result, reuseArena);
+  }
+  if (!RefuseSlice(fileName, result.attributes, image.bitsAllocated, anyModality).empty()) {
+    return Outcome::Skipped;
+  }
+  Place(result.attributes);
+  CheckAttributes(result.attributes);
+  // A deflated file's pixels are in its inflated data set.
+  FILE* const pixels = result.PixelFile(dicom);
+  if (result.Encapsulated()) {
+    return ReadEncapsulatedData(pixels, reuseArena) ? Outcome::Read : Outcome::Skipped;
+  }
+  if (!DicomPixelReader::CheckElement(pixels, image.ForReader(), result.header.length,
+                                      result.attributes.numberOfFrames, fileName) ||
+      !ReadData(pixels, reuseArena)) {
+    table.reset();
+    return Outcome::Skipped;
+  }
+  return Outcome::Read;
+}
+
+// Frames that can't be placed are refused as a whole: the first alone, or
+// frames stacked at one place, would not be the series.
+DicomSliceSource::Outcome DicomSliceSource::ReadFirstFrame(FILE* dicom,
+                                                           const DicomSliceReader::Result& result,
+                                                           G4bool reuseArena)
+{
+  DicomFramePlan plan = DicomFramePositions::Plan(result.attributes);
+  // The first frame's attributes are those an Enhanced image has in its
+  // functional groups only.
+  const DicomSliceAttributes& judged =
+      plan.refusal.empty() ? plan.frames.front() : result.attributes;
+  if (!RefuseSlice(fileName, judged, image.bitsAllocated, anyModality).empty()) {
+    return Outcome::Skipped;
+  }
+  if (!plan.refusal.empty()) {
+    G4ExceptionDescription description;
+    description << fileName << " is a multi-frame image (Number of Frames (0028,0008) is "
+                << result.attributes.numberOfFrames.value_or(1)
+                << "), but where its frames lie is unknown: " << plan.refusal
+                << "; the image is skipped";
+    DicomReport::Issue(DicomOrigin::kReadFile, "Multi-frame pixel data", FatalException,
+                       description);
+    return Outcome::Skipped;
+  }
+  if (!FramesFit(dicom, result, static_cast<G4int>(plan.frames.size()))) {
+    return Outcome::Skipped;
+  }
+  plan.encapsulated = result.Encapsulated();
+  plan.pixels = dicom;
+  plan.inflated = result.inflated;
+  plan.start = std::ftell(dicom);
+  framePlan = std::make_unique<DicomFramePlan>(std::move(plan));
+  ApplyFrame(0);
+  CheckAttributes(framePlan->frames.front());
+  if (!ReadFrame(0, reuseArena)) {
+    framePlan.reset();
+    return Outcome::Skipped;
+  }
+  return Outcome::Read;
+}
+
+// Uncompressed frames are read from the file one at a time once it is
+// known to hold them all; compressed ones are decoded one at a time from
+// their fragments, read here.
+G4bool DicomSliceSource::FramesFit(FILE* dicom, const DicomSliceReader::Result& result,
+                                   G4int frameCount)
+{
+  if (!result.Encapsulated()) {
+    return DicomPixelReader::CheckFrames(dicom, image.ForReader(), result.header.length, frameCount,
+                                         fileName);
+  }
+  return pixelReader->ReadEncapsulatedFrames(
+      dicom, image.ForReader(), CompressionOf(result.attributes), frameCount, fileName);
+}
+
+std::size_t DicomSliceSource::FrameCount() const
+{
+  return framePlan ? framePlan->frames.size() : 0;
+}
+
+void DicomSliceSource::EndFrames()
+{
+  framePlan.reset();
+}
+
+void DicomSliceSource::ApplyFrame(std::size_t frame)
+{
+  const DicomSliceAttributes& frameAttributes = framePlan->frames[frame];
+  *attributes = frameAttributes;
+  image.Keep(frameAttributes);
+  Place(frameAttributes);
+}
+
+// Each frame's attributes stand for the file's; its pixels are read from
+// where it starts (a frame of wider pixels than those read is not left at
+// its end).
+G4bool DicomSliceSource::ReadFrame(std::size_t frame, G4bool reuseArena)
+{
+  if (frame > 0) {
+    ApplyFrame(frame);
+  }
+  if (framePlan->encapsulated) {
+    return DecodeFrame(frame, reuseArena);
+  }
+  FILE* const dicom = framePlan->pixels;
+  const long start =
+      static_cast<long>(framePlan->start + DicomPixelReader::FrameOffset(image.ForReader(), frame));
+  if (std::ftell(dicom) != start && std::fseek(dicom, start, SEEK_SET) != 0) {
+    G4ExceptionDescription description;
+    description << fileName << ": frame " << frame + 1 << " can't be reached (at byte " << start
+                << ")";
+    DicomReport::Issue(DicomOrigin::kReadFile, "Truncated pixel data", FatalException, description);
+    return false;
+  }
+  return ReadData(dicom, reuseArena);
+}
+
+// Per slice an oblique or tilted image is converted in its own axes, and
+// said; a merged run refuses it.
+void DicomSliceSource::Place(const DicomSliceAttributes& placed)
+{
+  const DicomSlicePlacement placement = PlaceSlice(placed);
+  image.sliceLocation = ChooseSliceZ(fileName, placed, placement, image.sliceLocation);
+  notAxialReason = placement.notAxial;
+  if (!merging) {
+    WarnIfNotAxial(fileName, placement);
+  }
+}
+
+void DicomSliceSource::CheckAttributes(const DicomSliceAttributes& checked) const
+{
+  CheckSliceAttributes(fileName, checked,
+                       {image.rows, image.columns, image.bitsAllocated, image.pixelSpacingX,
+                        image.pixelSpacingY, image.sliceThickness, image.sliceLocation});
+}
+
+void DicomSliceSource::TakeElement(unsigned int tag, const char* value)
+{
+  DicomSliceAttributes taken;
+  DicomElementReader::Framing framing = Framing();
+  taken.Take(tag, value, framing);
+  image.implicitVR = framing.implicit;
+  image.littleEndian = framing.little;
+  image.Keep(taken);
+}
+
+G4bool DicomSliceSource::ReadData(FILE* dicom, G4bool reuseArena)
+{
+  // The table of an earlier slice is replaced in any case; dropping it first
+  // lets its memory hold the new one.
+  table.reset();
+  return pixelReader->Read(dicom, image.ForReader(), fileName, reuseArena, table);
+}
+
+G4bool DicomSliceSource::ReadEncapsulatedData(FILE* dicom, G4bool reuseArena)
+{
+  table.reset();
+  return pixelReader->ReadEncapsulated(dicom, image.ForReader(), CompressionOf(*attributes),
+                                       fileName, reuseArena, table);
+}
+
+// Each frame's attributes and rescale stand for the file's.
+G4bool DicomSliceSource::DecodeFrame(std::size_t frame, G4bool reuseArena)
+{
+  table.reset();
+  DicomPixelReader::Compression compression = CompressionOf(*attributes);
+  compression.frames.reset();
+  return pixelReader->DecodeFrame(frame, image.ForReader(), compression, fileName, reuseArena,
+                                  table);
+}
+
+DicomPixelReader::Compression DicomSliceSource::CompressionOf(
+    const DicomSliceAttributes& read) const
+{
+  return {read.transferSyntaxUID.value_or(""), read.bitsStored.value_or(image.bitsAllocated),
+          image.pixelRepresentation, read.numberOfFrames};
+}
