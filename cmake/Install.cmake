@@ -21,6 +21,9 @@ install(FILES
   include/DicomPhantomZSliceHeader.hh
   include/DicomIntersectVolume.hh
   include/DicomMaterialFile.hh
+  include/DicomSliceInspection.hh
+  include/DicomOutputCleanup.hh
+  include/DicomPhantomExport.hh
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 if(DICOM_GEANT4_STANDIN)

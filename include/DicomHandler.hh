@@ -39,13 +39,14 @@
 
 #include "DicomByteOrder.hh"
 #include "DicomConversion.hh"
+#include "DicomPhantomExport.hh"
 #include "DicomPixelTable.hh"
 #include "globals.hh"
 
 class DicomConverter;
 class DicomPhantomZSliceHeader;
 
-class DicomHandler
+class DICOM_PHANTOM_API DicomHandler
 {
  public:
   // One slice's image (DicomPixelTable.hh), under the name hosts know.

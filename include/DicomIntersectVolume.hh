@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "DicomPhantomExport.hh"
 #include "G4UImessenger.hh"
 #include "globals.hh"
 
@@ -32,7 +33,7 @@ class G4VPhysicalVolume;
 class G4PhantomParameterisation;
 class DicomSubPhantomWriter;
 
-class DicomIntersectVolume : public G4UImessenger
+class DICOM_PHANTOM_API DicomIntersectVolume : public G4UImessenger
 {
  public:
   DicomIntersectVolume();

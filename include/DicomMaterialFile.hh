@@ -25,10 +25,12 @@
 
 #include <vector>
 
+#include "DicomPhantomExport.hh"
 #include "globals.hh"
 
 class G4Material;
 
-std::vector<G4Material*> DefineDicomMaterials(const G4String& fileName = "DicomMaterials.txt");
+DICOM_PHANTOM_API std::vector<G4Material*> DefineDicomMaterials(
+    const G4String& fileName = "DicomMaterials.txt");
 
 #endif

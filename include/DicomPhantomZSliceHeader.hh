@@ -21,9 +21,10 @@
 #include <fstream>
 #include <vector>
 
+#include "DicomPhantomExport.hh"
 #include "globals.hh"
 
-class DicomPhantomZSliceHeader
+class DICOM_PHANTOM_API DicomPhantomZSliceHeader
 {
  public:
   DicomPhantomZSliceHeader() = default;

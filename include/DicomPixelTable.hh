@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "DicomPhantomExport.hh"
 #include "globals.hh"
 
-class DicomPixelTable
+class DICOM_PHANTOM_API DicomPixelTable
 {
  public:
   // A table of zeros.

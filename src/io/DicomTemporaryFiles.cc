@@ -56,13 +56,19 @@ void RemoveAllAtExit()
   DicomTemporaryFiles::RemoveAll();
 }
 
+// The actions the cleanup replaced, by signal number: a handler installed
+// before (another copy of this table's, a host's) still runs after it.
+struct sigaction actionsBefore[NSIG];
+
 extern "C" void RemoveAndEndBySignal(int signal)
 {
   const int savedErrno = errno;
   DicomTemporaryFiles::RemoveAll();
+  // The signal raised again goes to the action it had before: by default it
+  // ends the process as the first one would have. It is blocked while this
+  // handler runs, and delivered when it returns.
+  sigaction(signal, &actionsBefore[signal], nullptr);
   errno = savedErrno;
-  // The handler was reset to the default action on entry: the signal raised
-  // again ends the process as the first one would have.
   raise(signal);
 }
 }  // namespace
@@ -139,10 +145,13 @@ void InstallSignalCleanup()
 {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction current;
-    // A signal the process was started to ignore (nohup) stays ignored.
-    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+    // A signal the process was started to ignore (nohup) stays ignored, and
+    // one whose action is this cleanup already keeps it.
+    if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN ||
+        current.sa_handler == RemoveAndEndBySignal) {
       continue;
     }
+    actionsBefore[signal] = current;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = RemoveAndEndBySignal;

@@ -38,9 +38,11 @@ int ErrorOf(int entry);
 // that ended the process mid-write). Safe to call from a signal handler.
 void RemoveAll() noexcept;
 
-// SIGINT, SIGTERM and SIGHUP remove the files in the table and then end the
-// process with the signal's default action, so that the exit status says it
-// was killed by that signal. A host (every tool) calls it once at start.
+// SIGINT, SIGTERM and SIGHUP remove the files in the table and then take
+// the action they had before (by default, ending the process so that the
+// exit status says it was killed by that signal). A host calls it once at
+// start (through InstallDicomOutputCleanup, or ToolSignals for a tool, whose
+// own copy of this table is cleaned before the library's).
 void InstallSignalCleanup();
 }  // namespace DicomTemporaryFiles
 

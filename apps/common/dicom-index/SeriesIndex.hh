@@ -17,23 +17,14 @@
 #include <utility>
 #include <vector>
 
-// What the index needs of one slice; an attribute the file lacks is empty.
-struct SliceAttributes
+#include "DicomSliceInspection.hh"
+
+// What the index needs of one slice: the attributes the library reads for a
+// listing (an attribute the file lacks is empty) and the names of its file.
+struct SliceAttributes : DicomSliceSummary
 {
-  std::string name;  // the file name without ".dcm", as "Data.dat" lists it
-  std::optional<double> sliceLocation;
-  std::optional<double> sliceThickness;
-  std::optional<int> rows;
-  std::optional<int> columns;
-  std::optional<double> pixelSpacingX;
-  std::optional<double> pixelSpacingY;
-  std::optional<std::array<double, 3>> imagePosition;
-  std::optional<std::array<double, 6>> imageOrientation;  // row, then column cosines
-  std::string seriesInstanceUID;
-  std::string modality;
-  std::string seriesDescription;
-  std::string imageType;  // values separated by backslashes
-  std::string fileName;   // the file's name in its folder
+  std::string name;      // the file name without ".dcm", as "Data.dat" lists it
+  std::string fileName;  // the file's name in its folder
 };
 
 struct MaterialEntry
@@ -75,18 +66,11 @@ std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string&
 std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
                          const std::vector<MaterialEntry>& materials);
 
-// What reading one file found: a slice, an object without an image (no
-// Pixel Data, no Rows), a file that is no DICOM file at all, or a DICOM
-// image a conversion can't use (`problem` says why).
+// What reading one file found, as the library's inspection says it
+// (DicomSliceInspection::Kind; `problem` says why a file is not a slice).
 struct SliceRead
 {
-  enum class Kind
-  {
-    Slice,
-    NotImage,
-    NotDicom,
-    Unusable
-  };
+  using Kind = DicomSliceInspection::Kind;
   Kind kind = Kind::Unusable;
   SliceAttributes attributes;
   std::string problem;

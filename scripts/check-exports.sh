@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks the dynamic symbol table of the shared library (the path given, or
+# build/lib/libDicomPhantom.so): it may define only the public classes and
+# functions that the installed headers mark DICOM_PHANTOM_API, with their
+# vtables and type information, and the standard library's templates
+# instantiated for them. Anything else (a reader or writer of src/, GDCM,
+# zlib, the JSON library) is a symbol a host could reach or clash with: the
+# script lists those and fails.
+set -euo pipefail
+library="${1:-build/lib/libDicomPhantom.so}"
+if [[ ! -f "$library" ]]; then
+  echo "check-exports: no library at $library" >&2
+  exit 2
+fi
+
+public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume'
+public_functions='DefineDicomMaterials|InspectDicomSlice|InstallDicomOutputCleanup'
+# What the standard library instantiates may name public types only: a name
+# of the project that is not public marks a leak.
+project_name='Dicom[A-Za-z]*|nlohmann|gdcm|G4standin'
+
+symbols="$(nm -D --defined-only "$library" | awk '{ $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
+  c++filt)"
+if [[ -z "$symbols" ]]; then
+  echo "check-exports: $library exports nothing" >&2
+  exit 1
+fi
+
+# A standard-library symbol: its name (after any return type) is in std or
+# __gnu_cxx.
+std_symbol='^((typeinfo|typeinfo name|vtable|guard variable) for )?([A-Za-z0-9_:<>,*& ]+ )?(std|__gnu_cxx)::'
+
+unexpected="$(grep -vE "^((typeinfo|typeinfo name|vtable|VTT|construction vtable) for |(non-)?virtual thunk to )?(${public_classes})(::|$)" <<<"$symbols" |
+  grep -vE "^(${public_functions})\(" |
+  grep -vE '^_(init|fini)$' |
+  { grep -vE "$std_symbol" || true; })" || true
+# The standard library's instantiations are allowed only over public types.
+leaked_in_std="$(grep -E "$std_symbol" <<<"$symbols" |
+  sed -E "s/\b(${public_classes})\b//g" | { grep -E "(${project_name})" || true; })"
+
+if [[ -n "$unexpected" || -n "$leaked_in_std" ]]; then
+  echo "check-exports: $library exports symbols outside its public interface:" >&2
+  printf '%s\n' "$unexpected" "$leaked_in_std" | sed '/^$/d' >&2
+  exit 1
+fi
+echo "check-exports: $(wc -l <<<"$symbols") symbols, all of the public interface"
