@@ -39,24 +39,35 @@ else()
   # Geant4 installs no pkg-config file of its own but a geant4-config script
   # (in bin/ of an install, in the top folder of a build tree, where
   # Geant4Config.cmake lies too): its flags go into ours, so that a host links
-  # the same Geant4, and the run path names Geant4's library folder.
+  # the same Geant4, and the run path names Geant4's library folder. The
+  # script is looked up beside Geant4_DIR at every configure, never taken
+  # from the cache: a build folder configured again against another (or a
+  # moved) Geant4 must not keep the first one's script. Without flags the
+  # package would be unusable, so a missing or failing script stops here.
+  unset(DICOM_GEANT4_CONFIG CACHE)
   find_program(DICOM_GEANT4_CONFIG geant4-config NO_DEFAULT_PATH
     HINTS ${Geant4_DIR}/../../../bin ${Geant4_DIR})
-  if(DICOM_GEANT4_CONFIG)
-    execute_process(COMMAND ${DICOM_GEANT4_CONFIG} --cflags
-      OUTPUT_VARIABLE DICOM_GEANT4_CFLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
-    execute_process(COMMAND ${DICOM_GEANT4_CONFIG} --libs
-      OUTPUT_VARIABLE DICOM_GEANT4_LIBS OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(DICOM_PC_LIBS "-lDicomPhantom ${DICOM_GEANT4_LIBS} -Wl,--disable-new-dtags -Wl,-rpath,${DICOM_GEANT4_LIBDIR}")
-    set(DICOM_PC_CFLAGS "-I\${includedir} ${DICOM_GEANT4_CFLAGS}")
-    set(DICOM_PC_REQUIRES "")
-  else()
-    message(WARNING "geant4-config not found beside ${Geant4_DIR}: dicomphantom.pc asks "
-                    "pkg-config for a package 'geant4', which a host must provide")
-    set(DICOM_PC_LIBS "-lDicomPhantom")
-    set(DICOM_PC_CFLAGS "-I\${includedir}")
-    set(DICOM_PC_REQUIRES "Requires: geant4")
+  if(NOT DICOM_GEANT4_CONFIG)
+    message(FATAL_ERROR "geant4-config not found beside Geant4_DIR=${Geant4_DIR} (looked in "
+                        "its ../../../bin and in it): dicomphantom.pc takes Geant4's flags from "
+                        "it; give the Geant4_DIR of a whole Geant4 installation or build tree")
   endif()
+  foreach(_g4_flags cflags libs)
+    execute_process(COMMAND ${DICOM_GEANT4_CONFIG} --${_g4_flags}
+      RESULT_VARIABLE _g4_status
+      OUTPUT_VARIABLE _g4_output OUTPUT_STRIP_TRAILING_WHITESPACE
+      ERROR_VARIABLE _g4_error ERROR_STRIP_TRAILING_WHITESPACE)
+    if(NOT _g4_status EQUAL 0 OR _g4_output STREQUAL "")
+      message(FATAL_ERROR "${DICOM_GEANT4_CONFIG} --${_g4_flags} failed (status ${_g4_status}, "
+                          "printed \"${_g4_output}\" and \"${_g4_error}\"): dicomphantom.pc "
+                          "needs Geant4's flags")
+    endif()
+    string(TOUPPER ${_g4_flags} _g4_name)
+    set(DICOM_GEANT4_${_g4_name} "${_g4_output}")
+  endforeach()
+  set(DICOM_PC_LIBS "-lDicomPhantom ${DICOM_GEANT4_LIBS} -Wl,--disable-new-dtags -Wl,-rpath,${DICOM_GEANT4_LIBDIR}")
+  set(DICOM_PC_CFLAGS "-I\${includedir} ${DICOM_GEANT4_CFLAGS}")
+  set(DICOM_PC_REQUIRES "")
   math(EXPR _g4_next_minor "${Geant4_VERSION_MINOR} + 1")
   set(DICOM_GEANT4_NEXT_SERIES "${Geant4_VERSION_MAJOR}.${_g4_next_minor}")
 endif()
