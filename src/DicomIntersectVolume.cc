@@ -9,6 +9,8 @@
 
 #include "G4UIcmdWithAString.hh"
 #include "G4UIcommand.hh"
+#include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
@@ -43,8 +45,8 @@ std::optional<DicomIntersectSolid::Placed> NamedVolumeSolid(const G4UIcommand& c
     const G4String description = "Command: " + command.GetCommandPath() + "/" +
                                  command.GetCommandName() + " " + newValues +
                                  "  needs 1 argument: VOLUME_NAME";
-    G4Exception("DicomIntersectVolume::SetNewValue", "Wrong argument", FatalErrorInArgument,
-                description.c_str());
+    DicomReport::Issue(DicomOrigin::kSetNewValue, DicomCode::kWrongArgument, FatalErrorInArgument,
+                       description.c_str());
     return std::nullopt;
   }
   return DicomIntersectSolid::FromNamedVolume(words[0]);

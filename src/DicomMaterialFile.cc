@@ -10,12 +10,13 @@
 #include "G4NistManager.hh"
 #include "G4SystemOfUnits.hh"
 #include "materials/DicomMaterialText.hh"
+#include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
 using DicomMaterialText::Material;
 
-const char* const kOrigin = "DefineDicomMaterials";
 // Two densities or fractions this close are the same: the file's six
 // significant digits, with room to spare.
 constexpr G4double kSameWithin = 1e-6;
@@ -45,7 +46,8 @@ std::optional<Resolved> Resolve(const Material& material, const G4String& fileNa
       std::ostringstream text;
       text << fileName << " line " << material.line << ": \"" << symbol << "\" in material "
            << material.name << " is the symbol of no element (Geant4 spells them H, Ca, Cl)";
-      G4Exception(kOrigin, "Bad material file", FatalErrorInArgument, text.str().c_str());
+      DicomReport::Issue(DicomOrigin::kDefineMaterials, DicomCode::kBadMaterialFile,
+                         FatalErrorInArgument, text.str().c_str());
       return std::nullopt;
     }
     resolved.elements.emplace_back(element, sum > 0. ? fraction / sum : fraction);
@@ -86,8 +88,8 @@ G4Material* Define(const Resolved& wanted, const G4String& fileName)
            << " exists already with another density or composition (density "
            << existing->GetDensity() / (g / cm3) << " g/cm3, " << existing->GetNumberOfElements()
            << " elements); it is kept as it is";
-      G4Exception(kOrigin, "Material defined differently", FatalErrorInArgument,
-                  text.str().c_str());
+      DicomReport::Issue(DicomOrigin::kDefineMaterials, DicomCode::kMaterialDefinedDifferently,
+                         FatalErrorInArgument, text.str().c_str());
     }
     return existing;
   }
@@ -104,8 +106,9 @@ std::optional<std::vector<Material>> ReadFile(const G4String& fileName)
 {
   std::ifstream in(fileName);
   if (!in.is_open()) {
-    G4Exception(kOrigin, "Material file missing", FatalErrorInArgument,
-                (fileName + " can't be opened: no material is defined").c_str());
+    DicomReport::Issue(DicomOrigin::kDefineMaterials, DicomCode::kMaterialFileMissing,
+                       FatalErrorInArgument,
+                       (fileName + " can't be opened: no material is defined").c_str());
     return std::nullopt;
   }
   return DicomMaterialText::Read(in, fileName);

@@ -14,11 +14,10 @@
 #include "phantom/DicomPhantomHead.hh"
 #include "phantom/DicomPhantomHeadReader.hh"
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
-const char* const kReaderOrigin = "DicomPhantomZSliceHeader::DicomPhantomZSliceHeader";
-const char* const kMergeOrigin = "DicomPhantomZSliceHeader::operator+";
 const char* const kMergeErrorPrefix =
     "DicomPhantomZSliceHeader error adding two slice headers: !!! ";
 
@@ -71,8 +70,7 @@ class EchoAndCheck
     G4cout << " DicomPhantomZSliceHeader reading material " << ii << " : " << indexWord << "  "
            << name << G4endl;
     if (!header_.CheckMaterialExists(name)) {
-      DicomReport::Issue(kReaderOrigin,
-                         "A material is found in file that is not built in the C++ code",
+      DicomReport::Issue(DicomOrigin::kSliceHeaderReader, DicomCode::kMaterialNotBuilt,
                          FatalErrorInArgument, name.c_str());
     }
     return true;
@@ -135,7 +133,7 @@ void ReportStop(const DicomPhantomHeadStop& stop, G4int materialCount)
             << " was expected; reading stopped there and the values not read are "
             << "left at zero";
   }
-  DicomReport::Issue(kReaderOrigin, "Error", JustWarning, message);
+  DicomReport::Issue(DicomOrigin::kSliceHeaderReader, DicomCode::kError, JustWarning, message);
 }
 
 // How a mismatch report names the slice being added.
@@ -155,7 +153,8 @@ void ReportMergeError(const G4ExceptionDescription& description, std::vector<G4S
   (G4cerr << ... << parts);
   G4cerr << G4endl;
   misfits.push_back(description.str());
-  DicomReport::Issue(kMergeOrigin, "Error", FatalException, misfits.back().c_str());
+  DicomReport::Issue(DicomOrigin::kSliceHeaderMerge, DicomCode::kError, FatalException,
+                     misfits.back().c_str());
 }
 }  // namespace
 

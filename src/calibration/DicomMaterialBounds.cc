@@ -5,6 +5,7 @@
 
 #include "G4UIcommand.hh"
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 unsigned int DicomMaterialBounds::FindIndex(G4float density) const
 {
@@ -28,11 +29,8 @@ void DicomMaterialBounds::WarnAboveBounds(G4float density) const
 {
   const G4String description =
       "Density = " + G4UIcommand::ConvertToString(static_cast<G4double>(density));
-  DicomReport::Issue(
-      "DicomHandler::GetMaterialIndex",
-      "Density is bigger than maximum in density in 'Data.dat'file. It will result in too "
-      "big material index",
-      JustWarning, description.c_str());
+  DicomReport::Issue(DicomOrigin::kGetMaterialIndex, DicomCode::kDensityPastMaterials, JustWarning,
+                     description.c_str());
 }
 
 std::vector<G4String> DicomMaterialBounds::Names() const

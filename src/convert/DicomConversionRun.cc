@@ -15,11 +15,10 @@
 #include "io/DicomInputFile.hh"
 #include "io/DicomOutputFile.hh"
 #include "report/DicomReport.hh"
-#include "report/DicomReportOrigins.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
-const char* const kRunOrigin = DicomOrigin::kConversionRun;
 
 G4bool MergeChosenByEnvironment()
 {
@@ -83,7 +82,8 @@ G4String MissingSliceReason(const G4String& sliceName, const G4String& fileName)
     return fileName + " can't be opened";
   }
   const G4String reason = fileName + " not found: write slice names without .dcm";
-  DicomReport::Issue(kRunOrigin, "Slice name with .dcm", JustWarning, reason.c_str());
+  DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kSliceNameWithDcm, JustWarning,
+                     reason.c_str());
   return reason;
 }
 
@@ -185,7 +185,8 @@ void DicomConversionRun::Steps()
   if (!driver) {
     const char* why =
         "Data.dat could not be opened again to read its slice names: no slice is read";
-    DicomReport::Issue(kRunOrigin, "Can't open Data.dat", FatalException, why);
+    DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kCantOpenDataDat, FatalException,
+                       why);
     Fail(DicomConversionFailure::DriverFileUnusable, why);
     return;
   }
@@ -266,7 +267,8 @@ G4bool DicomConversionRun::CheckCompression(G4int factor)
   }
   G4ExceptionDescription description;
   description << compressionSource << " is " << factor << ": " << fault << "; nothing is written";
-  DicomReport::Issue(kRunOrigin, "Bad compression factor", FatalErrorInArgument, description);
+  DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kBadCompressionFactor,
+                     FatalErrorInArgument, description);
   return false;
 }
 
@@ -283,7 +285,8 @@ G4bool DicomConversionRun::CheckCompressionFits(const G4String& sliceName)
   description << compressionSource << " is " << converter.compression << " and slice " << sliceName
               << " has " << image.rows << " rows and " << image.columns << " columns: " << fault
               << "; the run stops at this slice";
-  DicomReport::Issue(kRunOrigin, "Bad compression factor", FatalErrorInArgument, description);
+  DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kBadCompressionFactor,
+                     FatalErrorInArgument, description);
   Add(sliceName, DicomSliceOutcome::NotWritten, description.str());
   Fail(compressionFailure, description.str());
   return false;
@@ -307,7 +310,8 @@ void DicomConversionRun::ConvertSlices(FILE* driver)
                     << i;
       }
       Fail(DicomConversionFailure::DriverFileUnusable, description.str());
-      DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kBadDataDat, FatalErrorInArgument,
+                         description);
       return;
     }
     if (!ConvertOneSlice(sliceName)) {
@@ -474,7 +478,7 @@ void DicomConversionRun::WriteMergedFiles()
 {
   DicomMergeStack& stack = converter.stack;
   if (stack.Empty()) {
-    DicomReport::Issue(kRunOrigin, "No slice read", JustWarning,
+    DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kNoSliceRead, JustWarning,
                        "no slice could be read: ALL.tvox and ALL.tvoxb are not written");
     return;
   }

@@ -6,7 +6,7 @@
 #include "driver/DicomDriverFile.hh"
 #include "phantom/DicomPhantomHead.hh"
 #include "report/DicomReport.hh"
-#include "report/DicomReportOrigins.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
@@ -60,11 +60,11 @@ G4bool DicomConverter::CanWrite(const char* origin, G4bool needsTable) const
     G4ExceptionDescription description;
     description << "the compression factor is " << compression
                 << ": it must be at least 1; nothing is written";
-    DicomReport::Issue(origin, "Bad compression factor", FatalErrorInArgument, description);
+    DicomReport::Issue(origin, DicomCode::kBadCompressionFactor, FatalErrorInArgument, description);
     return false;
   }
   if (needsTable && source.Table() == nullptr) {
-    DicomReport::Issue(origin, "No pixel table", JustWarning,
+    DicomReport::Issue(origin, DicomCode::kNoPixelTable, JustWarning,
                        "no slice has been read: nothing is written");
     return false;
   }

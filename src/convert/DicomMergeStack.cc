@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "report/DicomReport.hh"
-#include "report/DicomReportOrigins.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
@@ -44,7 +44,7 @@ DicomMergeStack::Offered DicomMergeStack::Offer(Slice slice)
                 << header.GetVoxelsX() << " columns, the merged phantom " << merged.GetVoxelsY()
                 << " rows and " << merged.GetVoxelsX()
                 << " columns: the slice is left out of ALL.tvox and ALL.tvoxb";
-    DicomReport::Issue(DicomOrigin::kConversionRun, "Slice left out of the merge", JustWarning,
+    DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kSliceLeftOutOfTheMerge, JustWarning,
                        description);
     return {Verdict::LeftOut, description.str()};
   }
@@ -63,7 +63,8 @@ DicomMergeStack::Offered DicomMergeStack::Refuse(const G4String& name, const G4S
   const G4String why = "slice " + name + " can't be merged: " + reason +
                        ", so the stack is no box of voxels: ALL.tvox and ALL.tvoxb are not "
                        "written (convert without merging to get each slice in its own axes)";
-  DicomReport::Issue(DicomOrigin::kConversionRun, "Slice not axial", FatalException, why.c_str());
+  DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kSliceNotAxial, FatalException,
+                     why.c_str());
   return {Verdict::Refused, why};
 }
 

@@ -5,7 +5,7 @@
 #include "io/DicomFolder.hh"
 #include "io/DicomOutputFile.hh"
 #include "report/DicomReport.hh"
-#include "report/DicomReportOrigins.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
@@ -116,12 +116,12 @@ void DicomPhantomFileWriter::NotWritten(const char* origin, const char* kind,
   if (created) {
     description << "the " << kind << " " << fileName << " could not be written (" << reason
                 << "): " << fileName << " keeps what it held before";
-    DicomReport::Issue(origin, "Can't write file", JustWarning, description);
+    DicomReport::Issue(origin, DicomCode::kCantWriteFile, JustWarning, description);
   }
   else {
     description << "the " << kind << " " << fileName << " can't be created (" << reason
                 << "): nothing is written to it";
-    DicomReport::Issue(origin, "Can't create file", JustWarning, description);
+    DicomReport::Issue(origin, DicomCode::kCantCreateFile, JustWarning, description);
   }
   written.failures.push_back({DicomPathIn(folder, fileName), reason});
 }

@@ -8,7 +8,7 @@
 #include "dicom/DicomSliceReader.hh"
 #include "dicom/DicomSliceRefusal.hh"
 #include "report/DicomReport.hh"
-#include "report/DicomReportOrigins.hh"
+#include "report/DicomReportNames.hh"
 
 void DicomSliceImage::Keep(const DicomSliceAttributes& attributes)
 {
@@ -109,7 +109,7 @@ DicomSliceSource::Outcome DicomSliceSource::ReadFirstFrame(FILE* dicom,
                 << result.attributes.numberOfFrames.value_or(1)
                 << "), but where its frames lie is unknown: " << plan.refusal
                 << "; the image is skipped";
-    DicomReport::Issue(DicomOrigin::kReadFile, "Multi-frame pixel data", FatalException,
+    DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kMultiFramePixelData, FatalException,
                        description);
     return Outcome::Skipped;
   }
@@ -180,7 +180,8 @@ G4bool DicomSliceSource::ReadFrame(std::size_t frame, G4bool reuseArena)
     G4ExceptionDescription description;
     description << fileName << ": frame " << frame + 1 << " can't be reached (at byte " << start
                 << ")";
-    DicomReport::Issue(DicomOrigin::kReadFile, "Truncated pixel data", FatalException, description);
+    DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kTruncatedPixelData, FatalException,
+                       description);
     return false;
   }
   return ReadData(dicom, reuseArena);

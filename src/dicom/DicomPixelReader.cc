@@ -10,11 +10,10 @@
 #include "io/DicomInputFile.hh"
 #include "io/DicomPixelArena.hh"
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
-const char* const kReadOrigin = "DicomHandler::ReadFile";
-
 void ReportTruncated(const DicomPixelReader::Image& image, const G4String& fileName,
                      std::size_t needed, std::size_t available)
 {
@@ -22,7 +21,8 @@ void ReportTruncated(const DicomPixelReader::Image& image, const G4String& fileN
   description << fileName << ": " << image.rows << " rows x " << image.columns << " columns need "
               << needed << " pixels, but the file holds only " << available
               << " after the Pixel Data tag: the slice is skipped";
-  DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kTruncatedPixelData, FatalException,
+                     description);
 }
 // The bytes Read takes per pixel: one for 8-bit images, two for any other.
 std::size_t BytesReadPerPixel(const DicomPixelReader::Image& image)
@@ -55,7 +55,8 @@ G4bool HoldsTheImage(const DicomPixelReader::Image& image, std::uint32_t length,
               << PixelsOf(image) << " pixels, but its Pixel Data (7FE0,0010) holds only "
               << length / bytesPerPixel << " (" << length
               << " bytes): the slice is skipped rather than read on past the element";
-  DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kTruncatedPixelData, FatalException,
+                     description);
   return false;
 }
 
@@ -80,7 +81,8 @@ G4bool HoldsOneFrame(const DicomPixelReader::Image& image, std::uint32_t length,
   }
   description << "): only single-frame images are converted, the first frame alone would not be "
               << "the series; the slice is skipped";
-  DicomReport::Issue(kReadOrigin, "Multi-frame pixel data", FatalException, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kMultiFramePixelData, FatalException,
+                     description);
   return false;
 }
 }  // namespace
@@ -111,7 +113,8 @@ G4bool DicomPixelReader::CheckFrames(FILE* dicom, const Image& image, std::uint3
               << (inElement ? "the file" : "its Pixel Data (7FE0,0010)") << " holds only "
               << (inElement ? static_cast<std::uint64_t>(left) : length)
               << ": the image is skipped";
-  DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kTruncatedPixelData, FatalException,
+                     description);
   return false;
 }
 
@@ -145,8 +148,8 @@ void DicomPixelReader::Tabulate(const Image& image, G4bool reuseArena,
                                 std::unique_ptr<DicomPixelTable>& into)
 {
   const std::size_t rowBytes = static_cast<std::size_t>(image.columns) * BytesReadPerPixel(image);
-  auto table = std::make_unique<DicomPixelTable>(image.rows, image.columns,
-                                                          Allocate(image, reuseArena));
+  auto table =
+      std::make_unique<DicomPixelTable>(image.rows, image.columns, Allocate(image, reuseArena));
   DicomPixelDecoding::TableDecoder decoder(image.bitsAllocated, image.littleEndian, image.rescale);
   for (G4int r = 0; r < image.rows; ++r) {
     decoder.DecodeRow(bytes.data() + static_cast<std::size_t>(r) * rowBytes, (*table)[r],
@@ -165,8 +168,7 @@ void DicomPixelReader::Tabulate(const Image& image, G4bool reuseArena,
 
 G4bool DicomPixelReader::ReadEncapsulated(FILE* dicom, const Image& image,
                                           const Compression& compression, const G4String& fileName,
-                                          G4bool reuseArena,
-                                          std::unique_ptr<DicomPixelTable>& into)
+                                          G4bool reuseArena, std::unique_ptr<DicomPixelTable>& into)
 {
   DicomElementReader::FragmentLayout layout;
   if (!DescribesAnImage(image, fileName) ||
@@ -197,7 +199,8 @@ G4bool DicomPixelReader::ReadEncapsulatedFrames(FILE* dicom, const Image& image,
     description << fileName << ": a compressed image of " << frameCount
                 << " frames, but which fragments make each frame is unknown: " << map.refusal
                 << "; the image is skipped";
-    DicomReport::Issue(kReadOrigin, "Multi-frame pixel data", FatalException, description);
+    DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kMultiFramePixelData, FatalException,
+                       description);
     return false;
   }
   frameSpans = std::move(map.frames);
@@ -206,8 +209,7 @@ G4bool DicomPixelReader::ReadEncapsulatedFrames(FILE* dicom, const Image& image,
 
 G4bool DicomPixelReader::DecodeFrame(std::size_t frame, const Image& image,
                                      const Compression& compression, const G4String& fileName,
-                                     G4bool reuseArena,
-                                     std::unique_ptr<DicomPixelTable>& into)
+                                     G4bool reuseArena, std::unique_ptr<DicomPixelTable>& into)
 {
   if (frame >= frameSpans.size()) {
     return false;
@@ -232,7 +234,8 @@ void DicomPixelReader::TabulateDecoded(const Image& image, const Compression& co
     description << fileName << ": its pixels are compressed with a lossy transfer syntax ("
                 << compression.transferSyntax
                 << "): the CT numbers are approximate, and so are the densities and materials";
-    DicomReport::Issue(kReadOrigin, "Lossy compressed pixel data", JustWarning, description);
+    DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kLossyCompressedPixelData, JustWarning,
+                       description);
   }
   // The codec gives the pixels in host byte order.
   Image decoded = image;
@@ -250,7 +253,8 @@ G4bool DicomPixelReader::CanDecode(const Image& image, const Compression& compre
   description << fileName << ": its compressed pixel data (transfer syntax "
               << compression.transferSyntax << ") has Bits Allocated " << image.bitsAllocated
               << ", and only 8- and 16-bit compressed pixels are decoded: the slice is skipped";
-  DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kCompressedPixelData, FatalException,
+                     description);
   return false;
 }
 
@@ -272,7 +276,8 @@ G4bool DicomPixelReader::ReadStream(FILE* dicom, const Compression& compression,
                       ? "ends before its Sequence Delimitation"
                       : "holds other than items of defined length")
               << " (at byte " << reader.Position() << "): the slice is skipped";
-  DicomReport::Issue(kReadOrigin, "Truncated pixel data", FatalException, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kTruncatedPixelData, FatalException,
+                     description);
   return false;
 }
 
@@ -290,7 +295,8 @@ G4bool DicomPixelReader::DecodeStream(const Image& image, const Compression& com
   description << fileName << ": its compressed pixel data (transfer syntax "
               << compression.transferSyntax << ") can't be decoded: " << why
               << "; the slice is skipped";
-  DicomReport::Issue(kReadOrigin, "Compressed pixel data", FatalException, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kCompressedPixelData, FatalException,
+                     description);
   return false;
 }
 
@@ -339,7 +345,7 @@ G4bool DicomPixelReader::DescribesAnImage(const Image& image, const G4String& fi
   G4ExceptionDescription description;
   description << fileName << ": Rows " << image.rows << " and Columns " << image.columns
               << " can't describe an image: the slice is skipped";
-  DicomReport::Issue(kReadOrigin, "Bad image size", FatalException, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kBadImageSize, FatalException, description);
   return false;
 }
 

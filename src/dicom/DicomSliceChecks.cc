@@ -5,11 +5,10 @@
 
 #include "dicom/DicomSliceRefusal.hh"
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
-const char* const kReadOrigin = "DicomHandler::ReadFile";
-
 void WarnAboutMissingAttributes(const G4String& fileName, const DicomSliceAttributes& attributes,
                                 const DicomSliceGeometry& used)
 {
@@ -31,7 +30,8 @@ void WarnAboutMissingAttributes(const G4String& fileName, const DicomSliceAttrib
       G4ExceptionDescription description;
       description << fileName << " has no " << attribute.name << ": the value " << attribute.kept
                   << " of the previous slice (or the default) is used";
-      DicomReport::Issue(kReadOrigin, "Missing attribute", JustWarning, description);
+      DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kMissingAttribute, JustWarning,
+                         description);
     }
   }
 }
@@ -45,7 +45,8 @@ void WarnAboutMissingModality(const G4String& fileName, const DicomSliceAttribut
   }
   G4ExceptionDescription description;
   description << fileName << " has no Modality (0008,0060): it is taken as a CT slice";
-  DicomReport::Issue(kReadOrigin, "Missing attribute", JustWarning, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kMissingAttribute, JustWarning,
+                     description);
 }
 
 // Pixels are read as 8-bit values or, for any other Bits Allocated, as
@@ -59,7 +60,8 @@ void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
   G4ExceptionDescription description;
   description << fileName << ": Bits Allocated (0028,0100) is " << bitsAllocated
               << ", not 8 or 16: its pixels are read as 16-bit signed values";
-  DicomReport::Issue(kReadOrigin, "Unusual pixel width", JustWarning, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kUnusualPixelWidth, JustWarning,
+                     description);
 }
 
 struct AxisExtent
@@ -84,7 +86,8 @@ void WarnAboutUnusableGeometry(const G4String& fileName, std::initializer_list<A
       description << fileName << ": the phantom's extent along " << extent.axis << ", from "
                   << extent.low << " to " << extent.high << " (" << extent.source
                   << "), is not a finite, positive size: the phantom files get it as it is";
-      DicomReport::Issue(kReadOrigin, "Unusable geometry", JustWarning, description);
+      DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kUnusableGeometry, JustWarning,
+                         description);
     }
   }
 }

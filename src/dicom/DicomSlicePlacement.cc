@@ -4,11 +4,10 @@
 #include <cmath>
 
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
-const char* const kReadOrigin = "DicomHandler::ReadFile";
-
 using Vector = std::array<G4double, 3>;
 
 // The normal may lean this far from Z (its sideways part over its length,
@@ -107,7 +106,8 @@ G4double ChooseSliceZ(const G4String& fileName, const DicomSliceAttributes& attr
   description << fileName << ": Slice Location (0020,1041) " << location
               << " disagrees with Image Position (Patient) (0020,0032), which puts the slice at "
               << projected << " along its normal: the slice is placed at " << projected;
-  DicomReport::Issue(kReadOrigin, "Slice Location disagrees", JustWarning, description);
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kSliceLocationDisagrees, JustWarning,
+                     description);
   return projected;
 }
 
@@ -119,7 +119,8 @@ void WarnIfNotAxial(const G4String& fileName, const DicomSlicePlacement& placeme
   const G4String description = fileName + ": " + placement.notAxial +
                                ": its phantom files take the image's rows, columns and normal "
                                "as X, Y and Z, not the patient's axes";
-  DicomReport::Issue(kReadOrigin, "Slice not axial", JustWarning, description.c_str());
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kSliceNotAxial, JustWarning,
+                     description.c_str());
 }
 
 DicomInPlaneOrigin InPlaneOrigin(const DicomSliceAttributes& attributes)

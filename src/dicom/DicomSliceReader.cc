@@ -7,11 +7,10 @@
 #include "dicom/codec/DicomCodecBridge.hh"
 #include "io/DicomInputFile.hh"
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
-const char* const kReadOrigin = "DicomHandler::ReadFile";
-
 const char* const kDeflatedSyntax = "1.2.840.10008.1.2.1.99";
 constexpr unsigned int kMetaGroupLength = 0x00020000;
 
@@ -78,15 +77,15 @@ const char* CodeOf(Outcome outcome)
     case Outcome::EncapsulatedPixels:
     case Outcome::NotEncapsulated:
     case Outcome::InflateFailed:
-      return "Compressed pixel data";
+      return DicomCode::kCompressedPixelData;
     case Outcome::TooDeep:
-      return "Sequences nested too deeply";
+      return DicomCode::kSequencesNestedTooDeeply;
     case Outcome::NotRegularFile:
-      return "Not a regular file";
+      return DicomCode::kNotARegularFile;
     case Outcome::NotDicom:
-      return "Not a DICOM file";
+      return DicomCode::kNotADicomFile;
     default:
-      return "Unexpected end of file";
+      return DicomCode::kUnexpectedEndOfFile;
   }
 }
 
@@ -332,7 +331,7 @@ void Report(const Result& result, const G4String& fileName)
       G4cerr << "Function read_defined_nested() failed! " << Describe(result, fileName) << G4endl;
       return;
     default:
-      DicomReport::Issue(kReadOrigin, CodeOf(result.outcome), FatalException,
+      DicomReport::Issue(DicomOrigin::kReadFile, CodeOf(result.outcome), FatalException,
                          Describe(result, fileName).c_str());
   }
 }

@@ -3,11 +3,10 @@
 #include <string>
 
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
-const char* const kReadOrigin = "DicomHandler::ReadFile";
-
 struct Refusal
 {
   const char* code;
@@ -16,7 +15,7 @@ struct Refusal
 
 Refusal ModalityRefusal(const G4String& fileName, const G4String& modality)
 {
-  return {"Not a CT slice",
+  return {DicomCode::kNotACTSlice,
           fileName + ": its Modality (0008,0060) is " + modality +
               ", not CT, and the density calibration is a CT calibration: the slice is skipped "
               "(dicom-convert --any-modality converts it anyway)"};
@@ -24,7 +23,7 @@ Refusal ModalityRefusal(const G4String& fileName, const G4String& modality)
 
 Refusal WidthRefusal(const G4String& fileName, short bitsAllocated)
 {
-  return {"Pixels wider than 16 bits",
+  return {DicomCode::kPixelsWiderThan16Bits,
           fileName + ": Bits Allocated (0028,0100) is " + std::to_string(bitsAllocated) +
               ": pixels of more than 16 bits (a dose grid's, for instance) can't be read as CT "
               "numbers: the slice is skipped"};
@@ -32,7 +31,7 @@ Refusal WidthRefusal(const G4String& fileName, short bitsAllocated)
 
 Refusal SpacingRefusal(const G4String& fileName)
 {
-  return {"No pixel spacing",
+  return {DicomCode::kNoPixelSpacing,
           fileName +
               " has no Pixel Spacing (0028,0030): its voxels can't be given a size, "
               "so the slice is skipped"};
@@ -58,7 +57,8 @@ G4String RefuseSlice(const G4String& fileName, const DicomSliceAttributes& attri
     refusal = SpacingRefusal(fileName);
   }
   if (refusal.code != nullptr) {
-    DicomReport::Issue(kReadOrigin, refusal.code, FatalException, refusal.description.c_str());
+    DicomReport::Issue(DicomOrigin::kReadFile, refusal.code, FatalException,
+                       refusal.description.c_str());
   }
   return refusal.description;
 }

@@ -5,11 +5,11 @@
 #include "driver/DicomTextWords.hh"
 #include "io/DicomFolder.hh"
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
 // The reports name the member that loads the file, as they always have.
-const char* const kOrigin = "DicomHandler::ReadPixel2Density";
 
 using DicomCalibrationFile::Outcome;
 
@@ -128,7 +128,8 @@ class TableReader
 
   void Problem(G4ExceptionDescription& description)
   {
-    DicomReport::Issue(kOrigin, "Bad calibration file", JustWarning, description);
+    DicomReport::Issue(DicomOrigin::kReadPixel2Density, DicomCode::kBadCalibrationFile, JustWarning,
+                       description);
     if (outcome.state == DicomCalibrationState::Usable) {
       outcome = {DicomCalibrationState::Unusable, description.str()};
     }
@@ -151,7 +152,8 @@ Outcome Load(DicomDensityCalibration& calibration, const std::string& folder)
   std::ifstream in(DicomPathIn(folder, kFileName));
   if (!in.is_open()) {
     const char* why = "CT2Density.dat can't be opened: every CT number converts to density -1";
-    DicomReport::Issue(kOrigin, "Calibration file missing", JustWarning, why);
+    DicomReport::Issue(DicomOrigin::kReadPixel2Density, DicomCode::kCalibrationFileMissing,
+                       JustWarning, why);
     return {DicomCalibrationState::Missing, why};
   }
   return Read(in, calibration);

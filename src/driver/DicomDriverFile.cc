@@ -9,11 +9,11 @@
 
 #include "io/DicomNumberParsing.hh"
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
 // The reports name the member that runs the conversion, as they always have.
-const char* const kRunOrigin = "DicomHandler::CheckFileFormat";
 
 using DicomDriverFile::WordResult;
 
@@ -108,7 +108,8 @@ G4bool CheckSliceNameLines(std::istream& in, G4int sliceCount)
     if (!problem.empty()) {
       G4ExceptionDescription description;
       description << "line " << lineNumber << " of Data.dat " << problem;
-      DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kBadDataDat, FatalErrorInArgument,
+                         description);
       return false;
     }
   }
@@ -123,7 +124,8 @@ G4bool CheckSliceCount(G4int sliceCount)
   G4ExceptionDescription description;
   description << "line 2 of Data.dat announces " << sliceCount
               << " slices: a run needs at least one";
-  DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+  DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kBadDataDat, FatalErrorInArgument,
+                     description);
   return false;
 }
 
@@ -156,7 +158,7 @@ G4bool ReadFirstPass(std::istream& in, Numbers& numbers, DicomMaterialBounds& ma
 {
   materialsRead = false;
   if (!ReadWholeNumber(in, numbers.compression) || !(in >> numbers.sliceCount)) {
-    DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument,
+    DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kBadDataDat, FatalErrorInArgument,
                        "Data.dat must begin with the compression factor and the number of slices, "
                        "each a decimal integer on its own line");
     return false;
@@ -180,7 +182,8 @@ G4bool ReadNumbers(std::FILE* in, Numbers& numbers)
       G4ExceptionDescription description;
       description << "word " << position + 1 << " of Data.dat is missing or longer than "
                   << kNumberWordLimit << " characters";
-      DicomReport::Issue(kRunOrigin, "Bad Data.dat", FatalErrorInArgument, description);
+      DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kBadDataDat, FatalErrorInArgument,
+                         description);
       return false;
     }
     const G4int value = DicomNumberParsing::ParseInteger(word.c_str());

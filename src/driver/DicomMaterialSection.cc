@@ -10,11 +10,11 @@
 #include "driver/DicomDriverFile.hh"
 #include "driver/DicomTextWords.hh"
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
 // The reports name the member that reads the section, as they always have.
-const char* const kMaterialOrigin = "DicomHandler::ReadMaterialIndices";
 
 // The material section, word by word, with the line of each word for the
 // reports.
@@ -93,7 +93,8 @@ class SectionReader
         description << "the material section of Data.dat announces " << count
                     << " materials but holds only " << i
                     << " readable pairs of name and bound: it ends after " << Where();
-        DicomReport::Issue(kMaterialOrigin, "Material section too short", JustWarning, description);
+        DicomReport::Issue(DicomOrigin::kReadMaterialIndices, DicomCode::kMaterialSectionTooShort,
+                           JustWarning, description);
         return true;
       }
       G4float bound = 0.f;
@@ -114,7 +115,8 @@ class SectionReader
 
   DicomDriverFile::SectionResult Refuse(G4ExceptionDescription& description)
   {
-    DicomReport::Issue(kMaterialOrigin, "Bad material section", FatalErrorInArgument, description);
+    DicomReport::Issue(DicomOrigin::kReadMaterialIndices, DicomCode::kBadMaterialSection,
+                       FatalErrorInArgument, description);
     return DicomDriverFile::SectionResult::Refused;
   }
 

@@ -1,8 +1,9 @@
 #include "intersect/DicomCommandWords.hh"
+#include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
-const char* const kOrigin = "DicomIntersectVolume::GetWordsInString";
 }  // namespace
 
 std::vector<G4String> DicomCommandWords::Split(const G4String& line)
@@ -18,8 +19,8 @@ std::vector<G4String> DicomCommandWords::Split(const G4String& line)
     const char c = line[i];
     if (c == '"') {
       if (lastIsQuote) {
-        G4Exception(kOrigin, "ERROR", FatalException,
-                    ("There cannot be two quotes together " + line).c_str());
+        DicomReport::Issue(DicomOrigin::kGetWordsInString, DicomCode::kErrorInCapitals,
+                           FatalException, ("There cannot be two quotes together " + line).c_str());
       }
       if (nQuotes % 2 == 1) {
         // A closing quote ends the quoted word; the start stays where it is.
@@ -51,7 +52,8 @@ std::vector<G4String> DicomCommandWords::Split(const G4String& line)
   }
 
   if (nQuotes % 2 == 1) {
-    G4Exception(kOrigin, "ERROR", FatalException, ("unbalanced quotes in line " + line).c_str());
+    DicomReport::Issue(DicomOrigin::kGetWordsInString, DicomCode::kErrorInCapitals, FatalException,
+                       ("unbalanced quotes in line " + line).c_str());
   }
   return words;
 }

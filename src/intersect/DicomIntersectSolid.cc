@@ -12,6 +12,8 @@
 #include "G4tgbVolume.hh"
 #include "G4tgrSolid.hh"
 #include "G4tgrVolumeMgr.hh"
+#include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
@@ -20,11 +22,10 @@ namespace
 constexpr std::size_t kMinUserSolidWords = 8;
 constexpr std::size_t kPositionAndAngleWords = DicomSolidWords::kPlacementWords;
 
-const char* const kCommandOrigin = "DicomIntersectVolume::SetNewValue";
-
 void ReportWrongUserSolidWord(const G4String& description)
 {
-  G4Exception(kCommandOrigin, "Wrong argument", FatalErrorInArgument, description.c_str());
+  DicomReport::Issue(DicomOrigin::kSetNewValue, DicomCode::kWrongArgument, FatalErrorInArgument,
+                     description.c_str());
 }
 
 // True when there are enough words, the position and angle words are
@@ -35,10 +36,8 @@ G4bool CheckUserSolidWords(const std::vector<G4String>& words)
   if (words.size() < kMinUserSolidWords) {
     const G4String description = "Number of parameters given = " +
                                  G4UIcommand::ConvertToString(static_cast<G4int>(words.size()));
-    G4Exception(kCommandOrigin,
-                " There must be at least 8 parameter: SOLID_TYPE POS_X POS_Y POS_Z ANG_X ANG_Y "
-                "ANG_Z SOLID_PARAM_1 (SOLID_PARAM_2 ...)",
-                FatalErrorInArgument, description.c_str());
+    DicomReport::Issue(DicomOrigin::kSetNewValue, DicomCode::kTooFewSolidParameters,
+                       FatalErrorInArgument, description.c_str());
     return false;
   }
   for (std::size_t i = 0; i < kPositionAndAngleWords; ++i) {

@@ -16,12 +16,13 @@
 #include "G4Material.hh"
 #include "G4PhantomParameterisation.hh"
 #include "G4VSolid.hh"
+#include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
 const char* const kSubPhantomFileName = "phantom.tvoxp";
 // The messenger's function, as hosts have always seen it in the reports.
-const char* const kWriteOrigin = "DicomIntersectVolume::IntersectPhantom";
 
 // Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
 constexpr G4double kMm3PerCm3 = 1000.;
@@ -180,8 +181,8 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
   const std::vector<G4Material*> materials = param.GetMaterials();
   for (std::size_t i = 0; i < materials.size(); ++i) {
     if (materials[i] == nullptr) {
-      G4Exception(kWriteOrigin, "Error", FatalException,
-                  ("The phantom's material " + std::to_string(i) + " is null").c_str());
+      DicomReport::Issue(DicomOrigin::kIntersectPhantom, DicomCode::kError, FatalException,
+                         ("The phantom's material " + std::to_string(i) + " is null").c_str());
       return;
     }
   }
@@ -204,10 +205,10 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
   // The command still runs to its end (the flags are kept), but a sub-phantom
   // that silently fails to appear would look like success.
   if (!file.IsOpen()) {
-    G4Exception(kWriteOrigin, "Error", JustWarning,
-                (G4String("Cannot open ") + kSubPhantomFileName + " for writing (" + file.Reason() +
-                 "): no sub-phantom file is written")
-                    .c_str());
+    DicomReport::Issue(DicomOrigin::kIntersectPhantom, DicomCode::kError, JustWarning,
+                       (G4String("Cannot open ") + kSubPhantomFileName + " for writing (" +
+                        file.Reason() + "): no sub-phantom file is written")
+                           .c_str());
   }
   {
     DicomTextBuffer out(file.Stream());
@@ -221,10 +222,10 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
   const G4bool opened = file.IsOpen();
   lastFileWritten = opened && file.Commit();
   if (opened && !lastFileWritten) {
-    G4Exception(kWriteOrigin, "Error", JustWarning,
-                (G4String("Cannot write ") + kSubPhantomFileName + " (" + file.Reason() +
-                 "): the earlier " + kSubPhantomFileName + " is left as it was")
-                    .c_str());
+    DicomReport::Issue(DicomOrigin::kIntersectPhantom, DicomCode::kError, JustWarning,
+                       (G4String("Cannot write ") + kSubPhantomFileName + " (" + file.Reason() +
+                        "): the earlier " + kSubPhantomFileName + " is left as it was")
+                           .c_str());
   }
 }
 
@@ -243,8 +244,8 @@ G4bool DicomSubPhantomWriter::AllocateInsideFlags(const DicomVoxelGrid& grid)
     const G4String description = "Cannot hold one flag per voxel for a phantom of " +
                                  std::to_string(grid.nx) + " x " + std::to_string(grid.ny) + " x " +
                                  std::to_string(grid.nz) + " voxels";
-    G4Exception("DicomIntersectVolume::AllocateInsideFlags", "Error", FatalException,
-                description.c_str());
+    DicomReport::Issue(DicomOrigin::kAllocateInsideFlags, DicomCode::kError, FatalException,
+                       description.c_str());
   }
   return fits;
 }
@@ -382,8 +383,8 @@ void DicomSubPhantomWriter::WriteDensities(DicomTextBuffer& out, const DicomVoxe
                                 "Material index " + std::to_string(index) + " of voxel " +
                                 std::to_string(copyNo) + " is beyond the " +
                                 std::to_string(materials.size()) + " materials of the phantom";
-                            G4Exception("DicomIntersectVolume::WriteDensities", "Error",
-                                        FatalException, description.c_str());
+                            DicomReport::Issue(DicomOrigin::kWriteDensities, DicomCode::kError,
+                                               FatalException, description.c_str());
                             indexReported = true;
                           }
                           return noDensity;

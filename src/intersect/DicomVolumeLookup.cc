@@ -11,6 +11,8 @@
 #include "G4UIcommand.hh"
 #include "G4VPhysicalVolume.hh"
 #include "geomdefs.hh"
+#include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
@@ -36,8 +38,8 @@ std::vector<G4VPhysicalVolume*> DicomVolumeLookup::PhysicalVolumes(const G4Strin
   if (colon != G4String::npos) {
     const G4String beforeColon = name.substr(0, colon);
     if (beforeColon.find(':') != G4String::npos) {
-      G4Exception("DicomIntersectVolume::GetPhysicalVolumes", "Error", FatalException,
-                  ("Name corresponds to a touchable " + name).c_str());
+      DicomReport::Issue(DicomOrigin::kGetPhysicalVolumes, DicomCode::kError, FatalException,
+                         ("Name corresponds to a touchable " + name).c_str());
       volumeName = "";
       copyNo = 0;
     }
@@ -45,8 +47,8 @@ std::vector<G4VPhysicalVolume*> DicomVolumeLookup::PhysicalVolumes(const G4Strin
       volumeName = beforeColon;
       const std::optional<G4int> number = DicomSolidWords::ParseInteger(name.substr(colon + 1));
       if (!number) {
-        G4Exception(
-            "DicomIntersectVolume::GetPhysicalVolumes", "Error", FatalErrorInArgument,
+        DicomReport::Issue(
+            DicomOrigin::kGetPhysicalVolumes, DicomCode::kError, FatalErrorInArgument,
             ("copy number is not an integer: \"" + name.substr(colon + 1) + "\" in name " + name)
                 .c_str());
         return {};
@@ -64,8 +66,8 @@ std::vector<G4VPhysicalVolume*> DicomVolumeLookup::PhysicalVolumes(const G4Strin
 
   if (volumes.empty()) {
     if (exists) {
-      G4Exception("DicomIntersectVolume::GetPhysicalVolumes", "Error", FatalException,
-                  ("no physical volume found with name " + name).c_str());
+      DicomReport::Issue(DicomOrigin::kGetPhysicalVolumes, DicomCode::kError, FatalException,
+                         ("no physical volume found with name " + name).c_str());
     }
     else {
       G4cerr << "!!WARNING: DicomIntersectVolume::GetPhysicalVolumes: no physical volume found "
@@ -75,9 +77,9 @@ std::vector<G4VPhysicalVolume*> DicomVolumeLookup::PhysicalVolumes(const G4Strin
   }
 
   if (count != -1 && static_cast<std::size_t>(count) != volumes.size()) {
-    G4Exception("DicomIntersectVolume::GetPhysicalVolumes",
-                "Wrong number of physical volumes found", FatalErrorInArgument,
-                PhysicalVolumeCount(volumes.size(), count).c_str());
+    DicomReport::Issue(DicomOrigin::kGetPhysicalVolumes,
+                       DicomCode::kWrongNumberOfPhysicalVolumesFound, FatalErrorInArgument,
+                       PhysicalVolumeCount(volumes.size(), count).c_str());
   }
   return volumes;
 }
@@ -86,8 +88,8 @@ std::vector<G4LogicalVolume*> DicomVolumeLookup::LogicalVolumes(const G4String& 
                                                                 G4int count)
 {
   if (name.find(':') != G4String::npos) {
-    G4Exception("DicomIntersectVolume::GetLogicalVolumes", "Error", FatalErrorInArgument,
-                ("name corresponds to a touchable or physcal volume" + name).c_str());
+    DicomReport::Issue(DicomOrigin::kGetLogicalVolumes, DicomCode::kError, FatalErrorInArgument,
+                       ("name corresponds to a touchable or physcal volume" + name).c_str());
   }
 
   std::vector<G4LogicalVolume*> volumes;
@@ -98,18 +100,20 @@ std::vector<G4LogicalVolume*> DicomVolumeLookup::LogicalVolumes(const G4String& 
 
   if (volumes.empty()) {
     if (exists) {
-      G4Exception("DicomIntersectVolume::GetLogicalVolumes:", "ERROR", FatalErrorInArgument,
-                  ("no logical volume found with name " + name).c_str());
+      DicomReport::Issue(DicomOrigin::kGetLogicalVolumesColon, DicomCode::kErrorInCapitals,
+                         FatalErrorInArgument,
+                         ("no logical volume found with name " + name).c_str());
     }
     else {
-      G4Exception("DicomIntersectVolume::GetLogicalVolumes:", "ERROR", JustWarning,
-                  ("no  logical volume found with name " + name).c_str());
+      DicomReport::Issue(DicomOrigin::kGetLogicalVolumesColon, DicomCode::kErrorInCapitals,
+                         JustWarning, ("no  logical volume found with name " + name).c_str());
     }
   }
 
   if (count != -1 && static_cast<std::size_t>(count) != volumes.size()) {
-    G4Exception("DicomIntersectVolume::GetLogicalVolumes:", "Wrong number of logical volumes found",
-                FatalErrorInArgument, LogicalVolumeCount(volumes.size(), count).c_str());
+    DicomReport::Issue(DicomOrigin::kGetLogicalVolumesColon,
+                       DicomCode::kWrongNumberOfLogicalVolumesFound, FatalErrorInArgument,
+                       LogicalVolumeCount(volumes.size(), count).c_str());
   }
   return volumes;
 }
@@ -140,8 +144,8 @@ G4PhantomParameterisation* DicomVolumeLookup::PhantomParameterisation(G4bool mus
       param = phantomParam;
   }
   if (param == nullptr && mustExist) {
-    G4Exception("DicomIntersectVolume::GetPhantomParam", "Error", FatalException,
-                "No G4PhantomParameterisation found ");
+    DicomReport::Issue(DicomOrigin::kGetPhantomParam, DicomCode::kError, FatalException,
+                       "No G4PhantomParameterisation found ");
   }
   return param;
 }

@@ -5,12 +5,12 @@
 #include <sstream>
 
 #include "driver/DicomTextWords.hh"
+#include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
 using DicomMaterialText::Material;
-
-const char* const kOrigin = "DefineDicomMaterials";
 
 // One line of the file, word by word, reporting the first word that is not
 // what the format puts there.
@@ -62,7 +62,8 @@ class LineReader
 
   void Problem(const std::string& text) const
   {
-    G4Exception(kOrigin, "Bad material file", FatalErrorInArgument, (where + " " + text).c_str());
+    DicomReport::Issue(DicomOrigin::kDefineMaterials, DicomCode::kBadMaterialFile,
+                       FatalErrorInArgument, (where + " " + text).c_str());
   }
 
  private:
