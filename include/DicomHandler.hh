@@ -124,7 +124,9 @@ class DICOM_PHANTOM_API DicomHandler
 
   // --- State of the slice last read ---
   short GetCompression() const;
-  G4int GetSliceCount() const;
+  // The slice count of the last "Data.dat" read; a run's report gives the
+  // slices it listed, frames of multi-frame files included.
+  [[deprecated("use DicomConversionReport::slicesListed")]] G4int GetSliceCount() const;
   short GetRows() const;
   short GetColumns() const;
   short GetBitsAllocated() const;

@@ -62,8 +62,6 @@ class DicomPhantomFileWriter
   DicomFilesWritten WriteSidecar(const G4String& phantomName, DicomSidecar::Phantom phantom,
                                  std::vector<DicomSidecar::Slice> slices);
 
-  const std::string& Folder() const { return folder; }
-
  private:
   void WriteBinary(const Files& files, std::ostream* text, DicomFilesWritten& written);
   void NotWritten(const char* origin, const char* kind, const G4String& fileName,

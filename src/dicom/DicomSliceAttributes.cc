@@ -134,12 +134,6 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
     case kPixelRepresentation:
       pixelRepresentation = static_cast<short>(ParseInteger(value));
       break;
-    case kSmallestPixel:
-      smallestPixelValue = binary(std::int16_t{});
-      break;
-    case kLargestPixel:
-      largestPixelValue = binary(std::int16_t{});
-      break;
     case kRescaleIntercept:
       rescaleIntercept = ReadRescaleTerm(value);
       break;

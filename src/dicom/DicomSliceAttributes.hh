@@ -61,8 +61,6 @@ struct DicomSliceAttributes
   std::optional<DicomPixelSpacing> pixelSpacing;
   std::optional<G4double> sliceThickness;
   std::optional<G4double> sliceLocation;
-  std::optional<G4int> smallestPixelValue;
-  std::optional<G4int> largestPixelValue;
   std::optional<DicomRescaleTerm> rescaleIntercept;
   std::optional<DicomRescaleTerm> rescaleSlope;
   std::optional<std::array<G4double, 3>> imagePosition;

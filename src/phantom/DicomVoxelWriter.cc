@@ -468,12 +468,6 @@ void DicomVoxelWriter::WriteBinary(FILE* fout, const PixelsList& pixels, const D
   }
 }
 
-void DicomVoxelWriter::WriteTextBlocks(std::ostream& fout, const PixelsList& pixels,
-                                       const DicomSliceGrid& grid)
-{
-  WriteText(fout, pixels, grid, ChoosePlan(pixels, grid));
-}
-
 void DicomVoxelWriter::WriteBinaryBlocks(FILE* fout, const PixelsList& pixels,
                                          const DicomSliceGrid& grid)
 {

@@ -77,7 +77,6 @@ class DicomVoxelWriter
 
   // A file's two blocks of every table, at the file's position: the index
   // blocks of all tables, then their density blocks.
-  void WriteTextBlocks(std::ostream& fout, const PixelsList& pixels, const DicomSliceGrid& grid);
   void WriteBinaryBlocks(FILE* fout, const PixelsList& pixels, const DicomSliceGrid& grid);
   // Both files' blocks. The binary file may be missing (it could not be
   // created): the text file's blocks are written all the same.
