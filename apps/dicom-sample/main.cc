@@ -34,6 +34,7 @@ CtSlice MakeSlice(const SampleOptions& options, int slice)
   CtSlice ct;
   ct.rows = static_cast<int16_t>(options.rows);
   ct.columns = static_cast<int16_t>(options.columns);
+  // Row spacing, then column spacing: square pixels.
   ct.pixelSpacing = FormatDecimal(kPixelSpacing) + "\\" + FormatDecimal(kPixelSpacing);
   ct.sliceThickness = FormatDecimal(kSliceThickness);
   ct.sliceLocation = FormatDecimal(SliceLocation(slice, options.slices));

@@ -68,11 +68,12 @@ std::optional<std::array<G4double, N>> ReadDecimals(const char* value)
   return numbers;
 }
 
+// "row spacing\column spacing": the second value is X's.
 DicomPixelSpacing ReadPixelSpacing(const char* value)
 {
   const char* backslash = std::strchr(value, '\\');
-  const G4double x = ParseDecimal(value);
-  return {x, backslash != nullptr ? ParseDecimal(backslash + 1) : x};
+  const G4double y = ParseDecimal(value);
+  return {backslash != nullptr ? ParseDecimal(backslash + 1) : y, y};
 }
 
 DicomRescaleTerm ReadRescaleTerm(const char* value)

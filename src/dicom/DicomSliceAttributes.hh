@@ -4,7 +4,9 @@
 // Decimal strings (DS) and integer strings (IS) are read as text numbers;
 // Rows, Columns and Bits Allocated (US) and the smallest and largest pixel
 // values (SS) as binary numbers in the data set's byte order. Pixel Spacing
-// is "X\Y" (a single value serves both; an empty one counts as absent). The
+// is "row spacing\column spacing": the first value is the distance between
+// rows (along a column: Y), the second that between columns (along a row:
+// X); a single value serves both, an empty one counts as absent. The
 // rescale is kept both as an integer (digits up to the first other
 // character) and as a decimal value: a slope such as 0.5 must not become 0.
 // The transfer syntax sets the framing of what follows: implicit VR for
@@ -37,8 +39,8 @@
 
 struct DicomPixelSpacing
 {
-  G4double x;
-  G4double y;
+  G4double x;  // between columns: the second value
+  G4double y;  // between rows: the first value
 };
 
 struct DicomRescaleTerm

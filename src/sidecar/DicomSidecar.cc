@@ -92,8 +92,8 @@ std::optional<std::array<G4double, 3>> DicomSidecar::FirstVoxelCentre() const
   const G4double half = 0.5 * (phantom.compression - 1);
   std::array<G4double, 3> centre{};
   for (std::size_t i = 0; i < 3; ++i) {
-    centre[i] = position[i] + half * (phantom.pixelSpacingY * (*orientation)[i] +
-                                      phantom.pixelSpacingX * (*orientation)[i + 3]);
+    centre[i] = position[i] + half * (phantom.pixelSpacingX * (*orientation)[i] +
+                                      phantom.pixelSpacingY * (*orientation)[i + 3]);
   }
   return centre;
 }
@@ -118,7 +118,7 @@ std::string DicomSidecar::Text() const
        {{"file", Plain(phantom.calibrationFile)}, {"state", Plain(phantom.calibrationState)}}},
       {"compression", f},
       {"pixels", {{"columns", phantom.columns}, {"rows", phantom.rows}}},
-      {"pixelSpacing", {phantom.pixelSpacingX, phantom.pixelSpacingY}},
+      {"pixelSpacing", {phantom.pixelSpacingY, phantom.pixelSpacingX}},  // the file's order
       {"voxels", {phantom.columns / f, phantom.rows / f, phantom.voxelsZ}},
       {"voxelSize", {phantom.pixelSpacingX * f, phantom.pixelSpacingY * f, zSize}},
       {"firstVoxelCentre", OrNull(FirstVoxelCentre())},

@@ -40,8 +40,8 @@ class DicomSidecar
   };
 
   // The phantom as written: its pixel grid before compression, the spacing
-  // of the pixels as the converter held it ("x" the first value of Pixel
-  // Spacing, "y" the second), the voxels along Z and the calibration used.
+  // of the pixels ("x" between columns: Pixel Spacing's second value; "y"
+  // between rows: its first), the voxels along Z and the calibration used.
   struct Phantom
   {
     G4int columns = 0;

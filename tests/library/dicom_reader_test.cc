@@ -85,8 +85,8 @@ TEST_P(EncodingTest, ReadsAttributesAndRescaledPixels)
   EXPECT_EQ(handler.GetRows(), 2);
   EXPECT_EQ(handler.GetColumns(), 3);
   EXPECT_EQ(handler.GetBitsAllocated(), 16);
-  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingX(), 1.5);
-  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingY(), 2.5);
+  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingX(), 2.5);  // the column spacing, second
+  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingY(), 1.5);
   EXPECT_DOUBLE_EQ(handler.GetSliceThickness(), 2.5);
   EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), -12.5);
   EXPECT_EQ(handler.GetRescaleIntercept(), -1024);
@@ -167,11 +167,13 @@ struct SpacingCase
   double y;
 };
 
-TEST_F(DicomReaderTest, PixelSpacingGoesFirstToXThenToY)
+// Pixel Spacing is "row spacing\\column spacing": the distance between rows
+// is Y's, that between columns X's.
+TEST_F(DicomReaderTest, PixelSpacingGoesFirstToYThenToX)
 {
-  const SpacingCase cases[] = {{"0.75\\0.75", 0.75, 0.75}, {"1.5\\2.5", 1.5, 2.5},
-                               {"0.8", 0.8, 0.8},          {"0.8\\", 0.8, 0.},
-                               {"1\\2\\3", 1., 2.},        {" 0.5 \\ 0.25 ", 0.5, 0.25}};
+  const SpacingCase cases[] = {{"0.75\\0.75", 0.75, 0.75}, {"1.5\\2.5", 2.5, 1.5},
+                               {"0.8", 0.8, 0.8},          {"0.8\\", 0., 0.8},
+                               {"1\\2\\3", 2., 1.},        {" 0.5 \\ 0.25 ", 0.25, 0.5}};
   DicomHandler handler;
   for (const SpacingCase& c : cases) {
     handler.GetInformation(0x00280030, c.text);
@@ -249,8 +251,8 @@ void ExpectAttributesRead(const DicomHandler& handler)
 {
   EXPECT_EQ(handler.GetRows(), 2);
   EXPECT_EQ(handler.GetColumns(), 3);
-  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingX(), 0.5);
-  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingY(), 0.75);
+  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingX(), 0.75);
+  EXPECT_DOUBLE_EQ(handler.GetPixelSpacingY(), 0.5);
   EXPECT_DOUBLE_EQ(handler.GetSliceThickness(), 2.5);
   EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), -12.5);
   EXPECT_EQ(TableValues(handler), (std::vector<int>{0, 1, 2, 3, 4, 5}));

@@ -203,12 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // would give phantom files of no usable extent without a word.
                       SliceCase{"PixelSpacingZero",
                                 [] {
-                                  return With(16, {"2", "4", "0\\0.5"});
+                                  return With(16, {"2", "4", "0.5\\0"});
                                 },
                                 true, JustWarning, "Unusable geometry", "along X, from -0 to 0"},
                       SliceCase{"PixelSpacingOverflows",
                                 [] {
-                                  return With(16, {"2", "4", "1\\1e308"});
+                                  return With(16, {"2", "4", "1e308\\1"});
                                 },
                                 true, JustWarning, "Unusable geometry",
                                 "along Y, from -inf to inf"},

@@ -1,5 +1,7 @@
 // The per-slice phantom files, byte for byte: the text file (head, material
-// block, density block) and the binary file, through whole conversion runs.
+// block, density block) and the binary file, through whole conversion runs;
+// the extents of non-square pixels against GDCM's reading of the slice.
+#include <gdcmImageReader.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -228,7 +230,7 @@ TEST_P(CompressedHeadTest, ExtentsSpanTheVoxels)
 {
   const CompressedHeadCase& c = GetParam();
   CtSlice slice = SliceOf(c.rows, c.columns, std::vector<int16_t>(c.rows * c.columns, 0));
-  slice.pixelSpacing = "0.5\\0.75";
+  slice.pixelSpacing = "0.75\\0.5";  // rows 0.75 apart (Y), columns 0.5 (X)
   WriteCtSlice("s.dcm", slice, DicomEncoding::ExplicitLittle);
   WriteDriver(c.compression, {"s"}, "1\nLow 3\n");
   Convert();
@@ -315,7 +317,7 @@ TEST_F(PhantomFileTest, VoxelValuesMatchStreamFormatAndLookups)
 TEST_F(PhantomFileTest, NonSquareSliceHeads)
 {
   CtSlice slice = SliceOf(2, 3, {0, 1, 2, 3, 4, 5});
-  slice.pixelSpacing = "0.123456789\\0.75";
+  slice.pixelSpacing = "0.75\\0.123456789";  // row spacing (Y), column spacing (X)
   slice.sliceThickness = "1.25";
   slice.sliceLocation = "-3.3";
   WriteCtSlice("s.dcm", slice, DicomEncoding::ExplicitLittle);
@@ -335,6 +337,42 @@ TEST_F(PhantomFileTest, NonSquareSliceHeads)
   const std::string binary = ReadFileText("s.tvoxb");
   EXPECT_EQ(binary.substr(0, head.Bytes().size()), head.Bytes());
   EXPECT_EQ(binary.size(), 40 + 40 * 2 + 8 * 6u);
+}
+
+// Pixel Spacing is "row spacing\\column spacing": 0.5\\2 on 8 x 8 pixels is an
+// image 16 mm wide (columns 2 mm apart, along X) and 4 mm tall (rows 0.5 mm
+// apart, along Y), in both files, per slice and merged. GDCM, an
+// independent reader, gives the file the same spacing along X and along Y.
+TEST_F(PhantomFileTest, NonSquarePixelsSpanTheirImage)
+{
+  CtSlice slice = SliceOf(8, 8, std::vector<int16_t>(64, 0));
+  slice.pixelSpacing = "0.5\\2.0";
+  WriteCtSlice("s.dcm", slice, DicomEncoding::ExplicitLittle);
+  gdcm::ImageReader reader;
+  reader.SetFileName("s.dcm");
+  ASSERT_TRUE(reader.Read());
+  const double* spacing = reader.GetImage().GetSpacing();
+  const double halfX = spacing[0] * 8 / 2;
+  const double halfY = spacing[1] * 8 / 2;
+  ASSERT_EQ(halfX, 8.);
+  ASSERT_EQ(halfY, 2.);
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merged" : "per slice");
+    merge ? setenv("DICOM_MERGE_ZSLICES", "1", 1) : unsetenv("DICOM_MERGE_ZSLICES");
+    WriteDriver(1, {"s"}, "1\nLow 3\n");
+    Convert();
+    EXPECT_EQ(reports.Count(), 0u);
+    const std::string name = merge ? "ALL" : "s";
+    const std::string text = ReadFileText(name + ".tvox");
+    const std::string extentLines = AfterLines(text, 3);
+    EXPECT_EQ(extentLines.substr(0, extentLines.size() - AfterLines(text, 5).size()),
+              "-8 8\n-2 2\n");
+    BinaryImage extents;
+    extents.Float(static_cast<float>(-halfX)).Float(static_cast<float>(halfX));
+    extents.Float(static_cast<float>(-halfY)).Float(static_cast<float>(halfY));
+    EXPECT_EQ(ReadFileText(name + ".tvoxb").substr(4 + 40 + 12, 16), extents.Bytes());
+  }
+  unsetenv("DICOM_MERGE_ZSLICES");
 }
 
 // Every voxel at or above the last bound warns, in both material writers,

@@ -93,7 +93,7 @@ TEST_F(SidecarTest, PerSliceSidecarDescribesItsSlice)
   EXPECT_EQ(b["calibration"], (Json{{"file", "CT2Density.dat"}, {"state", "usable"}}));
   EXPECT_EQ(b["compression"], 1);
   EXPECT_EQ(b["voxels"], Json::array({6, 4, 1}));
-  ExpectNear3(b["voxelSize"], {0.5, 0.8, 2});
+  ExpectNear3(b["voxelSize"], {0.8, 0.5, 2});  // X the column spacing, Y the row spacing
   EXPECT_EQ(b["pixelSpacing"], Json::array({0.5, 0.8}));
   ExpectNear3(b["firstVoxelCentre"], {-100.5, -80.25, 12});
   ExpectNear3(b["rowDirection"], {1, 0, 0});
@@ -147,7 +147,7 @@ TEST_F(SidecarTest, MergedSidecarStacksSlicesAndCentresCompressedVoxel)
   EXPECT_EQ(all["phantomFiles"], Json::array({"ALL.tvox", "ALL.tvoxb"}));
   EXPECT_EQ(all["compression"], 2);
   EXPECT_EQ(all["voxels"], Json::array({3, 2, 3}));
-  ExpectNear3(all["voxelSize"], {1.0, 1.6, 2});
+  ExpectNear3(all["voxelSize"], {1.6, 1.0, 2});
   ExpectNear3(all["firstVoxelCentre"], {-100.5 - 0.5 * 0.5, -80.25 + 0.5 * 0.8, 10});
   ExpectNear3(all["rowDirection"], {0, 1, 0});
   ExpectNear3(all["columnDirection"], {-1, 0, 0});

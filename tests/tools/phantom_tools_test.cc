@@ -1523,7 +1523,7 @@ TEST_F(ToolTest, IndexWarnsAboutSeriesThatWouldSpoilAConversion)
        {{"a", "0"}, {"b", "2.5", "2.5", 4, 4, "0.5\\0.75"}},
        false,
        {"a", "b"},
-       {"b differs from the first slice a: Pixel Spacing Y 0.75 (first: 0.5)"}},
+       {"b differs from the first slice a: column spacing 0.75 (first: 0.5)"}},
       {"no slice location",
        {{"a", "2.5"}, {"b", "0"}},
        true,

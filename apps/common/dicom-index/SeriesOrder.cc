@@ -176,8 +176,8 @@ void CheckGeometry(const std::vector<SliceAttributes>& slices, std::vector<std::
     if (!slice.rows || !slice.columns || !slice.pixelSpacingX || !slice.pixelSpacingY) {
       missing.push_back(slice.name + " lacks Rows, Columns or Pixel Spacing (Rows " +
                         ValueText(slice.rows) + ", Columns " + ValueText(slice.columns) +
-                        ", Pixel Spacing " + ValueText(slice.pixelSpacingX) + "\\" +
-                        ValueText(slice.pixelSpacingY) + ")");
+                        ", Pixel Spacing " + ValueText(slice.pixelSpacingY) + "\\" +
+                        ValueText(slice.pixelSpacingX) + ")");
       continue;
     }
     if (&slice == &first) {
@@ -192,8 +192,8 @@ void CheckGeometry(const std::vector<SliceAttributes>& slices, std::vector<std::
     };
     compare("Rows", slice.rows, first.rows);
     compare("Columns", slice.columns, first.columns);
-    compare("Pixel Spacing X", slice.pixelSpacingX, first.pixelSpacingX);
-    compare("Pixel Spacing Y", slice.pixelSpacingY, first.pixelSpacingY);
+    compare("row spacing", slice.pixelSpacingY, first.pixelSpacingY);
+    compare("column spacing", slice.pixelSpacingX, first.pixelSpacingX);
     if (!differences.empty()) {
       differing.push_back(slice.name + " differs from the first slice " + first.name + ": " +
                           differences + "; a merged run refuses it");

@@ -108,7 +108,7 @@ struct CtFrameGroup
   std::string imagePosition;     // DS text, "x\y\z"
   std::string imageOrientation;  // DS text, six values
   std::string sliceThickness;    // DS text
-  std::string pixelSpacing;      // DS text
+  std::string pixelSpacing;      // DS text, "row spacing\column spacing"
   std::string rescaleIntercept;  // DS text
   std::string rescaleSlope;      // DS text
 };
@@ -117,7 +117,9 @@ struct CtFrameGroup
 struct CtSlice
 {
   int16_t rows = 0, columns = 0;
-  std::string pixelSpacing = "0.5\\0.5";   // DS text
+  // DS text, written as given: "row spacing\column spacing" (the distance
+  // between rows, along Y, first; that between columns, along X, second).
+  std::string pixelSpacing = "0.5\\0.5";
   std::string sliceThickness = "2";        // DS text
   std::string sliceLocation = "0";         // DS text
   std::string rescaleIntercept = "-1024";  // DS text ("" = leave the attribute out)
