@@ -45,8 +45,11 @@ struct DicomConversionOptions
   // merged when DICOM_MERGE_ZSLICES is "1".
   std::optional<bool> merge;
   // Pixels per voxel side in place of the compression factor of "Data.dat":
-  // 1 to 32767, and above 1 smaller than the Rows and Columns of every slice.
+  // 1 to kLargestCompression, and above 1 smaller than the Rows and Columns
+  // of every slice.
   std::optional<G4int> compression;
+  // The largest compression factor: "Data.dat" keeps it as a 16-bit number.
+  static constexpr G4int kLargestCompression = 32767;
   // Converts slices whose Modality is not CT (MR, PT...) with the CT
   // calibration all the same; by default they are refused.
   G4bool anyModality = false;

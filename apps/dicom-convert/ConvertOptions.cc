@@ -60,7 +60,7 @@ bool IsWholeNumberBeyond16Bits(const std::string& word)
   const bool positive = !word.empty() && word[0] != '-';
   return next == end && positive &&
          (error == std::errc::result_out_of_range ||
-          (error == std::errc() && value > kLargestCompression));
+          (error == std::errc() && value > DicomConversionOptions::kLargestCompression));
 }
 
 bool TakesValue(const std::string& argument)
@@ -95,11 +95,11 @@ std::string ApplyValue(const std::string& argument, const std::string& value,
   const std::optional<int> compression = ParseCompressionFactor(value);
   if (!compression && IsWholeNumberBeyond16Bits(value)) {
     return "--compression " + value + " is beyond 16 bits: Data.dat keeps the factor as a " +
-           "16-bit number, at most " + std::to_string(kLargestCompression);
+           "16-bit number, at most " + std::to_string(DicomConversionOptions::kLargestCompression);
   }
   if (!compression) {
-    return "--compression needs a whole number from 1 to " + std::to_string(kLargestCompression) +
-           ", not '" + value + "'";
+    return "--compression needs a whole number from 1 to " +
+           std::to_string(DicomConversionOptions::kLargestCompression) + ", not '" + value + "'";
   }
   options.indexOptions.compression = *compression;
   return "";

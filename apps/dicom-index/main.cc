@@ -102,8 +102,9 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       const std::optional<int> compression =
           hasValue ? ParseCompressionFactor(argv[++i]) : std::nullopt;
       if (!compression) {
-        return ReportUsageError(kTool, "--compression needs a whole number from 1 to " +
-                                           std::to_string(kLargestCompression));
+        return ReportUsageError(kTool,
+                                "--compression needs a whole number from 1 to " +
+                                    std::to_string(DicomConversionOptions::kLargestCompression));
       }
       arguments.options.compression = *compression;
     }

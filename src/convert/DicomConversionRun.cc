@@ -27,7 +27,9 @@ G4bool MergeChosenByEnvironment()
 }
 
 // The compression is kept as the 16-bit number "Data.dat" gives.
-constexpr G4int kLargestCompression = std::numeric_limits<short>::max();
+constexpr G4int kLargestCompression = DicomConversionOptions::kLargestCompression;
+static_assert(kLargestCompression == std::numeric_limits<short>::max(),
+              "the compression factor is kept in 16 bits");
 
 short As16Bit(G4int value)
 {

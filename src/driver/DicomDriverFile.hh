@@ -23,7 +23,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <istream>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -76,9 +78,18 @@ SectionResult ReadMaterialSection(std::istream& in, DicomMaterialBounds& materia
 struct MaterialEntry
 {
   G4String name;
-  G4float bound;
-  G4String place;  // "line 5", "pair 2"
+  G4double bound = 0.;  // g/cm3, the excluded upper end of its density range
+  G4String place = "";  // "line 5", "pair 2"
 };
+
+// A material section that a file of its own gives (dicom-index --materials),
+// read with the words, numbers and same-bound rule of Data.dat's but
+// strictly: the file starts with a count of 1 or more and holds every pair
+// it announces, each bound a finite number, and no two bounds are read back
+// from Data.dat as one. A file that can't be opened or is refused is
+// reported (origin "ReadMaterialSection", FatalErrorInArgument, naming the
+// path) and gives nothing.
+std::optional<std::vector<MaterialEntry>> ReadMaterialsFile(const std::string& path);
 
 // Two materials given the same upper bound, one of which the bounds would
 // lose: the description of the first such pair; empty when there is none.

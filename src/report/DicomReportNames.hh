@@ -13,6 +13,8 @@ constexpr const char* kConversionRun = "DicomHandler::CheckFileFormat";
 constexpr const char* kReadFile = "DicomHandler::ReadFile";
 constexpr const char* kReadPixel2Density = "DicomHandler::ReadPixel2Density";
 constexpr const char* kReadMaterialIndices = "DicomHandler::ReadMaterialIndices";
+// A material section given in a file of its own (dicom-index --materials).
+constexpr const char* kReadMaterialsFile = "ReadMaterialSection";
 constexpr const char* kGetMaterialIndex = "DicomHandler::GetMaterialIndex";
 // The phantom files and their sidecars.
 constexpr const char* kWriteTextZSlice = "DicomHandler::WriteTextZSlice";

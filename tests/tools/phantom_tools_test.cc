@@ -1340,6 +1340,12 @@ TEST_F(ToolTest, IndexTakesCompressionAndMaterialSectionFromOptions)
        "dicom-index: FatalErrorInArgument: ReadMaterialSection: Bad material section: none.txt"},
       {". --force --materials short.txt", 5, "the file ends after 1 of the 3 announced materials"},
       {". --force --materials bad.txt", 5, "the density bound 'dense' of material G4_BONE"},
+      // The converter would read an empty section or an endless bound; a
+      // section given to write must have a material and finite bounds.
+      {". --force --materials zero.txt", 5,
+       "zero.txt: the file must start with the number of materials (1 or more), not '0'"},
+      {". --force --materials endless.txt", 5,
+       "the density bound '1e999' of material G4_BONE is not a number"},
       // 1.0000001 is written to Data.dat as 1, the bound of G4_AIR.
       {". --force --materials same.txt", 5,
        "same.txt: the section gives the materials \"G4_AIR\" (pair 1) and \"G4_WATER\" (pair 2) "
@@ -1348,6 +1354,8 @@ TEST_F(ToolTest, IndexTakesCompressionAndMaterialSectionFromOptions)
   };
   WriteText(dir_ / "short.txt", "3\nG4_AIR 0.2\n");
   WriteText(dir_ / "bad.txt", "1\nG4_BONE dense\n");
+  WriteText(dir_ / "zero.txt", "0\n");
+  WriteText(dir_ / "endless.txt", "1\nG4_BONE 1e999\n");
   WriteText(dir_ / "same.txt", "2\nG4_AIR 1\nG4_WATER 1.0000001\n");
   for (const Case& c : refused) {
     SCOPED_TRACE(c.arguments);

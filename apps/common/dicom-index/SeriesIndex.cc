@@ -113,20 +113,6 @@ bool ParseWholeNumber(const std::string& word, T& value)
   return error == std::errc() && next == end;
 }
 
-// Two materials whose bounds the converter reads back from Data.dat as one:
-// it would keep only one of them, so the section is refused as the
-// converter refuses it.
-std::string SameBoundProblem(const std::vector<MaterialEntry>& materials)
-{
-  std::vector<DicomDriverFile::MaterialEntry> asRead;
-  for (const MaterialEntry& material : materials) {
-    asRead.push_back({material.name, DicomDriverFile::BoundAsRead(material.upperBound),
-                      "pair " + std::to_string(asRead.size() + 1)});
-  }
-  const G4String problem = DicomDriverFile::SameBoundProblem(asRead);
-  return problem.empty() ? std::string() : "the section gives " + problem;
-}
-
 std::string CalibrationSummary(const IndexReport& report, const std::string& shownDataFile)
 {
   const std::string shown =
@@ -137,15 +123,9 @@ std::string CalibrationSummary(const IndexReport& report, const std::string& sho
   return "; wrote " + shown + ": " + report.calibrationSource;
 }
 
-bool FailMaterials(const std::string& path, const std::string& reason)
-{
-  G4Exception("ReadMaterialSection", "Bad material section", FatalErrorInArgument,
-              (path + ": " + reason).c_str());
-  return false;
-}
 }  // namespace
 
-std::vector<MaterialEntry> DefaultMaterials()
+std::vector<DicomDriverFile::MaterialEntry> DefaultMaterials()
 {
   // Each bound lies between the densities of neighbouring tissues; past the
   // last one (denser than tooth enamel) is metal, which deserves a warning.
@@ -161,66 +141,28 @@ std::vector<MaterialEntry> DefaultMaterials()
           {"G4_BONE_CORTICAL_ICRP", 3.0}};
 }
 
-std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string& path)
-{
-  std::ifstream in(path);
-  if (!in) {
-    FailMaterials(path, "the file can't be opened");
-    return std::nullopt;
-  }
-  std::string word;
-  unsigned long count = 0;
-  if (!(in >> word) || !ParseWholeNumber(word, count) || count == 0) {
-    FailMaterials(
-        path, "the file must start with the number of materials (1 or more), not '" + word + "'");
-    return std::nullopt;
-  }
-  std::vector<MaterialEntry> materials;
-  for (unsigned long i = 0; i < count; ++i) {
-    MaterialEntry entry;
-    std::string bound;
-    if (!(in >> entry.name >> bound)) {
-      FailMaterials(path, "the file ends after " + std::to_string(i) + " of the " +
-                              std::to_string(count) + " announced materials");
-      return std::nullopt;
-    }
-    if (!ParseWholeNumber(bound, entry.upperBound) || !std::isfinite(entry.upperBound)) {
-      FailMaterials(
-          path, "the density bound '" + bound + "' of material " + entry.name + " is not a number");
-      return std::nullopt;
-    }
-    materials.push_back(entry);
-  }
-  const std::string sameBound = SameBoundProblem(materials);
-  if (!sameBound.empty()) {
-    FailMaterials(path, sameBound);
-    return std::nullopt;
-  }
-  return materials;
-}
-
 std::optional<int> ParseCompressionFactor(const std::string& text)
 {
   int compression = 0;
   if (!ParseWholeNumber(text, compression) || compression < 1 ||
-      compression > kLargestCompression) {
+      compression > DicomConversionOptions::kLargestCompression) {
     return std::nullopt;
   }
   return compression;
 }
 
 std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
-                         const std::vector<MaterialEntry>& materials)
+                         const std::vector<DicomDriverFile::MaterialEntry>& materials)
 {
   std::vector<G4String> names;
   for (const SliceAttributes& slice : slices) {
     names.push_back(slice.name);
   }
   std::vector<std::pair<G4String, G4double>> section;
-  for (const MaterialEntry& material : materials) {
-    section.emplace_back(material.name, material.upperBound);
+  for (const DicomDriverFile::MaterialEntry& material : materials) {
+    section.emplace_back(material.name, material.bound);
   }
-  // The compression is at most kLargestCompression, which the driver file's
+  // The compression is at most DicomConversionOptions::kLargestCompression, which the driver file's
   // 16-bit number holds.
   const DicomDriverFile::Numbers numbers{static_cast<short>(compression),
                                          static_cast<G4int>(slices.size())};
@@ -251,9 +193,10 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
     report.result = IndexResult::OutputExists;
     return report;
   }
-  std::vector<MaterialEntry> materials = DefaultMaterials();
+  std::vector<DicomDriverFile::MaterialEntry> materials = DefaultMaterials();
   if (!options.materialsPath.empty()) {
-    std::optional<std::vector<MaterialEntry>> given = ReadMaterialSection(options.materialsPath);
+    std::optional<std::vector<DicomDriverFile::MaterialEntry>> given =
+        DicomDriverFile::ReadMaterialsFile(options.materialsPath);
     if (!given) {
       report.result = IndexResult::BadMaterials;
       return report;

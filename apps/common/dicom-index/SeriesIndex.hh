@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "DicomConversion.hh"
 #include "DicomSliceInspection.hh"
+#include "driver/DicomDriverFile.hh"
 
 // What the index needs of one slice: the attributes the library reads for a
 // listing (an attribute the file lacks is empty) and the names of its file.
@@ -25,12 +27,6 @@ struct SliceAttributes : DicomSliceSummary
 {
   std::string name;      // the file name without ".dcm", as "Data.dat" lists it
   std::string fileName;  // the file's name in its folder
-};
-
-struct MaterialEntry
-{
-  std::string name;
-  double upperBound = 0.0;  // g/cm3, excluded upper end of the material's density range
 };
 
 // The slices in "Data.dat" order and what the ordering found wrong with them.
@@ -54,17 +50,11 @@ std::string NumberText(double value);
 
 // A material section for CT of the human body: NIST material names with upper
 // density bounds in g/cm3, the last one above any bone.
-std::vector<MaterialEntry> DefaultMaterials();
-
-// Reads a material section (a count, then that many pairs of name and upper
-// density bound, separated by any white space) from a file. Reports a missing
-// or malformed file with a G4Exception (FatalErrorInArgument, origin
-// "ReadMaterialSection") and returns nothing.
-std::optional<std::vector<MaterialEntry>> ReadMaterialSection(const std::string& path);
+std::vector<DicomDriverFile::MaterialEntry> DefaultMaterials();
 
 // The text of "Data.dat", as the library's driver-file writer forms it.
 std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,
-                         const std::vector<MaterialEntry>& materials);
+                         const std::vector<DicomDriverFile::MaterialEntry>& materials);
 
 // What reading one file found, as the library's inspection says it
 // (DicomSliceInspection::Kind; `problem` says why a file is not a slice).
@@ -80,9 +70,8 @@ struct SliceRead
 using SliceReader = std::function<SliceRead(const std::string& path, const std::string& fileName)>;
 
 // The compression factor of "Data.dat" from a command-line word: a whole
-// number from 1 to kLargestCompression (the converter reads it as a 16-bit
-// integer); empty for anything else.
-constexpr int kLargestCompression = 32767;
+// number from 1 to DicomConversionOptions::kLargestCompression (the
+// converter reads it as a 16-bit integer); empty for anything else.
 std::optional<int> ParseCompressionFactor(const std::string& text);
 
 // g/cm3: the tissue bins whose density ranges are narrower merge

@@ -16,7 +16,7 @@
 struct TissueSection
 {
   IndexResult result = IndexResult::Written;  // BadMaterials, WriteFailed
-  std::vector<MaterialEntry> section;
+  std::vector<DicomDriverFile::MaterialEntry> section;
 };
 
 // Reads the calibration ("<folder>/CT2Density.dat" when it is kept, the
