@@ -100,17 +100,23 @@ void ConfigureReports(ToolExceptionHandler& exceptionHandler, G4bool verbose)
   }
 }
 
-// The index as dicom-index writes it, in DIR. Its reports name DIR "." and
-// its files "./NAME.dcm", as they did when the index was written from inside
-// DIR. Its fatal reports (an existing Data.dat, no usable slice) are shown and
-// the host ends with its own status instead of the conversion's.
+// "Data.dat" of DIR, as the host's lines name it.
+std::string DataFileOf(const ConvertOptions& options)
+{
+  return (std::filesystem::path(options.directory) / "Data.dat").string();
+}
+
+// The index as dicom-index writes it, in DIR; its reports name DIR as given
+// and its files in it (DIR/NAME.dcm). Its fatal reports (an existing
+// Data.dat, no usable slice) are shown and the host ends with its own status
+// instead of the conversion's.
 IndexResult WriteIndex(const ConvertOptions& options, const IndexOptions& anchored,
                        ToolExceptionHandler& exceptionHandler)
 {
   IndexReport report;
   {
     const ToolExceptionHandler::KeepGoing keepGoing(exceptionHandler);
-    report = WriteSeriesIndex(options.directory, anchored, ReadSliceWithDicomHandler, ".");
+    report = WriteSeriesIndex(options.directory, anchored, ReadSliceWithDicomHandler);
   }
   for (const std::string& warning : report.warnings) {
     G4cerr << kHostPrefix << "warning: " << FoldToOneLine(warning) << G4endl;
@@ -119,15 +125,16 @@ IndexResult WriteIndex(const ConvertOptions& options, const IndexOptions& anchor
     G4cout << kHostPrefix << "series " << line << G4endl;
   }
   if (report.result == IndexResult::OutputExists) {
-    G4cerr << kHostPrefix << "--index leaves the existing Data.dat alone and converts nothing: "
-           << "give --force to rebuild it, or leave out --index to convert with it" << G4endl;
+    G4cerr << kHostPrefix << "--index leaves the existing " << DataFileOf(options)
+           << " alone and converts nothing: give --force to rebuild it, or leave out --index to "
+           << "convert with it" << G4endl;
   }
   if (report.result != IndexResult::Written) {
     return report.result;
   }
   if (!options.quiet) {
-    const std::string shown = (std::filesystem::path(options.directory) / "Data.dat").string();
-    G4cout << kHostPrefix << IndexSummary(report, options.indexOptions, shown) << G4endl;
+    G4cout << kHostPrefix << IndexSummary(report, options.indexOptions, DataFileOf(options))
+           << G4endl;
   }
   return report.result;
 }
@@ -169,6 +176,25 @@ std::optional<DicomConvertExit> StatusOfStoppedRun(const DicomConversionReport& 
       return DicomConvertExit::DicomFramingError;
     default:
       return std::nullopt;
+  }
+}
+
+// After the library's own text on a missing Data.dat (which it has always
+// printed, unprefixed), what the file must hold and what writes it.
+void ExplainMissingDataFile(const ConvertOptions& options)
+{
+  const std::string dataFile = DataFileOf(options);
+  const std::string lines[] = {
+      dataFile + " can't be opened: the conversion is driven by it, and it holds",
+      "  line 1: the compression factor (pixels per voxel side, 1 for none)",
+      "  line 2: the number of slices N",
+      "  lines 3 to N + 2: one slice name each (NAME for the DICOM file NAME.dcm)",
+      "  then the material section: a count M, then M pairs of material name and upper "
+      "density bound (g/cm3)",
+      "`dicom-index " + options.directory + "` or `dicom-convert --index " + options.directory +
+          "` writes it from the DICOM files there (see --help)"};
+  for (const std::string& line : lines) {
+    G4cerr << kHostPrefix << line << G4endl;
   }
 }
 
@@ -279,6 +305,9 @@ int main(int argc, char** argv)
   const DicomConversionReport report = RunConversion(options, merged, progressLine);
   exceptionHandler.ReportSuppressedWarnings();
   if (const std::optional<DicomConvertExit> stopped = StatusOfStoppedRun(report)) {
+    if (*stopped == DicomConvertExit::DriverFileMissing) {
+      ExplainMissingDataFile(options);
+    }
     return ExitCode(*stopped);
   }
   const std::vector<RunProblem> problems = ProblemsOf(options.directory, report);

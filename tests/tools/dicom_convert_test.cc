@@ -255,6 +255,19 @@ TEST_F(ConvertHostTest, MissingDataDatEndsWithTheUsageMessage)
                             "except for the .dcm extension\n"),
             std::string::npos)
       << result.err;
+  // Then the host's own lines: what the file holds, and what writes it.
+  const std::string dir = series.string();
+  EXPECT_EQ(
+      LinesStartingWith(result.err, kPrefix),
+      (std::vector<std::string>{
+          kPrefix + dir + "/Data.dat can't be opened: the conversion is driven by it, and it holds",
+          kPrefix + "  line 1: the compression factor (pixels per voxel side, 1 for none)",
+          kPrefix + "  line 2: the number of slices N",
+          kPrefix + "  lines 3 to N + 2: one slice name each (NAME for the DICOM file NAME.dcm)",
+          kPrefix + "  then the material section: a count M, then M pairs of material name and "
+                    "upper density bound (g/cm3)",
+          kPrefix + "`dicom-index " + dir + "` or `dicom-convert --index " + dir +
+              "` writes it from the DICOM files there (see --help)"}));
   EXPECT_TRUE(FilesWithExtension(series, ".tvox").empty());
 }
 
@@ -865,12 +878,14 @@ TEST_F(ConvertHostTest, IndexNeverReplacesDataDatWithoutForce)
   const ProgramRun refused = Convert("--index '" + series.string() + "'");
   ASSERT_TRUE(refused.exited);
   EXPECT_EQ(refused.status, 6);
-  EXPECT_EQ(LinesStartingWith(refused.err, kPrefix),
-            (std::vector<std::string>{
-                kPrefix + "FatalException: WriteSeriesIndex: Data.dat exists: ./Data.dat exists "
-                          "already; it is replaced only with --force",
-                kPrefix + "--index leaves the existing Data.dat alone and converts nothing: give "
-                          "--force to rebuild it, or leave out --index to convert with it"}));
+  EXPECT_EQ(
+      LinesStartingWith(refused.err, kPrefix),
+      (std::vector<std::string>{
+          kPrefix + "FatalException: WriteSeriesIndex: Data.dat exists: " +
+              (series / "Data.dat").string() + " exists already; it is replaced only with --force",
+          kPrefix + "--index leaves the existing " + (series / "Data.dat").string() +
+              " alone and converts nothing: give --force to rebuild it, or leave out "
+              "--index to convert with it"}));
   EXPECT_TRUE(LinesStartingWith(refused.out, kPrefix).empty()) << refused.out;
   EXPECT_EQ(ReadText(series / "Data.dat"), handMade);
   EXPECT_TRUE(FilesWithExtension(series, ".tvox").empty());
