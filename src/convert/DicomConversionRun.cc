@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "convert/DicomConverter.hh"
+#include "dicom/DicomDecodeAhead.hh"
 #include "dicom/DicomFramePositions.hh"
 #include "dicom/DicomSliceReader.hh"
 #include "driver/DicomDriverFile.hh"
@@ -299,6 +300,9 @@ void DicomConversionRun::ConvertSlices(FILE* driver)
   using DicomDriverFile::WordResult;
   G4String sliceName;
   slicesListed = converter.sliceCount;
+  const DicomDecodeAhead decodeAhead(
+      converter.source.PixelReader(),
+      DicomDecodeAhead::SlicePaths(driver, converter.sliceCount, converter.folder));
   for (G4int i = 0; i < converter.sliceCount; ++i) {
     const WordResult result = DicomDriverFile::NextSliceName(driver, sliceName);
     if (result != WordResult::Read) {

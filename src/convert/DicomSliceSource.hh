@@ -107,6 +107,10 @@ class DicomSliceSource
   // when axial.
   const G4String& NotAxialReason() const { return notAxialReason; }
 
+  // The reader of the slices' pixels, whose decoders a run lets read its
+  // slice files ahead (DicomDecodeAhead).
+  DicomPixelReader& PixelReader() { return *pixelReader; }
+
   const DicomPixelTable* Table() const { return table.get(); }
   std::unique_ptr<DicomPixelTable> TakeTable() { return std::move(table); }
   void DropTable() { table.reset(); }

@@ -126,6 +126,16 @@ std::int64_t DicomPixelReader::FrameOffset(const Image& image, std::size_t frame
 DicomPixelReader::DicomPixelReader() = default;
 DicomPixelReader::~DicomPixelReader() = default;
 
+void DicomPixelReader::DecodeAhead(DicomFrameDecoder::Upcoming upcoming)
+{
+  decoder.DecodeAhead(std::move(upcoming));
+}
+
+void DicomPixelReader::StopDecoding()
+{
+  decoder.Stop();
+}
+
 G4bool DicomPixelReader::Read(FILE* dicom, const Image& image, const G4String& fileName,
                               G4bool reuseArena, std::unique_ptr<DicomPixelTable>& into)
 {
@@ -288,7 +298,7 @@ G4bool DicomPixelReader::DecodeStream(const Image& image, const Compression& com
   const DicomCodecBridge::Frame frame{image.rows, image.columns, image.bitsAllocated,
                                       compression.bitsStored, compression.pixelRepresentation};
   std::string why;
-  if (DicomCodecBridge::Decode(compression.transferSyntax, frame, stream, bytes, why)) {
+  if (decoder.Decode(compression.transferSyntax, frame, stream, bytes, why)) {
     return true;
   }
   G4ExceptionDescription description;

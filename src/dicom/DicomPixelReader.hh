@@ -23,6 +23,7 @@
 #include "dicom/DicomElementReader.hh"
 #include "dicom/DicomFrameFragments.hh"
 #include "dicom/DicomPixelDecoding.hh"
+#include "dicom/codec/DicomFrameDecoder.hh"
 #include "globals.hh"
 
 class DicomPixelArena;
@@ -84,6 +85,13 @@ class DicomPixelReader
                      const G4String& fileName, G4bool reuseArena,
                      std::unique_ptr<DicomPixelTable>& into);
 
+  // Compressed frames are decoded by the reader's decoding processes
+  // (DicomFrameDecoder); from DecodeAhead on, the frames `upcoming` gives
+  // are decoded ahead of being asked for, until StopDecoding, which also
+  // ends the processes.
+  void DecodeAhead(DicomFrameDecoder::Upcoming upcoming);
+  void StopDecoding();
+
   // Before any pixel is read: whether the Pixel Data element, of `length`
   // bytes from the file's position, holds the image once. Refused, with a
   // report (FatalException), when Rows or Columns can't describe an image,
@@ -121,6 +129,7 @@ class DicomPixelReader
   G4int* Allocate(const Image& image, G4bool reuseArena);
 
   std::unique_ptr<DicomPixelArena> arena;
+  DicomFrameDecoder decoder;
   std::vector<unsigned char> bytes;
   std::vector<char> compressed;
   // A multi-frame image's joined fragments and each frame's bytes in them.

@@ -30,7 +30,7 @@
 #include "ConverterTestSupport.hh"
 #include "GdcmEncode.hh"
 #include "RecordingExceptionHandler.hh"
-#include "dicom/codec/DicomCodecGuard.hh"
+#include "dicom/codec/DicomDecoderPool.hh"
 
 using namespace converter_test;
 
@@ -546,75 +546,181 @@ TEST_F(CompressedPixelsTest, CodecThatAbortsOnAStreamCostsOnlyItsSlice)
 
 namespace
 {
-// --- The guard's own cases --------------------------------------------------------
+// --- The decoding processes' own cases ---------------------------------------------
 
-struct GuardCase
+using Request = std::vector<char>;
+using Pixels = std::vector<unsigned char>;
+
+Request RequestOf(const std::string& text)
+{
+  return Request(text.begin(), text.end());
+}
+
+// Whether the test program has no child left (it starts no other).
+bool NoChildLeft()
+{
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+struct WorkerCase
 {
   const char* name;
-  DicomCodecGuard::Work work;
+  // What the work does with the request "bad"; "good" gives 7, 8, 9.
+  std::function<G4bool(Pixels&, std::string&)> bad;
   G4bool decoded;
   const char* why;  // the start of the reason given
 };
 
-void PrintTo(const GuardCase& c, std::ostream* os)
+void PrintTo(const WorkerCase& c, std::ostream* os)
 {
   *os << c.name;
 }
 
-class CodecGuardTest : public ::testing::TestWithParam<GuardCase>
+class DecoderPoolEndTest : public ::testing::TestWithParam<WorkerCase>
 {
 };
 
-// Every way a decode can end gives a result or a reason within the limit,
-// and leaves no child behind (the test program has no other children).
-TEST_P(CodecGuardTest, EndsWithAResultOrAReason)
+// Every way a request can end gives a result or a reason within its limit;
+// it costs only that request (the requests around it, on the same workers,
+// decode); and the pool leaves no child behind.
+TEST_P(DecoderPoolEndTest, EndsWithAResultOrAReason)
 {
-  const GuardCase& param = GetParam();
+  const WorkerCase& param = GetParam();
   const Watchdog watchdog(60);
-  std::vector<unsigned char> out;
-  std::string why;
-  EXPECT_EQ(DicomCodecGuard::Run(3, std::chrono::milliseconds(300), param.work, out, why),
-            param.decoded);
-  EXPECT_EQ(why.rfind(param.why, 0), 0u) << why;
-  const std::vector<unsigned char> pixels{7, 8, 9};
-  EXPECT_EQ(out, param.decoded ? pixels : std::vector<unsigned char>{});
-  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
+  const Pixels good{7, 8, 9};
+  {
+    DicomDecoderPool pool(
+        [&param](const Request& request, Pixels& out, std::string& why) {
+          if (request == RequestOf("bad")) {
+            return param.bad(out, why);
+          }
+          out = {7, 8, 9};
+          return true;
+        },
+        2);
+    const std::vector<std::string> order{"good", "bad", "good", "good"};
+    std::vector<DicomDecoderPool::Ticket> tickets;
+    for (const std::string& request : order) {
+      tickets.push_back(pool.Submit(RequestOf(request), std::chrono::milliseconds(300)));
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const DicomDecoderPool::Result result = pool.Take(tickets[k]);
+      if (order[k] == "good") {
+        EXPECT_TRUE(result.done) << k << ": " << result.why;
+        EXPECT_EQ(result.out, good) << k;
+        continue;
+      }
+      EXPECT_EQ(result.done, param.decoded);
+      EXPECT_EQ(result.why.rfind(param.why, 0), 0u) << result.why;
+      EXPECT_EQ(result.out, param.decoded ? good : Pixels{});
+    }
+  }
+  EXPECT_TRUE(NoChildLeft());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ends, CodecGuardTest,
-    ::testing::Values(GuardCase{"Decodes",
-                                [](unsigned char* out, std::string&) {
-                                  std::copy_n("\7\10\11", 3, out);
-                                  return true;
-                                },
-                                true, ""},
-                      GuardCase{"Refuses",
-                                [](unsigned char*, std::string& why) {
-                                  why = "no frame here";
-                                  return false;
-                                },
-                                false, "no frame here"},
-                      GuardCase{"Throws",
-                                [](unsigned char*, std::string&) -> G4bool {
-                                  throw std::runtime_error("codec threw this");
-                                },
-                                false, "codec threw this"},
-                      GuardCase{"NeverEnds",
-                                [](unsigned char*, std::string&) -> G4bool {
-                                  for (;;) {
-                                    pause();
-                                  }
-                                },
-                                false, "the codec did not finish within 0.3 s"},
-                      GuardCase{"Crashes",
-                                [](unsigned char*, std::string&) -> G4bool { std::abort(); }, false,
-                                "the codec ended abnormally (signal 6"},
-                      GuardCase{"ExitsWithoutAResult",
-                                [](unsigned char*, std::string&) -> G4bool { _exit(3); }, false,
-                                "the codec ended without a result"}),
-    [](const ::testing::TestParamInfo<GuardCase>& info) { return info.param.name; });
+    Ends, DecoderPoolEndTest,
+    ::testing::Values(WorkerCase{"Decodes",
+                                 [](Pixels& out, std::string&) {
+                                   out = {7, 8, 9};
+                                   return true;
+                                 },
+                                 true, ""},
+                      WorkerCase{"Refuses",
+                                 [](Pixels& out, std::string& why) {
+                                   out = {1};
+                                   why = "no frame here";
+                                   return false;
+                                 },
+                                 false, "no frame here"},
+                      WorkerCase{"Throws",
+                                 [](Pixels&, std::string&) -> G4bool {
+                                   throw std::runtime_error("codec threw this");
+                                 },
+                                 false, "codec threw this"},
+                      WorkerCase{"NeverEnds",
+                                 [](Pixels&, std::string&) -> G4bool {
+                                   for (;;) {
+                                     pause();
+                                   }
+                                 },
+                                 false, "the codec did not finish within 0.3 s"},
+                      WorkerCase{"Crashes", [](Pixels&, std::string&) -> G4bool { std::abort(); },
+                                 false, "the codec ended abnormally (signal 6"},
+                      WorkerCase{"ExitsWithoutAResult",
+                                 [](Pixels&, std::string&) -> G4bool { _exit(3); }, false,
+                                 "the codec ended without a result"}),
+    [](const ::testing::TestParamInfo<WorkerCase>& info) { return info.param.name; });
+
+// Requests that end in the reverse of their order still come back each as
+// its own, whichever order they are taken in, and they run in as many
+// processes as the pool has workers.
+TEST(DecoderPoolTest, GivesEachRequestItsOwnResultFromParallelWorkers)
+{
+  const Watchdog watchdog(60);
+  constexpr int kRequests = 8;
+  {
+    DicomDecoderPool pool(
+        [](const Request& request, Pixels& out, std::string&) {
+          const int k = request.at(0);
+          usleep(static_cast<useconds_t>((kRequests - k) * 20000));
+          const auto pid = static_cast<unsigned int>(getpid());
+          out = {static_cast<unsigned char>(k), static_cast<unsigned char>(pid),
+                 static_cast<unsigned char>(pid >> 8), static_cast<unsigned char>(pid >> 16)};
+          return true;
+        },
+        4);
+    std::vector<DicomDecoderPool::Ticket> tickets;
+    for (int k = 0; k < kRequests; ++k) {
+      tickets.push_back(pool.Submit(Request{static_cast<char>(k)}, std::chrono::seconds(20)));
+    }
+    std::vector<Pixels> pids;
+    for (const int k : {7, 0, 1, 2, 3, 6, 5, 4}) {
+      const DicomDecoderPool::Result result = pool.Take(tickets[k]);
+      ASSERT_TRUE(result.done) << result.why;
+      ASSERT_EQ(result.out.size(), 4u);
+      EXPECT_EQ(result.out[0], k);
+      pids.emplace_back(result.out.begin() + 1, result.out.end());
+    }
+    std::sort(pids.begin(), pids.end());
+    EXPECT_EQ(std::unique(pids.begin(), pids.end()) - pids.begin(), 4);
+    // A ticket once taken, or never given, has no result.
+    EXPECT_FALSE(pool.Take(tickets[0]).done);
+    EXPECT_FALSE(pool.Take(1000).done);
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// A discarded request is not waited for: queued, it is not run; running,
+// even in a codec that hangs, it frees its worker for the requests after it
+// at once, not at its limit.
+TEST(DecoderPoolTest, DiscardedRequestsAreNotWaitedFor)
+{
+  const Watchdog watchdog(60);
+  DicomDecoderPool pool(
+      [](const Request& request, Pixels& out, std::string&) {
+        if (request == RequestOf("hang")) {
+          for (;;) {
+            pause();
+          }
+        }
+        out = {1};
+        return true;
+      },
+      1);
+  const auto started = std::chrono::steady_clock::now();
+  const auto running = pool.Submit(RequestOf("hang"), std::chrono::seconds(30));
+  const auto queued = pool.Submit(RequestOf("hang"), std::chrono::seconds(30));
+  const auto after = pool.Submit(RequestOf("good"), std::chrono::seconds(30));
+  pool.Discard(queued);
+  pool.Discard(running);
+  const DicomDecoderPool::Result result = pool.Take(after);
+  EXPECT_TRUE(result.done) << result.why;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_FALSE(pool.Take(running).done);
+  pool.Stop();
+  EXPECT_TRUE(NoChildLeft());
+}
 }  // namespace
 
 namespace

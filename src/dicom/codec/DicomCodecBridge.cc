@@ -1,7 +1,5 @@
 #include "dicom/codec/DicomCodecBridge.hh"
 
-#include "dicom/codec/DicomCodecGuard.hh"
-
 #include <gdcmDataElement.h>
 #include <gdcmFragment.h>
 #include <gdcmJPEG2000Codec.h>
@@ -17,9 +15,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 
 namespace
 {
@@ -163,8 +163,8 @@ G4bool StreamSizeFits(const G4String& uid, const std::vector<char>& stream,
   return false;
 }
 
-// The decode itself, run in the guard's child process: one frame's bytes
-// into `pixels` (room for exactly that many).
+// The decode itself, run in a decoding process: one frame's bytes into
+// `pixels` (room for exactly that many).
 G4bool DecodeHere(const G4String& uid, const DicomCodecBridge::Frame& frame,
                   const std::vector<char>& stream, unsigned char* pixels, std::string& why)
 {
@@ -225,14 +225,44 @@ G4bool IsLossy(const G4String& uid)
   return entry != nullptr && entry->lossy;
 }
 
-G4bool Decode(const G4String& uid, const Frame& frame, const std::vector<char>& stream,
-              std::vector<unsigned char>& pixels, std::string& why)
+// The request's layout: the syntax's length and text, the frame's five
+// numbers, then the stream.
+std::vector<char> Request(const G4String& uid, const Frame& frame, const std::vector<char>& stream)
 {
+  static_assert(std::is_trivially_copyable_v<Frame>, "a frame is copied as its bytes");
+  const auto uidBytes = static_cast<std::uint32_t>(uid.size());
+  std::vector<char> request(sizeof uidBytes + uid.size() + sizeof frame);
+  char* at = request.data();
+  std::memcpy(at, &uidBytes, sizeof uidBytes);
+  at += sizeof uidBytes;
+  std::memcpy(at, uid.data(), uid.size());
+  at += uid.size();
+  std::memcpy(at, &frame, sizeof frame);
+  request.insert(request.end(), stream.begin(), stream.end());
+  return request;
+}
+
+G4bool DecodeRequest(const std::vector<char>& request, std::vector<unsigned char>& pixels,
+                     std::string& why)
+{
+  std::uint32_t uidBytes = 0;
+  Frame frame{};
+  if (request.size() < sizeof uidBytes) {
+    why = "the decode request is cut short";
+    return false;
+  }
+  std::memcpy(&uidBytes, request.data(), sizeof uidBytes);
+  const std::size_t head = sizeof uidBytes + uidBytes + sizeof frame;
+  if (request.size() < head) {
+    why = "the decode request is cut short";
+    return false;
+  }
+  const G4String uid(request.data() + sizeof uidBytes, uidBytes);
+  std::memcpy(&frame, request.data() + sizeof uidBytes + uidBytes, sizeof frame);
+  const std::vector<char> stream(request.begin() + static_cast<std::ptrdiff_t>(head),
+                                 request.end());
   SilenceCodecMessages();
-  const DicomCodecGuard::Work work = [&](unsigned char* out, std::string& whyNot) {
-    return DecodeHere(uid, frame, stream, out, whyNot);
-  };
-  return DicomCodecGuard::Run(FrameBytes(frame), DicomCodecGuard::LimitFor(stream.size()), work,
-                              pixels, why);
+  pixels.resize(FrameBytes(frame));
+  return DecodeHere(uid, frame, stream, pixels.data(), why);
 }
 }  // namespace DicomCodecBridge

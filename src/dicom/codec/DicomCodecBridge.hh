@@ -31,12 +31,18 @@ struct Frame
   G4int pixelRepresentation;
 };
 
-// Decodes the compressed stream of one frame into pixels. False, with why
-// set, when the codec refuses the stream or gives other than one frame's
-// bytes, and when it hangs or crashes on it: the codec runs in a child
-// process under a time limit (DicomCodecGuard).
-G4bool Decode(const G4String& uid, const Frame& frame, const std::vector<char>& stream,
-              std::vector<unsigned char>& pixels, std::string& why);
+// A decode as the codec's process is handed it: the syntax, the frame and
+// its compressed stream, in one block of bytes. Equal requests decode alike.
+std::vector<char> Request(const G4String& uid, const Frame& frame, const std::vector<char>& stream);
+
+// Decodes a request's stream into the frame's pixels, as an uncompressed
+// file would hold them in host byte order. False, with why set, when the
+// codec refuses the stream or gives other than one frame's bytes. It runs
+// the codec in the calling process: the converter calls it only in its
+// decoding processes (DicomFrameDecoder), where a codec that hangs or
+// crashes costs nothing but its slice.
+G4bool DecodeRequest(const std::vector<char>& request, std::vector<unsigned char>& pixels,
+                     std::string& why);
 }  // namespace DicomCodecBridge
 
 #endif
