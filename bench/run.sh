@@ -351,9 +351,13 @@ intersect_ratio=$(ratios_of intersect time_of_command bare-loop time_of_loop | s
 print_ratio "per-slice conversion / limit" "$per_slice_ratio" 1.25
 print_ratio "merged conversion / limit" "$merged_ratio" 1.3
 print_ratio "intersection / bare loop" "$intersect_ratio" 1.3
+# The compressed frames are decoded in parallel, one process per core: with
+# 8 cores or more the conversion takes at most a quarter of the pair.
+codec_target=0.8
+[ "$(nproc)" -lt 8 ] || codec_target=0.25
 for codec in "${codecs[@]}"; do
   print_ratio "${codec_label[$codec]} / raw + conversion" \
-    "$(ratios_of "decoded-$codec" seconds_of "raw-$codec" seconds_of | stats)" 0.8
+    "$(ratios_of "decoded-$codec" seconds_of "raw-$codec" seconds_of | stats)" "$codec_target"
 done
 echo
 echo "== peak memory (largest of the runs)"

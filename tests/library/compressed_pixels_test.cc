@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -772,6 +773,75 @@ TEST_F(CompressedPixelsTest, CompressedSeriesConvertsAsTheUncompressedOne)
         EXPECT_FALSE(raw.empty()) << name << extension;
         EXPECT_EQ(ReadFileText("packed/" + name + extension), raw) << name << extension;
       }
+    }
+  }
+}
+// A series decoded ahead in parallel: each slice's phantom files are those
+// of its own uncompressed slice (every slice's pixels differ, so a result
+// handed to the wrong slice shows), a slice whose codec aborts (or, under
+// AddressSanitizer, whose stream is cut short) costs only that slice,
+// reported naming its file, the slices after it convert, and no decoding
+// process is left once the conversion returns.
+TEST_F(CompressedPixelsTest, SeriesDecodedAheadKeepsEachSliceAndLosesOnlyTheDamagedOne)
+{
+  const Watchdog watchdog(120);
+  constexpr int kSlices = 12;
+  constexpr int kDamaged = 4;
+  const char* const kJpeg2000 = "1.2.840.10008.1.2.4.90";
+  std::string driver = "1\n" + std::to_string(kSlices) + "\n";
+  for (const char* folder : {"raw", "packed"}) {
+    fs::create_directory(folder);
+    fs::copy_file("CT2Density.dat", std::string(folder) + "/CT2Density.dat");
+  }
+  for (int k = 0; k < kSlices; ++k) {
+    const std::string name = "s" + std::to_string(k);
+    driver += name + "\n";
+    CtSlice slice = PatternSlice(kSide, std::to_string(2 * k));
+    for (int16_t& pixel : slice.pixels16) {
+      pixel = static_cast<int16_t>(pixel + 5 * k);
+    }
+    const std::vector<Bytes> fragments =
+        k != kDamaged ? Encode(slice.pixels16, kSide, gdcm::TransferSyntax::JPEG2000Lossless)
+        : kUnderAddressSanitizer
+            ? HalfOf(Encode(slice.pixels16, kSide, gdcm::TransferSyntax::JPEG2000Lossless))
+            : std::vector<Bytes>{DamagedJpeg2000(10379, 8)};
+    WriteBytesFile("raw/" + name + ".dcm", MakeCtSliceBytes(slice, DicomEncoding::ExplicitLittle));
+    WriteBytesFile("packed/" + name + ".dcm", EncapsulatedSlice(kJpeg2000, fragments, slice));
+  }
+  driver += "2\nLow 3\nHigh 100000\n";
+  std::map<std::string, DicomConversionReport> reports;
+  for (const char* folder : {"raw", "packed"}) {
+    WriteTextFile(std::string(folder) + "/Data.dat", driver);
+    DicomConversionOptions options;
+    options.folder = folder;
+    options.merge = false;
+    std::ostringstream log;
+    options.log = &log;
+    reports[folder] = DicomHandler::Convert(options);
+    EXPECT_TRUE(NoChildLeft()) << folder;
+  }
+  EXPECT_EQ(reports["raw"].slicesConverted, kSlices);
+  const DicomConversionReport& packed = reports["packed"];
+  EXPECT_EQ(packed.failure, DicomConversionFailure::None);
+  EXPECT_EQ(packed.slicesConverted, kSlices - 1);
+  ASSERT_EQ(packed.slices.size(), static_cast<std::size_t>(kSlices));
+  const DicomSliceResult& damaged = packed.slices[kDamaged];
+  EXPECT_EQ(damaged.outcome, DicomSliceOutcome::Unreadable);
+  EXPECT_NE(damaged.reason.find("s4.dcm"), std::string::npos) << damaged.reason;
+  EXPECT_NE(damaged.reason.find(kUnderAddressSanitizer ? "can't be decoded" : "the codec ended"),
+            std::string::npos)
+      << damaged.reason;
+  for (int k = 0; k < kSlices; ++k) {
+    const std::string name = "s" + std::to_string(k);
+    if (k == kDamaged) {
+      EXPECT_FALSE(fs::exists("packed/" + name + ".tvox"));
+      continue;
+    }
+    EXPECT_EQ(packed.slices[k].outcome, DicomSliceOutcome::Converted) << packed.slices[k].reason;
+    for (const char* extension : {".tvox", ".tvoxb"}) {
+      const std::string raw = ReadFileText("raw/" + name + extension);
+      EXPECT_FALSE(raw.empty()) << name << extension;
+      EXPECT_EQ(ReadFileText("packed/" + name + extension), raw) << name << extension;
     }
   }
 }

@@ -55,7 +55,7 @@ std::size_t FrameBytes(const DicomCodecBridge::Frame& frame)
 }
 
 std::unique_ptr<gdcm::ImageCodec> CodecFor(const G4String& uid,
-                                           const DicomCodecBridge::Frame& frame)
+                                           const DicomCodecBridge::Frame& frame, G4int threads)
 {
   if (uid == kRle) {
     // The RLE codec is told the length of the decoded image; it has no default.
@@ -68,7 +68,10 @@ std::unique_ptr<gdcm::ImageCodec> CodecFor(const G4String& uid,
     return std::make_unique<gdcm::JPEGLSCodec>();
   }
   if (uid.rfind("1.2.840.10008.1.2.4.9", 0) == 0) {
-    return std::make_unique<gdcm::JPEG2000Codec>();
+    auto jpeg2000 = std::make_unique<gdcm::JPEG2000Codec>();
+    // A negative count asks OpenJPEG for every core.
+    jpeg2000->SetNumberOfThreadsForDecompression(threads > 0 ? threads : -1);
+    return jpeg2000;
   }
   return std::make_unique<gdcm::JPEGCodec>();
 }
@@ -142,7 +145,7 @@ G4bool StreamSizeFits(const G4String& uid, const std::vector<char>& stream,
   if (uid == kRle) {
     return true;
   }
-  std::unique_ptr<gdcm::ImageCodec> header = CodecFor(uid, frame);
+  std::unique_ptr<gdcm::ImageCodec> header = CodecFor(uid, frame, 1);
   Describe(*header, frame);
   std::istringstream in(std::string(stream.data(), stream.size()));
   gdcm::TransferSyntax syntax;
@@ -166,7 +169,8 @@ G4bool StreamSizeFits(const G4String& uid, const std::vector<char>& stream,
 // The decode itself, run in a decoding process: one frame's bytes into
 // `pixels` (room for exactly that many).
 G4bool DecodeHere(const G4String& uid, const DicomCodecBridge::Frame& frame,
-                  const std::vector<char>& stream, unsigned char* pixels, std::string& why)
+                  const std::vector<char>& stream, G4int threads, unsigned char* pixels,
+                  std::string& why)
 {
   const auto bytesPerPixel = static_cast<std::size_t>((frame.bitsAllocated + 7) / 8);
   if (uid == kRle && !RleHeaderFits(stream, bytesPerPixel)) {
@@ -176,7 +180,7 @@ G4bool DecodeHere(const G4String& uid, const DicomCodecBridge::Frame& frame,
   if (!StreamSizeFits(uid, stream, frame, why)) {
     return false;
   }
-  std::unique_ptr<gdcm::ImageCodec> codec = CodecFor(uid, frame);
+  std::unique_ptr<gdcm::ImageCodec> codec = CodecFor(uid, frame, threads);
   Describe(*codec, frame);
   gdcm::Fragment fragment;
   fragment.SetByteValue(stream.data(), static_cast<std::uint32_t>(stream.size()));
@@ -242,8 +246,8 @@ std::vector<char> Request(const G4String& uid, const Frame& frame, const std::ve
   return request;
 }
 
-G4bool DecodeRequest(const std::vector<char>& request, std::vector<unsigned char>& pixels,
-                     std::string& why)
+G4bool DecodeRequest(const std::vector<char>& request, G4int threads,
+                     std::vector<unsigned char>& pixels, std::string& why)
 {
   std::uint32_t uidBytes = 0;
   Frame frame{};
@@ -263,6 +267,6 @@ G4bool DecodeRequest(const std::vector<char>& request, std::vector<unsigned char
                                  request.end());
   SilenceCodecMessages();
   pixels.resize(FrameBytes(frame));
-  return DecodeHere(uid, frame, stream, pixels.data(), why);
+  return DecodeHere(uid, frame, stream, threads, pixels.data(), why);
 }
 }  // namespace DicomCodecBridge

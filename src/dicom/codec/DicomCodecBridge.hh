@@ -40,9 +40,11 @@ std::vector<char> Request(const G4String& uid, const Frame& frame, const std::ve
 // codec refuses the stream or gives other than one frame's bytes. It runs
 // the codec in the calling process: the converter calls it only in its
 // decoding processes (DicomFrameDecoder), where a codec that hangs or
-// crashes costs nothing but its slice.
-G4bool DecodeRequest(const std::vector<char>& request, std::vector<unsigned char>& pixels,
-                     std::string& why);
+// crashes costs nothing but its slice. `threads`: how many threads a
+// codec that can share one frame's decode among several uses (JPEG 2000):
+// 1 when frames are decoded in parallel, 0 for as many as the machine has.
+G4bool DecodeRequest(const std::vector<char>& request, G4int threads,
+                     std::vector<unsigned char>& pixels, std::string& why);
 }  // namespace DicomCodecBridge
 
 #endif

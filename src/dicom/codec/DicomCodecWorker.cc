@@ -245,6 +245,13 @@ DicomCodecWorker::Reply DicomCodecWorker::Receive(Clock::time_point deadline,
   return header.done != 0 ? Reply::Done : Reply::Refused;
 }
 
+void DicomCodecWorker::Kill() const
+{
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+  }
+}
+
 void DicomCodecWorker::Stop(std::string* why)
 {
   if (pid_ <= 0) {

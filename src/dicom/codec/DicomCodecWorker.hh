@@ -56,6 +56,9 @@ class DicomCodecWorker
   int Socket() const { return socket_; }
   // Reads the result of the request sent, waiting until `deadline`.
   Reply Receive(Clock::time_point deadline, std::vector<unsigned char>& out, std::string& why);
+  // SIGKILLs the child without waiting for its end (several children end
+  // side by side when each is killed before any is reaped).
+  void Kill() const;
   // SIGKILLs the child and reaps it; why then says how it ended when it had
   // ended on its own before.
   void Stop(std::string* why = nullptr);

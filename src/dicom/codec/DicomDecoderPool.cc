@@ -54,7 +54,10 @@ DicomDecoderPool::DicomDecoderPool(Work work, unsigned workers)
 {
 }
 
-DicomDecoderPool::~DicomDecoderPool() = default;
+DicomDecoderPool::~DicomDecoderPool()
+{
+  Stop();
+}
 
 DicomDecoderPool::Ticket DicomDecoderPool::Submit(std::vector<char> request,
                                                   std::chrono::milliseconds limit)
@@ -100,6 +103,11 @@ void DicomDecoderPool::Discard(Ticket ticket)
 
 void DicomDecoderPool::Stop()
 {
+  for (const Slot& slot : slots) {
+    if (slot.worker) {
+      slot.worker->Kill();
+    }
+  }
   for (Slot& slot : slots) {
     slot = Slot();
   }

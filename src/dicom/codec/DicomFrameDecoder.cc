@@ -10,7 +10,15 @@ DicomFrameDecoder::~DicomFrameDecoder() = default;
 DicomDecoderPool& DicomFrameDecoder::Pool()
 {
   if (!pool) {
-    pool = std::make_unique<DicomDecoderPool>(DicomCodecBridge::DecodeRequest, workers);
+    // Frames decoded side by side take a core each; a lone frame may have
+    // them all.
+    const G4int threads = upcoming ? 1 : 0;
+    pool = std::make_unique<DicomDecoderPool>(
+        [threads](const std::vector<char>& request, std::vector<unsigned char>& pixels,
+                  std::string& why) {
+          return DicomCodecBridge::DecodeRequest(request, threads, pixels, why);
+        },
+        workers);
   }
   return *pool;
 }
@@ -22,6 +30,8 @@ G4bool DicomFrameDecoder::Decode(const G4String& uid, const DicomCodecBridge::Fr
   Expected asked{DicomCodecBridge::Request(uid, frame, stream),
                  DicomDecoderPool::LimitFor(stream.size()),
                  {}};
+  // The first call reads the first upcoming files, this frame's among them.
+  TopUp();
   const auto found =
       std::find_if(expected.begin(), expected.end(),
                    [&asked](const Expected& entry) { return entry.request == asked.request; });
