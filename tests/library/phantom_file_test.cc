@@ -203,6 +203,38 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"NoRows", 1, 0, 4, {}, "", "", {}, {}}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
 
+// The run writes both files of a pair in one pass over the voxels; a host's
+// WriteTextZSlice and WriteBinZSlice write one file each. Both are one write
+// path and give the same bytes, whatever plan the voxel writer chooses
+// (values the per-value tables hold, or densities past the last bound, whose
+// warnings come voxel by voxel).
+TEST_F(PhantomFileTest, StepWritersGiveTheRunsBytes)
+{
+  struct Case
+  {
+    const char* name;
+    int compression;
+    std::string materials;
+  };
+  for (const Case& c : {Case{"Held", 1, "2\nLow 3\nHigh 100000\n"},
+                        Case{"PastTheLastBound", 3, "1\nLow 50\n"}}) {
+    SCOPED_TRACE(c.name);
+    WriteCtSlice("s.dcm", SliceOf(7, 8, Numbered(56)), DicomEncoding::ExplicitLittle);
+    WriteDriver(c.compression, {"s"}, c.materials);
+    OutputCapture quiet;
+    DicomHandler handler;
+    handler.CheckFileFormat();
+    FilePtr file(std::fopen("s.dcm", "rb"));
+    ASSERT_TRUE(file && handler.ReadFile(file.get(), "s.dcm"));
+    handler.WriteTextZSlice("step");
+    handler.WriteBinZSlice("step");
+
+    EXPECT_EQ(ReadFileText("step.tvox"), ReadFileText("s.tvox"));
+    EXPECT_EQ(ReadFileText("step.tvoxb"), ReadFileText("s.tvoxb"));
+    EXPECT_EQ(handler.GetFilesWritten(), 4);
+  }
+}
+
 // The extents are those the voxels cover: each starts where the image starts
 // and ends after the pixels of whole blocks, so that a voxel is c pixels wide
 // whatever is dropped; a factor that divides the image gives the image.
