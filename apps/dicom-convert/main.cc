@@ -27,12 +27,13 @@
 #include "ToolExceptionHandler.hh"
 #include "ToolProgressLine.hh"
 #include "ToolSignals.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
 // Origin of the density warning that the converter raises once per voxel
 // beyond the last material bound, and how many of them are shown.
-constexpr const char* kDensityWarningOrigin = "DicomHandler::GetMaterialIndex";
+constexpr const char* kDensityWarningOrigin = DicomOrigin::kGetMaterialIndex;
 constexpr long kShownDensityWarnings = 5;
 
 struct PreviewStatistics
