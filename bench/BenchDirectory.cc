@@ -10,11 +10,10 @@
 
 #include <unistd.h>
 
-#include "G4StateManager.hh"
-#include "G4VExceptionHandler.hh"
 #include "G4ios.hh"
 #include "driver/DicomCalibrationFile.hh"
 #include "driver/DicomDriverFile.hh"
+#include "report/DicomScopedExceptionHandler.hh"
 
 namespace
 {
@@ -65,28 +64,12 @@ class QuietOutput
   std::streambuf* savedErr;
 };
 
-// The handler installed before a new one: constructing a G4VExceptionHandler
-// installs it, so the earlier one must be noted first (a base class that
-// comes before it).
-struct EarlierExceptionHandler
-{
-  G4VExceptionHandler* earlier = G4StateManager::GetStateManager()->GetExceptionHandler();
-};
-
 // Lets the setup run go on past its reports while alive, then puts the
 // earlier handler back. A driver file that lists no slice is refused once
 // its material section is loaded, which is all the setup needs from it.
-class SetupExceptionHandler : private EarlierExceptionHandler, public G4VExceptionHandler
+class SetupExceptionHandler : public DicomScopedExceptionHandler
 {
  public:
-  SetupExceptionHandler() = default;
-  ~SetupExceptionHandler() override
-  {
-    G4StateManager::GetStateManager()->SetExceptionHandler(earlier);
-  }
-  SetupExceptionHandler(const SetupExceptionHandler&) = delete;
-  SetupExceptionHandler& operator=(const SetupExceptionHandler&) = delete;
-
   G4bool Notify(const char*, const char*, G4ExceptionSeverity, const char*) override
   {
     return false;

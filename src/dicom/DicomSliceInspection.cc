@@ -6,37 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "G4StateManager.hh"
-#include "G4VExceptionHandler.hh"
 #include "dicom/DicomPixelReader.hh"
 #include "dicom/DicomSliceReader.hh"
 #include "io/DicomInputFile.hh"
+#include "report/DicomScopedExceptionHandler.hh"
 
 namespace
 {
-// Remembers the handler installed before the collector; it is a base listed
-// before G4VExceptionHandler, whose constructor installs the collector.
-struct HandlerBeforeCollector
-{
-  HandlerBeforeCollector() : before(G4StateManager::GetStateManager()->GetExceptionHandler()) {}
-  G4VExceptionHandler* before;
-};
-
 // Keeps the descriptions of the reports more serious than a warning made
 // while one file is inspected, in place of passing them to the host's
 // handler; the handler installed before is back when it is destroyed.
-class FatalReportCollector : private HandlerBeforeCollector, public G4VExceptionHandler
+class FatalReportCollector : public DicomScopedExceptionHandler
 {
  public:
-  FatalReportCollector() = default;
-  ~FatalReportCollector() override
-  {
-    G4StateManager* manager = G4StateManager::GetStateManager();
-    if (manager->GetExceptionHandler() == this) {
-      manager->SetExceptionHandler(before);
-    }
-  }
-
   G4bool Notify(const char*, const char*, G4ExceptionSeverity severity,
                 const char* description) override
   {

@@ -2,22 +2,6 @@
 
 #include <algorithm>
 
-#include "G4StateManager.hh"
-
-PreviousHandlerSaver::PreviousHandlerSaver()
-    : previous(G4StateManager::GetStateManager()->GetExceptionHandler())
-{
-}
-
-RecordingExceptionHandler::RecordingExceptionHandler() = default;
-
-RecordingExceptionHandler::~RecordingExceptionHandler()
-{
-  G4StateManager* manager = G4StateManager::GetStateManager();
-  if (manager->GetExceptionHandler() == this) {
-    manager->SetExceptionHandler(previous);
-  }
-}
 G4bool RecordingExceptionHandler::Notify(const char* origin, const char* code,
                                          G4ExceptionSeverity severity, const char* description)
 {
@@ -27,6 +11,7 @@ G4bool RecordingExceptionHandler::Notify(const char* origin, const char* code,
 
 std::size_t RecordingExceptionHandler::CountFrom(const std::string& origin) const
 {
-  return static_cast<std::size_t>(std::count_if(
-      reports_.begin(), reports_.end(), [&](const ExceptionReport& r) { return r.origin == origin; }));
+  return static_cast<std::size_t>(
+      std::count_if(reports_.begin(), reports_.end(),
+                    [&](const ExceptionReport& r) { return r.origin == origin; }));
 }

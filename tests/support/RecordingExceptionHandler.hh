@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "G4ExceptionSeverity.hh"
-#include "G4VExceptionHandler.hh"
+#include "report/DicomScopedExceptionHandler.hh"
 
 struct ExceptionReport
 {
@@ -19,20 +19,9 @@ struct ExceptionReport
   std::string description;
 };
 
-// Reads the installed handler before G4VExceptionHandler's constructor
-// replaces it: bases are constructed in the order they are listed.
-struct PreviousHandlerSaver
-{
-  PreviousHandlerSaver();
-  G4VExceptionHandler* previous;
-};
-
-class RecordingExceptionHandler : private PreviousHandlerSaver, public G4VExceptionHandler
+class RecordingExceptionHandler : public DicomScopedExceptionHandler
 {
  public:
-  RecordingExceptionHandler();
-  ~RecordingExceptionHandler() override;
-
   G4bool Notify(const char* origin, const char* code, G4ExceptionSeverity severity,
                 const char* description) override;
 

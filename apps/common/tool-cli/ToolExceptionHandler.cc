@@ -4,24 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
-#include "G4StateManager.hh"
 #include "G4ios.hh"
 
-EarlierExceptionHandler::EarlierExceptionHandler()
-    : earlier(G4StateManager::GetStateManager()->GetExceptionHandler())
-{
-}
-
 ToolExceptionHandler::ToolExceptionHandler(std::string toolName) : toolName_(std::move(toolName)) {}
-
-ToolExceptionHandler::~ToolExceptionHandler()
-{
-  // Geant4 does not uninstall a handler that goes away; leave no dangling one.
-  G4StateManager* manager = G4StateManager::GetStateManager();
-  if (manager->GetExceptionHandler() == this) {
-    manager->SetExceptionHandler(earlier);
-  }
-}
 
 G4bool ToolExceptionHandler::Notify(const char* originOfException, const char* exceptionCode,
                                     G4ExceptionSeverity severity, const char* description)

@@ -19,24 +19,14 @@
 #include <vector>
 
 #include "G4ExceptionSeverity.hh"
-#include "G4VExceptionHandler.hh"
 #include "ToolReportLine.hh"
+#include "report/DicomScopedExceptionHandler.hh"
 
-// Remembers the handler installed before ours. It is a base listed before
-// G4VExceptionHandler, whose constructor installs the new handler.
-struct EarlierExceptionHandler
-{
-  EarlierExceptionHandler();
-  G4VExceptionHandler* earlier;
-};
-
-class ToolExceptionHandler : private EarlierExceptionHandler, public G4VExceptionHandler
+// Installed while it lives, the earlier handler put back after.
+class ToolExceptionHandler : public DicomScopedExceptionHandler
 {
  public:
   explicit ToolExceptionHandler(std::string toolName);
-  ~ToolExceptionHandler() override;
-  ToolExceptionHandler(const ToolExceptionHandler&) = delete;
-  ToolExceptionHandler& operator=(const ToolExceptionHandler&) = delete;
 
   G4bool Notify(const char* originOfException, const char* exceptionCode,
                 G4ExceptionSeverity severity, const char* description) override;
