@@ -135,8 +135,9 @@ std::vector<std::string> HelpLines()
       "                 command order before its extension (ring.tvoxp: ring-1.tvoxp,",
       "                 ring-2.tvoxp, ...; ring-01.tvoxp from ten commands on)",
       "                 A sub-phantom name that is a file the run reads (the phantom, its",
-      "                 sidecar, or its folder's Data.dat, CT2Density.dat, a slice listed",
-      "                 there or a phantom file made from one) is refused, nothing written",
+      "                 sidecar, MACRO, or its folder's Data.dat, CT2Density.dat, a slice",
+      "                 listed there or a phantom file made from one) is refused, nothing",
+      "                 written",
       "  --time         prints the wall-clock time each command takes",
       "  --help         prints this text",
       "Exit status:"};

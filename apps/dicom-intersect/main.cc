@@ -137,8 +137,9 @@ std::size_t CountIntersectionCommands(const std::vector<std::string>& commands)
 }
 
 // The usage error when a sub-phantom the commands write would replace a file
-// the run reads (the phantom, a file of its series); empty otherwise. The
-// library writes kWrittenSubPhantom before it is moved to its name.
+// the run reads (the phantom, a file of its series, the macro); empty
+// otherwise. The library writes kWrittenSubPhantom before it is moved to its
+// name.
 std::string ReplacedInputProblem(const IntersectOptions& options,
                                  const std::vector<std::string>& commands)
 {
@@ -148,7 +149,9 @@ std::string ReplacedInputProblem(const IntersectOptions& options,
   std::vector<std::string> names = {kWrittenSubPhantom};
   for (std::size_t number = 1; number <= intersections; ++number)
     names.push_back(SubPhantomName(options.output, number, intersections));
-  const InputFiles inputs = PhantomInputFiles(options.phantomFile);
+  InputFiles inputs = PhantomInputFiles(options.phantomFile);
+  if (!options.macroFile.empty())
+    inputs.Add(options.macroFile, "the macro read");
   for (const std::string& name : names) {
     if (const std::optional<InputFile> input = inputs.NamedBy(name))
       return "the sub-phantom " + ReplacedInputText(name, *input);

@@ -234,6 +234,7 @@ TEST_F(IntersectHostTest, SubPhantomThatWouldReplaceAnInputIsAUsageError)
   WriteText(root / "phantom.tvoxp", kSmallPhantom);
   fs::create_hard_link(root / "series/small.tvox", root / "hard.tvoxp");
   fs::create_symlink("series/small.tvox", root / "link.tvoxp");
+  WriteText(root / "run.mac", "# nothing\n");
   const std::string box = " '" + kUserCommand + " " + kBoxParameters + "'";
   struct Case
   {
@@ -257,6 +258,7 @@ TEST_F(IntersectHostTest, SubPhantomThatWouldReplaceAnInputIsAUsageError)
       {"series/small.tvox -o series/ALL.tvox", "series/ALL.tvox", "a phantom file of its series"},
       {"series/small.tvox -o series/ring.tvox" + box, "series/ring-2.tvox",
        "a phantom file of its series"},
+      {"series/small.tvox -m run.mac -o ./run.mac", "./run.mac", "the macro read"},
   };
   const std::map<std::string, std::string> before = FolderContents(root);
   for (const Case& c : cases) {
