@@ -1,6 +1,7 @@
 // A UI messenger that intersects the voxel phantom of the running geometry
 // with a solid and writes the voxels lying wholly inside it, with their
-// material indices and densities, to the sub-phantom file "phantom.tvoxp".
+// material indices and densities, to the sub-phantom file ("phantom.tvoxp"
+// in the working directory unless the host names another).
 //
 // Two commands, both usable in the Idle state only:
 //   /dicom/intersectWithUserVolume POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z
@@ -43,9 +44,13 @@ class DICOM_PHANTOM_API DicomIntersectVolume : public G4UImessenger
   DicomIntersectVolume& operator=(const DicomIntersectVolume&) = delete;
 
   void SetNewValue(G4UIcommand* command, G4String newValues) override;
-  // False when the last command could not create or write phantom.tvoxp
-  // (reported, with the system's reason): the file keeps what it held.
+  // False when the last command could not create or write its sub-phantom
+  // file (reported, with the system's reason): the file keeps what it held.
   G4bool SubPhantomWritten() const;
+  // The sub-phantom file the next commands write: "phantom.tvoxp" until a
+  // host names another (a path; relative ones from the working directory).
+  void SetSubPhantomFileName(const G4String& fileName);
+  const G4String& GetSubPhantomFileName() const;
 
   // Splits a parameter line at blanks; a word in double quotes may hold
   // blanks and loses its quotes. Quoting mistakes are reported.

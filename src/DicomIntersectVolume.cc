@@ -75,6 +75,16 @@ G4bool DicomIntersectVolume::SubPhantomWritten() const
   return writer->LastFileWritten();
 }
 
+void DicomIntersectVolume::SetSubPhantomFileName(const G4String& fileName)
+{
+  writer->SetFileName(fileName);
+}
+
+const G4String& DicomIntersectVolume::GetSubPhantomFileName() const
+{
+  return writer->FileName();
+}
+
 void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
 {
   std::optional<DicomIntersectSolid::Placed> solid;

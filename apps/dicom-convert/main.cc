@@ -19,7 +19,6 @@
 #include "ConvertOutcome.hh"
 #include "ConvertProgress.hh"
 #include "DicomHandler.hh"
-#include "DicomSliceReader.hh"
 #include "G4ios.hh"
 #include "HostOutput.hh"
 #include "PhantomPreview.hh"
@@ -117,7 +116,7 @@ IndexResult WriteIndex(const ConvertOptions& options, const IndexOptions& anchor
   IndexReport report;
   {
     const ToolExceptionHandler::KeepGoing keepGoing(exceptionHandler);
-    report = WriteSeriesIndex(options.directory, anchored, ReadSliceWithDicomHandler);
+    report = WriteSeriesIndex(options.directory, anchored, ReadSliceAsConverted);
   }
   for (const std::string& warning : report.warnings) {
     G4cerr << kHostPrefix << "warning: " << FoldToOneLine(warning) << G4endl;

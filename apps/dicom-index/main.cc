@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "DicomSliceReader.hh"
 #include "G4ios.hh"
 #include "IndexCalibration.hh"
 #include "SeriesIndex.hh"
@@ -199,7 +198,7 @@ int main(int argc, char** argv)
   }
   ToolExceptionHandler handler(kTool);
   const IndexReport report =
-      WriteSeriesIndex(arguments.directory, arguments.options, ReadSliceWithDicomHandler);
+      WriteSeriesIndex(arguments.directory, arguments.options, ReadSliceAsConverted);
   PrintReport(arguments, report);
   return ExitCodeFor(report.result);
 }

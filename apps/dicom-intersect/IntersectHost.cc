@@ -10,7 +10,7 @@ const std::vector<ExitStatusMeaning<DicomIntersectExit>>& ExitStatusTable()
       {DicomIntersectExit::MacroUnreadable, "the macro file can't be read"},
       {DicomIntersectExit::CommandFailed, "a command was unknown, refused or failed"},
       {DicomIntersectExit::SubPhantomNotWritten,
-       "phantom.tvoxp could not be written (the earlier file is left as it was), or not moved "
-       "to its --output name (it is left as phantom.tvoxp)"}};
+       "a sub-phantom file (phantom.tvoxp, or its --output name) could not be written: the "
+       "earlier file is left as it was"}};
   return table;
 }

@@ -130,7 +130,8 @@ std::vector<std::string> HelpLines()
       "                 then Z; PARAMS in mm and deg unless a unit is written (4*cm, 90*deg)",
       "  -m MACRO       applies the commands of MACRO, one a line ('#' lines are comments)",
       "  -o, --output NAME",
-      "                 moves each sub-phantom from phantom.tvoxp to a name of its own: NAME",
+      "                 writes each sub-phantom to a name of its own in place of phantom.tvoxp: "
+      "NAME",
       "                 with one intersection command, and with several NAME numbered in",
       "                 command order before its extension (ring.tvoxp: ring-1.tvoxp,",
       "                 ring-2.tvoxp, ...; ring-01.tvoxp from ten commands on)",

@@ -1,15 +1,9 @@
 #include "SubPhantomOutput.hh"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "PhantomStatistics.hh"
-#include "io/DicomOutputFile.hh"
 
 namespace
 {
@@ -22,23 +16,6 @@ std::string FirstWord(const std::string& text)
   std::string word;
   words >> word;
   return word;
-}
-
-// The copy for a rename that can't cross file systems: written as every
-// output file is, so that `name` holds the whole file or what it held.
-std::string CopySubPhantom(const std::string& name)
-{
-  std::ifstream in(kWrittenSubPhantom, std::ios::binary);
-  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail()) {
-    return std::string("can't read ") + kWrittenSubPhantom + " to copy it";
-  }
-  DicomOutputFile::BinaryFile file(name);
-  if (file.Get() == nullptr || !file.Write(content.data(), content.size()) || !file.Commit()) {
-    return file.Reason();
-  }
-  std::remove(kWrittenSubPhantom);
-  return "";
 }
 
 std::string FigureText(const DensityStatistics& figures, double voxelVolume)
@@ -61,10 +38,11 @@ bool IsIntersectionCommand(const std::string& command)
   return false;
 }
 
-std::string SubPhantomName(const std::string& output, std::size_t number, std::size_t count)
+std::string SubPhantomName(const std::string& output, std::size_t number, std::size_t count,
+                           const std::string& libraryName)
 {
   if (output.empty()) {
-    return kWrittenSubPhantom;
+    return libraryName;
   }
   if (count <= 1) {
     return output;
@@ -75,18 +53,6 @@ std::string SubPhantomName(const std::string& output, std::size_t number, std::s
   const std::filesystem::path name =
       path.stem().string() + "-" + digits + path.extension().string();
   return (path.parent_path() / name).string();
-}
-
-std::string MoveSubPhantom(const std::string& name)
-{
-  if (std::rename(kWrittenSubPhantom, name.c_str()) == 0) {
-    return "";
-  }
-  const int error = errno;
-  if (error == EXDEV) {
-    return CopySubPhantom(name);
-  }
-  return std::strerror(error);
 }
 
 std::vector<std::string> InsideFigureLines(const std::string& name, const TextPhantom& phantom)

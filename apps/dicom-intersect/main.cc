@@ -108,17 +108,10 @@ G4int ApplyCommand(const std::string& command, bool timed)
   return status;
 }
 
-// Moves the sub-phantom that `command` wrote to `name` and prints its
-// figures, read back from the file.
-DicomIntersectExit SettleSubPhantom(const std::string& command, const std::string& name,
-                                    ToolExceptionHandler& handler)
+// Prints the figures of the sub-phantom a command wrote to `name`, read back
+// from the file.
+DicomIntersectExit ReportSubPhantom(const std::string& name, ToolExceptionHandler& handler)
 {
-  const std::string failure = MoveSubPhantom(name);
-  if (!failure.empty()) {
-    return Fail(DicomIntersectExit::SubPhantomNotWritten,
-                "command \"" + command + "\": " + kWrittenSubPhantom + " could not be moved to " +
-                    name + " (" + failure + "); it is left as " + kWrittenSubPhantom);
-  }
   handler.BeginStep("reading " + name, ExitCode(DicomIntersectExit::SubPhantomNotWritten));
   const std::optional<TextPhantom> subPhantom = ReadPhantomFile(name, name);
   if (!subPhantom)
@@ -138,17 +131,17 @@ std::size_t CountIntersectionCommands(const std::vector<std::string>& commands)
 
 // The usage error when a sub-phantom the commands write would replace a file
 // the run reads (the phantom, a file of its series, the macro); empty
-// otherwise. The library writes kWrittenSubPhantom before it is moved to its
-// name.
+// otherwise.
 std::string ReplacedInputProblem(const IntersectOptions& options,
-                                 const std::vector<std::string>& commands)
+                                 const std::vector<std::string>& commands,
+                                 const DicomIntersectVolume& intersection)
 {
   const std::size_t intersections = CountIntersectionCommands(commands);
-  if (intersections == 0)
-    return "";
-  std::vector<std::string> names = {kWrittenSubPhantom};
-  for (std::size_t number = 1; number <= intersections; ++number)
-    names.push_back(SubPhantomName(options.output, number, intersections));
+  std::vector<std::string> names;
+  for (std::size_t number = 1; number <= intersections; ++number) {
+    names.push_back(SubPhantomName(options.output, number, intersections,
+                                   intersection.GetSubPhantomFileName()));
+  }
   InputFiles inputs = PhantomInputFiles(options.phantomFile);
   if (!options.macroFile.empty())
     inputs.Add(options.macroFile, "the macro read");
@@ -160,12 +153,13 @@ std::string ReplacedInputProblem(const IntersectOptions& options,
 }
 
 DicomIntersectExit RunCommands(const std::vector<std::string>& commands,
-                               const IntersectOptions& options,
-                               const DicomIntersectVolume& intersection,
+                               const IntersectOptions& options, DicomIntersectVolume& intersection,
                                ToolExceptionHandler& handler)
 {
   const std::size_t intersections = CountIntersectionCommands(commands);
   std::size_t intersectionNumber = 0;
+  // The library's own name, without --output.
+  const std::string libraryName = intersection.GetSubPhantomFileName();
   for (const std::string& given : commands) {
     const std::string command = Trimmed(given);
     // Geant4's UI manager takes a leading '@' as a mark for its macro
@@ -174,6 +168,12 @@ DicomIntersectExit RunCommands(const std::vector<std::string>& commands,
       return Fail(DicomIntersectExit::CommandFailed,
                   "command \"" + command + "\" refused: a command can't start with '@'");
     }
+    const bool intersects = IsIntersectionCommand(command);
+    if (intersects) {
+      intersection.SetSubPhantomFileName(
+          SubPhantomName(options.output, ++intersectionNumber, intersections, libraryName));
+    }
+    const std::string name = intersection.GetSubPhantomFileName();
     handler.BeginStep("command \"" + command + "\"", ExitCode(DicomIntersectExit::CommandFailed));
     const G4int status = ApplyCommand(command, options.timeCommands);
     if (status != fCommandSucceeded) {
@@ -184,13 +184,12 @@ DicomIntersectExit RunCommands(const std::vector<std::string>& commands,
     // The command succeeded, but its file is not there: the run stops.
     if (!intersection.SubPhantomWritten()) {
       return Fail(DicomIntersectExit::SubPhantomNotWritten,
-                  "command \"" + command + "\": phantom.tvoxp was not written");
+                  "command \"" + command + "\": " + name + " was not written");
     }
-    if (IsIntersectionCommand(command)) {
-      const std::string name = SubPhantomName(options.output, ++intersectionNumber, intersections);
-      const DicomIntersectExit settled = SettleSubPhantom(command, name, handler);
-      if (settled != DicomIntersectExit::Success)
-        return settled;
+    if (intersects) {
+      const DicomIntersectExit reported = ReportSubPhantom(name, handler);
+      if (reported != DicomIntersectExit::Success)
+        return reported;
     }
   }
   return DicomIntersectExit::Success;
@@ -219,13 +218,12 @@ DicomIntersectExit Run(const IntersectOptions& options)
                 "can't read macro file '" + options.macroFile + "'");
   }
   commands.insert(commands.end(), options.commands.begin(), options.commands.end());
-  const std::string replaced = ReplacedInputProblem(options, commands);
-  if (!replaced.empty())
-    return Fail(DicomIntersectExit::UsageError, replaced);
-
   handler.BeginStep("creating the intersection commands",
                     ExitCode(DicomIntersectExit::CommandFailed));
   DicomIntersectVolume intersection;
+  const std::string replaced = ReplacedInputProblem(options, commands, intersection);
+  if (!replaced.empty())
+    return Fail(DicomIntersectExit::UsageError, replaced);
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
   return RunCommands(commands, options, intersection, handler);
 }

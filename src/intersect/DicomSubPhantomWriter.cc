@@ -21,7 +21,6 @@
 
 namespace
 {
-const char* const kSubPhantomFileName = "phantom.tvoxp";
 // The messenger's function, as hosts have always seen it in the reports.
 
 // Cubic millimetres in a cubic centimetre: turns a density per mm3 into g/cm3.
@@ -199,15 +198,15 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
     return;
   lastFileWritten = false;
 
-  // Written under a temporary name and renamed over phantom.tvoxp once
-  // complete: a failed command leaves the earlier file as it was.
-  DicomOutputFile::TextFile file(kSubPhantomFileName);
+  // Written under a temporary name and renamed over its file once complete:
+  // a failed command leaves the earlier file as it was.
+  DicomOutputFile::TextFile file(fileName);
   // The command still runs to its end (the flags are kept), but a sub-phantom
   // that silently fails to appear would look like success.
   if (!file.IsOpen()) {
     DicomReport::Issue(DicomOrigin::kIntersectPhantom, DicomCode::kError, JustWarning,
-                       (G4String("Cannot open ") + kSubPhantomFileName + " for writing (" +
-                        file.Reason() + "): no sub-phantom file is written")
+                       (G4String("Cannot open ") + fileName + " for writing (" + file.Reason() +
+                        "): no sub-phantom file is written")
                            .c_str());
   }
   {
@@ -223,8 +222,8 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
   lastFileWritten = opened && file.Commit();
   if (opened && !lastFileWritten) {
     DicomReport::Issue(DicomOrigin::kIntersectPhantom, DicomCode::kError, JustWarning,
-                       (G4String("Cannot write ") + kSubPhantomFileName + " (" + file.Reason() +
-                        "): the earlier " + kSubPhantomFileName + " is left as it was")
+                       (G4String("Cannot write ") + fileName + " (" + file.Reason() +
+                        "): the earlier " + fileName + " is left as it was")
                            .c_str());
   }
 }

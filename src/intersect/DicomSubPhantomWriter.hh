@@ -1,10 +1,10 @@
 // The sub-phantom writer: tests every voxel of the phantom against a placed
-// solid and writes "phantom.tvoxp", the voxels lying wholly inside it (the
-// layout is in docs/file-formats.md, "Sub-phantom file"). The writer owns
-// one flag per voxel, kept from one command to the next; each command's
-// file is written under a temporary name (DicomOutputFile::TextFile) and
-// renamed over phantom.tvoxp when complete, its text going out through a
-// DicomTextBuffer.
+// solid and writes the sub-phantom file ("phantom.tvoxp" unless given
+// another name), the voxels lying wholly inside it (the layout is in
+// docs/file-formats.md, "Sub-phantom file"). The writer owns one flag per
+// voxel, kept from one command to the next; each command's file is written
+// under a temporary name beside it (DicomOutputFile::TextFile) and renamed
+// over it when complete, its text going out through a DicomTextBuffer.
 #ifndef DicomSubPhantomWriter_h
 #define DicomSubPhantomWriter_h 1
 
@@ -34,9 +34,13 @@ class DicomSubPhantomWriter
   // seen it); the first two leave no file. A file that can't be created or
   // written (the system's reason in the report) leaves the earlier one.
   void Write(const DicomIntersectSolid::Placed& solid, const G4PhantomParameterisation& param);
-  // Whether the last Write gave phantom.tvoxp its new content (true before
-  // the first).
+  // Whether the last Write gave its file its new content (true before the
+  // first).
   G4bool LastFileWritten() const { return lastFileWritten; }
+  // The file the next Write writes (a path; relative ones from the working
+  // directory).
+  void SetFileName(const G4String& name) { fileName = name; }
+  const G4String& FileName() const { return fileName; }
 
  private:
   // The first and last x index of a row's inside voxels, -1 -1 for none.
@@ -78,6 +82,7 @@ class DicomSubPhantomWriter
   }
 
   G4bool lastFileWritten = true;
+  G4String fileName = "phantom.tvoxp";
   // From the C allocator, which can back a large block with huge pages.
   DicomLargeMemory::Block insideFlags;
 };

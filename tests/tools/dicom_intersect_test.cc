@@ -300,9 +300,9 @@ TEST_F(IntersectHostTest, EachCommandTellsTheVoxelsVolumeAndMassInside)
   EXPECT_EQ(figures, expected) << result.out;
 }
 
-// A name on another file system can't be renamed to: the file is copied
-// there under a temporary name and renamed when complete, so a disk that
-// fills up leaves no part of it, and the written file stays where it was.
+// A name on another file system is written there under a temporary name and
+// renamed when complete, so a disk that fills up leaves no part of the new
+// file, and the earlier one keeps its content.
 TEST_F(IntersectHostTest, OutputOnAnotherFileSystemIsWholeOrNothing)
 {
   fs::create_directory(root / "other");
@@ -311,22 +311,24 @@ TEST_F(IntersectHostTest, OutputOnAnotherFileSystemIsWholeOrNothing)
     GTEST_SKIP() << "mounting a small file system needs root";
   const std::string command = " '" + kUserCommand + " " + kBoxParameters + "'";
 
-  const ProgramRun copied = Intersect("small.tvox -o other/cut.tvoxp" + command);
-  ASSERT_EQ(copied.status, 0) << copied.err;
+  const ProgramRun written = Intersect("small.tvox -o other/cut.tvoxp" + command);
+  ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(ReadText(root / "other/cut.tvoxp"), kBoxResult);
   EXPECT_FALSE(OutputExists());
 
-  fs::remove(root / "other/cut.tvoxp");
   other.FillLeaving(16);
   const ProgramRun full = Intersect("small.tvox -o other/cut.tvoxp" + command);
   EXPECT_EQ(full.status, 7);
-  EXPECT_NE(full.err.find("phantom.tvoxp could not be moved to other/cut.tvoxp (No space left on "
-                          "device); it is left as phantom.tvoxp"),
+  EXPECT_NE(full.err.find("Cannot write other/cut.tvoxp (No space left on device): the earlier "
+                          "other/cut.tvoxp is left as it was"),
             std::string::npos)
       << full.err;
-  EXPECT_EQ(Output(), kBoxResult);
-  for (const fs::directory_entry& entry : fs::directory_iterator(root / "other"))
-    EXPECT_EQ(entry.path().filename().string().find("cut"), std::string::npos) << entry.path();
+  EXPECT_EQ(ReadText(root / "other/cut.tvoxp"), kBoxResult);
+  EXPECT_FALSE(OutputExists());
+  for (const fs::directory_entry& entry : fs::directory_iterator(root / "other")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "cut.tvoxp" || name.find("cut") == std::string::npos) << entry.path();
+  }
 }
 
 // From ten commands on the numbers are padded, so that the files sort in
@@ -382,15 +384,17 @@ TEST_F(IntersectHostTest, NumberedSubPhantomsAndTheirFiguresAgreeWithEachFile)
   const ProgramRun result =
       Intersect("series/ALL.tvox -o parts/cut.tvoxp '" + kUserCommand + " 0 0 0 0 0 0 ORB 8' '" +
                 kUserCommand + " 0 0 0 0 0 0 TUBS 4 10 6 0 360'");
-  // Without the folder of the name the first file can't be moved: the run
-  // stops there, the file left where the command wrote it.
+  // Without the folder of the name the first file can't be created: the run
+  // stops there, and nothing is written in its place.
   EXPECT_EQ(result.status, 7);
+  const std::string first = "dicom-intersect: command \"" + kUserCommand + " 0 0 0 0 0 0 ORB 8\": ";
   EXPECT_EQ(Lines(result.err),
-            std::vector<std::string>{"dicom-intersect: command \"" + kUserCommand +
-                                     " 0 0 0 0 0 0 ORB 8\": phantom.tvoxp could not be moved to "
-                                     "parts/cut-1.tvoxp (No such file or directory); it is left "
-                                     "as phantom.tvoxp"});
-  EXPECT_TRUE(OutputExists());
+            (std::vector<std::string>{
+                first + "JustWarning: DicomIntersectVolume::IntersectPhantom: Error: Cannot open "
+                        "parts/cut-1.tvoxp for writing (No such file or directory): no "
+                        "sub-phantom file is written",
+                first + "parts/cut-1.tvoxp was not written"}));
+  EXPECT_FALSE(OutputExists());
 
   fs::create_directory(root / "parts");
   const ProgramRun moved =

@@ -19,6 +19,16 @@
 
 namespace fs = std::filesystem;
 
+SliceRead ReadSliceAsConverted(const std::string& path, const std::string& fileName)
+{
+  const DicomSliceInspection inspection = InspectDicomSlice(path, fileName);
+  SliceRead read;
+  read.kind = inspection.kind;
+  read.problem = inspection.problem;
+  static_cast<DicomSliceSummary&>(read.attributes) = inspection.attributes;
+  return read;
+}
+
 std::string NumberText(double value)
 {
   std::ostringstream text;

@@ -69,6 +69,11 @@ struct SliceRead
 // Reads the DICOM file at `path`, which its reports name `fileName`.
 using SliceReader = std::function<SliceRead(const std::string& path, const std::string& fileName)>;
 
+// The tools' SliceReader: the file as the conversion sees it, inspected by
+// the library (InspectDicomSlice, DicomSliceInspection.hh); a file the
+// conversion would skip or stop at is left out with the reason.
+SliceRead ReadSliceAsConverted(const std::string& path, const std::string& fileName);
+
 // The compression factor of "Data.dat" from a command-line word: a whole
 // number from 1 to DicomConversionOptions::kLargestCompression (the
 // converter reads it as a 16-bit integer); empty for anything else.
