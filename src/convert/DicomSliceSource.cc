@@ -74,7 +74,9 @@ DicomSliceSource::Outcome DicomSliceSource::Read(FILE* dicom, const G4String& na
     return Outcome::Skipped;
   }
   Place(result.attributes);
-  CheckAttributes(result.attributes);
+  if (!CheckAttributes(result.attributes)) {
+    return Outcome::Skipped;
+  }
   // A deflated file's pixels are in its inflated data set.
   FILE* const pixels = result.PixelFile(dicom);
   if (result.Encapsulated()) {
@@ -122,8 +124,7 @@ DicomSliceSource::Outcome DicomSliceSource::ReadFirstFrame(FILE* dicom,
   plan.start = std::ftell(dicom);
   framePlan = std::make_unique<DicomFramePlan>(std::move(plan));
   ApplyFrame(0);
-  CheckAttributes(framePlan->frames.front());
-  if (!ReadFrame(0, reuseArena)) {
+  if (!CheckAttributes(framePlan->frames.front()) || !ReadFrame(0, reuseArena)) {
     framePlan.reset();
     return Outcome::Skipped;
   }
@@ -199,11 +200,11 @@ void DicomSliceSource::Place(const DicomSliceAttributes& placed)
   }
 }
 
-void DicomSliceSource::CheckAttributes(const DicomSliceAttributes& checked) const
+G4bool DicomSliceSource::CheckAttributes(const DicomSliceAttributes& checked) const
 {
-  CheckSliceAttributes(fileName, checked,
-                       {image.rows, image.columns, image.bitsAllocated, image.pixelSpacingX,
-                        image.pixelSpacingY, image.sliceThickness, image.sliceLocation});
+  return CheckSliceAttributes(fileName, checked,
+                              {image.rows, image.columns, image.bitsAllocated, image.pixelSpacingX,
+                               image.pixelSpacingY, image.sliceThickness, image.sliceLocation});
 }
 
 void DicomSliceSource::TakeElement(unsigned int tag, const char* value)

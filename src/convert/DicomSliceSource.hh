@@ -123,7 +123,7 @@ class DicomSliceSource
   void ApplyFrame(std::size_t frame);
   // The slice's Z and whether it is axial, from its patient geometry.
   void Place(const DicomSliceAttributes& placed);
-  void CheckAttributes(const DicomSliceAttributes& checked) const;
+  G4bool CheckAttributes(const DicomSliceAttributes& checked) const;  // false: refused
   DicomPixelReader::Compression CompressionOf(const DicomSliceAttributes& read) const;
 
   DicomSliceImage image;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "dicom/DicomGeometryValues.hh"
 #include "dicom/DicomSlicePlacement.hh"
 
 namespace
@@ -113,6 +114,7 @@ void Overlay(DicomSliceAttributes& frame, const DicomSliceAttributes& group)
   over(frame.sliceThickness, group.sliceThickness);
   over(frame.rescaleIntercept, group.rescaleIntercept);
   over(frame.rescaleSlope, group.rescaleSlope);
+  over(frame.unreadableGeometry, group.unreadableGeometry);
 }
 
 // A plan of no frame that says why (its other members keep their defaults).
@@ -153,6 +155,22 @@ DicomFramePlan EnhancedPlan(const DicomSliceAttributes& image)
   return plan;
 }
 
+// A frame whose own geometry can't be used (an unreadable value in its
+// functional groups, a position that a huge spacing steps out of bounds)
+// leaves the image unplaced.
+DicomFramePlan Judged(DicomFramePlan plan)
+{
+  for (std::size_t k = 0; k < plan.frames.size(); ++k) {
+    const G4String unusable = DicomGeometryValues::Unusable(plan.frames[k]);
+    if (!unusable.empty()) {
+      std::ostringstream why;
+      why << "frame " << k + 1 << " is unusable: " << unusable;
+      return Unplaced(why.str());
+    }
+  }
+  return plan;
+}
+
 DicomSliceAttributes FrameOf(const DicomSliceAttributes& image, const Vector& normal,
                              G4double location, G4double firstLocation)
 {
@@ -180,7 +198,7 @@ G4bool IsMultiFrame(const DicomSliceAttributes& image)
 DicomFramePlan Plan(const DicomSliceAttributes& image)
 {
   if (image.functionalGroups) {
-    return EnhancedPlan(image);
+    return Judged(EnhancedPlan(image));
   }
   const auto frames = static_cast<std::size_t>(image.numberOfFrames.value_or(1));
   const std::optional<Vector> normal = SliceNormal(image);
@@ -202,7 +220,7 @@ DicomFramePlan Plan(const DicomSliceAttributes& image)
   for (const G4double location : locations.values) {
     plan.frames.push_back(FrameOf(image, *normal, location, first));
   }
-  return plan;
+  return Judged(std::move(plan));
 }
 
 G4String FrameName(const G4String& sliceName, std::size_t frame)

@@ -26,7 +26,8 @@
 // A pointer to anything else (a time, a phase) has frames that are not
 // slices, and a vector whose count is not the frame count, a spacing that is
 // not positive or no location to count from leave the frames unplaced: the
-// plan then holds no frame and says why.
+// plan then holds no frame and says why. So does a frame whose geometry
+// values can't be used (DicomGeometryValues.hh).
 #ifndef DicomFramePositions_h
 #define DicomFramePositions_h 1
 

@@ -68,12 +68,38 @@ std::optional<std::array<G4double, N>> ReadDecimals(const char* value)
   return numbers;
 }
 
-// "row spacing\column spacing": the second value is X's.
-DicomPixelSpacing ReadPixelSpacing(const char* value)
+std::optional<G4double> ReadDecimal(const char* value)
 {
-  const char* backslash = std::strchr(value, '\\');
-  const G4double y = ParseDecimal(value);
-  return {backslash != nullptr ? ParseDecimal(backslash + 1) : y, y};
+  const std::optional<std::array<G4double, 1>> number = ReadDecimals<1>(value);
+  return number ? std::optional<G4double>(number->front()) : std::nullopt;
+}
+
+// "row spacing\column spacing": the second value is X's; a single value
+// serves both.
+std::optional<DicomPixelSpacing> ReadPixelSpacing(const char* value)
+{
+  const std::optional<std::vector<G4double>> numbers = ReadDecimalList(value);
+  if (!numbers || numbers->size() > 2) {
+    return std::nullopt;
+  }
+  return DicomPixelSpacing{numbers->back(), numbers->front()};
+}
+
+// A geometry value: an empty one is no value; one that `read` can't take
+// whole leaves the attribute unset and is kept, the first such, as
+// unreadable.
+template <typename T, typename Read>
+void TakeGeometry(unsigned int tag, const char* value, Read read, std::optional<T>& field,
+                  std::optional<DicomUnreadableValue>& unreadable)
+{
+  const G4String text = TrimmedText(value);
+  if (text.empty()) {
+    return;
+  }
+  field = read(value);
+  if (!field && !unreadable) {
+    unreadable = DicomUnreadableValue{tag, text};
+  }
 }
 
 DicomRescaleTerm ReadRescaleTerm(const char* value)
@@ -106,10 +132,10 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       }
       break;
     case kSliceThickness:
-      sliceThickness = ParseDecimal(value);
+      TakeGeometry(tag, value, ReadDecimal, sliceThickness, unreadableGeometry);
       break;
     case kSliceLocation:
-      sliceLocation = ParseDecimal(value);
+      TakeGeometry(tag, value, ReadDecimal, sliceLocation, unreadableGeometry);
       break;
     case kNumberOfFrames:
       numberOfFrames = ParseInteger(value);
@@ -122,9 +148,7 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       break;
     case kPixelSpacing:
       // An empty value (a type 2 attribute left unknown) gives no size.
-      if (!TrimmedText(value).empty()) {
-        pixelSpacing = ReadPixelSpacing(value);
-      }
+      TakeGeometry(tag, value, ReadPixelSpacing, pixelSpacing, unreadableGeometry);
       break;
     case kBitsAllocated:
       bitsAllocated = binary(short{});
@@ -142,10 +166,10 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       rescaleSlope = ReadRescaleTerm(value);
       break;
     case kImagePosition:
-      imagePosition = ReadDecimals<3>(value);
+      TakeGeometry(tag, value, ReadDecimals<3>, imagePosition, unreadableGeometry);
       break;
     case kImageOrientation:
-      imageOrientation = ReadDecimals<6>(value);
+      TakeGeometry(tag, value, ReadDecimals<6>, imageOrientation, unreadableGeometry);
       break;
     case kGantryTilt:
       gantryTilt = ParseDecimal(value);

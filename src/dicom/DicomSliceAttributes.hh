@@ -6,7 +6,11 @@
 // values (SS) as binary numbers in the data set's byte order. Pixel Spacing
 // is "row spacing\column spacing": the first value is the distance between
 // rows (along a column: Y), the second that between columns (along a row:
-// X); a single value serves both, an empty one counts as absent. The
+// X); a single value serves both. The geometry values (Pixel Spacing, Slice
+// Thickness and Location, Image Position and Orientation) are read whole:
+// an empty one counts as absent, one that is not wholly its numbers is kept
+// as unreadable (so that "0.8\", "1\2\3" or "1,5" refuse the slice rather
+// than size it by a guess). The
 // rescale is kept both as an integer (digits up to the first other
 // character) and as a decimal value: a slope such as 0.5 must not become 0.
 // The transfer syntax sets the framing of what follows: implicit VR for
@@ -22,8 +26,8 @@
 //
 // The patient frame and the series: Image Position (Patient) is the centre
 // of the first pixel, "x\y\z" in mm; Image Orientation (Patient) the
-// direction cosines of a row and of a column, six values; each is kept only
-// when every one of its values is a number. Gantry/Detector Tilt in degrees.
+// direction cosines of a row and of a column, six values. Gantry/Detector
+// Tilt in degrees.
 // UIDs, Modality, Series Description and Image Type (for instance
 // "ORIGINAL\PRIMARY\AXIAL") are kept as text without their padding.
 #ifndef DicomSliceAttributes_h
@@ -41,6 +45,14 @@ struct DicomPixelSpacing
 {
   G4double x;  // between columns: the second value
   G4double y;  // between rows: the first value
+};
+
+// A geometry value that is present but not the numbers its attribute
+// holds: its tag and its text, for the refusal that names them.
+struct DicomUnreadableValue
+{
+  unsigned int tag;
+  G4String text;
 };
 
 struct DicomRescaleTerm
@@ -78,6 +90,10 @@ struct DicomSliceAttributes
   std::optional<G4double> spacingBetweenSlices;
   std::optional<std::vector<G4double>> sliceLocationVector;
   std::optional<std::vector<G4double>> gridFrameOffsetVector;
+  // The first of Pixel Spacing, Slice Thickness, Slice Location, Image
+  // Position and Image Orientation whose value is not the numbers it must
+  // be (that attribute is then left unset).
+  std::optional<DicomUnreadableValue> unreadableGeometry;
   // An Enhanced image's Shared and Per-frame Functional Groups; null
   // without them. Shared: the attributes are read once for every frame.
   std::shared_ptr<const DicomFunctionalGroups> functionalGroups;

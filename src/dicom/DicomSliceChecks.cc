@@ -66,7 +66,7 @@ void WarnAboutPixelWidth(const G4String& fileName, short bitsAllocated)
 
 struct AxisExtent
 {
-  G4bool given;  // the file holds the attributes it comes from
+  G4bool given;  // the axis has voxels
   const char* axis;
   const char* source;  // what it is computed from, for the report
   G4double low;
@@ -74,9 +74,11 @@ struct AxisExtent
 };
 
 // A size that is not positive or not a number gives a phantom that looks
-// whole but has no usable extent. Missing attributes have a report of their
-// own.
-void WarnAboutUnusableGeometry(const G4String& fileName, std::initializer_list<AxisExtent> extents)
+// whole but has no usable extent: the slice is refused. The file's own
+// values have been judged before (DicomGeometryValues), so what is left here
+// is a value kept from before, such as the thickness 0 of a first slice
+// without Slice Thickness (whose absence has a warning of its own).
+G4bool RefuseUnusableExtents(const G4String& fileName, std::initializer_list<AxisExtent> extents)
 {
   for (const AxisExtent& extent : extents) {
     const G4bool usable =
@@ -85,31 +87,28 @@ void WarnAboutUnusableGeometry(const G4String& fileName, std::initializer_list<A
       G4ExceptionDescription description;
       description << fileName << ": the phantom's extent along " << extent.axis << ", from "
                   << extent.low << " to " << extent.high << " (" << extent.source
-                  << "), is not a finite, positive size: the phantom files get it as it is";
-      DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kUnusableGeometry, JustWarning,
+                  << "), is not a finite, positive size: the slice is skipped";
+      DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kUnusableGeometry, FatalException,
                          description);
+      return false;
     }
   }
+  return true;
 }
 }  // namespace
 
-void CheckSliceAttributes(const G4String& fileName, const DicomSliceAttributes& attributes,
-                          const DicomSliceGeometry& used)
+G4bool CheckSliceAttributes(const G4String& fileName, const DicomSliceAttributes& attributes,
+                            const DicomSliceGeometry& used)
 {
   WarnAboutMissingAttributes(fileName, attributes, used);
   WarnAboutMissingModality(fileName, attributes);
   WarnAboutPixelWidth(fileName, used.bitsAllocated);
   const G4double halfX = (used.pixelSpacingX * used.columns) / 2;
   const G4double halfY = (used.pixelSpacingY * used.rows) / 2;
-  const G4bool spacingGiven = attributes.pixelSpacing.has_value();
-  const G4bool zGiven =
-      attributes.sliceThickness || attributes.sliceLocation || attributes.imagePosition;
-  WarnAboutUnusableGeometry(
-      fileName,
-      {{spacingGiven && used.columns > 0, "X", "Pixel Spacing (0028,0030) times Columns", -halfX,
-        halfX},
-       {spacingGiven && used.rows > 0, "Y", "Pixel Spacing (0028,0030) times Rows", -halfY, halfY},
-       {zGiven, "Z", "the slice's Z and Slice Thickness (0018,0050)",
-        used.sliceLocation - used.sliceThickness / 2,
-        used.sliceLocation + used.sliceThickness / 2}});
+  return RefuseUnusableExtents(
+      fileName, {{used.columns > 0, "X", "Pixel Spacing (0028,0030) times Columns", -halfX, halfX},
+                 {used.rows > 0, "Y", "Pixel Spacing (0028,0030) times Rows", -halfY, halfY},
+                 {true, "Z", "the slice's Z and Slice Thickness (0018,0050)",
+                  used.sliceLocation - used.sliceThickness / 2,
+                  used.sliceLocation + used.sliceThickness / 2}});
 }

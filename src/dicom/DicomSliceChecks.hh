@@ -1,5 +1,5 @@
 // The checks of a slice's attributes before its pixels are read: warnings,
-// never refusals (the slice is converted as it comes).
+// and one refusal.
 //
 // - An attribute the geometry needs that the file does not hold: the value
 //   kept from the previous slice (or the default) is used, and said (Pixel
@@ -7,7 +7,9 @@
 // - No Modality: the slice is taken as CT, and said.
 // - Bits Allocated other than 8 or 16 (and at most 16): the pixels are read
 //   as 16-bit values, which is not the image the file holds.
-// - An extent along X, Y or Z that is not a finite, positive size.
+// - An extent along X, Y or Z that is not a finite, positive size (from a
+//   value kept from before: the file's own are judged by the refusals):
+//   refused, with a fatal report.
 #ifndef DicomSliceChecks_h
 #define DicomSliceChecks_h 1
 
@@ -27,7 +29,8 @@ struct DicomSliceGeometry
   G4double sliceLocation;
 };
 
-void CheckSliceAttributes(const G4String& fileName, const DicomSliceAttributes& attributes,
-                          const DicomSliceGeometry& used);
+// False when the slice is refused.
+G4bool CheckSliceAttributes(const G4String& fileName, const DicomSliceAttributes& attributes,
+                            const DicomSliceGeometry& used);
 
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dicom/DicomGeometryValues.hh"
 #include "dicom/DicomPixelReader.hh"
 #include "dicom/DicomSliceReader.hh"
 #include "io/DicomInputFile.hh"
@@ -105,6 +106,11 @@ DicomSliceInspection InspectDicomSlice(const std::string& path, const std::strin
     return Failed(Kind::NotImage, "it holds no image (no Rows)");
   }
   const DicomSliceAttributes& attributes = read.attributes;
+  // Geometry the conversion refuses leaves the file out, for the same reason.
+  const G4String unusableGeometry = DicomGeometryValues::Unusable(attributes);
+  if (!unusableGeometry.empty()) {
+    return Failed(Kind::Unusable, unusableGeometry);
+  }
   // Compressed pixels are not decoded here (the slice reader has refused the
   // syntaxes the conversion can't decode): the slice is listed, once for all
   // its frames, and a damaged stream is the conversion's to report.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dicom/DicomGeometryValues.hh"
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
 
@@ -29,6 +30,12 @@ Refusal WidthRefusal(const G4String& fileName, short bitsAllocated)
               "numbers: the slice is skipped"};
 }
 
+Refusal GeometryRefusal(const G4String& fileName, const G4String& why)
+{
+  return {DicomCode::kUnusableGeometry,
+          fileName + ": " + why + ": its voxels can't be sized or placed, so the slice is skipped"};
+}
+
 Refusal SpacingRefusal(const G4String& fileName)
 {
   return {DicomCode::kNoPixelSpacing,
@@ -47,11 +54,15 @@ G4String RefuseSlice(const G4String& fileName, const DicomSliceAttributes& attri
                      short bitsAllocated, G4bool anyModality)
 {
   Refusal refusal{nullptr, {}};
+  const G4String unusable = DicomGeometryValues::Unusable(attributes);
   if (!anyModality && !ModalityMissing(attributes) && *attributes.modality != "CT") {
     refusal = ModalityRefusal(fileName, *attributes.modality);
   }
   else if (bitsAllocated > 16) {
     refusal = WidthRefusal(fileName, bitsAllocated);
+  }
+  else if (!unusable.empty()) {
+    refusal = GeometryRefusal(fileName, unusable);
   }
   else if (!attributes.pixelSpacing) {
     refusal = SpacingRefusal(fileName);

@@ -7,6 +7,10 @@
 //   warning among the slice checks).
 // - Bits Allocated above 16 (an RT dose grid's 32-bit values): the pixels
 //   are read as 16-bit values, which would make noise of them.
+// - Geometry values no image can have (DicomGeometryValues.hh): a pixel
+//   spacing or slice thickness of 0, below zero or absurdly small or large,
+//   a position far outside any patient, orientation vectors that are not
+//   unit vectors at a right angle, or values that are not numbers.
 // - No Pixel Spacing: the slice can't be given a size, and a phantom of zero
 //   extent (or of another slice's extent) would look whole.
 #ifndef DicomSliceRefusal_h

@@ -168,12 +168,14 @@ struct SpacingCase
 };
 
 // Pixel Spacing is "row spacing\\column spacing": the distance between rows
-// is Y's, that between columns X's.
+// is Y's, that between columns X's. Values that are not one or two numbers
+// ("0.8\\", "1\\2\\3") refuse the slice (HostileSliceTest).
 TEST_F(DicomReaderTest, PixelSpacingGoesFirstToYThenToX)
 {
-  const SpacingCase cases[] = {{"0.75\\0.75", 0.75, 0.75}, {"1.5\\2.5", 2.5, 1.5},
-                               {"0.8", 0.8, 0.8},          {"0.8\\", 0., 0.8},
-                               {"1\\2\\3", 2., 1.},        {" 0.5 \\ 0.25 ", 0.25, 0.5}};
+  const SpacingCase cases[] = {{"0.75\\0.75", 0.75, 0.75},
+                               {"1.5\\2.5", 2.5, 1.5},
+                               {"0.8", 0.8, 0.8},
+                               {" 0.5 \\ 0.25 ", 0.25, 0.5}};
   DicomHandler handler;
   for (const SpacingCase& c : cases) {
     handler.GetInformation(0x00280030, c.text);
@@ -197,12 +199,13 @@ TEST_F(DicomReaderTest, NumbersAreReadAsTheirAttributesSay)
   EXPECT_DOUBLE_EQ(handler.GetSliceThickness(), 2.5);
   handler.GetInformation(0x00201041, "-12.5");
   EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), -12.5);
+  // An empty value is no value: the one before stays.
   handler.GetInformation(0x00201041, "");
-  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), 0.);
+  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), -12.5);
   // Tags outside the list change nothing, even with a value of their shape.
   handler.GetInformation(0x00280101, "\x0C\x00");
   handler.GetInformation(0x00200032, "7\\7\\7");
-  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), 0.);
+  EXPECT_DOUBLE_EQ(handler.GetSliceLocation(), -12.5);
   EXPECT_EQ(handler.GetRows(), 0);
 }
 
@@ -884,9 +887,7 @@ INSTANTIATE_TEST_SUITE_P(
                      5 + 20 * 0.8660254, "Slice not axial",
                      "is not axial: its normal (0, 0.5, 0.866025)"},
         GeometryCase{"Tilted", "4", std::nullopt, kAxial, "15", 4, "Slice not axial",
-                     "gantry is tilted by 15 degrees"},
-        GeometryCase{"NoNormal", "4", std::nullopt, "1\\0\\0\\1\\0\\0", "", 4, "Slice not axial",
-                     "gives no slice normal"}),
+                     "gantry is tilted by 15 degrees"}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return info.param.name; });
 
 struct ModalityCase

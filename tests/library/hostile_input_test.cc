@@ -1,7 +1,7 @@
 // Hostile and broken input that the other reader tests leave out: lengths
 // that run past the end of a slice, odd lengths, items never delimited, a
 // slice without Pixel Data, pixel widths other than 8 and 16 bits, slice
-// geometry without a usable extent, calibration tables whose interpolation
+// geometry values no image can have, calibration tables whose interpolation
 // would overflow, and names longer than any of the converter's buffers. Each is read with a clear
 // report or read right, never with a crash or silently wrong output. The
 // inputs that fuzzing found faults with are rows of these tables as well.
@@ -200,31 +200,153 @@ INSTANTIATE_TEST_SUITE_P(
                                 FatalException, "Pixels wider than 16 bits",
                                 "Bits Allocated (0028,0100) is 64"},
                       // Sizes that are not positive and positions that are not numbers
-                      // would give phantom files of no usable extent without a word.
+                      // would give phantom files of no usable extent.
                       SliceCase{"PixelSpacingZero",
                                 [] {
                                   return With(16, {"2", "4", "0.5\\0"});
                                 },
-                                true, JustWarning, "Unusable geometry", "along X, from -0 to 0"},
+                                false, FatalException, "Unusable geometry",
+                                "its Pixel Spacing (0028,0030) is 0.5\\0: a pixel spacing must lie "
+                                "between 0.001 and 1000 mm"},
                       SliceCase{"PixelSpacingOverflows",
                                 [] {
                                   return With(16, {"2", "4", "1e308\\1"});
                                 },
-                                true, JustWarning, "Unusable geometry",
-                                "along Y, from -inf to inf"},
+                                false, FatalException, "Unusable geometry",
+                                "Pixel Spacing (0028,0030) is 1e+308\\1"},
                       SliceCase{"SliceThicknessNotANumber",
                                 [] {
                                   return With(16, {"nan", "4", "1.5\\2.5"});
                                 },
-                                true, JustWarning, "Unusable geometry", "along Z, from nan to nan"},
+                                false, FatalException, "Unusable geometry",
+                                "its Slice Thickness (0018,0050) is \"nan\", not a decimal number"},
                       SliceCase{"SliceLocationInfinite",
                                 [] {
                                   return With(16, {"2", "-inf", "1\\0.5"});
                                 },
-                                true, JustWarning, "Unusable geometry",
-                                "along Z, from -inf to -inf"}),
+                                false, FatalException, "Unusable geometry",
+                                "its Slice Location (0020,1041) is \"-inf\""}),
     [](const ::testing::TestParamInfo<SliceCase>& info) { return info.param.name; });
 
+struct GeometryValueCase
+{
+  const char* name;
+  void (*change)(CtSlice& slice);
+  std::string mentions;  // of the refusal; "" = the slice is read, without a report
+};
+
+void PrintTo(const GeometryValueCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class GeometryValueTest : public HostileInputTest,
+                          public ::testing::WithParamInterface<GeometryValueCase>
+{
+};
+
+// Geometry values no image can have refuse the slice before its pixels are
+// read, with one fatal report naming the file, the attribute and its value;
+// values at the bounds, and cosines with a scanner's rounding noise, are
+// read without a word.
+TEST_P(GeometryValueTest, RefusesValuesNoImageCanHave)
+{
+  const GeometryValueCase& c = GetParam();
+  CtSlice slice = NumberedSlice(2, 3);
+  slice.sliceLocation = "4";
+  c.change(slice);
+  DicomHandler handler;
+  const bool read =
+      ReadSliceBytes(handler, MakeCtSliceBytes(slice, DicomEncoding::ExplicitLittle), "geo.dcm");
+  if (c.mentions.empty()) {
+    EXPECT_TRUE(read);
+    EXPECT_EQ(reports.Count(), 0u) << reports.Reports()[0].description;
+    return;
+  }
+  EXPECT_FALSE(read);
+  EXPECT_EQ(handler.GetPixelTable(), nullptr);
+  std::vector<ExceptionReport> fatal;
+  for (const ExceptionReport& report : reports.Reports()) {
+    if (report.severity != JustWarning) {
+      fatal.push_back(report);
+    }
+  }
+  ASSERT_EQ(fatal.size(), 1u);
+  EXPECT_EQ(fatal[0].code, "Unusable geometry");
+  EXPECT_EQ(fatal[0].severity, FatalException);
+  EXPECT_EQ(fatal[0].description.rfind("geo.dcm: ", 0), 0u) << fatal[0].description;
+  EXPECT_NE(fatal[0].description.find(c.mentions), std::string::npos) << fatal[0].description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, GeometryValueTest,
+    ::testing::Values(
+        GeometryValueCase{"SpacingZero", [](CtSlice& s) { s.pixelSpacing = "0\\0"; },
+                          "its Pixel Spacing (0028,0030) is 0\\0: a pixel spacing must lie "
+                          "between 0.001 and 1000 mm"},
+        GeometryValueCase{"SpacingNegative", [](CtSlice& s) { s.pixelSpacing = "-1\\-1"; },
+                          "Pixel Spacing (0028,0030) is -1\\-1"},
+        // One value serves both.
+        GeometryValueCase{"SpacingTiny", [](CtSlice& s) { s.pixelSpacing = "1e-300"; },
+                          "Pixel Spacing (0028,0030) is 1e-300\\1e-300"},
+        GeometryValueCase{"SpacingHuge", [](CtSlice& s) { s.pixelSpacing = "0.5\\2000"; },
+                          "Pixel Spacing (0028,0030) is 0.5\\2000"},
+        GeometryValueCase{"SpacingAtTheBounds", [](CtSlice& s) { s.pixelSpacing = "0.001\\1000"; },
+                          ""},
+        // An empty second value is no value: which spacing the columns have is unknown.
+        GeometryValueCase{"SpacingSecondValueEmpty", [](CtSlice& s) { s.pixelSpacing = "0.8\\"; },
+                          "its Pixel Spacing (0028,0030) is \"0.8\\\", not one or two decimal "
+                          "numbers"},
+        GeometryValueCase{"SpacingThreeValues", [](CtSlice& s) { s.pixelSpacing = "1\\2\\3"; },
+                          "Pixel Spacing (0028,0030) is \"1\\2\\3\""},
+        GeometryValueCase{"SpacingDecimalComma", [](CtSlice& s) { s.pixelSpacing = "0,5\\0,5"; },
+                          "Pixel Spacing (0028,0030) is \"0,5\\0,5\""},
+        GeometryValueCase{"ThicknessZero", [](CtSlice& s) { s.sliceThickness = "0"; },
+                          "its Slice Thickness (0018,0050) is 0: a slice thickness must lie"},
+        GeometryValueCase{"ThicknessNegative", [](CtSlice& s) { s.sliceThickness = "-2"; },
+                          "Slice Thickness (0018,0050) is -2"},
+        GeometryValueCase{"ThicknessBeyondDouble", [](CtSlice& s) { s.sliceThickness = "1e400"; },
+                          "Slice Thickness (0018,0050) is \"1e400\", not a decimal number"},
+        // A first slice without Slice Thickness would be 0 thick.
+        GeometryValueCase{"ThicknessAbsent", [](CtSlice& s) { s.sliceThickness = ""; },
+                          "the phantom's extent along Z, from 4 to 4"},
+        GeometryValueCase{"LocationFar", [](CtSlice& s) { s.sliceLocation = "1e300"; },
+                          "its Slice Location (0020,1041) is 1e+300: no part of a patient lies "
+                          "more than 10000 mm from the origin"},
+        GeometryValueCase{"PositionFar", [](CtSlice& s) { s.imagePosition = "0\\0\\1e300"; },
+                          "its Image Position (Patient) (0020,0032) is 0\\0\\1e+300"},
+        GeometryValueCase{"PositionFarInPlane",
+                          [](CtSlice& s) { s.imagePosition = "-20000\\0\\4"; },
+                          "Image Position (Patient) (0020,0032) is -20000\\0\\4"},
+        GeometryValueCase{"PositionNearTheBound",
+                          [](CtSlice& s) { s.imagePosition = "-9999\\9999\\4"; }, ""},
+        GeometryValueCase{"PositionTwoValues", [](CtSlice& s) { s.imagePosition = "0\\0"; },
+                          "Image Position (Patient) (0020,0032) is \"0\\0\", not three decimal "
+                          "numbers"},
+        GeometryValueCase{"OrientationParallel",
+                          [](CtSlice& s) { s.imageOrientation = "1\\0\\0\\1\\0\\0"; },
+                          "its Image Orientation (Patient) (0020,0037) is 1\\0\\0\\1\\0\\0: its "
+                          "row and column directions must be unit vectors at a right angle "
+                          "(within 0.001)"},
+        GeometryValueCase{"OrientationNotUnit",
+                          [](CtSlice& s) { s.imageOrientation = "2\\0\\0\\0\\2\\0"; },
+                          "Image Orientation (Patient) (0020,0037) is 2\\0\\0\\0\\2\\0"},
+        GeometryValueCase{"OrientationZero",
+                          [](CtSlice& s) { s.imageOrientation = "0\\0\\0\\0\\0\\0"; },
+                          "Image Orientation (Patient) (0020,0037) is 0\\0\\0\\0\\0\\0"},
+        // Cosines 0.11 degrees from a right angle.
+        GeometryValueCase{"OrientationSkewed",
+                          [](CtSlice& s) { s.imageOrientation = "1\\0\\0\\0.002\\1\\0"; },
+                          "Image Orientation (Patient) (0020,0037) is 1\\0\\0\\0.002\\1\\0"},
+        GeometryValueCase{
+            "OrientationRoundingNoise",
+            [](CtSlice& s) { s.imageOrientation = "0.9999996\\0.0004\\0\\-0.0004\\0.9999996\\0"; },
+            ""},
+        GeometryValueCase{"OrientationFiveValues",
+                          [](CtSlice& s) { s.imageOrientation = "1\\0\\0\\0\\1"; },
+                          "Image Orientation (Patient) (0020,0037) is \"1\\0\\0\\0\\1\", not six "
+                          "decimal numbers"}),
+    [](const ::testing::TestParamInfo<GeometryValueCase>& info) { return info.param.name; });
 struct CalibrationCase
 {
   const char* name;

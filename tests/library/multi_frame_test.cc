@@ -530,6 +530,21 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Multi-frame pixel data",
                     "give frame 2 no Image Position (Patient) (0020,0032)"},
+        // Frames stepped out of any patient, or given an unusable spacing of their own.
+        RefusalCase{"SpacingStepsFramesOutOfThePatient",
+                    [](CtSlice& image) { image.spacingBetweenSlices = "1e299"; },
+                    "Multi-frame pixel data",
+                    "frame 2 is unusable: its Slice Location (0020,1041) is 1e+299"},
+        RefusalCase{
+            "EnhancedFrameOfZeroSpacing",
+            [](CtSlice& image) {
+              image.perFrameGroups.resize(3);
+              for (std::size_t k = 0; k < 3; ++k) {
+                image.perFrameGroups[k].imagePosition = "0\\0\\" + std::to_string(10 + 2 * k);
+              }
+              image.perFrameGroups[2].pixelSpacing = "0\\0";
+            },
+            "Multi-frame pixel data", "frame 3 is unusable: its Pixel Spacing (0028,0030) is 0\\0"},
         RefusalCase{"PixelsOfTwoFramesOnly",
                     [](CtSlice& image) {
                       image.spacingBetweenSlices = "2";

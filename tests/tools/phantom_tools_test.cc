@@ -1641,6 +1641,29 @@ TEST_F(ToolTest, IndexLeavesOutSlicesTheConversionCannotUse)
   }
 }
 
+// Geometry the conversion refuses leaves the slice out of the index, for
+// the same reason, named.
+TEST_F(ToolTest, IndexLeavesOutSlicesOfUnusableGeometry)
+{
+  WriteSlice(dir_, {"a", "0"});
+  WriteSlice(dir_, {"b", "2.5"});
+  WriteSlice(dir_, {"flat", "5", "2.5", 4, 4, "0\\0"});
+  WriteSlice(dir_, {"far", "1e300"});
+  const ProgramRun result = Run("dicom-index", ".");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(Lines(result.err).size(), 2u) << result.err;
+  EXPECT_NE(result.err.find("dicom-index: warning: flat.dcm is left out: its Pixel Spacing "
+                            "(0028,0030) is 0\\0: a pixel spacing must lie between 0.001 and "
+                            "1000 mm"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("dicom-index: warning: far.dcm is left out: its Slice Location "
+                            "(0020,1041) is 1e+300"),
+            std::string::npos)
+      << result.err;
+}
+
 // A 4 x 4 slice of the writer's one CT series, Image Position 0\0\LOCATION.
 CtSlice SeriesSlice(const std::string& location)
 {
