@@ -1,12 +1,8 @@
 #include "ConvertOptions.hh"
 
-#include <algorithm>
-#include <charconv>
-#include <optional>
-#include <system_error>
-
 #include "ConvertOutcome.hh"
 #include "HostOutput.hh"
+#include "IndexCommandLine.hh"
 #include "TissueSection.hh"
 
 namespace
@@ -32,15 +28,6 @@ bool ApplyFlag(const std::string& argument, ConvertOptions& options)
   else if (argument == "--index") {
     options.index = true;
   }
-  else if (argument == "--force") {
-    options.indexOptions.force = true;
-  }
-  else if (argument == "--link") {
-    options.indexOptions.link = true;
-  }
-  else if (argument == "--tissue-materials") {
-    options.indexOptions.tissueMaterials = true;
-  }
   else if (argument == "--help" || argument == "-h") {
     options.help = true;
   }
@@ -48,61 +35,6 @@ bool ApplyFlag(const std::string& argument, ConvertOptions& options)
     return false;
   }
   return true;
-}
-
-// A word that is a whole number above the largest compression factor, however
-// many digits it has.
-bool IsWholeNumberBeyond16Bits(const std::string& word)
-{
-  long long value = 0;
-  const char* end = word.data() + word.size();
-  const auto [next, error] = std::from_chars(word.data(), end, value);
-  const bool positive = !word.empty() && word[0] != '-';
-  return next == end && positive &&
-         (error == std::errc::result_out_of_range ||
-          (error == std::errc() && value > DicomConversionOptions::kLargestCompression));
-}
-
-bool TakesValue(const std::string& argument)
-{
-  return argument == "--compression" || argument == "--materials" || argument == "--series" ||
-         argument == "--calibration" || argument == "--density-tolerance";
-}
-
-// Sets the option that takes a value; the error text when the value is wrong.
-std::string ApplyValue(const std::string& argument, const std::string& value,
-                       ConvertOptions& options)
-{
-  if (argument == "--materials") {
-    options.indexOptions.materialsPath = value;
-    return "";
-  }
-  if (argument == "--density-tolerance") {
-    const std::optional<double> tolerance = ParseDensityTolerance(value);
-    options.indexOptions.densityTolerance = tolerance.value_or(0.);
-    return tolerance ? ""
-                     : "--density-tolerance needs a density in g/cm3 from 0 to " +
-                           NumberText(kLargestDensityTolerance) + ", not '" + value + "'";
-  }
-  if (argument == "--calibration") {
-    options.indexOptions.calibration = value;
-    return value.empty() ? "--calibration needs a curve name or a file name" : "";
-  }
-  if (argument == "--series") {
-    options.indexOptions.series = value;
-    return value.empty() ? "--series needs a Series Instance UID" : "";
-  }
-  const std::optional<int> compression = ParseCompressionFactor(value);
-  if (!compression && IsWholeNumberBeyond16Bits(value)) {
-    return "--compression " + value + " is beyond 16 bits: Data.dat keeps the factor as a " +
-           "16-bit number, at most " + std::to_string(DicomConversionOptions::kLargestCompression);
-  }
-  if (!compression) {
-    return "--compression needs a whole number from 1 to " +
-           std::to_string(DicomConversionOptions::kLargestCompression) + ", not '" + value + "'";
-  }
-  options.indexOptions.compression = *compression;
-  return "";
 }
 
 // The options that only shape the index must not pass unnoticed without it.
@@ -120,9 +52,9 @@ std::string CheckIndexOptions(const ConvertOptions& options,
 ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
 {
   ParsedCommandLine parsed;
+  IndexCommandLine index;
   bool optionsEnded = false;
   bool directoryGiven = false;
-  std::vector<std::string> indexOnlyGiven;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!optionsEnded && argument == "--") {
@@ -130,25 +62,22 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
       continue;
     }
     const bool looksLikeOption = !optionsEnded && argument.size() > 1 && argument[0] == '-';
-    if (looksLikeOption && TakesValue(argument)) {
-      if (i + 1 == arguments.size()) {
-        parsed.error = argument + " needs a value (--help lists the options)";
+    if (looksLikeOption && IndexCommandLine::Names(argument)) {
+      const bool takesValue = IndexCommandLine::TakesValue(argument);
+      if (takesValue && i + 1 == arguments.size()) {
+        parsed.error = IndexCommandLine::MissingValue(argument);
         return parsed;
       }
-      parsed.error = ApplyValue(argument, arguments[++i], parsed.options);
+      parsed.error = index.Apply(argument, takesValue ? arguments[++i] : "");
       if (!parsed.error.empty()) {
         return parsed;
       }
-      indexOnlyGiven.push_back(argument);
       continue;
     }
     if (looksLikeOption) {
       if (!ApplyFlag(argument, parsed.options)) {
         parsed.error = "unknown option '" + argument + "' (--help lists the options)";
         return parsed;
-      }
-      if (argument == "--force" || argument == "--link" || argument == "--tissue-materials") {
-        indexOnlyGiven.push_back(argument);
       }
       continue;
     }
@@ -160,14 +89,13 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
     parsed.options.directory = argument;
     directoryGiven = true;
   }
-  parsed.error = CheckIndexOptions(parsed.options, indexOnlyGiven);
+  parsed.options.indexOptions = index.Options();
+  parsed.error = CheckIndexOptions(parsed.options, index.Given());
   if (parsed.error.empty() && parsed.options.quiet && parsed.options.verbose) {
     parsed.error = "--quiet and --verbose ask for less and for more: give one of them";
   }
   if (parsed.error.empty()) {
-    const bool toleranceGiven = std::find(indexOnlyGiven.begin(), indexOnlyGiven.end(),
-                                          "--density-tolerance") != indexOnlyGiven.end();
-    parsed.error = TissueOptionsProblem(parsed.options.indexOptions, toleranceGiven);
+    parsed.error = index.Problem();
   }
   return parsed;
 }

@@ -7,6 +7,7 @@
 
 #include "G4ios.hh"
 #include "IndexCalibration.hh"
+#include "IndexCommandLine.hh"
 #include "SeriesIndex.hh"
 #include "TissueSection.hh"
 #include "ToolCommandLine.hh"
@@ -21,7 +22,6 @@ struct Arguments
 {
   std::string directory;
   IndexOptions options;
-  bool toleranceGiven = false;
   bool help = false;
 };
 
@@ -79,70 +79,33 @@ void PrintUsage(std::ostream& out)
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments)
 {
+  IndexCommandLine index;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    const bool hasValue = i + 1 < argc;
     if (argument == "--help" || argument == "-h") {
       arguments.help = true;
     }
-    else if (argument == "--force") {
-      arguments.options.force = true;
-    }
-    else if (argument == "--link") {
-      arguments.options.link = true;
-    }
-    else if (argument == "--series") {
-      if (!hasValue || std::string(argv[i + 1]).empty()) {
-        return ReportUsageError(kTool, "--series needs a Series Instance UID");
+    else if (IndexCommandLine::Names(argument)) {
+      const bool takesValue = IndexCommandLine::TakesValue(argument);
+      if (takesValue && i + 1 == argc) {
+        return ReportUsageError(kTool, IndexCommandLine::MissingValue(argument));
       }
-      arguments.options.series = argv[++i];
-    }
-    else if (argument == "--compression") {
-      const std::optional<int> compression =
-          hasValue ? ParseCompressionFactor(argv[++i]) : std::nullopt;
-      if (!compression) {
-        return ReportUsageError(kTool,
-                                "--compression needs a whole number from 1 to " +
-                                    std::to_string(DicomConversionOptions::kLargestCompression));
+      const std::string problem = index.Apply(argument, takesValue ? argv[++i] : "");
+      if (!problem.empty()) {
+        return ReportUsageError(kTool, problem);
       }
-      arguments.options.compression = *compression;
-    }
-    else if (argument == "--calibration") {
-      if (!hasValue || std::string(argv[i + 1]).empty()) {
-        return ReportUsageError(kTool, "--calibration needs a curve name or a file name");
-      }
-      arguments.options.calibration = argv[++i];
-    }
-    else if (argument == "--materials") {
-      if (!hasValue) {
-        return ReportUsageError(kTool, "--materials needs a file name");
-      }
-      arguments.options.materialsPath = argv[++i];
-    }
-    else if (argument == "--tissue-materials") {
-      arguments.options.tissueMaterials = true;
-    }
-    else if (argument == "--density-tolerance") {
-      const std::optional<double> tolerance =
-          hasValue ? ParseDensityTolerance(argv[++i]) : std::nullopt;
-      if (!tolerance) {
-        return ReportUsageError(kTool, "--density-tolerance needs a density in g/cm3 from 0 to " +
-                                           NumberText(kLargestDensityTolerance));
-      }
-      arguments.options.densityTolerance = *tolerance;
-      arguments.toleranceGiven = true;
     }
     else if (!TakeOperand(kTool, argument, arguments.directory, "folder")) {
       return false;
     }
   }
+  arguments.options = index.Options();
   if (!arguments.help && arguments.directory.empty()) {
     return ReportUsageError(kTool, "no folder given");
   }
-  const std::string tissueProblem =
-      TissueOptionsProblem(arguments.options, arguments.toleranceGiven);
-  if (!tissueProblem.empty()) {
-    return ReportUsageError(kTool, tissueProblem);
+  const std::string problem = index.Problem();
+  if (!problem.empty()) {
+    return ReportUsageError(kTool, problem);
   }
   return true;
 }

@@ -1366,6 +1366,42 @@ TEST_F(ToolTest, IndexTakesCompressionAndMaterialSectionFromOptions)
   }
 }
 
+// dicom-index and dicom-convert --index read the index options with one
+// parser: a bad value is the same usage error from both, and nothing is
+// written.
+TEST_F(ToolTest, IndexOptionsAreRefusedAlikeByBothTools)
+{
+  WriteSlice(dir_, {"s1", "0"});
+  struct Case
+  {
+    const char* options;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"--compression 32768",
+       "--compression 32768 is beyond 16 bits: Data.dat keeps the factor as a 16-bit "
+       "number, at most 32767"},
+      {"--compression 2x", "--compression needs a whole number from 1 to 32767, not '2x'"},
+      {"--series ''", "--series needs a Series Instance UID"},
+      {"--calibration ''", "--calibration needs a curve name or a file name"},
+      {"--tissue-materials --density-tolerance -1",
+       "--density-tolerance needs a density in g/cm3 from 0 to 10, not '-1'"},
+      {"--materials m.txt --tissue-materials",
+       "--materials and --tissue-materials each give the material section"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& command : {"dicom-index . " + std::string(c.options),
+                                       "dicom-convert --index " + std::string(c.options) + " ."}) {
+      SCOPED_TRACE(command);
+      const std::size_t blank = command.find(' ');
+      const ProgramRun result = Run(command.substr(0, blank), command.substr(blank + 1));
+      EXPECT_EQ(result.status, 2);
+      EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+      EXPECT_FALSE(fs::exists(dir_ / "Data.dat"));
+    }
+  }
+}
+
 TEST_F(ToolTest, IndexNeverReplacesDataDatWithoutForce)
 {
   WriteSlice(dir_, {"s1", "0"});
