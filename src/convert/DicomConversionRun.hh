@@ -37,10 +37,9 @@ class DicomConversionRun
   // Runs to the end or to the step that stops it, then fills the report.
   void Run();
 
+ private:
   // Why a compression factor can't be used whatever the image; empty when it can.
   static std::string CompressionRangeFault(G4int compression);
-
- private:
   void Steps();
   G4bool ReadDriverFileFirstPass();
   G4bool ReadDriverNumbers(FILE* driver, G4int& factor);

@@ -43,9 +43,12 @@ class DicomConverter
   // The value tables hold forms made with the calibration and the bounds.
   void ForgetVoxelValues() { voxelWriter.ForgetValues(); }
 
-  // The pair of the slice just read ("NAME.tvox", "NAME.tvoxb"), and the
-  // merged pair from the stack's tables; false when a writer refused to
-  // write (reported). The counts take in what was written.
+  // The pair of the slice just read ("NAME.tvox", "NAME.tvoxb"), or one
+  // file of it, and the merged pair from the stack's tables in the merged
+  // header's grid. Nothing is written, and nothing listed, when there is no
+  // usable compression factor or (per slice) no pixel table: that is
+  // reported under the step-API writer's name. The counts take in what was
+  // written.
   DicomFilesWritten WriteSliceFiles(const G4String& sliceName, Pair pair);
   DicomFilesWritten WriteMergedFiles(const DicomPhantomZSliceHeader& merged, Pair pair);
   // "NAME.json" beside a phantom of `header`, from its slices.
