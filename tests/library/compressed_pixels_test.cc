@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -689,6 +690,36 @@ TEST(DecoderPoolTest, GivesEachRequestItsOwnResultFromParallelWorkers)
     EXPECT_FALSE(pool.Take(tickets[0]).done);
     EXPECT_FALSE(pool.Take(1000).done);
   }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// A worker that died while idle (killed from outside) is found dead when it
+// is handed the next request: the request goes to a new worker, and the
+// write to the dead one's socket raises no SIGPIPE in the converter.
+TEST(DecoderPoolTest, WorkerKilledWhileIdleIsReplacedUnnoticed)
+{
+  const Watchdog watchdog(60);
+  DicomDecoderPool pool(
+      [](const Request& request, Pixels& out, std::string&) {
+        const auto pid = static_cast<unsigned int>(getpid());
+        out = {static_cast<unsigned char>(request.size() > 1), static_cast<unsigned char>(pid),
+               static_cast<unsigned char>(pid >> 8), static_cast<unsigned char>(pid >> 16)};
+        return true;
+      },
+      1);
+  const DicomDecoderPool::Result first =
+      pool.Take(pool.Submit(RequestOf("a"), std::chrono::seconds(20)));
+  ASSERT_TRUE(first.done) << first.why;
+  const pid_t worker = first.out[1] | first.out[2] << 8 | first.out[3] << 16;
+  ASSERT_EQ(kill(worker, SIGKILL), 0);
+  // More than a socket buffer holds, so that the write meets the closed end.
+  const DicomDecoderPool::Result second =
+      pool.Take(pool.Submit(Request(std::size_t{4} << 20, 'x'), std::chrono::seconds(20)));
+  ASSERT_TRUE(second.done) << second.why;
+  EXPECT_EQ(second.out[0], 1);
+  EXPECT_NE(Pixels(second.out.begin() + 1, second.out.end()),
+            Pixels(first.out.begin() + 1, first.out.end()));
+  pool.Stop();
   EXPECT_TRUE(NoChildLeft());
 }
 
