@@ -515,13 +515,13 @@ constexpr bool kUnderAddressSanitizer =
 #endif
 
 // OpenJPEG corrupts its heap on this stream and glibc aborts the process
-// that decodes it. The decode runs in a child of its own: the slice is
+// that decodes it. The decode runs in a decoding process: the slice is
 // refused, naming the file, and the converter goes on to read the next one.
 TEST_F(CompressedPixelsTest, CodecThatAbortsOnAStreamCostsOnlyItsSlice)
 {
   if (kUnderAddressSanitizer) {
-    // The corruption goes unseen there and the decode returns; the guard's
-    // handling of an aborting decode is covered by the guard cases.
+    // The corruption goes unseen there and the decode returns; the pool's
+    // handling of an aborting decode is covered by its own cases.
     GTEST_SKIP() << "glibc's heap checks are replaced by AddressSanitizer's allocator";
   }
   const Watchdog watchdog(60);
