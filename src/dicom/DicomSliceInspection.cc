@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "dicom/DicomGeometryValues.hh"
+#include "dicom/DicomFramePositions.hh"
 #include "dicom/DicomPixelReader.hh"
 #include "dicom/DicomSliceReader.hh"
+#include "dicom/DicomSliceRefusal.hh"
 #include "io/DicomInputFile.hh"
 #include "report/DicomScopedExceptionHandler.hh"
 
@@ -88,6 +89,22 @@ DicomSliceInspection NotReadToPixels(const DicomSliceReader::Result& read,
   }
   return Failed(Kind::Unusable, problem);
 }
+
+// The conversion's verdict on a slice read to its pixels (RefuseSlice's), on
+// the attributes it judges: a multi-frame image's first frame (an Enhanced
+// image has some only in its functional groups). Its Modality is no reason
+// here: the listing chooses its series by Modality itself.
+G4String ConversionRefusal(const DicomSliceAttributes& attributes)
+{
+  const short bits = attributes.bitsAllocated.value_or(0);
+  if (DicomFramePositions::IsMultiFrame(attributes)) {
+    const DicomFramePlan plan = DicomFramePositions::Plan(attributes);
+    if (plan.refusal.empty()) {
+      return SliceRefusalReason(plan.frames.front(), bits, true);
+    }
+  }
+  return SliceRefusalReason(attributes, bits, true);
+}
 }  // namespace
 
 DicomSliceInspection InspectDicomSlice(const std::string& path, const std::string& fileName)
@@ -106,10 +123,10 @@ DicomSliceInspection InspectDicomSlice(const std::string& path, const std::strin
     return Failed(Kind::NotImage, "it holds no image (no Rows)");
   }
   const DicomSliceAttributes& attributes = read.attributes;
-  // Geometry the conversion refuses leaves the file out, for the same reason.
-  const G4String unusableGeometry = DicomGeometryValues::Unusable(attributes);
-  if (!unusableGeometry.empty()) {
-    return Failed(Kind::Unusable, unusableGeometry);
+  // A slice the conversion refuses is left out, for the same reason.
+  const G4String refusal = ConversionRefusal(attributes);
+  if (!refusal.empty()) {
+    return Failed(Kind::Unusable, refusal);
   }
   // Compressed pixels are not decoded here (the slice reader has refused the
   // syntaxes the conversion can't decode): the slice is listed, once for all

@@ -24,6 +24,11 @@
 G4String RefuseSlice(const G4String& fileName, const DicomSliceAttributes& attributes,
                      short bitsAllocated, G4bool anyModality);
 
+// Why the slice is refused, said of the file ("its ...", "it has ...") for a
+// listing that names the file itself; empty when it is read on. No report.
+G4String SliceRefusalReason(const DicomSliceAttributes& attributes, short bitsAllocated,
+                            G4bool anyModality);
+
 // The file holds no usable Modality (absent or empty).
 G4bool ModalityMissing(const DicomSliceAttributes& attributes);
 

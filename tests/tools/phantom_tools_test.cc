@@ -1700,6 +1700,32 @@ TEST_F(ToolTest, IndexLeavesOutSlicesOfUnusableGeometry)
       << result.err;
 }
 
+// The index leaves out what the conversion would refuse, for the reason the
+// conversion gives: pixels wider than 16 bits, no Pixel Spacing.
+TEST_F(ToolTest, IndexLeavesOutSlicesTheConversionRefuses)
+{
+  WriteSlice(dir_, {"a", "0"});
+  WriteSlice(dir_, {"b", "2.5"});
+  WriteSlice(dir_, {"nospacing", "5", "2.5", 4, 4, ""});
+  CtSlice dose;
+  dose.rows = 4;
+  dose.columns = 4;
+  dose.sliceLocation = "7.5";
+  dose.bitsAllocated = 32;
+  dose.pixels16.assign(32, 0);
+  WriteCtSlice((dir_ / "dose.dcm").string(), dose, DicomEncoding::ExplicitLittle);
+  const ProgramRun result = Run("dicom-index", ".");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(Lines(result.err).size(), 2u) << result.err;
+  for (const char* warning :
+       {"dicom-index: warning: dose.dcm is left out: Bits Allocated (0028,0100) is 32: pixels of "
+        "more than 16 bits",
+        "dicom-index: warning: nospacing.dcm is left out: it has no Pixel Spacing (0028,0030)"}) {
+    EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
+  }
+}
+
 // A 4 x 4 slice of the writer's one CT series, Image Position 0\0\LOCATION.
 CtSlice SeriesSlice(const std::string& location)
 {
