@@ -4,8 +4,8 @@
 // whatever attributes the file gives. Checked beyond the sanitizers: a slice that is accepted has a
 // pixel table of its own Rows x Columns that the file can back, a refused one
 // leaves none, the binary phantom file has exactly the size its head
-// promises, and the text phantom file of a slice of usable geometry reads
-// back with the phantom tools' reader.
+// promises, a converted slice has finite, positive extents, and its text
+// phantom file reads back with the phantom tools' reader.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -104,8 +104,9 @@ G4bool IsPositiveExtent(G4double low, G4double high)
   return std::isfinite(low) && std::isfinite(high) && low < high;
 }
 
-// A slice of usable geometry with at least one voxel gives a text phantom
-// file that the phantom tools read back whole.
+// A converted slice has a usable geometry (geometry values no image can
+// have are refused) and, with at least one voxel, gives a text phantom file
+// that the phantom tools read back whole.
 void CheckTextFileReadsBack(const DicomHandler& handler, const RunMode& mode)
 {
   const short c = handler.GetCompression();
@@ -113,10 +114,12 @@ void CheckTextFileReadsBack(const DicomHandler& handler, const RunMode& mode)
   const G4double halfY = handler.GetPixelSpacingY() * handler.GetRows() / 2;
   const G4double z = handler.GetSliceLocation();
   const G4double halfZ = handler.GetSliceThickness() / 2;
-  if (handler.GetColumns() / c < 1 || handler.GetRows() / c < 1 ||
-      !IsPositiveExtent(-halfX, halfX) || !IsPositiveExtent(-halfY, halfY) ||
-      !IsPositiveExtent(z - halfZ, z + halfZ)) {
+  if (handler.GetColumns() / c < 1 || handler.GetRows() / c < 1) {
     return;
+  }
+  if (!IsPositiveExtent(-halfX, halfX) || !IsPositiveExtent(-halfY, halfY) ||
+      !IsPositiveExtent(z - halfZ, z + halfZ)) {
+    fuzz::Fault("a converted slice has an extent that is not a finite, positive size");
   }
   const std::string name = std::string(mode.phantomName) + ".tvox";
   std::ifstream in(name, std::ios::binary);

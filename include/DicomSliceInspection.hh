@@ -10,7 +10,9 @@
 // report) holds no image; one with Rows that ends early is a slice cut short.
 // Compressed pixels are not decoded: such a slice is a slice when its
 // transfer syntax is one the converter decodes. A multi-frame image is one
-// inspection (the conversion makes a slice of each frame).
+// inspection (the conversion makes a slice of each frame). Geometry values
+// the conversion refuses (a spacing of 0, a position 1e300 mm away) make the
+// file unusable, for the same reason.
 #ifndef DicomSliceInspection_h
 #define DicomSliceInspection_h 1
 
@@ -21,8 +23,9 @@
 #include "DicomPhantomExport.hh"
 
 // The attributes that list, order and group slices, as a file holds them: a
-// size, spacing or thickness that is not positive is left empty, as is a
-// text attribute the file lacks.
+// size that is not positive is left empty, as is a text attribute the file
+// lacks. pixelSpacingX is the column spacing (Pixel Spacing's second value),
+// pixelSpacingY the row spacing (its first).
 struct DicomSliceSummary
 {
   std::optional<double> sliceLocation;
