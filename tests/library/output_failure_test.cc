@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ConverterTestSupport.hh"
+#include "DicomOutputCleanup.hh"
 #include "OutputCapture.hh"
 #include "RecordingExceptionHandler.hh"
 #include "SmallFileSystem.hh"
@@ -301,3 +305,48 @@ TEST_F(OutputFailureTest, UnwritableFolderIsReported)
   EXPECT_TRUE(report.filesWritten.empty());
 }
 }  // namespace
+
+// A host's interrupt cleanup: SIGTERM removes the library's files in
+// progress and then takes the action it had before, a host's own handler
+// (installing twice must not make the cleanup its own earlier action), the
+// default end of the process, or staying ignored.
+extern "C" void EndWithStatus42(int)
+{
+  _exit(42);
+}
+
+TEST(OutputCleanup, InterruptGoesOnToTheActionTheSignalHadBefore)
+{
+  struct Case
+  {
+    const char* name;
+    void (*before)(int);
+    bool killed;  // ended by the signal, else this exit status
+    int status;
+  };
+  const Case cases[] = {{"host handler", EndWithStatus42, false, 42},
+                        {"default", SIG_DFL, true, SIGTERM},
+                        {"ignored", SIG_IGN, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGTERM, c.before);
+      InstallDicomOutputCleanup();
+      InstallDicomOutputCleanup();
+      raise(SIGTERM);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.killed) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.status);
+    }
+    else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), c.status);
+    }
+  }
+}
