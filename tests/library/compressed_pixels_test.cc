@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -499,6 +500,12 @@ class Watchdog
   Watchdog& operator=(const Watchdog&) = delete;
 };
 
+// Whether the test program has no child left (it starts no other).
+bool NoChildLeft()
+{
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
 // Whether the program runs under AddressSanitizer, whose allocator replaces
 // glibc's: it does not check the heap of uninstrumented libraries.
 constexpr bool kUnderAddressSanitizer =
@@ -526,9 +533,9 @@ TEST_F(CompressedPixelsTest, CodecThatAbortsOnAStreamCostsOnlyItsSlice)
   }
   const Watchdog watchdog(60);
   const std::vector<Bytes> damaged{DamagedJpeg2000(10379, 8)};
-  DicomHandler handler;
-  EXPECT_FALSE(
-      ReadSliceBytes(handler, EncapsulatedSlice("1.2.840.10008.1.2.4.90", damaged), "damaged.dcm"));
+  auto handler = std::make_unique<DicomHandler>();
+  EXPECT_FALSE(ReadSliceBytes(*handler, EncapsulatedSlice("1.2.840.10008.1.2.4.90", damaged),
+                              "damaged.dcm"));
   ASSERT_EQ(reports.Count(), 1u);
   const ExceptionReport& report = reports.Reports()[0];
   EXPECT_EQ(report.code, "Compressed pixel data");
@@ -537,12 +544,19 @@ TEST_F(CompressedPixelsTest, CodecThatAbortsOnAStreamCostsOnlyItsSlice)
   EXPECT_NE(report.description.find("the codec ended"), std::string::npos) << report.description;
   reports.Clear();
   const std::vector<int> expected = UncompressedTable();
-  DicomHandler next;
-  ASSERT_TRUE(ReadSliceBytes(
-      next,
-      EncapsulatedSlice("1.2.840.10008.1.2.4.90",
-                        Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEG2000Lossless))));
-  EXPECT_EQ(TableValues(next), expected);
+  const Bytes good = EncapsulatedSlice(
+      "1.2.840.10008.1.2.4.90",
+      Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEG2000Lossless));
+  auto next = std::make_unique<DicomHandler>();
+  ASSERT_TRUE(ReadSliceBytes(*next, good));
+  EXPECT_EQ(TableValues(*next), expected);
+  // The handler whose decoding process crashed decodes on with a new one,
+  // and a handler that goes takes its decoding process along.
+  ASSERT_TRUE(ReadSliceBytes(*handler, good));
+  EXPECT_EQ(TableValues(*handler), expected);
+  handler.reset();
+  next.reset();
+  EXPECT_TRUE(NoChildLeft());
 }
 }  // namespace
 
@@ -556,12 +570,6 @@ using Pixels = std::vector<unsigned char>;
 Request RequestOf(const std::string& text)
 {
   return Request(text.begin(), text.end());
-}
-
-// Whether the test program has no child left (it starts no other).
-bool NoChildLeft()
-{
-  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
 struct WorkerCase
