@@ -1,6 +1,8 @@
 #include "DicomMaterialFile.hh"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -106,9 +108,10 @@ std::optional<std::vector<Material>> ReadFile(const G4String& fileName)
 {
   std::ifstream in(fileName);
   if (!in.is_open()) {
-    DicomReport::Issue(DicomOrigin::kDefineMaterials, DicomCode::kMaterialFileMissing,
-                       FatalErrorInArgument,
-                       (fileName + " can't be opened: no material is defined").c_str());
+    DicomReport::Issue(
+        DicomOrigin::kDefineMaterials, DicomCode::kMaterialFileMissing, FatalErrorInArgument,
+        (fileName + " can't be opened (" + std::strerror(errno) + "): no material is defined")
+            .c_str());
     return std::nullopt;
   }
   return DicomMaterialText::Read(in, fileName);

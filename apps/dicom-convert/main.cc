@@ -24,6 +24,7 @@
 #include "PhantomPreview.hh"
 #include "SeriesIndex.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolMemoryGuard.hh"
 #include "ToolProgressLine.hh"
 #include "ToolSignals.hh"
 #include "report/DicomReportNames.hh"
@@ -262,11 +263,8 @@ void PrintSummary(const DicomConversionReport& report,
   G4cout << G4endl;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunTool(int argc, char** argv)
 {
-  InstallOutputCleanup();
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const ParsedCommandLine parsed = ParseArguments(arguments);
   if (!parsed.error.empty()) {
@@ -318,4 +316,12 @@ int main(int argc, char** argv)
   }
   PrintSummary(report, previews);
   return ExitCode(StatusOf(problems, previews && previews->failed > 0));
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  InstallOutputCleanup();
+  return RunWithMemoryGuard(kHostName, ExitCode(DicomConvertExit::FatalReport),
+                            [argc, argv] { return RunTool(argc, argv); });
 }

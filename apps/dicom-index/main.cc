@@ -12,6 +12,7 @@
 #include "TissueSection.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolMemoryGuard.hh"
 #include "ToolSignals.hh"
 
 namespace
@@ -148,11 +149,8 @@ void PrintReport(const Arguments& arguments, const IndexReport& report)
            << G4endl;
   }
 }
-}  // namespace
-
-int main(int argc, char** argv)
+int RunTool(int argc, char** argv)
 {
-  InstallOutputCleanup();
   Arguments arguments;
   const bool commandLineGood = ParseArguments(argc, argv, arguments);
   if (const std::optional<int> status =
@@ -164,4 +162,12 @@ int main(int argc, char** argv)
       WriteSeriesIndex(arguments.directory, arguments.options, ReadSliceAsConverted);
   PrintReport(arguments, report);
   return ExitCodeFor(report.result);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  InstallOutputCleanup();
+  return RunWithMemoryGuard(kTool, ExitCode(DicomIndexExit::WriteFailed),
+                            [argc, argv] { return RunTool(argc, argv); });
 }

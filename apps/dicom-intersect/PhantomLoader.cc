@@ -1,5 +1,7 @@
 #include "PhantomLoader.hh"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "G4SystemOfUnits.hh"
@@ -79,7 +81,7 @@ std::optional<LoadedPhantom> LoadPhantom(const std::string& path, std::string& e
   CreateMaterials(*phantom, statistics, loaded);
   std::ifstream in(path);
   if (!in) {
-    error = path + ": can't be opened";
+    error = path + ": can't be opened: " + std::strerror(errno);
     return std::nullopt;
   }
   loaded.header = DicomPhantomZSliceHeader(in);

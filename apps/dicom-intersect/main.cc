@@ -20,6 +20,7 @@
 #include "SubPhantomOutput.hh"
 #include "ToolExceptionHandler.hh"
 #include "ToolInputFiles.hh"
+#include "ToolMemoryGuard.hh"
 #include "ToolSignals.hh"
 
 namespace
@@ -227,11 +228,8 @@ DicomIntersectExit Run(const IntersectOptions& options)
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
   return RunCommands(commands, options, intersection, handler);
 }
-}  // namespace
-
-int main(int argc, char** argv)
+int RunTool(int argc, char** argv)
 {
-  InstallOutputCleanup();
   const ParsedCommandLine parsed = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.error.empty())
     return ExitCode(Fail(DicomIntersectExit::UsageError, parsed.error));
@@ -240,4 +238,12 @@ int main(int argc, char** argv)
     return ExitCode(DicomIntersectExit::Success);
   }
   return ExitCode(Run(parsed.options));
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  InstallOutputCleanup();
+  return RunWithMemoryGuard(kHostName, ExitCode(DicomIntersectExit::PhantomUnusable),
+                            [argc, argv] { return RunTool(argc, argv); });
 }

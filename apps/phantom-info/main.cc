@@ -16,6 +16,7 @@
 #include "TextPhantom.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
+#include "ToolMemoryGuard.hh"
 #include "ToolSignals.hh"
 
 namespace
@@ -167,11 +168,8 @@ void PrintWarnings(const TextPhantom& phantom, const PhantomStatistics& statisti
            << " density -1: CT numbers outside the calibration table" << G4endl;
   }
 }
-}  // namespace
-
-int main(int argc, char** argv)
+int RunTool(int argc, char** argv)
 {
-  InstallOutputCleanup();
   const bool help =
       argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
   const bool onePhantomFile = argc == 2 && argv[1][0] != '-';
@@ -196,4 +194,12 @@ int main(int argc, char** argv)
   PrintMaterialTable(*phantom, statistics);
   PrintWarnings(*phantom, statistics);
   return ExitCode(PhantomInfoExit::Success);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  InstallOutputCleanup();
+  return RunWithMemoryGuard(kTool, ExitCode(PhantomInfoExit::UnreadablePhantom),
+                            [argc, argv] { return RunTool(argc, argv); });
 }

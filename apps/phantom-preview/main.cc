@@ -18,6 +18,7 @@
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
 #include "ToolInputFiles.hh"
+#include "ToolMemoryGuard.hh"
 #include "ToolSignals.hh"
 
 namespace
@@ -188,11 +189,8 @@ void PrintWritten(const Arguments& arguments, const Preview& preview)
   G4cout << kTool << ": wrote " << arguments.imagePath << " (" << preview.image.Width() << " x "
          << preview.image.Height() << " pixels, " << preview.contents << ")" << G4endl;
 }
-}  // namespace
-
-int main(int argc, char** argv)
+int RunTool(int argc, char** argv)
 {
-  InstallOutputCleanup();
   Arguments arguments;
   const bool commandLineGood = ParseArguments(argc, argv, arguments);
   if (const std::optional<int> status =
@@ -219,4 +217,12 @@ int main(int argc, char** argv)
   }
   PrintWritten(arguments, preview);
   return ExitCode(PhantomPreviewExit::Success);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  InstallOutputCleanup();
+  return RunWithMemoryGuard(kTool, ExitCode(PhantomPreviewExit::UnreadablePhantom),
+                            [argc, argv] { return RunTool(argc, argv); });
 }

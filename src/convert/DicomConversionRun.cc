@@ -1,6 +1,7 @@
 #include "convert/DicomConversionRun.hh"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -72,21 +73,26 @@ G4String RefuseNotRegular(const G4String& fileName, const std::string& kind)
   return DicomSliceReader::Describe(refused, fileName);
 }
 
-// Why a slice's file can't be opened. Data.dat names slices without their
-// ".dcm"; a name written with it is looked for with the extension twice,
-// which a warning points out.
-G4String MissingSliceReason(const G4String& sliceName, const G4String& fileName)
+// A slice's file that can't be opened is reported (a warning: the run goes
+// on without it) with the system's reason; the reason kept for the slice is
+// returned. Data.dat names slices without their ".dcm": a name written with
+// it is looked for with the extension twice, and not found, which the
+// warning points out.
+G4String MissingSliceReason(const G4String& sliceName, const G4String& fileName, int openError)
 {
   const G4String extension = ".dcm";
   const G4bool namedWithExtension =
       sliceName.size() > extension.size() &&
       sliceName.compare(sliceName.size() - extension.size(), extension.size(), extension) == 0;
-  if (!namedWithExtension) {
-    return fileName + " can't be opened";
+  if (namedWithExtension && openError == ENOENT) {
+    const G4String reason = fileName + " not found: write slice names without .dcm";
+    DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kSliceNameWithDcm, JustWarning,
+                       reason.c_str());
+    return reason;
   }
-  const G4String reason = fileName + " not found: write slice names without .dcm";
-  DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kSliceNameWithDcm, JustWarning,
-                     reason.c_str());
+  const G4String reason = fileName + " can't be opened: " + std::strerror(openError);
+  DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kErrorOpeningFile, JustWarning,
+                     (reason + "; the slice is skipped").c_str());
   return reason;
 }
 
@@ -186,10 +192,10 @@ void DicomConversionRun::Steps()
   const FilePtr driver(
       std::fopen(DicomPathIn(converter.folder, DicomDriverFile::kFileName).c_str(), "r"));
   if (!driver) {
-    const char* why =
-        "Data.dat could not be opened again to read its slice names: no slice is read";
+    const G4String why = G4String("Data.dat could not be opened again to read its slice names (") +
+                         std::strerror(errno) + "): no slice is read";
     DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kCantOpenDataDat, FatalException,
-                       why);
+                       why.c_str());
     Fail(DicomConversionFailure::DriverFileUnusable, why);
     return;
   }
@@ -222,12 +228,13 @@ G4bool DicomConversionRun::ReadDriverFileFirstPass()
 {
   std::ifstream checkData(DicomPathIn(converter.folder, DicomDriverFile::kFileName));
   if (!checkData.is_open()) {
+    const G4String why = G4String("Data.dat can't be opened: ") + std::strerror(errno);
     G4cerr << "\nTomoxel needs Data.dat :\n\tFirst line: number of image pixel for a "
            << "voxel (G4Box)\n\tSecond line: number of images (CT slices) to "
            << "read\n\tEach following line contains the name of a Dicom image except "
            << "for the .dcm extension\n"
            << std::flush;
-    Fail(DicomConversionFailure::DriverFileMissing, "Data.dat can't be opened");
+    Fail(DicomConversionFailure::DriverFileMissing, why);
     return false;
   }
   const G4int mark = tally.Total();
@@ -338,11 +345,11 @@ G4bool DicomConversionRun::ConvertOneSlice(const G4String& sliceName)
   const std::string path = DicomPathIn(converter.folder, fileName);
   const std::string notRegular = DicomCFile::NotRegularKind(path);
   const FilePtr dicom(notRegular.empty() ? std::fopen(path.c_str(), "rb") : nullptr);
+  const int openError = errno;
   DicomReport::Log() << " ReadFile " << sliceName << G4endl;
   if (!dicom) {
-    DicomReport::Log() << "\nError opening file : " << fileName << G4endl;
     Add(sliceName, DicomSliceOutcome::FileMissing,
-        notRegular.empty() ? MissingSliceReason(sliceName, fileName)
+        notRegular.empty() ? MissingSliceReason(sliceName, fileName, openError)
                            : RefuseNotRegular(fileName, notRegular));
     return true;
   }

@@ -52,12 +52,30 @@ DicomSliceSource::~DicomSliceSource()
   table.reset();
 }
 
+// An allocation that fails while a slice is read (a size the checks let
+// through that the machine can't hold) costs that slice only: what it took is
+// given back as the failure unwinds, and the run goes on.
+void DicomSliceSource::ReportOutOfMemory(const std::exception& failure)
+{
+  table.reset();
+  framePlan.reset();
+  G4ExceptionDescription description;
+  description << fileName << ": there is not enough memory to read it (" << failure.what()
+              << "): the slice is skipped";
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kOutOfMemory, FatalException, description);
+}
+
 DicomSliceSource::Outcome DicomSliceSource::Read(FILE* dicom, const G4String& name,
                                                  G4bool reuseArena)
 {
   table.reset();
   framePlan.reset();
   fileName = name;
+  return Guarded(Outcome::Skipped, [&] { return ReadSlice(dicom, reuseArena); });
+}
+
+DicomSliceSource::Outcome DicomSliceSource::ReadSlice(FILE* dicom, G4bool reuseArena)
+{
   const DicomSliceReader::Result result = DicomSliceReader::Read(dicom);
   *attributes = result.attributes;
   image.implicitVR = result.framing.implicit;
@@ -84,7 +102,7 @@ DicomSliceSource::Outcome DicomSliceSource::Read(FILE* dicom, const G4String& na
   }
   if (!DicomPixelReader::CheckElement(pixels, image.ForReader(), result.header.length,
                                       result.attributes.numberOfFrames, fileName) ||
-      !ReadData(pixels, reuseArena)) {
+      !ReadPixels(pixels, reuseArena)) {
     table.reset();
     return Outcome::Skipped;
   }
@@ -97,6 +115,10 @@ DicomSliceSource::Outcome DicomSliceSource::ReadFirstFrame(FILE* dicom,
                                                            const DicomSliceReader::Result& result,
                                                            G4bool reuseArena)
 {
+  // The count is held against the pixel data before a frame is planned.
+  if (!FramesFit(dicom, result, result.attributes.numberOfFrames.value_or(1))) {
+    return Outcome::Skipped;
+  }
   DicomFramePlan plan = DicomFramePositions::Plan(result.attributes);
   // The first frame's attributes are those an Enhanced image has in its
   // functional groups only.
@@ -113,9 +135,6 @@ DicomSliceSource::Outcome DicomSliceSource::ReadFirstFrame(FILE* dicom,
                 << "; the image is skipped";
     DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kMultiFramePixelData, FatalException,
                        description);
-    return Outcome::Skipped;
-  }
-  if (!FramesFit(dicom, result, static_cast<G4int>(plan.frames.size()))) {
     return Outcome::Skipped;
   }
   plan.encapsulated = result.Encapsulated();
@@ -168,6 +187,11 @@ void DicomSliceSource::ApplyFrame(std::size_t frame)
 // its end).
 G4bool DicomSliceSource::ReadFrame(std::size_t frame, G4bool reuseArena)
 {
+  return Guarded(false, [&] { return ReadFrameOf(frame, reuseArena); });
+}
+
+G4bool DicomSliceSource::ReadFrameOf(std::size_t frame, G4bool reuseArena)
+{
   if (frame > 0) {
     ApplyFrame(frame);
   }
@@ -185,7 +209,7 @@ G4bool DicomSliceSource::ReadFrame(std::size_t frame, G4bool reuseArena)
                        description);
     return false;
   }
-  return ReadData(dicom, reuseArena);
+  return ReadPixels(dicom, reuseArena);
 }
 
 // Per slice an oblique or tilted image is converted in its own axes, and
@@ -218,6 +242,11 @@ void DicomSliceSource::TakeElement(unsigned int tag, const char* value)
 }
 
 G4bool DicomSliceSource::ReadData(FILE* dicom, G4bool reuseArena)
+{
+  return Guarded(false, [&] { return ReadPixels(dicom, reuseArena); });
+}
+
+G4bool DicomSliceSource::ReadPixels(FILE* dicom, G4bool reuseArena)
 {
   // The table of an earlier slice is replaced in any case; dropping it first
   // lets its memory hold the new one.

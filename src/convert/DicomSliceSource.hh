@@ -12,7 +12,11 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 #include "DicomPixelTable.hh"
 #include "dicom/DicomElementReader.hh"
@@ -85,7 +89,9 @@ class DicomSliceSource
 
   // Reads one slice file up to and including its pixels (the first frame of
   // a multi-frame file). `reuseArena`: no table of the reader's is kept
-  // elsewhere, so that its memory may hold the new one.
+  // elsewhere, so that its memory may hold the new one. Memory that can't be
+  // had for it is reported (FatalException, naming the file) and the slice
+  // skipped, here and in ReadFrame and ReadData.
   Outcome Read(FILE* dicom, const G4String& fileName, G4bool reuseArena);
   // A multi-frame file just read: its frame count (0 for a single frame),
   // another of its frames read in place of the first, and the end of it.
@@ -116,6 +122,26 @@ class DicomSliceSource
   void DropTable() { table.reset(); }
 
  private:
+  // The step's result, or `failed` once an allocation that failed inside it
+  // (std::bad_alloc, std::length_error) is reported naming the slice.
+  template <class Step>
+  auto Guarded(decltype(std::declval<Step>()()) failed, Step step)
+  {
+    try {
+      return step();
+    }
+    catch (const std::bad_alloc& failure) {
+      ReportOutOfMemory(failure);
+    }
+    catch (const std::length_error& failure) {
+      ReportOutOfMemory(failure);
+    }
+    return failed;
+  }
+  void ReportOutOfMemory(const std::exception& failure);
+  Outcome ReadSlice(FILE* dicom, G4bool reuseArena);
+  G4bool ReadFrameOf(std::size_t frame, G4bool reuseArena);
+  G4bool ReadPixels(FILE* dicom, G4bool reuseArena);
   Outcome ReadFirstFrame(FILE* dicom, const DicomSliceReader::Result& result, G4bool reuseArena);
   G4bool FramesFit(FILE* dicom, const DicomSliceReader::Result& result, G4int frameCount);
   G4bool ReadEncapsulatedData(FILE* dicom, G4bool reuseArena);

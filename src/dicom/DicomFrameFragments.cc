@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <string>
 
 #include "DicomByteOrder.hh"
 
@@ -75,6 +76,9 @@ DicomFrameFragments DicomFrameFragments::Map(const DicomElementReader::FragmentL
                                              const std::vector<char>& stream, G4int frameCount,
                                              const G4String& transferSyntax)
 {
+  if (frameCount < 1) {
+    return Refused("its Number of Frames (0028,0008) is " + std::to_string(frameCount));
+  }
   const std::size_t fragments = layout.starts.size();
   const auto wanted = static_cast<std::size_t>(frameCount);
   if (!layout.offsetTable.empty()) {

@@ -100,6 +100,17 @@ G4bool DicomPixelReader::CheckFrames(FILE* dicom, const Image& image, std::uint3
   if (!Fits(dicom, image, BytesReadPerPixel(image), fileName)) {
     return false;
   }
+  // Frames of no pixels would each be a slice that takes no byte: their
+  // count would be bounded by nothing.
+  if (frames < 1 || FrameOffset(image, 1) == 0) {
+    G4ExceptionDescription description;
+    description << fileName << ": Number of Frames (0028,0008) is " << frames << " for frames of "
+                << image.rows << " rows x " << image.columns
+                << " columns, which can't be a series of slices: the image is skipped";
+    DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kBadImageSize, FatalException,
+                       description);
+    return false;
+  }
   const auto needed =
       static_cast<std::uint64_t>(FrameOffset(image, static_cast<std::size_t>(frames)));
   const long left = DicomCFile::BytesLeft(dicom);

@@ -104,7 +104,8 @@ class DicomPixelReader
                              std::optional<G4int> frames, const G4String& fileName);
   // The same for an image of `frames` frames that are each read as a slice:
   // the element and the file hold every frame's bytes (Bits Allocated per
-  // pixel), so that no frame runs past them.
+  // pixel), so that no frame runs past them, and each frame holds a pixel.
+  // Checked before any memory is taken for the frames.
   static G4bool CheckFrames(FILE* dicom, const Image& image, std::uint32_t length, G4int frames,
                             const G4String& fileName);
   // Where a frame starts, in bytes from the first pixel byte.

@@ -1,6 +1,9 @@
 #include "driver/DicomCalibrationFile.hh"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <string>
 
 #include "driver/DicomTextWords.hh"
 #include "io/DicomFolder.hh"
@@ -151,9 +154,10 @@ Outcome Load(DicomDensityCalibration& calibration, const std::string& folder)
   calibration.Clear();
   std::ifstream in(DicomPathIn(folder, kFileName));
   if (!in.is_open()) {
-    const char* why = "CT2Density.dat can't be opened: every CT number converts to density -1";
+    const std::string why = std::string("CT2Density.dat can't be opened (") + std::strerror(errno) +
+                            "): every CT number converts to density -1";
     DicomReport::Issue(DicomOrigin::kReadPixel2Density, DicomCode::kCalibrationFileMissing,
-                       JustWarning, why);
+                       JustWarning, why.c_str());
     return {DicomCalibrationState::Missing, why};
   }
   return Read(in, calibration);

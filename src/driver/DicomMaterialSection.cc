@@ -2,7 +2,9 @@
 // (DicomDriverFile.hh): read word by word, with the line of each word for
 // the reports, and refused as a whole where one of its materials would be
 // lost or its words are not what the format puts there.
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -240,7 +242,7 @@ std::optional<std::vector<MaterialEntry>> ReadMaterialsFile(const std::string& p
   std::ifstream in(path);
   if (!in) {
     G4ExceptionDescription description;
-    description << path << ": the file can't be opened";
+    description << path << ": the file can't be opened: " << std::strerror(errno);
     DicomReport::Issue(DicomOrigin::kReadMaterialsFile, DicomCode::kBadMaterialSection,
                        FatalErrorInArgument, description);
     return std::nullopt;

@@ -58,6 +58,7 @@ constexpr const char* kDensityPastMaterials =
     "material index";
 constexpr const char* kError = "Error";
 constexpr const char* kErrorInCapitals = "ERROR";
+constexpr const char* kErrorOpeningFile = "Error opening file";
 constexpr const char* kLossyCompressedPixelData = "Lossy compressed pixel data";
 constexpr const char* kMaterialDefinedDifferently = "Material defined differently";
 constexpr const char* kMaterialFileMissing = "Material file missing";
@@ -72,6 +73,7 @@ constexpr const char* kNoSliceRead = "No slice read";
 constexpr const char* kNotACTSlice = "Not a CT slice";
 constexpr const char* kNotADicomFile = "Not a DICOM file";
 constexpr const char* kNotARegularFile = "Not a regular file";
+constexpr const char* kOutOfMemory = "Out of memory";
 constexpr const char* kPixelsWiderThan16Bits = "Pixels wider than 16 bits";
 constexpr const char* kSequencesNestedTooDeeply = "Sequences nested too deeply";
 constexpr const char* kSliceLeftOutOfTheMerge = "Slice left out of the merge";

@@ -428,12 +428,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {"RLE header"}},
         BrokenCase{"NumberOfFramesAboveOne",
                    [] {
+                     std::vector<Bytes> twoFrames = JpegLsFragments();
+                     const std::vector<Bytes> second = JpegLsFragments();
+                     twoFrames.insert(twoFrames.end(), second.begin(), second.end());
                      return EncapsulatedSlice(
-                         kJpegLs, JpegLsFragments(), PatternSlice(),
+                         kJpegLs, twoFrames, PatternSlice(),
                          [](DicomWriter& writer) { writer.AddText(0x0028, 0x0008, "IS", "2"); });
                    },
                    "Multi-frame pixel data",
                    {"Number of Frames (0028,0008) is 2"}},
+        // Nothing is planned for frames that the fragments can't hold.
+        BrokenCase{"NumberOfFramesBeyondFragments",
+                   [] {
+                     return EncapsulatedSlice(kJpegLs, JpegLsFragments(), PatternSlice(),
+                                              [](DicomWriter& writer) {
+                                                writer.AddText(0x0028, 0x0008, "IS", "2147483647");
+                                              });
+                   },
+                   "Multi-frame pixel data",
+                   {"1 fragments for 2147483647 frames"}},
         BrokenCase{"TwelveBitsAllocated",
                    [] {
                      return EncapsulatedSlice(

@@ -241,17 +241,17 @@ TEST_F(ConversionReportTest, SkippedSlicesHaveTheirReasons)
                                                         {"b", Outcome::FileMissing},
                                                         {"c", Outcome::Unreadable},
                                                         {"d", Outcome::Converted}}));
-  EXPECT_EQ(report.slices[1].reason, "b.dcm can't be opened");
-  ASSERT_EQ(reports.Count(), 1u);
-  EXPECT_EQ(reports.Reports()[0].code, "Truncated pixel data");
-  EXPECT_EQ(report.slices[2].reason, reports.Reports()[0].description);
+  EXPECT_EQ(report.slices[1].reason, "b.dcm can't be opened: No such file or directory");
+  ASSERT_EQ(reports.Count(), 2u);
+  EXPECT_EQ(reports.Reports()[0].code, "Error opening file");
+  EXPECT_EQ(reports.Reports()[1].code, "Truncated pixel data");
+  EXPECT_EQ(report.slices[2].reason, reports.Reports()[1].description);
   EXPECT_NE(report.slices[2].reason.find("c.dcm"), std::string::npos);
   EXPECT_EQ(report.slicesListed, 4);
   EXPECT_EQ(report.slicesConverted, 2);
   EXPECT_EQ(report.voxelsWritten, 12);
   EXPECT_EQ(report.filesWritten, InSeries({"a.tvox", "a.tvoxb", "d.tvox", "d.tvoxb"}));
-  EXPECT_NE(log.str().find(" ReadFile b\n\nError opening file : b.dcm\n ReadFile c\n"),
-            std::string::npos);
+  EXPECT_NE(log.str().find(" ReadFile b\n ReadFile c\n"), std::string::npos) << log.str();
 }
 
 // Unblocks a run that opens the FIFO for reading (an open that waits for a
@@ -332,9 +332,7 @@ TEST_F(ConversionReportTest, SlicesThatAreNoRegularFilesAreNotOpened)
     EXPECT_EQ(report.slices[i + 1].reason, refusal.description);
   }
   EXPECT_EQ(report.filesWritten, InSeries({"a.tvox", "a.tvoxb", "d.tvox", "d.tvoxb"}));
-  EXPECT_NE(log.str().find(" ReadFile c\n\nError opening file : c.dcm\n ReadFile d\n"),
-            std::string::npos)
-      << log.str();
+  EXPECT_NE(log.str().find(" ReadFile c\n ReadFile d\n"), std::string::npos) << log.str();
 }
 
 struct MergeCase

@@ -154,7 +154,7 @@ TEST_F(ConversionRunTest, SliceNamedWithDcmGetsAHint)
   ASSERT_EQ(reports.Count(), 1u);
   EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
   EXPECT_EQ(reports.Reports()[0].description, hint);
-  EXPECT_NE(log.find(" ReadFile a.dcm\n\nError opening file : a.dcm.dcm\n"), std::string::npos);
+  EXPECT_NE(log.find(" ReadFile a.dcm\n ReadFile b\n"), std::string::npos) << log;
 }
 
 // A slice name is a path inside the run's folder. One that leads out of it
@@ -191,7 +191,8 @@ TEST_F(ConversionRunTest, SliceNamesStayInsideTheFolder)
   EXPECT_EQ(reports.Count(), 0u);
 }
 
-// A slice that can't be opened is logged and skipped; the others convert.
+// A slice that can't be opened is reported with the system's reason (a
+// warning) and skipped; the others convert.
 TEST_F(ConversionRunTest, MissingSliceIsSkipped)
 {
   WriteSlice("a", 2, 3, "10", 0);
@@ -199,13 +200,18 @@ TEST_F(ConversionRunTest, MissingSliceIsSkipped)
   WriteDriver(1, {"a", "b", "c"});
   Convert();
   EXPECT_EQ(log, std::string(kMaterialLog) +
-                     " ReadFile a\n### Writing of a.tvox ### \n ReadFile b\n\nError opening file : "
-                     "b.dcm\n ReadFile c\n### Writing of c.tvox ### \n");
+                     " ReadFile a\n### Writing of a.tvox ### \n ReadFile b\n ReadFile c\n### "
+                     "Writing of c.tvox ### \n");
   EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"a.tvox", "a.tvoxb", "c.tvox", "c.tvoxb"}));
   EXPECT_EQ(handler().GetSlicesConverted(), 2);
   EXPECT_EQ(handler().GetFilesWritten(), 4);
   EXPECT_EQ(handler().GetVoxelsWritten(), 12);
-  EXPECT_EQ(reports.Count(), 0u);
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].origin, "DicomHandler::CheckFileFormat");
+  EXPECT_EQ(reports.Reports()[0].code, "Error opening file");
+  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
+  EXPECT_EQ(reports.Reports()[0].description,
+            "b.dcm can't be opened: No such file or directory; the slice is skipped");
 }
 
 struct ModeCase
@@ -486,7 +492,7 @@ TEST_F(MergedRunTest, LeavesOutSlicesThatDoNotFit)
   WriteDriver(1, {"missing", "b", "broken", "c", "big"});
   Convert();
 
-  EXPECT_NE(log.find(" ReadFile missing\n\nError opening file : missing.dcm\n"), std::string::npos);
+  EXPECT_NE(log.find(" ReadFile missing\n ReadFile b\n"), std::string::npos) << log;
   EXPECT_EQ(ReadFileText("ALL.tvox"),
             MergedText("3 2 2", "9 13",
                        "0 0 0 \n1 1 1 \n1 1 1 \n1 1 1 \n0 1 2 3 4 5 10 11 12 13 14 15 "));
@@ -495,6 +501,7 @@ TEST_F(MergedRunTest, LeavesOutSlicesThatDoNotFit)
     origins.push_back(report.origin + " " + report.code);
   }
   EXPECT_EQ(origins, (std::vector<std::string>{
+                         "DicomHandler::CheckFileFormat Error opening file",
                          "DicomHandler::ReadFile Not a DICOM file",
                          "DicomPhantomZSliceHeader::operator+ Error",  // voxel counts
                          "DicomPhantomZSliceHeader::operator+ Error",  // Y extent
@@ -665,9 +672,10 @@ TEST_F(MergedRunTest, NoSliceReadWritesNothing)
 {
   WriteDriver(1, {"missing"});
   Convert();
-  ASSERT_EQ(reports.Count(), 1u);
-  EXPECT_EQ(reports.Reports()[0].severity, JustWarning);
-  EXPECT_NE(reports.Reports()[0].description.find("no slice could be read"), std::string::npos);
+  ASSERT_EQ(reports.Count(), 2u);
+  EXPECT_EQ(reports.Reports()[0].code, "Error opening file");
+  EXPECT_EQ(reports.Reports()[1].severity, JustWarning);
+  EXPECT_NE(reports.Reports()[1].description.find("no slice could be read"), std::string::npos);
   EXPECT_TRUE(OutputFiles().empty());
 }
 }  // namespace

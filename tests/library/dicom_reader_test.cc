@@ -546,6 +546,30 @@ Bytes PixelDataOf(const std::vector<int16_t>& pixels, const std::string& frames 
   return writer.Bytes();
 }
 
+std::vector<int16_t> Repeated(const std::vector<int16_t>& pixels, std::size_t times)
+{
+  std::vector<int16_t> repeated;
+  for (std::size_t k = 0; k < times; ++k) {
+    repeated.insert(repeated.end(), pixels.begin(), pixels.end());
+  }
+  return repeated;
+}
+
+// An Enhanced image (its functional groups make it multi-frame whatever its
+// count) of one frame's pixels.
+Bytes EnhancedWithFrames(const std::string& frames)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  AddAttributes(writer);
+  writer.AddText(0x0028, 0x0008, "IS", frames)
+      .BeginSequence(0x5200, 0x9229, false)
+      .BeginItem(false)
+      .EndItem()
+      .EndSequence()
+      .AddPixelData16(kPixels);
+  return writer.Bytes();
+}
+
 Bytes TextOf(const std::string& text)
 {
   return Bytes(text.begin(), text.end());
@@ -628,9 +652,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "Multi-frame pixel data",
                    {"24 bytes holds 2 frames of 12 bytes", "only single-frame images"}},
         BrokenCase{"NumberOfFramesAboveOne",
-                   [] { return PixelDataOf(kPixels, "3"); },
+                   [] { return PixelDataOf(Repeated(kPixels, 3), "3"); },
                    "Multi-frame pixel data",
                    {"Number of Frames (0028,0008) is 3"}},
+        // The count is held against the element before a frame is planned:
+        // nothing is taken for two billion frames of a 500-byte file.
+        BrokenCase{"NumberOfFramesBeyondPixelData",
+                   [] { return PixelDataOf(kPixels, "2147483647"); },
+                   "Truncated pixel data",
+                   {"2147483647 frames", "Pixel Data (7FE0,0010) holds only 12"}},
+        BrokenCase{"NumberOfFramesNotAboveZero",
+                   [] { return EnhancedWithFrames("-5"); },
+                   "Bad image size",
+                   {"Number of Frames (0028,0008) is -5"}},
         BrokenCase{"TextFile",
                    [] { return TextOf("Patient list, not an image\nline two\n"); },
                    "Not a DICOM file",

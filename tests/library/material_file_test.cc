@@ -162,7 +162,7 @@ TEST_F(MaterialFileTest, MalformedFilesAreReportedWithLineAndValueAndDefineNothi
   ASSERT_EQ(handler.Count(), 1u);
   EXPECT_EQ(handler.Reports()[0].code, "Material file missing");
   EXPECT_EQ(handler.Reports()[0].description,
-            "NoSuchFile.txt can't be opened: no material is defined");
+            "NoSuchFile.txt can't be opened (No such file or directory): no material is defined");
 }
 
 TEST_F(MaterialFileTest, AMaterialOfTheSameNameDefinedOtherwiseIsReportedAndKept)

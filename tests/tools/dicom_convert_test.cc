@@ -283,7 +283,11 @@ TEST_F(ConvertHostTest, MissingSliceIsSkippedWithItsOwnStatus)
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 5) << mode;
     EXPECT_EQ(LinesStartingWith(result.err, kPrefix),
-              std::vector<std::string>{kPrefix + "1 of 3 slices listed in Data.dat not converted"})
+              (std::vector<std::string>{
+                  kPrefix + "JustWarning: DicomHandler::CheckFileFormat: Error opening file: "
+                            "slice003.dcm can't be opened: No such file or directory; the slice "
+                            "is skipped",
+                  kPrefix + "1 of 3 slices listed in Data.dat not converted"}))
         << mode;
     EXPECT_EQ(
         LinesStartingWith(result.out, kPrefix + "2 slices converted, 128 voxels written, ").size(),
@@ -1483,6 +1487,10 @@ TEST_P(QuietTest, LeavesTheReportsAndTheSummary)
 const std::string kFifteenSummary =
     kPrefix + "15 slices converted, 245760 voxels written, 30 files written";
 const std::string kLastSliceSkipped = kPrefix + "1 of 16 slices listed in Data.dat not converted";
+const std::string kLastSliceUnopened =
+    kPrefix +
+    "JustWarning: DicomHandler::CheckFileFormat: Error opening file: slice016.dcm can't "
+    "be opened: No such file or directory; the slice is skipped";
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, QuietTest,
@@ -1497,14 +1505,19 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kPrefix + "16 slices converted, 262144 voxels written, 2 files written"},
         QuietCase{"WithIndex", {"--index", "--force"}, nullptr, false, 0, {}, kSampleSummary},
-        QuietCase{
-            "SliceMissing", {}, RemoveLastSlice, false, 5, {kLastSliceSkipped}, kFifteenSummary},
+        QuietCase{"SliceMissing",
+                  {},
+                  RemoveLastSlice,
+                  false,
+                  5,
+                  {kLastSliceUnopened, kLastSliceSkipped},
+                  kFifteenSummary},
         QuietCase{"SliceMissingOnTerminal",
                   {},
                   RemoveLastSlice,
                   true,
                   5,
-                  {kLastSliceSkipped},
+                  {kLastSliceUnopened, kLastSliceSkipped},
                   kFifteenSummary}),
     [](const ::testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
 }  // namespace

@@ -1,6 +1,8 @@
 #include "TissueSection.hh"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,7 +28,7 @@ bool ReadCalibration(const fs::path& folder, const fs::path& shownFolder,
     file.open(folder / DicomCalibrationFile::kFileName);
   }
   std::istream& in = chosen.keep ? static_cast<std::istream&>(file) : text;
-  std::string why = "it can't be opened";
+  std::string why = std::string("it can't be opened: ") + std::strerror(errno);
   if (!chosen.keep || file.is_open()) {
     const DicomCalibrationFile::Outcome outcome = DicomCalibrationFile::Read(in, calibration);
     if (outcome.state == DicomCalibrationState::Usable) {

@@ -1,6 +1,8 @@
 #include "TextPhantom.hh"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -124,10 +126,12 @@ bool ReadWholeFile(const std::string& path, const std::string& fileName, std::st
     return false;
   }
   std::ifstream in(path, std::ios::binary);
+  const std::string cause = std::strerror(errno);
   const auto size = std::filesystem::file_size(path, error);
   if (!in || error) {
-    G4Exception(kOrigin, "Cannot read phantom file", FatalException,
-                (fileName + ": the file can't be opened").c_str());
+    G4Exception(
+        kOrigin, "Cannot read phantom file", FatalException,
+        (fileName + ": the file can't be opened: " + (in ? error.message() : cause)).c_str());
     return false;
   }
   text.resize(static_cast<std::size_t>(size));

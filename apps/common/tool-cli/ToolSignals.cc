@@ -1,5 +1,7 @@
 #include "ToolSignals.hh"
 
+#include <csignal>
+
 #include "DicomOutputCleanup.hh"
 #include "io/DicomTemporaryFiles.hh"
 
@@ -9,4 +11,5 @@ void InstallOutputCleanup()
   // on to the library's).
   InstallDicomOutputCleanup();
   DicomTemporaryFiles::InstallSignalCleanup();
+  std::signal(SIGXFSZ, SIG_IGN);
 }

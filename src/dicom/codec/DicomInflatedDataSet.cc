@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace
@@ -30,6 +31,18 @@ class Inflater
   bool ready = false;
 };
 
+// Room for `size` bytes, doubled as it grows but never past the cap and a
+// chunk: a vector left to grow on its own would, at the cap, briefly hold
+// its old and new storage, half again the cap.
+void Grow(std::vector<char>& out, std::size_t size)
+{
+  if (size <= out.capacity()) {
+    return;
+  }
+  const std::size_t most = DicomInflatedDataSet::kMaxInflatedBytes + kChunk;
+  out.reserve(std::min(most, std::max(size, 2 * out.capacity())));
+}
+
 bool Inflater::Run(std::FILE* in, std::vector<char>& out, std::string& why)
 {
   if (!ready) {
@@ -55,6 +68,7 @@ bool Inflater::Run(std::FILE* in, std::vector<char>& out, std::string& why)
         return false;
       }
       const std::size_t start = out.size();
+      Grow(out, start + kChunk);
       out.resize(start + kChunk);
       stream.next_out = reinterpret_cast<Bytef*>(out.data() + start);
       stream.avail_out = static_cast<uInt>(kChunk);

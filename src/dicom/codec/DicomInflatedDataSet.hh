@@ -19,9 +19,13 @@
 class DicomInflatedDataSet
 {
  public:
-  // A deflated data set may inflate to far more than it takes on disk; more
-  // than this is refused rather than held in memory.
-  static constexpr std::size_t kMaxInflatedBytes = std::size_t{512} << 20;
+  // A deflated data set may inflate to far more than it takes on disk (a
+  // thousand times, for a stream of zeros); more than this is refused rather
+  // than held in memory. 256 MiB holds 512 slices of 512 x 512 16-bit
+  // pixels, more than a deflated CT file (a rare form for images) holds; the
+  // pixel tables made of that much take twice as much again, so that a
+  // larger data set could not be converted in a gibibyte of memory anyway.
+  static constexpr std::size_t kMaxInflatedBytes = std::size_t{256} << 20;
 
   // Inflates what is left of `deflated` from its position. Empty, with why
   // set, when the stream is not a whole deflate stream or inflates to more
