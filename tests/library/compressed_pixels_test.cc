@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -557,9 +557,9 @@ TEST_F(CompressedPixelsTest, CodecThatAbortsOnAStreamCostsOnlyItsSlice)
   EXPECT_NE(report.description.find("the codec ended"), std::string::npos) << report.description;
   reports.Clear();
   const std::vector<int> expected = UncompressedTable();
-  const Bytes good = EncapsulatedSlice(
-      "1.2.840.10008.1.2.4.90",
-      Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEG2000Lossless));
+  const Bytes good =
+      EncapsulatedSlice("1.2.840.10008.1.2.4.90",
+                        Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::JPEG2000Lossless));
   auto next = std::make_unique<DicomHandler>();
   ASSERT_TRUE(ReadSliceBytes(*next, good));
   EXPECT_EQ(TableValues(*next), expected);

@@ -222,8 +222,7 @@ G4bool DicomCodecWorker::Send(const std::vector<char>& request)
 }
 
 DicomCodecWorker::Reply DicomCodecWorker::Receive(Clock::time_point deadline,
-                                                  std::vector<unsigned char>& out,
-                                                  std::string& why)
+                                                  std::vector<unsigned char>& out, std::string& why)
 {
   ReplyHeader header{};
   Transfer got = ReadAll(socket_, &header, sizeof header, &deadline);

@@ -17,11 +17,11 @@
 #ifndef DicomCodecWorker_h
 #define DicomCodecWorker_h 1
 
+#include <sys/types.h>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "globals.hh"

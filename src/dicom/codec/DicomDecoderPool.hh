@@ -41,7 +41,7 @@ class DicomDecoderPool
   // The time a stream of this size is given: 5 s and 1 s more per MiB, far
   // beyond what a healthy slice takes (milliseconds for 512 x 512).
   static std::chrono::milliseconds LimitFor(std::size_t streamBytes);
-  // One worker per core the machine reports (at least one).
+  // One worker per core this process may run on (at least one).
   static unsigned DefaultWorkers();
 
   // Runs `work` (copied into each worker as it is forked) in at most
@@ -50,8 +50,6 @@ class DicomDecoderPool
   ~DicomDecoderPool();
   DicomDecoderPool(const DicomDecoderPool&) = delete;
   DicomDecoderPool& operator=(const DicomDecoderPool&) = delete;
-
-  unsigned Capacity() const { return static_cast<unsigned>(slots.size()); }
 
   // Queues a request and hands it to a free worker if there is one.
   Ticket Submit(std::vector<char> request, std::chrono::milliseconds limit);

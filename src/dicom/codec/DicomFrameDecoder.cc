@@ -27,9 +27,8 @@ G4bool DicomFrameDecoder::Decode(const G4String& uid, const DicomCodecBridge::Fr
                                  const std::vector<char>& stream,
                                  std::vector<unsigned char>& pixels, std::string& why)
 {
-  Expected asked{DicomCodecBridge::Request(uid, frame, stream),
-                 DicomDecoderPool::LimitFor(stream.size()),
-                 {}};
+  Expected asked{
+      DicomCodecBridge::Request(uid, frame, stream), DicomDecoderPool::LimitFor(stream.size()), {}};
   // The first call reads the first upcoming files, this frame's among them.
   TopUp();
   const auto found =
