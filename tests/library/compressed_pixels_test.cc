@@ -33,6 +33,7 @@
 #include "ConverterTestSupport.hh"
 #include "GdcmEncode.hh"
 #include "RecordingExceptionHandler.hh"
+#include "Sanitizers.hh"
 #include "dicom/codec/DicomDecoderPool.hh"
 
 using namespace converter_test;
@@ -518,21 +519,6 @@ bool NoChildLeft()
 {
   return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
-
-// Whether the program runs under AddressSanitizer, whose allocator replaces
-// glibc's: it does not check the heap of uninstrumented libraries.
-constexpr bool kUnderAddressSanitizer =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
 
 // OpenJPEG corrupts its heap on this stream and glibc aborts the process
 // that decodes it. The decode runs in a decoding process: the slice is
