@@ -97,6 +97,9 @@ const std::vector<Preparation> kPreparations = {
      ""},
     {"build/bin/dicom-index sample --force", kRunSample},
     {"build/bin/dicom-index sample --tissue-materials --force", ""},
+    {"build/bin/phantom-info sample/ALL.tvox",
+     "rm -r sample && build/bin/dicom-sample sample >/dev/null && "
+     "build/bin/dicom-convert --merge sample >/dev/null"},
 };
 // Examples of a folder the tests can't make (several series of a PACS export).
 const std::vector<std::string> kIllustrations = {"build/bin/dicom-index export"};
