@@ -48,11 +48,7 @@ const SyntaxEntry* Find(const G4String& uid)
   return found == std::end(kDecoded) ? nullptr : found;
 }
 
-std::size_t FrameBytes(const DicomCodecBridge::Frame& frame)
-{
-  return static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.columns) *
-         static_cast<std::size_t>((frame.bitsAllocated + 7) / 8);
-}
+using DicomCodecBridge::FrameBytes;
 
 std::unique_ptr<gdcm::ImageCodec> CodecFor(const G4String& uid,
                                            const DicomCodecBridge::Frame& frame, G4int threads)
@@ -221,6 +217,12 @@ namespace DicomCodecBridge
 G4bool Decodes(const G4String& uid)
 {
   return Find(uid) != nullptr;
+}
+
+std::size_t FrameBytes(const Frame& frame)
+{
+  return static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.columns) *
+         static_cast<std::size_t>((frame.bitsAllocated + 7) / 8);
 }
 
 G4bool IsLossy(const G4String& uid)

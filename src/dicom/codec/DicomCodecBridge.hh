@@ -8,6 +8,7 @@
 #ifndef DicomCodecBridge_h
 #define DicomCodecBridge_h 1
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct Frame
   G4int bitsStored;
   G4int pixelRepresentation;
 };
+
+// The bytes of one frame's pixels.
+std::size_t FrameBytes(const Frame& frame);
 
 // A decode as the codec's process is handed it: the syntax, the frame and
 // its compressed stream, in one block of bytes. Equal requests decode alike.

@@ -27,8 +27,10 @@ G4bool DicomFrameDecoder::Decode(const G4String& uid, const DicomCodecBridge::Fr
                                  const std::vector<char>& stream,
                                  std::vector<unsigned char>& pixels, std::string& why)
 {
-  Expected asked{
-      DicomCodecBridge::Request(uid, frame, stream), DicomDecoderPool::LimitFor(stream.size()), {}};
+  Expected asked{DicomCodecBridge::Request(uid, frame, stream),
+                 DicomDecoderPool::LimitFor(stream.size()),
+                 0,
+                 {}};
   // The first call reads the first upcoming files, this frame's among them.
   TopUp();
   const auto found =
@@ -39,13 +41,13 @@ G4bool DicomFrameDecoder::Decode(const G4String& uid, const DicomCodecBridge::Fr
     for (auto skipped = expected.begin(); skipped != found; ++skipped) {
       if (skipped->ticket) {
         Pool().Discard(*skipped->ticket);
-        --submitted;
+        Forget(*skipped);
       }
     }
     asked = std::move(*found);
     expected.erase(expected.begin(), found + 1);
     if (asked.ticket) {
-      --submitted;
+      Forget(asked);
     }
   }
   if (!asked.ticket) {
@@ -70,20 +72,26 @@ void DicomFrameDecoder::Stop()
   upcoming = {};
   expected.clear();
   submitted = 0;
+  submittedBytes = 0;
   pool.reset();
 }
 
 // Two frames per worker in flight or waiting to be taken: the workers stay
 // busy while the reader tabulates and writes, and the memory held is a few
-// frames'. The files read ahead for them are as many at most per call.
+// frames' (at most kAheadBytes, unless one frame per worker needs more).
+// The files read ahead for them are as many at most per call.
 void DicomFrameDecoder::TopUp()
 {
+  constexpr std::size_t kAheadBytes = std::size_t{32} << 20;
   const std::size_t window = 2 * static_cast<std::size_t>(workers);
   std::size_t filesRead = 0;
   while (submitted < window) {
     const auto waiting = std::find_if(expected.begin(), expected.end(),
                                       [](const Expected& entry) { return !entry.ticket; });
     if (waiting != expected.end()) {
+      if (submitted >= workers && submittedBytes + waiting->bytes > kAheadBytes) {
+        return;
+      }
       Submit(*waiting);
       continue;
     }
@@ -104,9 +112,10 @@ G4bool DicomFrameDecoder::ReadUpcoming()
     return false;
   }
   for (const Job& job : jobs) {
-    expected.push_back({DicomCodecBridge::Request(job.uid, job.frame, job.stream),
-                        DicomDecoderPool::LimitFor(job.stream.size()),
-                        {}});
+    std::vector<char> request = DicomCodecBridge::Request(job.uid, job.frame, job.stream);
+    const std::size_t bytes = request.size() + DicomCodecBridge::FrameBytes(job.frame);
+    expected.push_back(
+        {std::move(request), DicomDecoderPool::LimitFor(job.stream.size()), bytes, {}});
   }
   return true;
 }
@@ -116,4 +125,11 @@ void DicomFrameDecoder::Submit(Expected& entry)
   // The request is kept: it is what a later Decode is matched against.
   entry.ticket = Pool().Submit(entry.request, entry.limit);
   ++submitted;
+  submittedBytes += entry.bytes;
+}
+
+void DicomFrameDecoder::Forget(const Expected& entry)
+{
+  --submitted;
+  submittedBytes -= entry.bytes;
 }

@@ -4,7 +4,8 @@
 //
 // Without a source of upcoming frames each Decode waits for its own frame.
 // Given one (DecodeAhead), the decoder keeps up to two frames per worker
-// submitted ahead; a Decode whose request (syntax, frame and stream, byte
+// submitted ahead (fewer when they would hold more than 32 MiB, never fewer
+// than one per worker); a Decode whose request (syntax, frame and stream, byte
 // for byte) is one of them takes that result, and the expected frames
 // before it, which the reader did not ask for, are dropped. A request that
 // was not expected is decoded on its own: what was expected only saves
@@ -59,6 +60,8 @@ class DicomFrameDecoder
   {
     std::vector<char> request;
     std::chrono::milliseconds limit;
+    // The memory the entry holds once submitted: its request and pixels.
+    std::size_t bytes;
     std::optional<DicomDecoderPool::Ticket> ticket;
   };
 
@@ -66,12 +69,14 @@ class DicomFrameDecoder
   void TopUp();
   G4bool ReadUpcoming();
   void Submit(Expected& expected);
+  void Forget(const Expected& entry);
 
   unsigned workers;
   std::unique_ptr<DicomDecoderPool> pool;
   Upcoming upcoming;
   std::deque<Expected> expected;
   std::size_t submitted = 0;
+  std::size_t submittedBytes = 0;
 };
 
 #endif
