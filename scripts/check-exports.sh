@@ -30,13 +30,16 @@ fi
 # __gnu_cxx.
 std_symbol='^((typeinfo|typeinfo name|vtable|guard variable) for )?([A-Za-z0-9_:<>,*& ]+ )?(std|__gnu_cxx)::'
 
-unexpected="$(grep -vE "^((typeinfo|typeinfo name|vtable|VTT|construction vtable) for |(non-)?virtual thunk to )?(${public_classes})(::|$)" <<<"$symbols" |
-  grep -vE "^(${public_functions})\(" |
-  grep -vE '^_(init|fini)$' |
-  { grep -vE "$std_symbol" || true; })" || true
+# The lines that match (keep) or don't match (drop) a pattern; none is no
+# failure.
+keep() { grep -E "$1" || true; }
+drop() { grep -vE "$1" || true; }
+
+unexpected="$(drop "^((typeinfo|typeinfo name|vtable|VTT|construction vtable) for |(non-)?virtual thunk to )?(${public_classes})(::|$)" <<<"$symbols" |
+  drop "^(${public_functions})\(" | drop '^_(init|fini)$' | drop "$std_symbol")"
 # The standard library's instantiations are allowed only over public types.
-leaked_in_std="$(grep -E "$std_symbol" <<<"$symbols" |
-  sed -E "s/\b(${public_classes})\b//g" | { grep -E "(${project_name})" || true; })"
+leaked_in_std="$(keep "$std_symbol" <<<"$symbols" | sed -E "s/\b(${public_classes})\b//g" |
+  keep "(${project_name})")"
 
 if [[ -n "$unexpected" || -n "$leaked_in_std" ]]; then
   echo "check-exports: $library exports symbols outside its public interface:" >&2
