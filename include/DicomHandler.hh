@@ -60,9 +60,12 @@ class DICOM_PHANTOM_API DicomHandler
   // The conversion run driven by "Data.dat", with the calibration of the
   // folder's "CT2Density.dat".
   static DicomConversionReport Convert(const DicomConversionOptions& options);
-  // The conversion run driven by "Data.dat" of the current directory, with
-  // the calibration this object loaded; the process ends where the report
-  // of the run says so (see the top of this file).
+  // The conversion run driven by "Data.dat" of the current directory. Every
+  // run starts as a new handler would: the calibration is loaded again from
+  // the current directory, and nothing of an earlier run or step (material
+  // section, slice attributes, pixel tables) carries over; only the run
+  // statistics add up. The process ends where the report of the run says so
+  // (see the top of this file).
   void CheckFileFormat();
 
   // --- DICOM reading ---

@@ -47,8 +47,12 @@ DicomConversionReport DicomHandler::Convert(const DicomConversionOptions& option
   return DicomConversionRun::Convert(options);
 }
 
+// Each run starts from the state of a new handler: what an earlier run or
+// step left (materials, calibration, slice attributes, kept tables) would
+// otherwise pile onto or stand in for what this folder gives.
 void DicomHandler::CheckFileFormat()
 {
+  converter = DicomConverter::ForNextRun(*converter);
   DicomReport::Tally tally(nullptr);
   DicomConversionReport report;
   DicomConversionRun(*converter, DicomConversionOptions{}, tally, report).Run();

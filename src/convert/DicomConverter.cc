@@ -38,6 +38,16 @@ DicomConverter::DicomConverter(std::string runFolder)
   LoadCalibration();
 }
 
+std::unique_ptr<DicomConverter> DicomConverter::ForNextRun(DicomConverter& before)
+{
+  auto next = std::make_unique<DicomConverter>(before.folder);
+  next->slicesConverted = before.slicesConverted;
+  next->voxelsWritten = before.voxelsWritten;
+  next->writtenPaths = std::move(before.writtenPaths);
+  next->unwrittenOutputs = std::move(before.unwrittenOutputs);
+  return next;
+}
+
 void DicomConverter::LoadCalibration()
 {
   const DicomCalibrationFile::Outcome loaded = DicomCalibrationFile::Load(calibration, folder);

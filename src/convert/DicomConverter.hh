@@ -8,6 +8,7 @@
 #define DicomConverter_h 1
 
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ class DicomConverter
   // Reads and writes in `folder` (empty: the current directory); the
   // calibration is loaded from there.
   explicit DicomConverter(std::string folder);
+  // A converter for the next run in the same folder: the calibration loaded
+  // anew, no material section, no slice and no kept table, as a new one has;
+  // only the counts of what `before` wrote carry over.
+  static std::unique_ptr<DicomConverter> ForNextRun(DicomConverter& before);
 
   // "CT2Density.dat" loaded (again); a material section read from the stream.
   void LoadCalibration();

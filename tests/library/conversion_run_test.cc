@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -678,4 +679,106 @@ TEST_F(MergedRunTest, NoSliceReadWritesNothing)
   EXPECT_NE(reports.Reports()[1].description.find("no slice could be read"), std::string::npos);
   EXPECT_TRUE(OutputFiles().empty());
 }
+}  // namespace
+
+namespace
+{
+// Everything a run wrote in the current directory, by file name.
+std::map<std::string, std::string> FolderFiles()
+{
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Data.dat" && name != "CT2Density.dat" && entry.path().extension() != ".dcm") {
+      files[name] = ReadFileText(name);
+    }
+  }
+  return files;
+}
+
+class ReusedHandlerTest : public ConversionRunTest, public ::testing::WithParamInterface<bool>
+{
+ protected:
+  // Folder A: five materials, a calibration that doubles, a slice with a
+  // rescale, Slice Thickness 5 and its own size, and a step-API read of a
+  // slice with still other attributes. Folder B: three materials, the
+  // identity calibration, slices without a rescale, so
+  // that anything kept from A would show in B's files.
+  static void WriteFolderA()
+  {
+    fs::create_directory("A");
+    const CurrentDirectory in("A");
+    WriteTextFile("CT2Density.dat", "2\n-10000 -20000\n10000 20000\n");
+    CtSlice slice = NumberedSlice(4, 4);
+    slice.rescaleIntercept = "-7";
+    slice.rescaleSlope = "3";
+    slice.sliceThickness = "5";
+    slice.sliceLocation = "40";
+    WriteCtSlice("a.dcm", slice, DicomEncoding::ExplicitBig);
+    WriteTextFile("Data.dat", "1\n1\na\n5\nV 1\nW 2\nX 3\nY 4\nZ 100000\n");
+  }
+  static void WriteFolderB()
+  {
+    fs::create_directory("B");
+    const CurrentDirectory in("B");
+    WriteIdentityCalibration();
+    for (const auto& [name, location] : {std::pair{"b1", "10"}, std::pair{"b2", "12"}}) {
+      CtSlice slice = NumberedSlice(2, 3);
+      slice.rescaleIntercept = "";
+      slice.rescaleSlope = "";
+      slice.sliceLocation = location;
+      WriteCtSlice(std::string(name) + ".dcm", slice, DicomEncoding::ImplicitLittle);
+    }
+    WriteTextFile("Data.dat", "1\n2\nb1\nb2\n3\nLow 3\nMid 10\nHigh 100000\n");
+  }
+};
+
+// A handler kept for several runs writes, in its second folder, exactly
+// what a new handler writes there: no material section, calibration or
+// slice attribute of the first folder (or of the steps before it) survives.
+TEST_P(ReusedHandlerTest, WritesWhatANewHandlerWrites)
+{
+  if (GetParam()) {
+    setenv("DICOM_MERGE_ZSLICES", "1", 1);
+  }
+  WriteFolderA();
+  WriteFolderB();
+  std::map<std::string, std::string> fresh;
+  {
+    const CurrentDirectory in("B");
+    OutputCapture capture;
+    DicomHandler().CheckFileFormat();
+    fresh = FolderFiles();
+    for (const auto& [name, bytes] : fresh) {
+      fs::remove(name);
+    }
+  }
+  ASSERT_FALSE(fresh.empty());
+  DicomHandler reused;
+  {
+    const CurrentDirectory in("A");
+    OutputCapture capture;
+    std::istringstream extra("1\nExtra 7\n");
+    reused.ReadMaterialIndices(extra);
+    reused.CheckFileFormat();
+    ASSERT_TRUE(ReadSliceBytes(reused, [] {
+      CtSlice other = NumberedSlice(8, 8);
+      other.rescaleIntercept = "100";
+      return MakeCtSliceBytes(other, DicomEncoding::ExplicitBig);
+    }()));
+  }
+  {
+    const CurrentDirectory in("B");
+    OutputCapture capture;
+    reused.CheckFileFormat();
+    EXPECT_EQ(FolderFiles(), fresh);
+  }
+  EXPECT_EQ(reused.GetMaterialBounds().size(), 3u);
+  EXPECT_EQ(reused.GetSlicesConverted(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReusedHandlerTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Merged" : "PerSlice";
+                         });
 }  // namespace
