@@ -1,8 +1,10 @@
 #include "convert/DicomSliceSource.hh"
 
+#include <algorithm>
 #include <utility>
 
 #include "dicom/DicomFramePositions.hh"
+#include "dicom/DicomPixelFormat.hh"
 #include "dicom/DicomSliceChecks.hh"
 #include "dicom/DicomSlicePlacement.hh"
 #include "dicom/DicomSliceReader.hh"
@@ -10,12 +12,33 @@
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
 
+namespace
+{
+// Bits Allocated as the file gives it (the kept value is 16-bit).
+G4int BitsAllocatedOf(const DicomSliceAttributes& attributes, G4int kept)
+{
+  return attributes.bitsAllocated.value_or(kept);
+}
+
+// Every frame's own rescale (an Enhanced image's functional groups) must be
+// numbers, or the image is refused as a whole.
+G4bool FramesRescale(const G4String& fileName, const DicomFramePlan& plan)
+{
+  return std::all_of(plan.frames.begin(), plan.frames.end(),
+                     [&fileName](const DicomSliceAttributes& frame) {
+                       return RefuseRescale(fileName, frame).empty();
+                     });
+}
+}  // namespace
+
 void DicomSliceImage::Keep(const DicomSliceAttributes& attributes)
 {
-  rows = attributes.rows.value_or(rows);
-  columns = attributes.columns.value_or(columns);
-  bitsAllocated = attributes.bitsAllocated.value_or(bitsAllocated);
-  pixelRepresentation = attributes.pixelRepresentation.value_or(pixelRepresentation);
+  // Sizes above 32767 are refused (DicomPixelFormat) before these are used.
+  rows = static_cast<short>(attributes.rows.value_or(rows));
+  columns = static_cast<short>(attributes.columns.value_or(columns));
+  bitsAllocated = static_cast<short>(attributes.bitsAllocated.value_or(bitsAllocated));
+  pixelRepresentation =
+      static_cast<short>(attributes.pixelRepresentation.value_or(pixelRepresentation));
   if (attributes.pixelSpacing) {
     pixelSpacingX = attributes.pixelSpacing->x;
     pixelSpacingY = attributes.pixelSpacing->y;
@@ -38,7 +61,8 @@ DicomPixelReader::Image DicomSliceImage::ForReader() const
           columns,
           bitsAllocated,
           littleEndian,
-          {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue}};
+          {rescaleSlope, rescaleIntercept, rescaleSlopeValue, rescaleInterceptValue},
+          sample};
 }
 
 DicomSliceSource::DicomSliceSource()
@@ -81,6 +105,7 @@ DicomSliceSource::Outcome DicomSliceSource::ReadSlice(FILE* dicom, G4bool reuseA
   image.implicitVR = result.framing.implicit;
   image.littleEndian = result.framing.little;
   image.Keep(result.attributes);
+  image.sample = DicomPixelFormat::SampleOf(result.attributes, image.bitsAllocated);
   if (result.outcome != DicomSliceReader::Outcome::PixelData) {
     DicomSliceReader::Report(result, fileName);
     return DicomSliceReader::EndsTheRun(result.outcome) ? Outcome::Unframeable : Outcome::Skipped;
@@ -88,7 +113,9 @@ DicomSliceSource::Outcome DicomSliceSource::ReadSlice(FILE* dicom, G4bool reuseA
   if (DicomFramePositions::IsMultiFrame(result.attributes)) {
     return ReadFirstFrame(result.PixelFile(dicom), result, reuseArena);
   }
-  if (!RefuseSlice(fileName, result.attributes, image.bitsAllocated, anyModality).empty()) {
+  if (!RefuseSlice(fileName, result.attributes,
+                   BitsAllocatedOf(result.attributes, image.bitsAllocated), anyModality)
+           .empty()) {
     return Outcome::Skipped;
   }
   Place(result.attributes);
@@ -124,7 +151,8 @@ DicomSliceSource::Outcome DicomSliceSource::ReadFirstFrame(FILE* dicom,
   // functional groups only.
   const DicomSliceAttributes& judged =
       plan.refusal.empty() ? plan.frames.front() : result.attributes;
-  if (!RefuseSlice(fileName, judged, image.bitsAllocated, anyModality).empty()) {
+  if (!RefuseSlice(fileName, judged, BitsAllocatedOf(judged, image.bitsAllocated), anyModality)
+           .empty()) {
     return Outcome::Skipped;
   }
   if (!plan.refusal.empty()) {
@@ -135,6 +163,9 @@ DicomSliceSource::Outcome DicomSliceSource::ReadFirstFrame(FILE* dicom,
                 << "; the image is skipped";
     DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kMultiFramePixelData, FatalException,
                        description);
+    return Outcome::Skipped;
+  }
+  if (!FramesRescale(fileName, plan)) {
     return Outcome::Skipped;
   }
   plan.encapsulated = result.Encapsulated();
@@ -179,6 +210,7 @@ void DicomSliceSource::ApplyFrame(std::size_t frame)
   const DicomSliceAttributes& frameAttributes = framePlan->frames[frame];
   *attributes = frameAttributes;
   image.Keep(frameAttributes);
+  image.sample = DicomPixelFormat::SampleOf(frameAttributes, image.bitsAllocated);
   Place(frameAttributes);
 }
 
@@ -239,6 +271,10 @@ void DicomSliceSource::TakeElement(unsigned int tag, const char* value)
   image.implicitVR = framing.implicit;
   image.littleEndian = framing.little;
   image.Keep(taken);
+  // The pixel format is that of the elements taken since the last file.
+  DicomElementReader::Framing unchanged = framing;
+  attributes->Take(tag, value, unchanged);
+  image.sample = DicomPixelFormat::SampleOf(*attributes, image.bitsAllocated);
 }
 
 G4bool DicomSliceSource::ReadData(FILE* dicom, G4bool reuseArena)
@@ -271,9 +307,10 @@ G4bool DicomSliceSource::DecodeFrame(std::size_t frame, G4bool reuseArena)
                                   table);
 }
 
+// The codec is told the sample the pixels are read with.
 DicomPixelReader::Compression DicomSliceSource::CompressionOf(
     const DicomSliceAttributes& read) const
 {
-  return {read.transferSyntaxUID.value_or(""), read.bitsStored.value_or(image.bitsAllocated),
-          image.pixelRepresentation, read.numberOfFrames};
+  return {read.transferSyntaxUID.value_or(""), image.sample.bitsStored,
+          image.sample.isSigned ? 1 : 0, read.numberOfFrames};
 }

@@ -52,6 +52,9 @@ struct DicomSliceImage
   G4double rescaleSlopeValue = 1.;
   G4bool littleEndian = true;
   G4bool implicitVR = false;
+  // How the pixels hold their values: the slice's own (DicomPixelFormat),
+  // never the previous slice's.
+  DicomPixelDecoding::Sample sample;
 
   // Where the attributes hold a value it replaces the kept one.
   void Keep(const DicomSliceAttributes& attributes);

@@ -1,6 +1,9 @@
 #include "dicom/DicomPixelReader.hh"
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
 #include <utility>
 
 #include "dicom/DicomElementReader.hh"
@@ -56,6 +59,30 @@ G4bool HoldsTheImage(const DicomPixelReader::Image& image, std::uint32_t length,
               << length / bytesPerPixel << " (" << length
               << " bytes): the slice is skipped rather than read on past the element";
   DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kTruncatedPixelData, FatalException,
+                     description);
+  return false;
+}
+
+// Every stored value the sample allows must rescale to a 32-bit CT number:
+// a value beyond would wrap, or be clamped, into another tissue.
+G4bool RescaleFits(const DicomPixelReader::Image& image, const G4String& fileName)
+{
+  const DicomPixelDecoding::RescaledRange range = RangeOf(image.sample, image.rescale);
+  if (DicomPixelDecoding::FitsInt32(range)) {
+    return true;
+  }
+  const DicomPixelDecoding::Rescale& rescale = image.rescale;
+  G4ExceptionDescription description;
+  description << std::setprecision(12) << fileName << ": Rescale Slope (0028,1053) "
+              << (rescale.Whole() ? rescale.slope : rescale.slopeValue)
+              << " and Rescale Intercept (0028,1052) "
+              << (rescale.Whole() ? std::trunc(rescale.interceptValue) : rescale.interceptValue)
+              << " take its stored values " << image.sample.LowestValue() << " to "
+              << image.sample.HighestValue() << " to CT numbers from " << range.lowest << " to "
+              << range.highest << ", beyond the 32-bit CT numbers of a pixel table ("
+              << std::numeric_limits<G4int>::min() << " to " << std::numeric_limits<G4int>::max()
+              << "): the slice is skipped";
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kRescaleOutOfRange, FatalException,
                      description);
   return false;
 }
@@ -161,30 +188,29 @@ G4bool DicomPixelReader::Read(FILE* dicom, const Image& image, const G4String& f
     ReportTruncated(image, fileName, needed / bytesPerPixel, read / bytesPerPixel);
     return false;
   }
-  Tabulate(image, reuseArena, into);
-  return true;
+  return Tabulate(image, fileName, reuseArena, into);
 }
 
-void DicomPixelReader::Tabulate(const Image& image, G4bool reuseArena,
-                                std::unique_ptr<DicomPixelTable>& into)
+G4bool DicomPixelReader::Tabulate(const Image& image, const G4String& fileName,
+                                  G4bool reuseArena, std::unique_ptr<DicomPixelTable>& into)
 {
+  if (!RescaleFits(image, fileName)) {
+    return false;
+  }
   const std::size_t rowBytes = static_cast<std::size_t>(image.columns) * BytesReadPerPixel(image);
-  auto table =
-      std::make_unique<DicomPixelTable>(image.rows, image.columns, Allocate(image, reuseArena));
-  DicomPixelDecoding::TableDecoder decoder(image.bitsAllocated, image.littleEndian, image.rescale);
+  auto table = std::make_unique<DicomPixelTable>(image.rows, image.columns,
+                                                          Allocate(image, reuseArena));
+  DicomPixelDecoding::TableDecoder decoder(image.bitsAllocated, image.littleEndian, image.sample,
+                                           image.rescale);
   for (G4int r = 0; r < image.rows; ++r) {
     decoder.DecodeRow(bytes.data() + static_cast<std::size_t>(r) * rowBytes, (*table)[r],
                       static_cast<std::size_t>(image.columns));
   }
   DicomValueRange range;
-  if (!decoder.Extremes(range.lowest, range.highest)) {
-    // A rescale that wraps: the extremes are those of the values themselves.
-    for (G4int r = 0; r < image.rows; ++r) {
-      range.Extend((*table)[r], static_cast<std::size_t>(image.columns));
-    }
-  }
+  decoder.Extremes(range.lowest, range.highest);
   table->SetValueRange(range.lowest, range.highest);
   into = std::move(table);
+  return true;
 }
 
 G4bool DicomPixelReader::ReadEncapsulated(FILE* dicom, const Image& image,
@@ -199,8 +225,7 @@ G4bool DicomPixelReader::ReadEncapsulated(FILE* dicom, const Image& image,
       !DecodeStream(image, compression, compressed, fileName)) {
     return false;
   }
-  TabulateDecoded(image, compression, fileName, reuseArena, into);
-  return true;
+  return TabulateDecoded(image, compression, fileName, reuseArena, into);
 }
 
 G4bool DicomPixelReader::ReadEncapsulatedFrames(FILE* dicom, const Image& image,
@@ -242,11 +267,10 @@ G4bool DicomPixelReader::DecodeFrame(std::size_t frame, const Image& image,
   if (!DecodeStream(image, compression, compressed, fileName)) {
     return false;
   }
-  TabulateDecoded(image, compression, fileName, reuseArena, into);
-  return true;
+  return TabulateDecoded(image, compression, fileName, reuseArena, into);
 }
 
-void DicomPixelReader::TabulateDecoded(const Image& image, const Compression& compression,
+G4bool DicomPixelReader::TabulateDecoded(const Image& image, const Compression& compression,
                                        const G4String& fileName, G4bool reuseArena,
                                        std::unique_ptr<DicomPixelTable>& into)
 {
@@ -261,7 +285,7 @@ void DicomPixelReader::TabulateDecoded(const Image& image, const Compression& co
   // The codec gives the pixels in host byte order.
   Image decoded = image;
   decoded.littleEndian = DicomPixelDecoding::HostIsLittleEndian();
-  Tabulate(decoded, reuseArena, into);
+  return Tabulate(decoded, fileName, reuseArena, into);
 }
 
 G4bool DicomPixelReader::CanDecode(const Image& image, const Compression& compression,

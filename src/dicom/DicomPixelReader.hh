@@ -1,9 +1,11 @@
 // Reading one slice's pixels into a pixel table of CT numbers.
 //
 // From the file's position (the first byte after the Pixel Data tag) it
-// reads rows x columns pixels of the image's width (8-bit pixels unsigned,
-// 16-bit and any other width signed, in the file's byte order; Pixel
-// Representation is not consulted) and rescales them (DicomPixelDecoding).
+// reads rows x columns pixels of the image's width (8 bits for Bits
+// Allocated 8, else 16, in the file's byte order), takes each one's stored
+// value as the image's sample says (DicomPixelFormat) and rescales it
+// (DicomPixelDecoding). A rescale that would take a stored value beyond the
+// 32-bit CT numbers of the table is refused before any pixel is tabulated.
 // No table is made that the file can't fill: the size comes from the file's
 // own Rows and Columns, which a corrupt file may get wrong. The tables'
 // values live in an arena of large blocks (DicomPixelArena) kept by the
@@ -38,6 +40,7 @@ class DicomPixelReader
     G4int bitsAllocated;
     G4bool littleEndian;
     DicomPixelDecoding::Rescale rescale;
+    DicomPixelDecoding::Sample sample;
   };
 
   // What a compressed image's codec needs besides the image.
@@ -121,12 +124,14 @@ class DicomPixelReader
                            std::vector<char>& stream, DicomElementReader::FragmentLayout& layout);
   G4bool DecodeStream(const Image& image, const Compression& compression,
                       const std::vector<char>& stream, const G4String& fileName);
-  void TabulateDecoded(const Image& image, const Compression& compression, const G4String& fileName,
-                       G4bool reuseArena, std::unique_ptr<DicomPixelTable>& into);
+  G4bool TabulateDecoded(const Image& image, const Compression& compression,
+                         const G4String& fileName, G4bool reuseArena,
+                         std::unique_ptr<DicomPixelTable>& into);
   std::size_t ReadBytes(FILE* dicom, std::size_t needed);
-  // Tabulates the image's pixels from the bytes read or decoded.
-  void Tabulate(const Image& image, G4bool reuseArena,
-                std::unique_ptr<DicomPixelTable>& into);
+  // Tabulates the image's pixels from the bytes read or decoded. False, with
+  // a report, for a rescale the table can't hold.
+  G4bool Tabulate(const Image& image, const G4String& fileName, G4bool reuseArena,
+                  std::unique_ptr<DicomPixelTable>& into);
   G4int* Allocate(const Image& image, G4bool reuseArena);
 
   std::unique_ptr<DicomPixelArena> arena;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "DicomByteOrder.hh"
 #include "io/DicomNumberParsing.hh"
@@ -102,9 +103,19 @@ void TakeGeometry(unsigned int tag, const char* value, Read read, std::optional<
   }
 }
 
+// The whole part of a number is that of its decimal value ("-1.024E+03" is
+// -1024), kept within the 32-bit range; a text that is none keeps the digits
+// it opens with.
 DicomRescaleTerm ReadRescaleTerm(const char* value)
 {
-  return {ParseInteger(value), ParseDecimal(value)};
+  const std::optional<G4double> number = ReadDecimal(value);
+  if (!number) {
+    return {ParseInteger(value), ParseDecimal(value), TrimmedText(value), false};
+  }
+  constexpr G4double lowest = std::numeric_limits<G4int>::min();
+  constexpr G4double highest = std::numeric_limits<G4int>::max();
+  return {static_cast<G4int>(std::clamp(std::trunc(*number), lowest, highest)), *number,
+          TrimmedText(value), true};
 }
 }  // namespace
 
@@ -121,6 +132,7 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
   const auto binary = [&value, &framing](auto type) {
     return DicomByteOrder::Decode<decltype(type)>(value, framing.little);
   };
+  const auto unsigned16 = [&binary] { return static_cast<G4int>(binary(std::uint16_t{})); };
   switch (tag) {
     case kTransferSyntax:
       transferSyntaxUID = TrimmedText(value);
@@ -141,23 +153,32 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       numberOfFrames = ParseInteger(value);
       break;
     case kRows:
-      rows = binary(short{});
+      rows = unsigned16();
       break;
     case kColumns:
-      columns = binary(short{});
+      columns = unsigned16();
+      break;
+    case kSamplesPerPixel:
+      samplesPerPixel = unsigned16();
+      break;
+    case kPhotometricInterpretation:
+      photometricInterpretation = TrimmedText(value);
       break;
     case kPixelSpacing:
       // An empty value (a type 2 attribute left unknown) gives no size.
       TakeGeometry(tag, value, ReadPixelSpacing, pixelSpacing, unreadableGeometry);
       break;
     case kBitsAllocated:
-      bitsAllocated = binary(short{});
+      bitsAllocated = unsigned16();
       break;
     case kBitsStored:
-      bitsStored = binary(short{});
+      bitsStored = unsigned16();
+      break;
+    case kHighBit:
+      highBit = unsigned16();
       break;
     case kPixelRepresentation:
-      pixelRepresentation = static_cast<short>(ParseInteger(value));
+      pixelRepresentation = unsigned16();
       break;
     case kRescaleIntercept:
       rescaleIntercept = ReadRescaleTerm(value);

@@ -2,17 +2,20 @@
 // file: each field is empty when the file does not hold the attribute.
 //
 // Decimal strings (DS) and integer strings (IS) are read as text numbers;
-// Rows, Columns and Bits Allocated (US) and the smallest and largest pixel
-// values (SS) as binary numbers in the data set's byte order. Pixel Spacing
-// is "row spacing\column spacing": the first value is the distance between
-// rows (along a column: Y), the second that between columns (along a row:
-// X); a single value serves both. The geometry values (Pixel Spacing, Slice
-// Thickness and Location, Image Position and Orientation) are read whole:
-// an empty one counts as absent, one that is not wholly its numbers is kept
-// as unreadable (so that "0.8\", "1\2\3" or "1,5" refuse the slice rather
-// than size it by a guess). The
-// rescale is kept both as an integer (digits up to the first other
-// character) and as a decimal value: a slope such as 0.5 must not become 0.
+// Rows, Columns, Samples per Pixel, Bits Allocated, Bits Stored, High Bit
+// and Pixel Representation as the unsigned 16-bit numbers (US) they are, and
+// the smallest and largest pixel values (SS) as signed ones, in the data
+// set's byte order. Pixel Spacing is "row spacing\column spacing": the
+// first value is the distance between rows (along a column: Y), the second
+// that between columns (along a row: X); a single value serves both. The
+// geometry values (Pixel Spacing, Slice Thickness and Location, Image
+// Position and Orientation) are read whole: an empty one counts as absent,
+// one that is not wholly its numbers is kept as unreadable (so that "0.8\",
+// "1\2\3" or "1,5" refuse the slice rather than size it by a guess). The
+// rescale is kept both as an integer (its decimal value without the
+// fraction) and as a decimal value, a slope such as 0.5 must not become 0,
+// with its text and whether that text is one finite decimal number and
+// nothing else (a slice whose rescale is not is refused: DicomSliceRefusal).
 // The transfer syntax sets the framing of what follows: implicit VR for
 // 1.2.840.10008.1.2, big-endian for 1.2.840.10008.1.2.2.
 //
@@ -59,6 +62,9 @@ struct DicomRescaleTerm
 {
   G4int whole;
   G4double decimal;
+  // The value without its padding, and whether it is a number.
+  G4String text;
+  G4bool number;
 };
 
 struct DicomFunctionalGroups;
@@ -67,11 +73,14 @@ struct DicomSliceAttributes
 {
   std::optional<G4String> transferSyntaxUID;
   std::optional<G4int> numberOfFrames;
-  std::optional<short> rows;
-  std::optional<short> columns;
-  std::optional<short> bitsAllocated;
-  std::optional<short> bitsStored;
-  std::optional<short> pixelRepresentation;
+  std::optional<G4int> rows;
+  std::optional<G4int> columns;
+  std::optional<G4int> samplesPerPixel;
+  std::optional<G4String> photometricInterpretation;
+  std::optional<G4int> bitsAllocated;
+  std::optional<G4int> bitsStored;
+  std::optional<G4int> highBit;
+  std::optional<G4int> pixelRepresentation;
   std::optional<DicomPixelSpacing> pixelSpacing;
   std::optional<G4double> sliceThickness;
   std::optional<G4double> sliceLocation;

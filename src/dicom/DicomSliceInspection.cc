@@ -96,7 +96,7 @@ DicomSliceInspection NotReadToPixels(const DicomSliceReader::Result& read,
 // here: the listing chooses its series by Modality itself.
 G4String ConversionRefusal(const DicomSliceAttributes& attributes)
 {
-  const short bits = attributes.bitsAllocated.value_or(0);
+  const G4int bits = attributes.bitsAllocated.value_or(0);
   if (DicomFramePositions::IsMultiFrame(attributes)) {
     const DicomFramePlan plan = DicomFramePositions::Plan(attributes);
     if (plan.refusal.empty()) {
@@ -141,6 +141,7 @@ DicomSliceInspection InspectDicomSlice(const std::string& path, const std::strin
                                       attributes.columns.value_or(0),
                                       attributes.bitsAllocated.value_or(0),
                                       read.framing.little,
+                                      {},
                                       {}};
   const G4int frames = attributes.numberOfFrames.value_or(1);
   const G4bool fits =

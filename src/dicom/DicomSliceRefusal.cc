@@ -1,8 +1,10 @@
 #include "dicom/DicomSliceRefusal.hh"
 
+#include <optional>
 #include <string>
 
 #include "dicom/DicomGeometryValues.hh"
+#include "dicom/DicomPixelFormat.hh"
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
 
@@ -33,12 +35,51 @@ Refusal ModalityRefusal(const G4String& modality)
               "(dicom-convert --any-modality converts it anyway)"};
 }
 
-Refusal WidthRefusal(short bitsAllocated)
+Refusal WidthRefusal(G4int bitsAllocated)
 {
   return {DicomCode::kPixelsWiderThan16Bits,
           "Bits Allocated (0028,0100) is " + std::to_string(bitsAllocated) +
               ": pixels of more than 16 bits (a dose grid's, for instance) can't be read as CT "
               "numbers: the slice is skipped"};
+}
+
+Refusal FormatRefusal(const DicomSliceAttributes& attributes, G4int bitsAllocated)
+{
+  const DicomPixelFormat::Fault fault = DicomPixelFormat::FaultOf(attributes, bitsAllocated);
+  if (fault.code == nullptr) {
+    return {};
+  }
+  return {fault.code, fault.text + ": the slice is skipped"};
+}
+
+// The first rescale term that is not a number, or a slope of 0.
+Refusal RescaleRefusal(const DicomSliceAttributes& attributes)
+{
+  const struct
+  {
+    const char* name;
+    const std::optional<DicomRescaleTerm>& term;
+  } terms[] = {{"Rescale Slope (0028,1053)", attributes.rescaleSlope},
+               {"Rescale Intercept (0028,1052)", attributes.rescaleIntercept}};
+  for (const auto& each : terms) {
+    if (each.term && !each.term->number) {
+      return {DicomCode::kBadRescale, G4String(each.name) + " is \"" + each.term->text +
+                                          "\", not a finite decimal number: the slice is skipped"};
+    }
+  }
+  if (attributes.rescaleSlope && attributes.rescaleSlope->decimal == 0.) {
+    return {DicomCode::kBadRescale,
+            "Rescale Slope (0028,1053) is \"" + attributes.rescaleSlope->text +
+                "\": every pixel would have the intercept's CT number, so the slice is skipped"};
+  }
+  return {};
+}
+
+// What the pixels need: a format they are read in, a rescale of numbers.
+Refusal ImageRefusal(const DicomSliceAttributes& attributes, G4int bitsAllocated)
+{
+  const Refusal format = FormatRefusal(attributes, bitsAllocated);
+  return format.code != nullptr ? format : RescaleRefusal(attributes);
 }
 
 Refusal GeometryRefusal(const G4String& why)
@@ -54,7 +95,7 @@ Refusal SpacingRefusal()
           "is skipped"};
 }
 
-Refusal FirstRefusal(const DicomSliceAttributes& attributes, short bitsAllocated,
+Refusal FirstRefusal(const DicomSliceAttributes& attributes, G4int bitsAllocated,
                      G4bool anyModality)
 {
   const G4String unusable = DicomGeometryValues::Unusable(attributes);
@@ -64,6 +105,9 @@ Refusal FirstRefusal(const DicomSliceAttributes& attributes, short bitsAllocated
   if (bitsAllocated > 16) {
     return WidthRefusal(bitsAllocated);
   }
+  if (const Refusal image = ImageRefusal(attributes, bitsAllocated); image.code != nullptr) {
+    return image;
+  }
   if (!unusable.empty()) {
     return GeometryRefusal(unusable);
   }
@@ -71,6 +115,17 @@ Refusal FirstRefusal(const DicomSliceAttributes& attributes, short bitsAllocated
     return SpacingRefusal();
   }
   return {};
+}
+
+// A refusal reported, with its description; nothing for none.
+G4String Reported(const G4String& fileName, const Refusal& refusal)
+{
+  if (refusal.code == nullptr) {
+    return G4String();
+  }
+  const G4String description = refusal.Described(fileName);
+  DicomReport::Issue(DicomOrigin::kReadFile, refusal.code, FatalException, description.c_str());
+  return description;
 }
 }  // namespace
 
@@ -80,18 +135,17 @@ G4bool ModalityMissing(const DicomSliceAttributes& attributes)
 }
 
 G4String RefuseSlice(const G4String& fileName, const DicomSliceAttributes& attributes,
-                     short bitsAllocated, G4bool anyModality)
+                     G4int bitsAllocated, G4bool anyModality)
 {
-  const Refusal refusal = FirstRefusal(attributes, bitsAllocated, anyModality);
-  if (refusal.code == nullptr) {
-    return G4String();
-  }
-  const G4String description = refusal.Described(fileName);
-  DicomReport::Issue(DicomOrigin::kReadFile, refusal.code, FatalException, description.c_str());
-  return description;
+  return Reported(fileName, FirstRefusal(attributes, bitsAllocated, anyModality));
 }
 
-G4String SliceRefusalReason(const DicomSliceAttributes& attributes, short bitsAllocated,
+G4String RefuseRescale(const G4String& fileName, const DicomSliceAttributes& attributes)
+{
+  return Reported(fileName, RescaleRefusal(attributes));
+}
+
+G4String SliceRefusalReason(const DicomSliceAttributes& attributes, G4int bitsAllocated,
                             G4bool anyModality)
 {
   return FirstRefusal(attributes, bitsAllocated, anyModality).reason;

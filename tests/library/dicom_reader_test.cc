@@ -624,7 +624,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"RowsBeyondSigned16Bits",
                    [] { return WithRows(40000, 6); },
                    "Bad image size",
-                   {"-25536"}},
+                   {"Rows (0028,0010) is 40000", "at most 32767"}},
         BrokenCase{"TruncatedPixelData",
                    [] { return WithRows(2, 4); },
                    "Truncated pixel data",

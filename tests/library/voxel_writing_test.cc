@@ -24,11 +24,10 @@ using namespace converter_test;
 
 namespace
 {
-// The CT number that raw x slope + intercept gives with 32-bit wrapping.
+// The CT number that raw x slope + intercept gives (every case's fits 32 bits).
 int32_t Rescaled(int32_t raw, int32_t slope, int32_t intercept)
 {
-  return static_cast<int32_t>(static_cast<uint32_t>(raw) * static_cast<uint32_t>(slope) +
-                              static_cast<uint32_t>(intercept));
+  return static_cast<int32_t>(int64_t{raw} * slope + intercept);
 }
 
 struct DecodeCase
@@ -140,10 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  DicomEncoding::ExplicitLittle, "-3", "100", RawRamp(-2000, 170),
                                  RescaledRamp(-2000, 170, -3, 100)},
                       DecodeCase{"DecimalSlope", 16, DicomEncoding::ExplicitLittle, "0.5", "-3.5",
-                                 RawRamp(-25, 3), Halved(RawRamp(-25, 3))},
-                      // raw x 100000 wraps: the ends of the raw range are no guide.
-                      DecodeCase{"WrappingSlope", 16, DicomEncoding::ExplicitLittle, "100000", "0",
-                                 RawRamp(-30000, 2400), RescaledRamp(-30000, 2400, 100000, 0)}),
+                                 RawRamp(-25, 3), Halved(RawRamp(-25, 3))}),
     Name);
 
 // Every table read replaces the one before, so reading slice after slice

@@ -132,6 +132,39 @@ G4bool RleHeaderFits(const std::vector<char>& stream, std::size_t bytesPerPixel)
   return true;
 }
 
+// The samples a stream holds must be those of the file's attributes: one
+// sample per pixel (a colour image is refused before it is decoded), of
+// Bits Allocated, and for JPEG 2000, whose streams say it, of the sign of
+// Pixel Representation (JPEG and JPEG-LS streams do not tell it). Otherwise
+// the decoded bytes would be read as other pixels than they are.
+G4bool StreamSamplesFit(const G4String& uid, const gdcm::PixelFormat& held,
+                        const DicomCodecBridge::Frame& frame, std::string& why)
+{
+  const G4bool signKnown = uid.rfind("1.2.840.10008.1.2.4.9", 0) == 0;
+  const auto heldSign = static_cast<G4int>(held.GetPixelRepresentation());
+  if (held.GetSamplesPerPixel() == 1 && held.GetBitsAllocated() == frame.bitsAllocated &&
+      (!signKnown || heldSign == frame.pixelRepresentation)) {
+    return true;
+  }
+  const auto sign = [](G4int representation) {
+    return representation == 1 ? "signed" : "unsigned";
+  };
+  std::ostringstream text;
+  text << "its compressed stream holds " << held.GetSamplesPerPixel() << " sample(s) of "
+       << held.GetBitsAllocated() << " bits per pixel";
+  if (signKnown) {
+    text << ", " << sign(heldSign);
+  }
+  text << ", where its attributes say 1 sample (Samples per Pixel (0028,0002)) of "
+       << frame.bitsAllocated << " bits (Bits Allocated (0028,0100))";
+  if (signKnown) {
+    text << ", " << sign(frame.pixelRepresentation) << " (Pixel Representation (0028,0103) "
+         << frame.pixelRepresentation << ")";
+  }
+  why = text.str();
+  return false;
+}
+
 // The JPEG family's streams say their own image size. A stream whose size is
 // not the attributes' is refused before it is decoded: a damaged header may
 // announce an image of gigabytes, which the codec would make and fill.
@@ -152,7 +185,7 @@ G4bool StreamSizeFits(const G4String& uid, const std::vector<char>& stream,
   const unsigned int* dimensions = header->GetDimensions();
   if (dimensions[0] == static_cast<unsigned int>(frame.columns) &&
       dimensions[1] == static_cast<unsigned int>(frame.rows)) {
-    return true;
+    return StreamSamplesFit(uid, header->GetPixelFormat(), frame, why);
   }
   std::ostringstream text;
   text << "its compressed stream holds an image of " << dimensions[1] << " rows x " << dimensions[0]
@@ -170,7 +203,15 @@ G4bool DecodeHere(const G4String& uid, const DicomCodecBridge::Frame& frame,
 {
   const auto bytesPerPixel = static_cast<std::size_t>((frame.bitsAllocated + 7) / 8);
   if (uid == kRle && !RleHeaderFits(stream, bytesPerPixel)) {
-    why = "its RLE header does not describe the segments of one frame in the stream";
+    std::ostringstream text;
+    text << "its RLE header does not describe the segments of one frame in the stream (one per "
+            "byte of a pixel: "
+         << bytesPerPixel << " for one sample of " << frame.bitsAllocated << " bits";
+    if (stream.size() >= 4) {
+      text << "; the header counts " << LittleEndian32(stream, 0);
+    }
+    text << ")";
+    why = text.str();
     return false;
   }
   if (!StreamSizeFits(uid, stream, frame, why)) {

@@ -1,0 +1,93 @@
+#include "dicom/DicomPixelFormat.hh"
+
+#include <limits>
+#include <sstream>
+
+#include "report/DicomReportNames.hh"
+
+namespace
+{
+constexpr G4int kLargestSide = std::numeric_limits<short>::max();
+
+G4bool IsMonochrome(const DicomSliceAttributes& attributes)
+{
+  const G4String& photometric = attributes.photometricInterpretation.value_or("");
+  return photometric.empty() || photometric == "MONOCHROME1" || photometric == "MONOCHROME2";
+}
+
+G4String ColourFault(const DicomSliceAttributes& attributes)
+{
+  std::ostringstream text;
+  text << "a colour image (Samples per Pixel (0028,0002) "
+       << attributes.samplesPerPixel.value_or(1) << ", Photometric Interpretation (0028,0004) "
+       << attributes.photometricInterpretation.value_or("not given")
+       << ") holds no CT numbers, only MONOCHROME1 and MONOCHROME2 images of one sample per "
+          "pixel are converted";
+  return text.str();
+}
+
+G4String SizeFault(const char* name, G4int value)
+{
+  std::ostringstream text;
+  text << name << " is " << value << ", and images of at most " << kLargestSide
+       << " rows and columns are converted";
+  return text.str();
+}
+
+G4String BitsFault(const DicomSliceAttributes& attributes, G4int bitsAllocated)
+{
+  const G4int read = DicomPixelFormat::BitsRead(bitsAllocated);
+  const G4int stored = attributes.bitsStored.value_or(read);
+  std::ostringstream text;
+  if (stored == 0 || stored > read) {
+    text << "Bits Stored (0028,0101) is " << stored << ", where a pixel of Bits Allocated "
+         << "(0028,0100) " << bitsAllocated << " is read in " << read
+         << " bits: its value can't be taken from them";
+    return text.str();
+  }
+  const G4int highBit = attributes.highBit.value_or(stored - 1);
+  if (highBit != stored - 1) {
+    text << "High Bit (0028,0102) is " << highBit << " with Bits Stored (0028,0101) " << stored
+         << ": only stored bits that are a pixel's lowest (High Bit " << stored - 1
+         << ") are read";
+    return text.str();
+  }
+  const G4int representation = attributes.pixelRepresentation.value_or(0);
+  if (representation > 1) {
+    text << "Pixel Representation (0028,0103) is " << representation
+         << ", neither 0 (unsigned) nor 1 (two's complement)";
+  }
+  return text.str();
+}
+}  // namespace
+
+namespace DicomPixelFormat
+{
+G4int BitsRead(G4int bitsAllocated)
+{
+  return bitsAllocated == 8 ? 8 : 16;
+}
+
+DicomPixelDecoding::Sample SampleOf(const DicomSliceAttributes& attributes, G4int bitsAllocated)
+{
+  const G4int read = BitsRead(bitsAllocated);
+  const G4bool isSigned =
+      attributes.pixelRepresentation ? *attributes.pixelRepresentation == 1 : read == 16;
+  return {attributes.bitsStored.value_or(read), isSigned};
+}
+
+Fault FaultOf(const DicomSliceAttributes& attributes, G4int bitsAllocated)
+{
+  if (attributes.samplesPerPixel.value_or(1) != 1 || !IsMonochrome(attributes)) {
+    return {DicomCode::kColourImage, ColourFault(attributes)};
+  }
+  if (attributes.rows.value_or(0) > kLargestSide) {
+    return {DicomCode::kBadImageSize, SizeFault("Rows (0028,0010)", *attributes.rows)};
+  }
+  if (attributes.columns.value_or(0) > kLargestSide) {
+    return {DicomCode::kBadImageSize, SizeFault("Columns (0028,0011)", *attributes.columns)};
+  }
+  G4String bits = BitsFault(attributes, bitsAllocated);
+  return {bits.empty() ? nullptr : DicomCode::kUnreadablePixelFormat, bits};
+}
+}  // namespace DicomPixelFormat
