@@ -66,6 +66,7 @@ std::string Binary16(G4int value, G4bool littleEndian);
 constexpr unsigned int kRowsTag = 0x00280010;
 constexpr unsigned int kColumnsTag = 0x00280011;
 constexpr unsigned int kBitsAllocatedTag = 0x00280100;
+constexpr unsigned int kBitsStoredTag = 0x00280101;
 constexpr unsigned int kRescaleInterceptTag = 0x00281052;
 constexpr unsigned int kRescaleSlopeTag = 0x00281053;
 constexpr unsigned int kTransferSyntaxTag = 0x00020010;

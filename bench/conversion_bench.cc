@@ -66,7 +66,9 @@ std::vector<unsigned char> PixelBytes(G4int bits, G4bool littleEndian)
 }
 
 // ReadData on a whole 512 x 512 slice from a file: read, decode, rescale.
-// Arguments: bits allocated, and 1 for little-endian, 0 for big-endian.
+// Arguments: bits allocated, 1 for little-endian and 0 for big-endian, and
+// bits stored (fewer than allocated: the bits above are masked away and the
+// sign extended from the highest stored bit).
 void BM_DecodePixels(benchmark::State& state)
 {
   const auto bits = static_cast<G4int>(state.range(0));
@@ -79,6 +81,8 @@ void BM_DecodePixels(benchmark::State& state)
   handler.GetInformation(kRowsTag, Binary16(kRows, little).c_str());
   handler.GetInformation(kColumnsTag, Binary16(kColumns, little).c_str());
   handler.GetInformation(kBitsAllocatedTag, Binary16(bits, little).c_str());
+  handler.GetInformation(kBitsStoredTag,
+                         Binary16(static_cast<G4int>(state.range(2)), little).c_str());
   handler.GetInformation(kRescaleSlopeTag, "1");
   handler.GetInformation(kRescaleInterceptTag, "-1024");
 
@@ -92,7 +96,11 @@ void BM_DecodePixels(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * kPixels);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_DecodePixels)->Args({8, 1})->Args({16, 1})->Args({16, 0});
+BENCHMARK(BM_DecodePixels)
+    ->Args({8, 1, 8})
+    ->Args({16, 1, 16})
+    ->Args({16, 0, 16})
+    ->Args({16, 1, 12});
 
 // Pixel2density then GetMaterialIndex, the conversion of one voxel value.
 void BM_CtToDensityToMaterial(benchmark::State& state)

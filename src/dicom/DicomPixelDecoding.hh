@@ -1,21 +1,21 @@
-// Decoding of a row of raw DICOM pixels into rescaled CT numbers.
+// Decoding of raw DICOM pixels into rescaled CT numbers.
 //
 // A pixel is read in 8 bits (Bits Allocated 8) or 16 bits (any other), in
 // the file's byte order; its value is the low Bits Stored bits of those,
 // taken as two's complement when signed and as an unsigned number when not
 // (DicomPixelFormat says which, from the file's attributes). Both come from
-// one pair of shifts chosen once per slice: the bits are moved to the top of
-// a 32-bit word and back down, arithmetically for signed values. Each value
-// becomes raw x slope + intercept: in 32-bit integer arithmetic for a whole
-// slope, else from the decimal values, rounded to the nearest integer. The
-// reader refuses a rescale whose results leave the 32-bit range for some
-// stored value (RescaledRange), so neither form wraps.
+// a mask and a sign bit chosen once per slice, in the pixel's own width (a
+// value of every bit read needs neither). Each value becomes raw x slope +
+// intercept: in 32-bit integer arithmetic for a whole slope, else from the
+// decimal values, rounded to the nearest integer. The reader refuses a
+// rescale whose results leave the 32-bit range for some stored value
+// (RescaledRange), so neither form wraps.
 //
-// A row is decoded eight pixels at a time: the eight raw values are copied
-// out of the byte buffer, put in host order, extended to 32 bits, rescaled,
-// and their running extremes kept in eight lanes. In that form compilers use
-// vector instructions, and the extremes of a whole table (which the voxel
-// writers need) come almost for free.
+// The pixels are decoded eight at a time: the eight raw values are copied
+// out of the byte buffer, put in host order, their stored bits taken,
+// rescaled, and their running extremes kept in eight lanes. In that form
+// compilers use vector instructions, and the extremes of a whole table
+// (which the voxel writers need) come almost for free.
 #ifndef DicomPixelDecoding_h
 #define DicomPixelDecoding_h 1
 
@@ -133,64 +133,81 @@ inline G4bool HostIsLittleEndian()
   return first == 1;
 }
 
-template <class Bits>
-inline Bits Swapped(Bits value)
+template <class Raw>
+inline Raw Swapped(Raw value)
 {
-  if constexpr (sizeof(Bits) == 1) {
+  if constexpr (sizeof(Raw) == 1) {
     return value;
   }
   else {
-    return static_cast<Bits>(static_cast<std::uint16_t>(value << 8 | value >> 8));
+    const auto bits = static_cast<std::uint16_t>(value);
+    return static_cast<Raw>(static_cast<std::uint16_t>(bits << 8 | bits >> 8));
   }
 }
 
-// The stored value in the bits read: `shift` (32 - Bits Stored) moves the
-// stored bits to the top of the word, and back down again; the bits above
-// them are gone, and a signed value is extended from its highest bit.
-template <G4bool kSigned>
-inline G4int StoredValue(std::uint32_t bits, std::uint32_t shift)
+// The stored value in the bits read, in a type of their width and of the
+// sample's sign (std::uint8_t, std::int8_t, std::uint16_t, std::int16_t).
+// When every bit is stored the bits are the value; otherwise `mask` keeps
+// the stored bits, and a signed value is extended from its highest stored
+// bit (`signBit`): flipping that bit and taking it away again leaves the
+// value, with the bits above it copies of it.
+template <class Raw, G4bool kMasked>
+inline Raw StoredValue(Raw bits, std::make_unsigned_t<Raw> mask, std::make_unsigned_t<Raw> signBit)
 {
-  const std::uint32_t top = bits << shift;
-  if constexpr (kSigned) {
-    return static_cast<G4int>(top) >> shift;
+  if constexpr (!kMasked) {
+    return bits;
   }
   else {
-    return static_cast<G4int>(top >> shift);
+    using Unsigned = std::make_unsigned_t<Raw>;
+    const auto stored = static_cast<Unsigned>(static_cast<Unsigned>(bits) & mask);
+    if constexpr (std::is_signed_v<Raw>) {
+      return static_cast<Raw>(static_cast<Unsigned>((stored ^ signBit) - signBit));
+    }
+    else {
+      return static_cast<Raw>(stored);
+    }
   }
 }
 
 // The lowest and highest stored value of what was decoded.
-struct ValueExtremes
+template <class Raw>
+struct RawExtremes
 {
-  G4int lowest = std::numeric_limits<G4int>::max();
-  G4int highest = std::numeric_limits<G4int>::lowest();
+  Raw lowest = std::numeric_limits<Raw>::max();
+  Raw highest = std::numeric_limits<Raw>::lowest();
 };
 
-// Decodes count pixels read as Bits (std::uint8_t or std::uint16_t) from
-// bytes into row; swap: the file's byte order is not the host's.
-template <class Bits, G4bool kSwap, G4bool kSigned, class RescaleOf>
-void DecodeRawRow(const unsigned char* bytes, G4int* row, std::size_t count, std::uint32_t shift,
-                  RescaleOf rescale, ValueExtremes& extremes)
+// Decodes count pixels of type Raw from bytes into row; swap: the file's
+// byte order is not the host's. Kept out of line: inlined among its many
+// forms into one function, the compiler can no longer tell the lanes from
+// the table and leaves the loop unvectorized.
+template <class Raw, G4bool kSwap, G4bool kMasked, class RescaleOf>
+[[gnu::noinline]] void DecodeRawPixels(const unsigned char* bytes, G4int* row, std::size_t count,
+                                    unsigned int shift, RescaleOf rescale,
+                                    RawExtremes<Raw>& extremes)
 {
-  G4int low[kLanes];
-  G4int high[kLanes];
+  using Unsigned = std::make_unsigned_t<Raw>;
+  const auto mask = static_cast<Unsigned>(std::numeric_limits<Unsigned>::max() >> shift);
+  const auto signBit = static_cast<Unsigned>((mask >> 1) + 1);
+  Raw low[kLanes];
+  Raw high[kLanes];
   std::fill(std::begin(low), std::end(low), extremes.lowest);
   std::fill(std::begin(high), std::end(high), extremes.highest);
   std::size_t c = 0;
   for (; c + kLanes <= count; c += kLanes) {
-    Bits raw[kLanes];
-    std::memcpy(raw, bytes + c * sizeof(Bits), sizeof raw);
+    Raw raw[kLanes];
+    std::memcpy(raw, bytes + c * sizeof(Raw), sizeof raw);
     for (std::size_t k = 0; k < kLanes; ++k) {
-      const G4int value = StoredValue<kSigned>(kSwap ? Swapped(raw[k]) : raw[k], shift);
+      const Raw value = StoredValue<Raw, kMasked>(kSwap ? Swapped(raw[k]) : raw[k], mask, signBit);
       low[k] = std::min(low[k], value);
       high[k] = std::max(high[k], value);
       row[c + k] = rescale(value);
     }
   }
   for (; c < count; ++c) {
-    Bits raw;
-    std::memcpy(&raw, bytes + c * sizeof(Bits), sizeof raw);
-    const G4int value = StoredValue<kSigned>(kSwap ? Swapped(raw) : raw, shift);
+    Raw raw;
+    std::memcpy(&raw, bytes + c * sizeof(Raw), sizeof raw);
+    const Raw value = StoredValue<Raw, kMasked>(kSwap ? Swapped(raw) : raw, mask, signBit);
     low[0] = std::min(low[0], value);
     high[0] = std::max(high[0], value);
     row[c] = rescale(value);
@@ -199,8 +216,8 @@ void DecodeRawRow(const unsigned char* bytes, G4int* row, std::size_t count, std
   extremes.highest = *std::max_element(std::begin(high), std::end(high));
 }
 
-// The rows of a table of rows x columns pixels in one block of bytes, with
-// the lowest and highest CT number of the table. The rescale must fit the
+// The pixels of a table of rows x columns pixels in one block of bytes,
+// with the lowest and highest CT number of the table. The rescale must fit the
 // 32-bit range for the sample (FitsInt32 of RangeOf).
 class TableDecoder
 {
@@ -210,21 +227,27 @@ class TableDecoder
       : eightBit(bitsAllocated == 8),
         swap(!eightBit && littleEndianFile != HostIsLittleEndian()),
         sample(sampleOf),
-        shift(static_cast<std::uint32_t>(32 - sampleOf.bitsStored)),
+        shift(static_cast<unsigned int>((eightBit ? 8 : 16) - sampleOf.bitsStored)),
         rescale(rescaleOf)
   {
   }
 
-  void DecodeRow(const unsigned char* bytes, G4int* row, std::size_t count)
+  // Decodes count pixels (whole rows, one after the other).
+  void Decode(const unsigned char* bytes, G4int* values, std::size_t count)
   {
     if (eightBit) {
-      DecodeSigned<std::uint8_t, false>(bytes, row, count);
+      if (sample.isSigned) {
+        DecodeMasked<std::int8_t, false>(bytes, values, count);
+      }
+      else {
+        DecodeMasked<std::uint8_t, false>(bytes, values, count);
+      }
     }
     else if (swap) {
-      DecodeSigned<std::uint16_t, true>(bytes, row, count);
+      DecodeSixteen<true>(bytes, values, count);
     }
     else {
-      DecodeSigned<std::uint16_t, false>(bytes, row, count);
+      DecodeSixteen<false>(bytes, values, count);
     }
   }
 
@@ -233,6 +256,7 @@ class TableDecoder
   // table has lowest above highest.
   void Extremes(G4int& lowest, G4int& highest) const
   {
+    const ValueRange values = StoredRange();
     if (values.lowest > values.highest) {
       lowest = 1;
       highest = 0;
@@ -251,44 +275,93 @@ class TableDecoder
   }
 
  private:
-  template <class Bits, G4bool kSwap>
-  void DecodeSigned(const unsigned char* bytes, G4int* row, std::size_t count)
+  struct ValueRange
   {
-    if (sample.isSigned) {
-      DecodeWith<Bits, kSwap, true>(bytes, row, count);
+    G4int lowest;
+    G4int highest;
+  };
+
+  // The lowest and highest stored value decoded, from the extremes of the
+  // pixels' type.
+  ValueRange StoredRange() const
+  {
+    if (eightBit) {
+      return sample.isSigned ? ValueRange{signed8.lowest, signed8.highest}
+                             : ValueRange{unsigned8.lowest, unsigned8.highest};
+    }
+    return sample.isSigned ? ValueRange{signed16.lowest, signed16.highest}
+                           : ValueRange{unsigned16.lowest, unsigned16.highest};
+  }
+
+  template <class Raw>
+  RawExtremes<Raw>& ExtremesOf()
+  {
+    if constexpr (std::is_same_v<Raw, std::uint8_t>) {
+      return unsigned8;
+    }
+    else if constexpr (std::is_same_v<Raw, std::int8_t>) {
+      return signed8;
+    }
+    else if constexpr (std::is_same_v<Raw, std::uint16_t>) {
+      return unsigned16;
     }
     else {
-      DecodeWith<Bits, kSwap, false>(bytes, row, count);
+      return signed16;
     }
   }
 
-  template <class Bits, G4bool kSwap, G4bool kSigned>
+  template <G4bool kSwap>
+  void DecodeSixteen(const unsigned char* bytes, G4int* row, std::size_t count)
+  {
+    if (sample.isSigned) {
+      DecodeMasked<std::int16_t, kSwap>(bytes, row, count);
+    }
+    else {
+      DecodeMasked<std::uint16_t, kSwap>(bytes, row, count);
+    }
+  }
+
+  template <class Raw, G4bool kSwap>
+  void DecodeMasked(const unsigned char* bytes, G4int* row, std::size_t count)
+  {
+    if (shift == 0) {
+      DecodeWith<Raw, kSwap, false>(bytes, row, count);
+    }
+    else {
+      DecodeWith<Raw, kSwap, true>(bytes, row, count);
+    }
+  }
+
+  template <class Raw, G4bool kSwap, G4bool kMasked>
   void DecodeWith(const unsigned char* bytes, G4int* row, std::size_t count)
   {
     if (!rescale.Whole()) {
-      DecodeRawRow<Bits, kSwap, kSigned>(
-          bytes, row, count, shift, DecimalRescale{rescale.slopeValue, rescale.interceptValue},
-          values);
+      DecodeRawPixels<Raw, kSwap, kMasked>(bytes, row, count, shift,
+                                        DecimalRescale{rescale.slopeValue, rescale.interceptValue},
+                                        ExtremesOf<Raw>());
     }
     else if (rescale.slope == 1) {
-      DecodeRawRow<Bits, kSwap, kSigned>(
-          bytes, row, count, shift, AddIntercept{static_cast<std::uint32_t>(rescale.intercept)},
-          values);
+      DecodeRawPixels<Raw, kSwap, kMasked>(bytes, row, count, shift,
+                                        AddIntercept{static_cast<std::uint32_t>(rescale.intercept)},
+                                        ExtremesOf<Raw>());
     }
     else {
-      DecodeRawRow<Bits, kSwap, kSigned>(bytes, row, count, shift,
-                                         WholeRescale{static_cast<std::uint32_t>(rescale.slope),
-                                                      static_cast<std::uint32_t>(rescale.intercept)},
-                                         values);
+      DecodeRawPixels<Raw, kSwap, kMasked>(bytes, row, count, shift,
+                                        WholeRescale{static_cast<std::uint32_t>(rescale.slope),
+                                                     static_cast<std::uint32_t>(rescale.intercept)},
+                                        ExtremesOf<Raw>());
     }
   }
 
   G4bool eightBit;
   G4bool swap;
   Sample sample;
-  std::uint32_t shift;
+  unsigned int shift;
   Rescale rescale;
-  ValueExtremes values;
+  RawExtremes<std::uint8_t> unsigned8;
+  RawExtremes<std::int8_t> signed8;
+  RawExtremes<std::uint16_t> unsigned16;
+  RawExtremes<std::int16_t> signed16;
 };
 }  // namespace DicomPixelDecoding
 

@@ -18,8 +18,8 @@ G4bool IsMonochrome(const DicomSliceAttributes& attributes)
 G4String ColourFault(const DicomSliceAttributes& attributes)
 {
   std::ostringstream text;
-  text << "a colour image (Samples per Pixel (0028,0002) "
-       << attributes.samplesPerPixel.value_or(1) << ", Photometric Interpretation (0028,0004) "
+  text << "a colour image (Samples per Pixel (0028,0002) " << attributes.samplesPerPixel.value_or(1)
+       << ", Photometric Interpretation (0028,0004) "
        << attributes.photometricInterpretation.value_or("not given")
        << ") holds no CT numbers, only MONOCHROME1 and MONOCHROME2 images of one sample per "
           "pixel are converted";
@@ -48,8 +48,7 @@ G4String BitsFault(const DicomSliceAttributes& attributes, G4int bitsAllocated)
   const G4int highBit = attributes.highBit.value_or(stored - 1);
   if (highBit != stored - 1) {
     text << "High Bit (0028,0102) is " << highBit << " with Bits Stored (0028,0101) " << stored
-         << ": only stored bits that are a pixel's lowest (High Bit " << stored - 1
-         << ") are read";
+         << ": only stored bits that are a pixel's lowest (High Bit " << stored - 1 << ") are read";
     return text.str();
   }
   const G4int representation = attributes.pixelRepresentation.value_or(0);

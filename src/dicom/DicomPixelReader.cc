@@ -191,21 +191,19 @@ G4bool DicomPixelReader::Read(FILE* dicom, const Image& image, const G4String& f
   return Tabulate(image, fileName, reuseArena, into);
 }
 
-G4bool DicomPixelReader::Tabulate(const Image& image, const G4String& fileName,
-                                  G4bool reuseArena, std::unique_ptr<DicomPixelTable>& into)
+G4bool DicomPixelReader::Tabulate(const Image& image, const G4String& fileName, G4bool reuseArena,
+                                  std::unique_ptr<DicomPixelTable>& into)
 {
   if (!RescaleFits(image, fileName)) {
     return false;
   }
-  const std::size_t rowBytes = static_cast<std::size_t>(image.columns) * BytesReadPerPixel(image);
-  auto table = std::make_unique<DicomPixelTable>(image.rows, image.columns,
-                                                          Allocate(image, reuseArena));
+  // The table's rows follow one another in its storage, as the pixels do in
+  // the bytes: they are decoded in one run.
+  G4int* const values = Allocate(image, reuseArena);
+  auto table = std::make_unique<DicomPixelTable>(image.rows, image.columns, values);
   DicomPixelDecoding::TableDecoder decoder(image.bitsAllocated, image.littleEndian, image.sample,
                                            image.rescale);
-  for (G4int r = 0; r < image.rows; ++r) {
-    decoder.DecodeRow(bytes.data() + static_cast<std::size_t>(r) * rowBytes, (*table)[r],
-                      static_cast<std::size_t>(image.columns));
-  }
+  decoder.Decode(bytes.data(), values, PixelsOf(image));
   DicomValueRange range;
   decoder.Extremes(range.lowest, range.highest);
   table->SetValueRange(range.lowest, range.highest);
@@ -271,8 +269,8 @@ G4bool DicomPixelReader::DecodeFrame(std::size_t frame, const Image& image,
 }
 
 G4bool DicomPixelReader::TabulateDecoded(const Image& image, const Compression& compression,
-                                       const G4String& fileName, G4bool reuseArena,
-                                       std::unique_ptr<DicomPixelTable>& into)
+                                         const G4String& fileName, G4bool reuseArena,
+                                         std::unique_ptr<DicomPixelTable>& into)
 {
   if (DicomCodecBridge::IsLossy(compression.transferSyntax)) {
     G4ExceptionDescription description;

@@ -230,6 +230,95 @@ INSTANTIATE_TEST_SUITE_P(
                                  Encoder(gdcm::TransferSyntax::RLELossless), 0}),
     [](const ::testing::TestParamInfo<SyntaxCase>& info) { return info.param.name; });
 
+// --- Decoded frames follow the pixel format -------------------------------------
+
+struct DecodedFormatCase
+{
+  const char* name;
+  uint16_t bitsStored;
+  uint16_t representation;
+  const char* intercept;
+  std::vector<uint16_t> stored;  // the words, repeated over the image
+  std::vector<int> ct;           // each one's CT number, worked out by hand
+};
+
+void PrintTo(const DecodedFormatCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+class DecodedFormatTest : public CompressedPixelsTest,
+                          public ::testing::WithParamInterface<DecodedFormatCase>
+{
+};
+
+// A slice of the pattern's size whose Pixel Data holds the fragments, with
+// the given stored bits (High Bit the highest of them) and sign.
+Bytes FormatSlice(const std::string& uid, const std::vector<Bytes>& fragments,
+                  const DecodedFormatCase& c)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.SetTransferSyntaxUID(uid);
+  writer.AddText(0x0008, 0x0060, "CS", "CT")
+      .AddText(0x0018, 0x0050, "DS", "2")
+      .AddText(0x0020, 0x1041, "DS", "0")
+      .AddUS(0x0028, 0x0010, kSide)
+      .AddUS(0x0028, 0x0011, kSide)
+      .AddText(0x0028, 0x0030, "DS", "0.5\\0.5")
+      .AddUS(0x0028, 0x0100, 16)
+      .AddUS(0x0028, 0x0101, c.bitsStored)
+      .AddUS(0x0028, 0x0102, static_cast<uint16_t>(c.bitsStored - 1))
+      .AddUS(0x0028, 0x0103, c.representation)
+      .AddText(0x0028, 0x1052, "DS", c.intercept)
+      .AddText(0x0028, 0x1053, "DS", "1");
+  writer.AddEncapsulatedPixelData(fragments);
+  return writer.Bytes();
+}
+
+// The codec gives the 16-bit words it was given; their stored bits and sign
+// are then taken as uncompressed pixels' are (garbage above High Bit masked,
+// unsigned words above 32767 kept positive).
+TEST_P(DecodedFormatTest, LosslessStreamsGiveTheHandComputedCtNumbers)
+{
+  const DecodedFormatCase& c = GetParam();
+  std::vector<int16_t> words;
+  std::vector<int> expected;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kSide) * kSide; ++i) {
+    words.push_back(static_cast<int16_t>(c.stored[i % c.stored.size()]));
+    expected.push_back(c.ct[i % c.ct.size()]);
+  }
+  const std::pair<const char*, Syntax> syntaxes[] = {
+      {"1.2.840.10008.1.2.4.70", gdcm::TransferSyntax::JPEGLosslessProcess14_1},
+      {"1.2.840.10008.1.2.4.80", gdcm::TransferSyntax::JPEGLSLossless},
+      {"1.2.840.10008.1.2.4.90", gdcm::TransferSyntax::JPEG2000Lossless},
+      {"1.2.840.10008.1.2.5", gdcm::TransferSyntax::RLELossless}};
+  for (const auto& [uid, syntax] : syntaxes) {
+    const std::vector<Bytes> fragments =
+        GdcmEncode(words, kSide, kSide, syntax, nullptr, c.representation);
+    DicomHandler handler;
+    ASSERT_TRUE(ReadSliceBytes(handler, FormatSlice(uid, fragments, c))) << uid;
+    EXPECT_EQ(TableValues(handler), expected) << uid;
+    EXPECT_EQ(reports.Count(), 0u) << uid;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodedFormatTest,
+                         ::testing::Values(DecodedFormatCase{"Signed12WithGarbageAboveHighBit",
+                                                             12,
+                                                             1,
+                                                             "0",
+                                                             {0xFC18, 0xAC18, 0x07FF, 0xF800},
+                                                             {-1000, -1000, 2047, -2048}},
+                                           DecodedFormatCase{"Unsigned16AboveSigned",
+                                                             16,
+                                                             0,
+                                                             "-32768",
+                                                             {0x8514, 0xFFFF, 0x0000, 0x7FFF},
+                                                             {1300, 32767, -32768, -1}}),
+                         [](const ::testing::TestParamInfo<DecodedFormatCase>& info) {
+                           return info.param.name;
+                         });
+
 // A frame's stream may be cut into several fragments after an offset table:
 // they are joined in their order.
 TEST_F(CompressedPixelsTest, FragmentsOfOneFrameAreJoined)
@@ -383,9 +472,67 @@ Bytes RleWithSegments(uint8_t segments)
   return EncapsulatedSlice("1.2.840.10008.1.2.5", fragments);
 }
 
+// A slice of the pattern's size whose attributes say 8 bits allocated.
+CtSlice EightBitSlice()
+{
+  CtSlice slice = PatternSlice();
+  slice.bitsAllocated = 8;
+  return slice;
+}
+
+// A 64 x 64 RGB image of 8-bit samples, encoded.
+std::vector<Bytes> RgbFragments(Syntax syntax)
+{
+  Bytes rgb(static_cast<std::size_t>(kSide) * kSide * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) {
+    rgb[i] = static_cast<uint8_t>(i * 7 % 251);
+  }
+  return GdcmEncodeBytes(rgb, kSide, kSide, gdcm::PixelFormat(3, 8, 8, 7, 0),
+                         gdcm::PhotometricInterpretation::RGB, syntax);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Broken, BrokenCompressedTest,
     ::testing::Values(
+        BrokenCase{"SixteenBitJpegLsUnderEightBitsAllocated",
+                   [] { return EncapsulatedSlice(kJpegLs, JpegLsFragments(), EightBitSlice()); },
+                   "Compressed pixel data",
+                   {"stream holds 1 sample(s) of 16 bits",
+                    "1 sample (Samples per Pixel (0028,0002)) of 8 bits (Bits Allocated"}},
+        BrokenCase{"RgbJpegLsUnderOneSample",
+                   [] {
+                     return EncapsulatedSlice(kJpegLs,
+                                              RgbFragments(gdcm::TransferSyntax::JPEGLSLossless),
+                                              EightBitSlice());
+                   },
+                   "Compressed pixel data",
+                   {"stream holds 3 sample(s) of 8 bits", "1 sample (Samples per Pixel"}},
+        BrokenCase{"RgbJpeg2000UnderOneSample",
+                   [] {
+                     return EncapsulatedSlice("1.2.840.10008.1.2.4.90",
+                                              RgbFragments(gdcm::TransferSyntax::JPEG2000Lossless),
+                                              EightBitSlice());
+                   },
+                   "Compressed pixel data",
+                   {"stream holds 3 sample(s) of 8 bits"}},
+        BrokenCase{"RgbRleUnderOneSample",
+                   [] {
+                     return EncapsulatedSlice("1.2.840.10008.1.2.5",
+                                              RgbFragments(gdcm::TransferSyntax::RLELossless),
+                                              EightBitSlice());
+                   },
+                   "Compressed pixel data",
+                   {"1 for one sample of 8 bits", "the header counts 3"}},
+        BrokenCase{
+            "UnsignedJpeg2000UnderSignedPixels",
+            [] {
+              return EncapsulatedSlice(
+                  "1.2.840.10008.1.2.4.90",
+                  GdcmEncode(Pattern(kSide), kSide, kSide, gdcm::TransferSyntax::JPEG2000Lossless,
+                             nullptr, 0));
+            },
+            "Compressed pixel data",
+            {"of 16 bits per pixel, unsigned", "signed (Pixel Representation (0028,0103) 1)"}},
         BrokenCase{"FileEndsInsideAFragment",
                    EndsInsideFragment,
                    "Truncated pixel data",
@@ -520,16 +667,14 @@ bool NoChildLeft()
   return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
-// OpenJPEG corrupts its heap on this stream and glibc aborts the process
-// that decodes it. The decode runs in a decoding process: the slice is
-// refused, naming the file, and the converter goes on to read the next one.
-TEST_F(CompressedPixelsTest, CodecThatAbortsOnAStreamCostsOnlyItsSlice)
+// OpenJPEG corrupts its heap on this stream, whose damaged header gives
+// its samples 32 bits, and glibc aborts the process that decodes it. The
+// stream's samples are checked against the attributes before it is decoded:
+// the slice is refused, naming the file and both widths, and the converter
+// goes on to read the next one. (A decode that aborts is covered by the
+// decoding processes' own cases.)
+TEST_F(CompressedPixelsTest, StreamThatOverflowsTheCodecCostsOnlyItsSlice)
 {
-  if (kUnderAddressSanitizer) {
-    // The corruption goes unseen there and the decode returns; the pool's
-    // handling of an aborting decode is covered by its own cases.
-    GTEST_SKIP() << "glibc's heap checks are replaced by AddressSanitizer's allocator";
-  }
   const Watchdog watchdog(60);
   const std::vector<Bytes> damaged{DamagedJpeg2000(10379, 8)};
   auto handler = std::make_unique<DicomHandler>();
@@ -540,7 +685,8 @@ TEST_F(CompressedPixelsTest, CodecThatAbortsOnAStreamCostsOnlyItsSlice)
   EXPECT_EQ(report.code, "Compressed pixel data");
   EXPECT_EQ(report.severity, FatalException);
   EXPECT_NE(report.description.find("damaged.dcm"), std::string::npos);
-  EXPECT_NE(report.description.find("the codec ended"), std::string::npos) << report.description;
+  EXPECT_NE(report.description.find("stream holds 1 sample(s) of 32 bits"), std::string::npos)
+      << report.description;
   reports.Clear();
   const std::vector<int> expected = UncompressedTable();
   const Bytes good =
@@ -816,8 +962,9 @@ TEST_F(CompressedPixelsTest, CompressedSeriesConvertsAsTheUncompressedOne)
 }
 // A series decoded ahead in parallel: each slice's phantom files are those
 // of its own uncompressed slice (every slice's pixels differ, so a result
-// handed to the wrong slice shows), a slice whose codec aborts (or, under
-// AddressSanitizer, whose stream is cut short) costs only that slice,
+// handed to the wrong slice shows), a slice whose stream the decoding
+// process refuses (samples of 32 bits; under AddressSanitizer, a stream cut
+// short that the codec can't decode) costs only that slice,
 // reported naming its file, the slices after it convert, and no decoding
 // process is left once the conversion returns.
 TEST_F(CompressedPixelsTest, SeriesDecodedAheadKeepsEachSliceAndLosesOnlyTheDamagedOne)
@@ -866,7 +1013,7 @@ TEST_F(CompressedPixelsTest, SeriesDecodedAheadKeepsEachSliceAndLosesOnlyTheDama
   const DicomSliceResult& damaged = packed.slices[kDamaged];
   EXPECT_EQ(damaged.outcome, DicomSliceOutcome::Unreadable);
   EXPECT_NE(damaged.reason.find("s4.dcm"), std::string::npos) << damaged.reason;
-  EXPECT_NE(damaged.reason.find(kUnderAddressSanitizer ? "can't be decoded" : "the codec ended"),
+  EXPECT_NE(damaged.reason.find(kUnderAddressSanitizer ? "can't be decoded" : "of 32 bits"),
             std::string::npos)
       << damaged.reason;
   for (int k = 0; k < kSlices; ++k) {

@@ -545,6 +545,16 @@ INSTANTIATE_TEST_SUITE_P(
               image.perFrameGroups[2].pixelSpacing = "0\\0";
             },
             "Multi-frame pixel data", "frame 3 is unusable: its Pixel Spacing (0028,0030) is 0\\0"},
+        RefusalCase{"EnhancedFrameRescaledByNoNumber",
+                    [](CtSlice& image) {
+                      image.perFrameGroups.resize(3);
+                      for (int frame = 0; frame < 3; ++frame) {
+                        image.perFrameGroups[frame].imagePosition =
+                            "0\\0\\" + std::to_string(10 + 2 * frame);
+                      }
+                      image.perFrameGroups[2].rescaleSlope = "abc";
+                    },
+                    "Bad rescale", "Rescale Slope (0028,1053) is \"abc\""},
         RefusalCase{"PixelsOfTwoFramesOnly",
                     [](CtSlice& image) {
                       image.spacingBetweenSlices = "2";

@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, PixelValueTest,
     ::testing::Values(
         // 0xFC18 is -1000 in 16-bit two's complement.
-        ValueCase{"Signed16", Bits(16, 16, 15, 1), {0xFC18, 0x7FFF, 0x8000}, {-1000, 32767, -32768}},
+        ValueCase{
+            "Signed16", Bits(16, 16, 15, 1), {0xFC18, 0x7FFF, 0x8000}, {-1000, 32767, -32768}},
         // Unsigned: 65535 stays 65535, and 2324 - 1024 is 1300 HU (bone).
         ValueCase{"Unsigned16",
                   Bits(16, 16, 15, 0, "-1024"),
@@ -169,30 +170,40 @@ INSTANTIATE_TEST_SUITE_P(
                   Bits(16, 12, 11, 1),
                   {0x0C18, 0xFC18, 0xAC18, 0x07FF, 0xF7FF, 0x0800},
                   {-1000, -1000, -1000, 2047, 2047, -2048}},
-        ValueCase{"Signed12WithoutHighBit", Bits(16, 12, std::nullopt, 1), {0xFC18, 0x37FF},
+        ValueCase{"Signed12WithoutHighBit",
+                  Bits(16, 12, std::nullopt, 1),
+                  {0xFC18, 0x37FF},
                   {-1000, 2047}},
         ValueCase{"Unsigned12",
                   Bits(16, 12, 11, 0, "-1024"),
                   {0x0FFF, 0xF914, 0x0000, 0xA000},
                   {3071, 1300, -1024, -1024}},
-        ValueCase{"Signed12Slope2", Bits(16, 12, 11, 1, "-1024", "2"), {0xFC18, 0x0010},
-                  {-3024, -992}},
+        ValueCase{
+            "Signed12Slope2", Bits(16, 12, 11, 1, "-1024", "2"), {0xFC18, 0x0010}, {-3024, -992}},
         // 65535 x 0.5 = 32767.5, rounded half away from zero.
-        ValueCase{"Unsigned16DecimalSlope", Bits(16, 16, 15, 0, "0", "0.5"), {0xFFFF, 0x0003},
+        ValueCase{"Unsigned16DecimalSlope",
+                  Bits(16, 16, 15, 0, "0", "0.5"),
+                  {0xFFFF, 0x0003},
                   {32768, 2}},
         // The widest slope the 32-bit table holds for every unsigned word.
-        ValueCase{"Unsigned16LargestSlope", Bits(16, 16, 15, 0, "0", "32767"), {0xFFFF, 0x0001},
+        ValueCase{"Unsigned16LargestSlope",
+                  Bits(16, 16, 15, 0, "0", "32767"),
+                  {0xFFFF, 0x0001},
                   {2147385345, 32767}},
         // Without the attributes 16-bit words are signed, as always read.
-        ValueCase{"NoFormatAttributes16", Bits(16, std::nullopt, std::nullopt, std::nullopt),
-                  {0xFC18, 0x8000, 0x7FFF}, {-1000, -32768, 32767}},
+        ValueCase{"NoFormatAttributes16",
+                  Bits(16, std::nullopt, std::nullopt, std::nullopt),
+                  {0xFC18, 0x8000, 0x7FFF},
+                  {-1000, -32768, 32767}},
         ValueCase{"Signed8", Bits(8, 8, 7, 1), {0xC8, 0x7F, 0x80}, {-56, 127, -128}},
         ValueCase{"Unsigned8", Bits(8, 8, 7, 0, "-1024"), {0xC8, 0xFF, 0x00}, {-824, -769, -1024}},
         ValueCase{"Unsigned8Stored7", Bits(8, 7, 6, 0), {0xFF, 0x80, 0x41}, {127, 0, 65}},
         // 6 bits: 0x3F is -1, 0x20 -32, and 0xDF keeps 0x1F = 31.
         ValueCase{"Signed8Stored6", Bits(8, 6, 5, 1), {0x3F, 0x20, 0xDF}, {-1, -32, 31}},
-        ValueCase{"NoFormatAttributes8", Bits(8, std::nullopt, std::nullopt, std::nullopt, "-1024"),
-                  {0xC8, 0xFF}, {-824, -769}}),
+        ValueCase{"NoFormatAttributes8",
+                  Bits(8, std::nullopt, std::nullopt, std::nullopt, "-1024"),
+                  {0xC8, 0xFF},
+                  {-824, -769}}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
 
 // Through the calibration: 1300 HU stored unsigned is bone (2.3 g/cm3) and
@@ -281,47 +292,78 @@ const char* const kRescale = "Bad rescale";
 INSTANTIATE_TEST_SUITE_P(
     Formats, RefusedFormatTest,
     ::testing::Values(
-        RefusedCase{"BitsStoredZero", Bits(16, 0, std::nullopt, 1), kFormat,
+        RefusedCase{"BitsStoredZero",
+                    Bits(16, 0, std::nullopt, 1),
+                    kFormat,
                     {"Bits Stored (0028,0101) is 0"}},
-        RefusedCase{"BitsStoredAboveAllocated", Bits(16, 17, 16, 1), kFormat,
+        RefusedCase{"BitsStoredAboveAllocated",
+                    Bits(16, 17, 16, 1),
+                    kFormat,
                     {"Bits Stored (0028,0101) is 17", "Bits Allocated (0028,0100) 16"}},
-        RefusedCase{"BitsStoredAboveEight", Bits(8, 12, 11, 0), kFormat,
+        RefusedCase{"BitsStoredAboveEight",
+                    Bits(8, 12, 11, 0),
+                    kFormat,
                     {"Bits Stored (0028,0101) is 12", "read in 8 bits"}},
-        RefusedCase{"HighBitAtTheTopOfTwelveBits", Bits(16, 12, 15, 1), kFormat,
+        RefusedCase{"HighBitAtTheTopOfTwelveBits",
+                    Bits(16, 12, 15, 1),
+                    kFormat,
                     {"High Bit (0028,0102) is 15", "Bits Stored (0028,0101) 12"}},
-        RefusedCase{"HighBitBelowBitsStored", Bits(16, 16, 11, 1), kFormat,
+        RefusedCase{"HighBitBelowBitsStored",
+                    Bits(16, 16, 11, 1),
+                    kFormat,
                     {"High Bit (0028,0102) is 11", "High Bit 15"}},
-        RefusedCase{"PixelRepresentationTwo", Bits(16, 16, 15, 2), kFormat,
+        RefusedCase{"PixelRepresentationTwo",
+                    Bits(16, 16, 15, 2),
+                    kFormat,
                     {"Pixel Representation (0028,0103) is 2"}},
         // Before, three bytes a pixel passed for "3 frames".
-        RefusedCase{"UncompressedRgb", Colour(3, "RGB"), "Colour image",
+        RefusedCase{"UncompressedRgb",
+                    Colour(3, "RGB"),
+                    "Colour image",
                     {"a colour image", "Samples per Pixel (0028,0002) 3",
                      "Photometric Interpretation (0028,0004) RGB"}},
-        RefusedCase{"PaletteColour", Colour(1, "PALETTE COLOR"), "Colour image",
+        RefusedCase{"PaletteColour",
+                    Colour(1, "PALETTE COLOR"),
+                    "Colour image",
                     {"a colour image", "PALETTE COLOR"}},
-        RefusedCase{"ColumnsBeyondSigned16Bits", Columns(65535), "Bad image size",
+        RefusedCase{"ColumnsBeyondSigned16Bits",
+                    Columns(65535),
+                    "Bad image size",
                     {"Columns (0028,0011) is 65535"}},
-        RefusedCase{"SlopeAbc", Rescale("abc", "0"), kRescale,
+        RefusedCase{"SlopeAbc",
+                    Rescale("abc", "0"),
+                    kRescale,
                     {"Rescale Slope (0028,1053) is \"abc\"", "not a finite decimal number"}},
-        RefusedCase{"SlopeEmpty", Rescale("", "0"), kRescale, {"Rescale Slope (0028,1053) is \"\""}},
+        RefusedCase{
+            "SlopeEmpty", Rescale("", "0"), kRescale, {"Rescale Slope (0028,1053) is \"\""}},
         RefusedCase{"SlopeNaN", Rescale("NaN", "0"), kRescale, {"is \"NaN\""}},
         RefusedCase{"SlopeBeyondDouble", Rescale("1e400", "0"), kRescale, {"is \"1e400\""}},
         RefusedCase{"SlopeHexadecimal", Rescale("0x10", "0"), kRescale, {"is \"0x10\""}},
         RefusedCase{"SlopeWithLetters", Rescale("1.5abc", "0"), kRescale, {"is \"1.5abc\""}},
         RefusedCase{"SlopeTwoValues", Rescale("1\\2", "0"), kRescale, {"is \"1\\2\""}},
-        RefusedCase{"SlopeZero", Rescale("0.0", "-1024"), kRescale,
+        RefusedCase{"SlopeZero",
+                    Rescale("0.0", "-1024"),
+                    kRescale,
                     {"Rescale Slope (0028,1053) is \"0.0\"", "intercept"}},
-        RefusedCase{"InterceptAbc", Rescale("1", "abc"), kRescale,
+        RefusedCase{"InterceptAbc",
+                    Rescale("1", "abc"),
+                    kRescale,
                     {"Rescale Intercept (0028,1052) is \"abc\""}},
-        RefusedCase{"InterceptInfinite", Rescale("1", "-inf"), kRescale,
+        RefusedCase{"InterceptInfinite",
+                    Rescale("1", "-inf"),
+                    kRescale,
                     {"Rescale Intercept (0028,1052) is \"-inf\""}},
         // 16-bit signed words times 100000 leave the 32-bit table: they
         // would wrap into other tissues.
-        RefusedCase{"SlopeBeyondTheTable", Rescale("100000", "0"), "Rescale out of range",
-                    {"Rescale Slope (0028,1053) 100000", "-32768 to 32767", "-3276800000",
-                     "3276700000"}},
-        RefusedCase{"InterceptBeyondTheTable", Bits(16, 16, 15, 0, "2147483000", "1"),
-                    "Rescale out of range", {"0 to 65535", "2147548535"}}),
+        RefusedCase{
+            "SlopeBeyondTheTable",
+            Rescale("100000", "0"),
+            "Rescale out of range",
+            {"Rescale Slope (0028,1053) 100000", "-32768 to 32767", "-3276800000", "3276700000"}},
+        RefusedCase{"InterceptBeyondTheTable",
+                    Bits(16, 16, 15, 0, "2147483000", "1"),
+                    "Rescale out of range",
+                    {"0 to 65535", "2147548535"}}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 // A scanner may write the intercept with an exponent: its value counts, not
@@ -330,7 +372,7 @@ TEST_F(PixelFormatTest, InterceptWithAnExponentIsItsValue)
 {
   DicomHandler handler;
   ASSERT_TRUE(ReadSliceBytes(handler, SliceOf(Bits(16, 16, 15, 1, "-1.024E+03"), ThreeTimes({24}),
-                                               DicomEncoding::ExplicitLittle)));
+                                              DicomEncoding::ExplicitLittle)));
   EXPECT_EQ((*handler.GetPixelTable())[0][0], -1000);
 }
 }  // namespace

@@ -1,6 +1,6 @@
 // Compressed streams for tests, made with GDCM's encoders: the fragments
-// GDCM gives for one frame of signed 16-bit pixels. Header only: included by
-// the test programs that link GDCM (gdcmMSFF).
+// GDCM gives for one frame (of signed 16-bit pixels unless told otherwise).
+// Header only: included by the test programs that link GDCM (gdcmMSFF).
 #ifndef GdcmEncode_h
 #define GdcmEncode_h 1
 
@@ -15,22 +15,23 @@
 
 namespace converter_test
 {
-// codec: the encoder's settings, when not its default.
-inline std::vector<std::vector<uint8_t>> GdcmEncode(const std::vector<int16_t>& pixels,
-                                                    unsigned int rows, unsigned int columns,
-                                                    gdcm::TransferSyntax::TSType syntax,
-                                                    gdcm::ImageCodec* codec = nullptr)
+// The raw bytes of one frame of the given pixel format, encoded. codec: the
+// encoder's settings, when not its default.
+inline std::vector<std::vector<uint8_t>> GdcmEncodeBytes(
+    const std::vector<uint8_t>& bytes, unsigned int rows, unsigned int columns,
+    const gdcm::PixelFormat& format, gdcm::PhotometricInterpretation::PIType photometric,
+    gdcm::TransferSyntax::TSType syntax, gdcm::ImageCodec* codec = nullptr)
 {
   gdcm::SmartPointer<gdcm::Image> image = new gdcm::Image;
   image->SetNumberOfDimensions(2);
   const unsigned int dimensions[3] = {columns, rows, 1};
   image->SetDimensions(dimensions);
-  image->SetPixelFormat(gdcm::PixelFormat(1, 16, 16, 15, 1));
-  image->SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
+  image->SetPixelFormat(format);
+  image->SetPhotometricInterpretation(photometric);
   image->SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
   gdcm::DataElement raw(gdcm::Tag(0x7fe0, 0x0010));
-  raw.SetByteValue(reinterpret_cast<const char*>(pixels.data()),
-                   static_cast<uint32_t>(pixels.size() * 2));
+  raw.SetByteValue(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<uint32_t>(bytes.size()));
   image->SetDataElement(raw);
   gdcm::ImageChangeTransferSyntax change;
   change.SetTransferSyntax(syntax);
@@ -46,11 +47,24 @@ inline std::vector<std::vector<uint8_t>> GdcmEncode(const std::vector<int16_t>& 
   const gdcm::SequenceOfFragments* encoded =
       change.GetOutput().GetDataElement().GetSequenceOfFragments();
   for (unsigned int i = 0; i < encoded->GetNumberOfFragments(); ++i) {
-    const gdcm::ByteValue* bytes = encoded->GetFragment(i).GetByteValue();
-    const auto* first = reinterpret_cast<const uint8_t*>(bytes->GetPointer());
-    fragments.emplace_back(first, first + bytes->GetLength());
+    const gdcm::ByteValue* value = encoded->GetFragment(i).GetByteValue();
+    const auto* first = reinterpret_cast<const uint8_t*>(value->GetPointer());
+    fragments.emplace_back(first, first + value->GetLength());
   }
   return fragments;
+}
+
+// 16-bit pixels (host byte order), signed unless `representation` says 0.
+inline std::vector<std::vector<uint8_t>> GdcmEncode(const std::vector<int16_t>& pixels,
+                                                    unsigned int rows, unsigned int columns,
+                                                    gdcm::TransferSyntax::TSType syntax,
+                                                    gdcm::ImageCodec* codec = nullptr,
+                                                    unsigned short representation = 1)
+{
+  const auto* first = reinterpret_cast<const uint8_t*>(pixels.data());
+  return GdcmEncodeBytes(std::vector<uint8_t>(first, first + pixels.size() * 2), rows, columns,
+                         gdcm::PixelFormat(1, 16, 16, 15, representation),
+                         gdcm::PhotometricInterpretation::MONOCHROME2, syntax, codec);
 }
 }  // namespace converter_test
 
