@@ -183,8 +183,8 @@ struct RawExtremes
 // the table and leaves the loop unvectorized.
 template <class Raw, G4bool kSwap, G4bool kMasked, class RescaleOf>
 [[gnu::noinline]] void DecodeRawPixels(const unsigned char* bytes, G4int* row, std::size_t count,
-                                    unsigned int shift, RescaleOf rescale,
-                                    RawExtremes<Raw>& extremes)
+                                       unsigned int shift, RescaleOf rescale,
+                                       RawExtremes<Raw>& extremes)
 {
   using Unsigned = std::make_unsigned_t<Raw>;
   const auto mask = static_cast<Unsigned>(std::numeric_limits<Unsigned>::max() >> shift);
@@ -336,20 +336,21 @@ class TableDecoder
   void DecodeWith(const unsigned char* bytes, G4int* row, std::size_t count)
   {
     if (!rescale.Whole()) {
-      DecodeRawPixels<Raw, kSwap, kMasked>(bytes, row, count, shift,
-                                        DecimalRescale{rescale.slopeValue, rescale.interceptValue},
-                                        ExtremesOf<Raw>());
+      DecodeRawPixels<Raw, kSwap, kMasked>(
+          bytes, row, count, shift, DecimalRescale{rescale.slopeValue, rescale.interceptValue},
+          ExtremesOf<Raw>());
     }
     else if (rescale.slope == 1) {
-      DecodeRawPixels<Raw, kSwap, kMasked>(bytes, row, count, shift,
-                                        AddIntercept{static_cast<std::uint32_t>(rescale.intercept)},
-                                        ExtremesOf<Raw>());
+      DecodeRawPixels<Raw, kSwap, kMasked>(
+          bytes, row, count, shift, AddIntercept{static_cast<std::uint32_t>(rescale.intercept)},
+          ExtremesOf<Raw>());
     }
     else {
-      DecodeRawPixels<Raw, kSwap, kMasked>(bytes, row, count, shift,
-                                        WholeRescale{static_cast<std::uint32_t>(rescale.slope),
-                                                     static_cast<std::uint32_t>(rescale.intercept)},
-                                        ExtremesOf<Raw>());
+      DecodeRawPixels<Raw, kSwap, kMasked>(
+          bytes, row, count, shift,
+          WholeRescale{static_cast<std::uint32_t>(rescale.slope),
+                       static_cast<std::uint32_t>(rescale.intercept)},
+          ExtremesOf<Raw>());
     }
   }
 
