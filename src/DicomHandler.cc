@@ -65,7 +65,7 @@ void DicomHandler::CheckFileFormat()
 G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
 {
   const DicomSliceSource::Outcome read =
-      converter->source.Read(dicom, fileName, converter->stack.Empty());
+      converter->source.Read(dicom, fileName, !converter->stack.HoldsTables());
   if (read == DicomSliceSource::Outcome::Unframeable) {
     EndDicomProcess(-10);
   }
@@ -79,7 +79,7 @@ void DicomHandler::GetInformation(const unsigned int& tag, const char* value)
 
 G4int DicomHandler::ReadData(FILE* dicom)
 {
-  return converter->source.ReadData(dicom, converter->stack.Empty()) ? 1 : 0;
+  return converter->source.ReadData(dicom, !converter->stack.HoldsTables()) ? 1 : 0;
 }
 
 G4int DicomHandler::read_defined_nested(FILE* nested, G4int nBytes)

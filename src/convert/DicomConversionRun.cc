@@ -325,11 +325,12 @@ void DicomConversionRun::ConvertSlices(FILE* driver)
       Fail(DicomConversionFailure::DriverFileUnusable, description.str());
       DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kBadDataDat, FatalErrorInArgument,
                          description);
+      ForgetKeptSlices();
       return;
     }
     if (!ConvertOneSlice(sliceName)) {
-      // The tables kept so far make no phantom; a later run starts afresh.
-      converter.stack.Clear();
+      // The slices kept so far make no phantom; a later run starts afresh.
+      ForgetKeptSlices();
       return;
     }
     TellSlicesDone();
@@ -356,7 +357,7 @@ G4bool DicomConversionRun::ConvertOneSlice(const G4String& sliceName)
   const G4int mark = tally.Total();
   DicomSliceSource& source = converter.source;
   const DicomSliceSource::Outcome read =
-      source.Read(dicom.get(), fileName, converter.stack.Empty());
+      source.Read(dicom.get(), fileName, !converter.stack.HoldsTables());
   if (read == DicomSliceSource::Outcome::Unframeable) {
     const G4String why = fileName + ": its data elements can't be framed; the run stops there";
     Add(sliceName, DicomSliceOutcome::Unreadable, why);
@@ -420,7 +421,7 @@ G4bool DicomConversionRun::ConvertOtherFrames(const G4String& sliceName, const G
   for (std::size_t frame = 1; frame < source.FrameCount(); ++frame) {
     const G4String frameName = DicomFramePositions::FrameName(sliceName, frame);
     const G4int mark = tally.Total();
-    if (!source.ReadFrame(frame, converter.stack.Empty())) {
+    if (!source.ReadFrame(frame, !converter.stack.HoldsTables())) {
       Add(frameName, DicomSliceOutcome::Unreadable,
           ReasonSince(mark, fileName + ": a frame could not be read"));
       break;
@@ -446,9 +447,15 @@ G4bool DicomConversionRun::OfferToMerge(const G4String& sliceName, const G4Strin
                                source.NotAxialReason(),
                                DicomSidecar::Slice::Of(fileName, source.Attributes(),
                                                        image.sliceLocation, image.sliceThickness),
-                               source.TakeTable()};
+                               nullptr};
   const std::size_t place = report.slices.size();
   const DicomMergeStack::Offered offered = converter.stack.Offer(std::move(slice));
+  // A kept slice's blocks are written now, so that no slice's table waits
+  // for the end of the series.
+  if (offered.verdict == DicomMergeStack::Verdict::Kept) {
+    converter.WriteStackedBlocks();
+  }
+  source.DropTable();
   switch (offered.verdict) {
     case DicomMergeStack::Verdict::Kept:
       keptSlices.push_back(place);
@@ -466,25 +473,28 @@ G4bool DicomConversionRun::OfferToMerge(const G4String& sliceName, const G4Strin
   return false;
 }
 
-// Every kept slice's voxels go out in four forms (two files of two blocks):
-// the forms written give the slices' worth written so far.
+// Every kept slice's blocks are copied into the two files (two blocks each):
+// the blocks copied give the slices' worth written so far.
 void DicomConversionRun::ObserveMergedWrite()
 {
   if (progress == nullptr) {
     return;
   }
   const auto kept = static_cast<G4int>(converter.stack.Size());
-  const DicomPhantomZSliceHeader& merged = converter.stack.Header();
-  const DicomSliceGrid grid{static_cast<G4int>(merged.GetVoxelsY()),
-                            static_cast<G4int>(merged.GetVoxelsX()), converter.compression};
-  const std::uint64_t formsPerSlice =
-      4 * static_cast<std::uint64_t>(std::max<G4long>(grid.VoxelsPerTable(), 0));
+  constexpr std::uint64_t kBlocksPerSlice = 4;
   Tell(DicomConversionProgress::Stage::MergedWrite, 0, kept);
-  converter.voxelWriter.ObserveTables([this, kept, formsPerSlice](std::uint64_t forms) {
-    const std::uint64_t done = formsPerSlice == 0 ? 0 : forms / formsPerSlice;
+  converter.stacked.ObserveCopies([this, kept](std::uint64_t blocks) {
     Tell(DicomConversionProgress::Stage::MergedWrite,
-         static_cast<G4int>(std::min<std::uint64_t>(done, static_cast<std::uint64_t>(kept))), kept);
+         static_cast<G4int>(
+             std::min<std::uint64_t>(blocks / kBlocksPerSlice, static_cast<std::uint64_t>(kept))),
+         kept);
   });
+}
+
+void DicomConversionRun::ForgetKeptSlices()
+{
+  converter.stack.Clear();
+  converter.stacked.Clear();
 }
 
 void DicomConversionRun::WriteMergedFiles()
@@ -495,12 +505,13 @@ void DicomConversionRun::WriteMergedFiles()
                        "no slice could be read: ALL.tvox and ALL.tvoxb are not written");
     return;
   }
-  stack.Stack();
+  const std::vector<std::size_t> order = stack.Stack();
   const G4int mark = tally.Total();
+  // The write's progress counts the bytes of ALL.tvox and ALL.tvoxb alone.
+  bytesBefore = DicomOutputFile::BytesHandedOver();
   ObserveMergedWrite();
-  const DicomFilesWritten written =
-      converter.WriteMergedFiles(stack.Header(), DicomConverter::Pair::Both);
-  converter.voxelWriter.ObserveTables({});
+  const DicomFilesWritten written = converter.WriteStackedFiles(stack.Header(), order);
+  converter.stacked.ObserveCopies({});
   const auto kept = static_cast<G4int>(stack.Size());
   Tell(DicomConversionProgress::Stage::MergedWrite, kept, kept);
   if (written.All()) {
@@ -516,7 +527,7 @@ void DicomConversionRun::WriteMergedFiles()
     slice.outcome = written.All() ? DicomSliceOutcome::Converted : DicomSliceOutcome::NotWritten;
     slice.reason = written.All() ? G4String() : why;
   }
-  stack.Clear();
+  ForgetKeptSlices();
 }
 
 void DicomConversionRun::Fail(DicomConversionFailure failure, const G4String& text)

@@ -56,6 +56,8 @@ class DicomConversionRun
   void WriteMergedFiles();
   // Tells the progress callback (if any) where the merged write has got.
   void ObserveMergedWrite();
+  // The merge stack and the blocks written for it forgotten.
+  void ForgetKeptSlices();
   void FillReport();
 
   void Fail(DicomConversionFailure failure, const G4String& text);
@@ -86,8 +88,8 @@ class DicomConversionRun
   // "Data.dat" lists under one name.
   G4int extraFrames = 0;
   // The run's progress callback (null: none), the slice count of "Data.dat",
-  // the bytes handed to output files before the run, and the slices counted
-  // at the last call.
+  // the bytes handed to output files before the run (before the merged
+  // write, once it starts), and the slices counted at the last call.
   const std::function<void(const DicomConversionProgress&)>* progress = nullptr;
   G4int slicesListed = 0;
   std::uint64_t bytesBefore;

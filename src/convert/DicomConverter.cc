@@ -33,7 +33,10 @@ const char* CalibrationStateName(DicomCalibrationState state)
 }  // namespace
 
 DicomConverter::DicomConverter(std::string runFolder)
-    : folder(std::move(runFolder)), voxelWriter(calibration, materials), files(folder, voxelWriter)
+    : folder(std::move(runFolder)),
+      voxelWriter(calibration, materials),
+      stacked(folder, "ALL", voxelWriter),
+      files(folder, voxelWriter)
 {
   LoadCalibration();
 }
@@ -112,6 +115,21 @@ DicomFilesWritten DicomConverter::WriteSliceFiles(const G4String& sliceName, Pai
   return Count(files.Write(written));
 }
 
+DicomPhantomFileWriter::Files DicomConverter::MergedFiles(const DicomPhantomZSliceHeader& merged,
+                                                         const DicomPhantomHead* textHead,
+                                                         const DicomPhantomHead* binaryHead) const
+{
+  DicomPhantomFileWriter::Files written;
+  written.name = "ALL";
+  written.grid = {static_cast<G4int>(merged.GetVoxelsY()), static_cast<G4int>(merged.GetVoxelsX()),
+                  compression};
+  written.textHead = textHead;
+  written.binaryHead = binaryHead;
+  written.textOrigin = DicomOrigin::kWriteTextAllSlices;
+  written.binaryOrigin = DicomOrigin::kWriteBinAllSlices;
+  return written;
+}
+
 // Every kept table has the size of the merged header.
 DicomFilesWritten DicomConverter::WriteMergedFiles(const DicomPhantomZSliceHeader& merged,
                                                    Pair pair)
@@ -122,18 +140,25 @@ DicomFilesWritten DicomConverter::WriteMergedFiles(const DicomPhantomZSliceHeade
   }
   const DicomPhantomHead textHead = DicomPhantomHead::MergedText(merged, compression);
   const DicomPhantomHead binaryHead = DicomPhantomHead::MergedBinary(merged, compression);
-  DicomPhantomFileWriter::Files written;
-  written.name = "ALL";
-  written.grid = {static_cast<G4int>(merged.GetVoxelsY()), static_cast<G4int>(merged.GetVoxelsX()),
-                  compression};
-  written.textHead = text ? &textHead : nullptr;
-  written.binaryHead = pair != Pair::TextOnly ? &binaryHead : nullptr;
+  DicomPhantomFileWriter::Files written = MergedFiles(
+      merged, text ? &textHead : nullptr, pair != Pair::TextOnly ? &binaryHead : nullptr);
   for (const auto& table : stack.Tables()) {
     written.tables.push_back(PixelsOf(*table));
   }
-  written.textOrigin = DicomOrigin::kWriteTextAllSlices;
-  written.binaryOrigin = DicomOrigin::kWriteBinAllSlices;
   return Count(files.Write(written));
+}
+
+void DicomConverter::WriteStackedBlocks()
+{
+  stacked.Add(PixelsOf(*source.Table()), SliceGrid());
+}
+
+DicomFilesWritten DicomConverter::WriteStackedFiles(const DicomPhantomZSliceHeader& merged,
+                                                    const std::vector<std::size_t>& order)
+{
+  const DicomPhantomHead textHead = DicomPhantomHead::MergedText(merged, compression);
+  const DicomPhantomHead binaryHead = DicomPhantomHead::MergedBinary(merged, compression);
+  return Count(files.WriteStacked(MergedFiles(merged, &textHead, &binaryHead), stacked, order));
 }
 
 DicomFilesWritten DicomConverter::WriteSidecar(const G4String& phantomName,

@@ -19,6 +19,7 @@
 #include "convert/DicomMergeStack.hh"
 #include "convert/DicomPhantomFileWriter.hh"
 #include "convert/DicomSliceSource.hh"
+#include "convert/DicomStackedBlocks.hh"
 #include "globals.hh"
 #include "phantom/DicomUnusableVoxels.hh"
 #include "phantom/DicomVoxelWriter.hh"
@@ -56,6 +57,13 @@ class DicomConverter
   // written.
   DicomFilesWritten WriteSliceFiles(const G4String& sliceName, Pair pair);
   DicomFilesWritten WriteMergedFiles(const DicomPhantomZSliceHeader& merged, Pair pair);
+  // A run's merged pair: the slice just read, kept by the stack, has its
+  // blocks written (its table is then no longer needed); once the last
+  // slice is read, the pair is made of the merged header's heads and the
+  // blocks of the slices in the stack's order.
+  void WriteStackedBlocks();
+  DicomFilesWritten WriteStackedFiles(const DicomPhantomZSliceHeader& merged,
+                                      const std::vector<std::size_t>& order);
   // "NAME.json" beside a phantom of `header`, from its slices.
   DicomFilesWritten WriteSidecar(const G4String& phantomName,
                                  const DicomPhantomZSliceHeader& header,
@@ -82,6 +90,7 @@ class DicomConverter
   DicomVoxelWriter voxelWriter;
   DicomSliceSource source;
   DicomMergeStack stack;
+  DicomStackedBlocks stacked;
   DicomPhantomFileWriter files;
   // How "CT2Density.dat" loaded, for the reports of the runs.
   DicomCalibrationState calibrationState = DicomCalibrationState::Usable;
@@ -98,6 +107,10 @@ class DicomConverter
   // Writers called outside a run must still find what a run guarantees.
   G4bool CanWrite(const char* origin, G4bool needsTable) const;
   DicomFilesWritten Count(DicomFilesWritten written);
+  // The merged pair "ALL" in the merged header's grid, from these heads.
+  DicomPhantomFileWriter::Files MergedFiles(const DicomPhantomZSliceHeader& merged,
+                                            const DicomPhantomHead* textHead,
+                                            const DicomPhantomHead* binaryHead) const;
 };
 
 #endif

@@ -25,11 +25,11 @@ DicomMergeStack::Offered DicomMergeStack::Offer(Slice slice)
   if (!slice.notAxial.empty()) {
     return Refuse(slice.name, slice.notAxial);
   }
-  const G4String shear = tables.empty() ? G4String() : ShearAgainst(firstOrigin, slice.origin);
+  const G4String shear = Empty() ? G4String() : ShearAgainst(firstOrigin, slice.origin);
   if (!shear.empty()) {
     return Refuse(slice.name, shear);
   }
-  if (tables.empty()) {
+  if (Empty()) {
     merged = slice.header;
     firstOrigin = slice.origin;
     Keep(std::move(slice));
@@ -72,20 +72,25 @@ void DicomMergeStack::Keep(Slice slice)
 {
   bottoms.push_back(slice.header.GetZMin());
   sidecarSlices.push_back(std::move(slice.sidecar));
-  tables.push_back(std::move(slice.table));
+  if (slice.table) {
+    tables.push_back(std::move(slice.table));
+  }
 }
 
-void DicomMergeStack::Stack()
+std::vector<std::size_t> DicomMergeStack::Stack()
 {
-  std::vector<std::size_t> order(tables.size());
+  std::vector<std::size_t> order(bottoms.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     order[i] = i;
   }
   std::stable_sort(order.begin(), order.end(),
                    [this](std::size_t a, std::size_t b) { return bottoms[a] < bottoms[b]; });
-  InOrder(tables, order);
+  if (tables.size() == order.size()) {
+    InOrder(tables, order);
+  }
   InOrder(sidecarSlices, order);
   InOrder(bottoms, order);
+  return order;
 }
 
 std::vector<DicomSidecar::Slice> DicomMergeStack::TakeSidecarSlices()

@@ -7,7 +7,10 @@
 // stack: the merged phantom would be wrong or have a gap, so the run must
 // stop). Each verdict other than kept is reported here, and its reason
 // given. Once every slice was offered, Stack() puts the tables in ascending
-// Z, whatever order "Data.dat" lists them in.
+// Z, whatever order "Data.dat" lists them in, and gives that order. A slice
+// may be offered without its table (a conversion run writes each kept
+// slice's blocks as soon as it is read): the stack then keeps its place
+// alone.
 #ifndef DicomMergeStack_h
 #define DicomMergeStack_h 1
 
@@ -25,7 +28,7 @@ class DicomMergeStack
  public:
   // A slice as it is offered: its header (pixel counts, extents, material
   // names), where it lies within its plane, why it is not axial (empty when
-  // it is), its sidecar entry and its table.
+  // it is), its sidecar entry and its table (or none).
   struct Slice
   {
     G4String name;
@@ -50,14 +53,17 @@ class DicomMergeStack
 
   Offered Offer(Slice slice);
 
-  G4bool Empty() const { return tables.empty(); }
-  std::size_t Size() const { return tables.size(); }
+  G4bool Empty() const { return bottoms.empty(); }
+  std::size_t Size() const { return bottoms.size(); }
+  // Some kept slice's table is held (in the slice source's pixel memory).
+  G4bool HoldsTables() const { return !tables.empty(); }
   const DicomPhantomZSliceHeader& Header() const { return merged; }
   const std::vector<std::unique_ptr<DicomPixelTable>>& Tables() const { return tables; }
 
   // The tables and sidecar entries in ascending order of their slices'
-  // lower Z bound, so that table k is layer k of the merged phantom.
-  void Stack();
+  // lower Z bound, so that table k is layer k of the merged phantom; the
+  // order of the slices as they were kept that this gives.
+  std::vector<std::size_t> Stack();
   std::vector<DicomSidecar::Slice> TakeSidecarSlices();
   // Every slice forgotten: the stack makes no phantom, or made it.
   void Clear();

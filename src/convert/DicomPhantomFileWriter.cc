@@ -86,6 +86,84 @@ void DicomPhantomFileWriter::WriteBinary(const Files& files, std::ostream* text,
   written.paths.push_back(DicomPathIn(folder, fileName));
 }
 
+// A block that could not be written to its temporary file leaves its
+// phantom file unwritten, with the temporary file's reason.
+DicomFilesWritten DicomPhantomFileWriter::WriteStacked(const Files& files,
+                                                       DicomStackedBlocks& blocks,
+                                                       const std::vector<std::size_t>& order)
+{
+  DicomFilesWritten written;
+  if (files.textHead != nullptr) {
+    WriteStackedText(files, blocks, order, written);
+  }
+  if (files.binaryHead != nullptr) {
+    WriteStackedBinary(files, blocks, order, written);
+  }
+  return written;
+}
+
+template <class File, class Fill>
+G4bool DicomPhantomFileWriter::FillStacked(File& file, G4bool created, const std::string& fault,
+                                           const char* origin, const char* kind,
+                                           const G4String& fileName, Fill fill,
+                                           DicomFilesWritten& written) const
+{
+  if (!created) {
+    NotWritten(origin, kind, fileName, file.Reason(), false, written);
+    return false;
+  }
+  if (!fault.empty()) {
+    NotWritten(origin, kind, fileName, fault, true, written);
+    return false;
+  }
+  if (!fill() || !file.Commit()) {
+    NotWritten(origin, kind, fileName, file.Reason(), true, written);
+    return false;
+  }
+  written.paths.push_back(DicomPathIn(folder, fileName));
+  return true;
+}
+
+void DicomPhantomFileWriter::WriteStackedText(const Files& files, DicomStackedBlocks& blocks,
+                                              const std::vector<std::size_t>& order,
+                                              DicomFilesWritten& written)
+{
+  const G4String fileName = files.name + ".tvox";
+  DicomOutputFile::TextFile file(DicomPathIn(folder, fileName));
+  DicomReport::Log() << "### Writing of " << fileName << " ### " << G4endl;
+  // Its voxels were counted as their blocks were written.
+  const DicomVoxelWriting::UnusableVoxels unusable = voxels.TakeUnusable();
+  const G4bool filled = FillStacked(
+      file, file.IsOpen(), file.IsOpen() ? blocks.TextFault() : std::string(), files.textOrigin,
+      kTextKind, fileName,
+      [&] {
+        files.textHead->WriteText(file.Stream());
+        return blocks.CopyTextTo(file.Stream(), order);
+      },
+      written);
+  if (filled) {
+    written.voxels = files.grid.VoxelsPerTable() * static_cast<G4long>(order.size());
+    written.unusable = unusable;
+  }
+}
+
+void DicomPhantomFileWriter::WriteStackedBinary(const Files& files, DicomStackedBlocks& blocks,
+                                                const std::vector<std::size_t>& order,
+                                                DicomFilesWritten& written)
+{
+  const G4String fileName = files.name + ".tvoxb";
+  DicomOutputFile::BinaryFile file(DicomPathIn(folder, fileName));
+  FILE* const binary = file.Get();
+  FillStacked(
+      file, binary != nullptr, binary != nullptr ? blocks.BinaryFault() : std::string(),
+      files.binaryOrigin, kBinaryKind, fileName,
+      [&] {
+        files.binaryHead->WriteBinary(binary);
+        return blocks.CopyBinaryTo(binary, order);
+      },
+      written);
+}
+
 DicomFilesWritten DicomPhantomFileWriter::WriteSidecar(const G4String& phantomName,
                                                        DicomSidecar::Phantom phantom,
                                                        std::vector<DicomSidecar::Slice> slices)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DicomConversion.hh"
+#include "convert/DicomStackedBlocks.hh"
 #include "globals.hh"
 #include "phantom/DicomBlockAveraging.hh"
 #include "phantom/DicomPhantomHead.hh"
@@ -58,12 +59,27 @@ class DicomPhantomFileWriter
   DicomPhantomFileWriter(std::string folder, DicomVoxelWriter& voxels);
 
   DicomFilesWritten Write(const Files& files);
+  // The pair of a stack whose voxel blocks were written slice by slice
+  // (`files` has no tables): each head, then the blocks of the slices in
+  // `order`.
+  DicomFilesWritten WriteStacked(const Files& files, DicomStackedBlocks& blocks,
+                                 const std::vector<std::size_t>& order);
   // "NAME.json" beside the phantom pair NAME.
   DicomFilesWritten WriteSidecar(const G4String& phantomName, DicomSidecar::Phantom phantom,
                                  std::vector<DicomSidecar::Slice> slices);
 
  private:
   void WriteBinary(const Files& files, std::ostream* text, DicomFilesWritten& written);
+  void WriteStackedText(const Files& files, DicomStackedBlocks& blocks,
+                        const std::vector<std::size_t>& order, DicomFilesWritten& written);
+  void WriteStackedBinary(const Files& files, DicomStackedBlocks& blocks,
+                          const std::vector<std::size_t>& order, DicomFilesWritten& written);
+  // One file of a stacked pair: created, its blocks usable, filled by
+  // fill() (false: a write failed) and committed, or reported and listed.
+  template <class File, class Fill>
+  G4bool FillStacked(File& file, G4bool created, const std::string& fault, const char* origin,
+                     const char* kind, const G4String& fileName, Fill fill,
+                     DicomFilesWritten& written) const;
   void NotWritten(const char* origin, const char* kind, const G4String& fileName,
                   const G4String& reason, G4bool created, DicomFilesWritten& written) const;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -263,6 +265,69 @@ bool WriteFullyAt(int descriptor, const char* data, std::size_t count, std::uint
     offset += static_cast<std::uint64_t>(done);
   }
   return true;
+}
+
+namespace
+{
+// The bytes copy_file_range could not copy (a kernel or file system without
+// it), through a buffer of a few pages.
+bool CopyThroughBuffer(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                       std::uint64_t count)
+{
+  constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kBufferSize]);
+  if (!buffer) {
+    DicomTemporaryFiles::NoteError(to, ENOMEM);
+    return false;
+  }
+  while (count > 0) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, kBufferSize));
+    const ssize_t got = pread(from, buffer.get(), wanted, static_cast<off_t>(fromOffset));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      DicomTemporaryFiles::NoteError(to, got < 0 ? errno : EIO);
+      return false;
+    }
+    if (!WriteFullyAt(to, buffer.get(), static_cast<std::size_t>(got), toOffset)) {
+      return false;
+    }
+    fromOffset += static_cast<std::uint64_t>(got);
+    toOffset += static_cast<std::uint64_t>(got);
+    count -= static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+}  // namespace
+
+bool CopyFullyAt(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                 std::uint64_t count)
+{
+#if defined(__linux__)
+  while (count > 0) {
+    auto in = static_cast<off_t>(fromOffset);
+    auto out = static_cast<off_t>(toOffset);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, 1u << 30));
+    const ssize_t done = copy_file_range(from, &in, to, &out, wanted, 0);
+    if (done < 0 && errno == EINTR) {
+      continue;
+    }
+    if (done < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+                     errno == EOPNOTSUPP || errno == EBADF)) {
+      break;
+    }
+    if (done <= 0) {
+      DicomTemporaryFiles::NoteError(to, done < 0 ? errno : EIO);
+      return false;
+    }
+    CountHandedOver(static_cast<std::size_t>(done));
+    fromOffset += static_cast<std::uint64_t>(done);
+    toOffset += static_cast<std::uint64_t>(done);
+    count -= static_cast<std::uint64_t>(done);
+  }
+#endif
+  return count == 0 || CopyThroughBuffer(from, fromOffset, to, toOffset, count);
 }
 
 void AllocateAheadOf(std::FILE* file, std::size_t count, bool& enabled)

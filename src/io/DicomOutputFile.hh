@@ -47,6 +47,14 @@ bool AllocateAhead(int descriptor, std::uint64_t offset, std::size_t count);
 // against the pending file of the descriptor).
 bool WriteFullyAt(int descriptor, const char* data, std::size_t count, std::uint64_t offset);
 
+// Copies `count` bytes from `fromOffset` of the open file `from` to
+// `toOffset` of the open file `to`, leaving both positions alone (in the
+// kernel where it can, else through a buffer); false when that fails (the
+// error, of the reading or of the writing, is noted against the pending
+// file of `to`).
+bool CopyFullyAt(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                 std::uint64_t count);
+
 // Allocates ahead for a write of `count` bytes at the current position of a
 // C standard I/O file, unless an earlier call found that it can't be done
 // (`enabled` is then false).

@@ -404,6 +404,22 @@ G4bool DicomVoxelWriter::WriteBinaryInOnePass(FILE* fout, const PixelsList& pixe
   return true;
 }
 
+G4bool DicomVoxelWriter::WriteFourForms(const std::array<BlockPlace, 4>& places,
+                                        const PixelsList& pixels, const DicomSliceGrid& grid,
+                                        std::array<std::uint64_t, 4>& ends)
+{
+  G4bool written = false;
+  Counting([&] {
+    written = WriteInOnePass<4>(
+        places, pixels, grid,
+        [](const VoxelForms& forms, std::array<char*, 4>& cursors, const G4int* values,
+           std::size_t count,
+           std::size_t firstColumn) { forms.HeldFourForms(cursors, values, count, firstColumn); },
+        ends, &counter);
+  });
+  return written;
+}
+
 G4bool DicomVoxelWriter::WriteFourFormsInOnePass(std::ostream& text, FILE* binary,
                                                  const PixelsList& pixels,
                                                  const DicomSliceGrid& grid)
@@ -424,15 +440,7 @@ G4bool DicomVoxelWriter::WriteFourFormsInOnePass(std::ostream& text, FILE* binar
   places[kIndex] = {binaryPlace.descriptor, binaryPlace.offset, indexSize, false};
   places[kDensity] = {binaryPlace.descriptor, binaryPlace.offset + indexSize, indexSize, false};
   std::array<std::uint64_t, 4> ends{};
-  G4bool written = false;
-  Counting([&] {
-    written = WriteInOnePass<4>(
-        places, pixels, grid,
-        [](const VoxelForms& forms, std::array<char*, 4>& cursors, const G4int* values,
-           std::size_t count,
-           std::size_t firstColumn) { forms.HeldFourForms(cursors, values, count, firstColumn); },
-        ends, &counter);
-  });
+  const G4bool written = WriteFourForms(places, pixels, grid, ends);
   DicomFilePlace::ContinueTextStream(text, *file, written, ends[kDensityText]);
   DicomFilePlace::ContinueBinaryFile(binary, ends[kDensity]);
   return true;
@@ -486,6 +494,80 @@ void DicomVoxelWriter::WriteBothFiles(std::ostream& text, FILE* binary, const Pi
   if (binary != nullptr) {
     WriteBinary(binary, pixels, grid, plan);
   }
+}
+
+// Each block at its own file's place: a failure to find one (a stream that
+// is not one of the converter's files) leaves the files where they were.
+G4bool DicomVoxelWriter::WriteFourFormsApart(const BlockFiles& files, const PixelsList& pixels,
+                                             const DicomSliceGrid& grid)
+{
+  using namespace DicomVoxelWriting;
+  std::array<DicomOutputFile::FileStreamBuf*, 2> texts{};
+  std::array<DicomFilePlace::Place, 4> at{};
+  const std::uint64_t indexTextSize = OneDigitIndexTextSize(grid);
+  const std::uint64_t indexSize = BinaryIndexBlockSize(grid);
+  if (!DicomFilePlace::OfTextStream(files.indexText, indexTextSize, texts[0], at[kIndexText])) {
+    return false;
+  }
+  if (!DicomFilePlace::OfTextStream(files.densityText, 0, texts[1], at[kDensityText]) ||
+      !DicomFilePlace::OfBinaryFile(files.indices, indexSize, at[kIndex]) ||
+      !DicomFilePlace::OfBinaryFile(files.densities, indexSize, at[kDensity])) {
+    DicomFilePlace::ContinueTextStream(files.indexText, *texts[0], true, at[kIndexText].offset);
+    return false;
+  }
+  std::array<BlockPlace, 4> places{};
+  places[kIndexText] = {at[kIndexText].descriptor, at[kIndexText].offset, indexTextSize, true};
+  places[kDensityText] = {at[kDensityText].descriptor, at[kDensityText].offset, 0, false};
+  places[kIndex] = {at[kIndex].descriptor, at[kIndex].offset, indexSize, false};
+  places[kDensity] = {at[kDensity].descriptor, at[kDensity].offset, indexSize, false};
+  std::array<std::uint64_t, 4> ends{};
+  const G4bool written = WriteFourForms(places, pixels, grid, ends);
+  DicomFilePlace::ContinueTextStream(files.indexText, *texts[0], written, ends[kIndexText]);
+  DicomFilePlace::ContinueTextStream(files.densityText, *texts[1], written, ends[kDensityText]);
+  DicomFilePlace::ContinueBinaryFile(files.indices, ends[kIndex]);
+  DicomFilePlace::ContinueBinaryFile(files.densities, ends[kDensity]);
+  return true;
+}
+
+G4bool DicomVoxelWriter::WriteBinaryApart(const BlockFiles& files, const PixelsList& pixels,
+                                          const DicomSliceGrid& grid)
+{
+  std::array<DicomFilePlace::Place, 2> at{};
+  const std::uint64_t indexSize = BinaryIndexBlockSize(grid);
+  if (!DicomFilePlace::OfBinaryFile(files.indices, indexSize, at[0]) ||
+      !DicomFilePlace::OfBinaryFile(files.densities, indexSize, at[1])) {
+    return false;
+  }
+  std::array<std::uint64_t, 2> ends{};
+  WriteInOnePass<2>(
+      {{{at[0].descriptor, at[0].offset, indexSize, false},
+        {at[1].descriptor, at[1].offset, indexSize, false}}},
+      pixels, grid,
+      [](const VoxelForms& forms, std::array<char*, 2>& cursors, const G4int* values,
+         std::size_t count,
+         std::size_t) { forms.HeldIndicesAndDensities(cursors[0], cursors[1], values, count); },
+      ends, nullptr);
+  DicomFilePlace::ContinueBinaryFile(files.indices, ends[0]);
+  DicomFilePlace::ContinueBinaryFile(files.densities, ends[1]);
+  return true;
+}
+
+void DicomVoxelWriter::WriteBlocksApart(const BlockFiles& files, const Pixels& pixels,
+                                        const DicomSliceGrid& grid)
+{
+  const PixelsList list{pixels};
+  const Plan plan = ChoosePlan(list, grid);
+  const G4bool binary = files.indices != nullptr && files.densities != nullptr;
+  if (plan == Plan::kFourFormsInOnePass && binary && WriteFourFormsApart(files, list, grid)) {
+    return;
+  }
+  Counting([&] { WriteIndexTextBlock(files.indexText, pixels, grid, &counter); });
+  WriteDensityTexts(files.densityText, pixels, grid);
+  if (!binary || (plan != Plan::kBlockAfterBlock && WriteBinaryApart(files, list, grid))) {
+    return;
+  }
+  WriteIndices(files.indices, pixels, grid);
+  WriteDensities(files.densities, pixels, grid);
 }
 
 DicomVoxelWriting::UnusableVoxels DicomVoxelWriter::TakeUnusable()

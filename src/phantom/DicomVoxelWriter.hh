@@ -83,6 +83,18 @@ class DicomVoxelWriter
   void WriteBothFiles(std::ostream& text, FILE* binary, const PixelsList& pixels,
                       const DicomSliceGrid& grid);
 
+  // The four blocks of one table, each at the position of a file of its
+  // own (a stacked phantom's blocks, written slice by slice). The binary
+  // files may be missing (null, both): the text blocks are written alone.
+  struct BlockFiles
+  {
+    std::ostream& indexText;
+    std::ostream& densityText;
+    FILE* indices;
+    FILE* densities;
+  };
+  void WriteBlocksApart(const BlockFiles& files, const Pixels& pixels, const DicomSliceGrid& grid);
+
   // Called after each pixel table's voxels were written in every form of a
   // pass (a voxel counts once per form it was put out in: index text,
   // density text, index, density), with the forms written since the
@@ -108,6 +120,14 @@ class DicomVoxelWriter
   G4bool WriteBinaryInOnePass(FILE* fout, const PixelsList& pixels, const DicomSliceGrid& grid);
   G4bool WriteFourFormsInOnePass(std::ostream& text, FILE* binary, const PixelsList& pixels,
                                  const DicomSliceGrid& grid);
+  // The four forms of every voxel, each block at its place, its unusable
+  // voxels counted.
+  G4bool WriteFourForms(const std::array<BlockPlace, 4>& places, const PixelsList& pixels,
+                        const DicomSliceGrid& grid, std::array<std::uint64_t, 4>& ends);
+  G4bool WriteFourFormsApart(const BlockFiles& files, const PixelsList& pixels,
+                             const DicomSliceGrid& grid);
+  G4bool WriteBinaryApart(const BlockFiles& files, const PixelsList& pixels,
+                          const DicomSliceGrid& grid);
   void WriteIndexTextBlock(std::ostream& fout, const Pixels& pixels, const DicomSliceGrid& grid,
                            DicomVoxelWriting::UnusableCounter* counter);
   // Runs write() with the counter started, and keeps what it counted.

@@ -877,9 +877,10 @@ class MergedProgressTest : public ProgressTest,
 {
 };
 
-// Merged: the slices read (nothing written yet), then the write of ALL.tvox
-// and ALL.tvoxb from 0 slices to all, counting on while it writes, its last
-// call with the bytes of both files.
+// Merged: the slices read (each kept slice's blocks written as it is read,
+// so the bytes grow), then the write of ALL.tvox and ALL.tvoxb from 0 slices
+// to all, counting its own bytes on while it writes, its last call with the
+// bytes of both files.
 TEST_P(MergedProgressTest, TellsTheReadingThenTheWrite)
 {
   for (const auto& [name, location] : {std::pair{"a", "10"}, {"b", "12"}, {"c", "14"}}) {
@@ -894,7 +895,7 @@ TEST_P(MergedProgressTest, TellsTheReadingThenTheWrite)
     EXPECT_EQ(calls[i].stage, Stage::Slices);
     EXPECT_EQ(calls[i].slicesDone, i + 1);
     EXPECT_EQ(calls[i].slicesTotal, 3);
-    EXPECT_EQ(calls[i].bytesWritten, 0u);
+    EXPECT_GT(calls[i].bytesWritten, i > 0 ? calls[i - 1].bytesWritten : 0u) << i;
   }
   const std::vector<DicomConversionProgress> writing(calls.begin() + 3, calls.end());
   EXPECT_EQ(writing.front().slicesDone, 0);
