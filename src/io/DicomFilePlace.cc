@@ -8,6 +8,20 @@
 
 namespace DicomFilePlace
 {
+namespace
+{
+// The bytes before `offset` that a file's buffer may still hold (a text
+// stream's collected output, a C file's buffer, each at most a few pages)
+// start no earlier than this: the blocks allocated ahead start there, so
+// that a file that grows block by block is not allocated from its start
+// again each time.
+std::uint64_t StillCollectedFrom(std::uint64_t offset)
+{
+  constexpr std::uint64_t kLargestBuffer = std::uint64_t{1} << 20;
+  return offset > kLargestBuffer ? offset - kLargestBuffer : 0;
+}
+}  // namespace
+
 bool OfTextStream(std::ostream& fout, std::uint64_t knownBytes,
                   DicomOutputFile::FileStreamBuf*& file, Place& place)
 {
@@ -20,8 +34,9 @@ bool OfTextStream(std::ostream& fout, std::uint64_t knownBytes,
     return false;
   }
   place.offset = static_cast<std::uint64_t>(position);
-  DicomOutputFile::AllocateAhead(file->Descriptor(), 0,
-                                 static_cast<std::size_t>(place.offset + knownBytes));
+  const std::uint64_t from = StillCollectedFrom(place.offset);
+  DicomOutputFile::AllocateAhead(file->Descriptor(), from,
+                                 static_cast<std::size_t>(place.offset + knownBytes - from));
   place.descriptor = file->FlushToDescriptor();
   return place.descriptor >= 0;
 }
@@ -34,8 +49,9 @@ bool OfBinaryFile(FILE* fout, std::uint64_t knownBytes, Place& place)
     return false;
   }
   place.offset = static_cast<std::uint64_t>(position);
-  DicomOutputFile::AllocateAhead(place.descriptor, 0,
-                                 static_cast<std::size_t>(place.offset + knownBytes));
+  const std::uint64_t from = StillCollectedFrom(place.offset);
+  DicomOutputFile::AllocateAhead(place.descriptor, from,
+                                 static_cast<std::size_t>(place.offset + knownBytes - from));
   if (std::fflush(fout) != 0) {
     DicomTemporaryFiles::NoteError(place.descriptor, errno);
     return false;

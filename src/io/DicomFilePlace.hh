@@ -20,9 +20,9 @@ struct Place
   std::uint64_t offset = 0;
 };
 
-// A text file stream's place. The file's blocks from its start up to
-// `knownBytes` past that place are allocated first, in one call, so that
-// its head (still collected) is among them. False when the stream is not one
+// A text file stream's place. The file's blocks up to `knownBytes` past
+// that place are allocated first, in one call, from far enough before it
+// that the bytes still collected (a head) are among them. False when the stream is not one
 // of the converter's own files (`file` is its buffer when it is) or has failed.
 bool OfTextStream(std::ostream& fout, std::uint64_t knownBytes,
                   DicomOutputFile::FileStreamBuf*& file, Place& place);

@@ -79,13 +79,17 @@ class ConversionRunTest : public WorkDirTest
     return report;
   }
 
+  // The phantom files of the folder, and any temporary one left beside them
+  // (".ALL.tvox.XXXXXX").
   static std::vector<std::string> OutputFiles()
   {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
       const std::string extension = entry.path().extension().string();
-      if (extension == ".tvox" || extension == ".tvoxb") {
-        names.push_back(entry.path().filename().string());
+      if (extension == ".tvox" || extension == ".tvoxb" ||
+          (name.front() == '.' && name.find(".tvox") != std::string::npos)) {
+        names.push_back(name);
       }
     }
     std::sort(names.begin(), names.end());
@@ -460,25 +464,33 @@ TEST_F(MergedRunTest, CompressedStack)
 
 // Many scanners list head first: whatever the listing order, layer k of the
 // merged phantom is the slice at zMin + k dz, and the files are those of the
-// ascending listing byte for byte.
+// ascending listing byte for byte. Each slice's blocks are written as it is
+// read, so a listing that grows the stack at both ends (b, c, a, d) puts
+// blocks written later before those written earlier.
 TEST_F(MergedRunTest, StacksInAscendingZWhateverTheListingOrder)
 {
   WriteSlice("a", 2, 3, "10", 0);
   WriteSlice("b", 2, 3, "12", 10);
   WriteSlice("c", 2, 3, "14", 20);
-  WriteDriver(1, {"a", "b", "c"});
+  WriteSlice("d", 2, 3, "16", 30);
+  WriteDriver(1, {"a", "b", "c", "d"});
   Convert();
   const std::string ascendingText = ReadFileText("ALL.tvox");
   const std::string ascendingBinary = ReadFileText("ALL.tvoxb");
-  // The density blocks: slice a (at 10), then b, then c.
-  ASSERT_EQ(AfterLines(ascendingText, 13), "0 1 2 3 4 5 10 11 12 13 14 15 20 21 22 23 24 25 ");
+  // The density blocks: slice a (at 10), then b, c and d.
+  ASSERT_EQ(AfterLines(ascendingText, 15),
+            "0 1 2 3 4 5 10 11 12 13 14 15 20 21 22 23 24 25 30 31 32 33 34 35 ");
 
-  WriteDriver(1, {"c", "b", "a"});
-  converter = std::make_unique<DicomHandler>();
-  Convert();
-  EXPECT_EQ(ReadFileText("ALL.tvox"), ascendingText);
-  EXPECT_EQ(ReadFileText("ALL.tvoxb"), ascendingBinary);
-  EXPECT_EQ(handler().GetSlicesConverted(), 3);
+  for (const std::vector<std::string>& listing :
+       {std::vector<std::string>{"d", "c", "b", "a"}, {"b", "c", "a", "d"}, {"c", "b", "d", "a"}}) {
+    SCOPED_TRACE(listing.front() + listing[1] + listing[2] + listing[3]);
+    WriteDriver(1, listing);
+    converter = std::make_unique<DicomHandler>();
+    Convert();
+    EXPECT_EQ(ReadFileText("ALL.tvox"), ascendingText);
+    EXPECT_EQ(ReadFileText("ALL.tvoxb"), ascendingBinary);
+    EXPECT_EQ(handler().GetSlicesConverted(), 4);
+  }
   EXPECT_EQ(reports.Count(), 0u);
 }
 

@@ -2076,6 +2076,29 @@ TEST_F(ToolTest, IndexDoesNotReadThePixels)
   EXPECT_LT(peak, 256 * 1024) << "kilobytes at the peak";
 }
 
+// A merged conversion writes each slice's blocks as it reads the slice: its
+// peak memory is that of a slice, not of the series (200 slices of 256 x 256
+// would hold 50 MiB of CT numbers more than 20 do).
+TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's own memory hides the conversion's";
+#endif
+  std::map<int, long> peaks;
+  for (const int slices : {20, 200}) {
+    const fs::path series = dir_ / std::to_string(slices);
+    ASSERT_EQ(Run("dicom-sample", "--slices " + std::to_string(slices) +
+                                      " --rows 256 --columns 256 '" + series.string() + "'")
+                  .status,
+              0);
+    int status = -1;
+    peaks[slices] = PeakKilobytesOfRun(series, "'" + kBinDir + "/dicom-convert' --merge .", status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(fs::file_size(series / "ALL.tvoxb"), 40u + 40u * 7u + 8u * 256u * 256u * slices);
+  }
+  EXPECT_LT(peaks[200] - peaks[20], 16 * 1024) << "kilobytes more at the peak for 180 more slices";
+}
+
 // --- every tool on a full disk -----------------------------------------------------------
 
 struct FullDiskCase
