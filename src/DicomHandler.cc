@@ -10,6 +10,7 @@
 #include "dicom/DicomElementReader.hh"
 #include "io/DicomInputFile.hh"
 #include "report/DicomReport.hh"
+#include "report/DicomReportNames.hh"
 
 namespace
 {
@@ -25,10 +26,26 @@ void EndProcessWhereTheRunMust(DicomConversionFailure failure)
   }
 }
 
+// A member given a null pointer reads and writes nothing: the report names
+// the member and the argument.
+G4bool Given(const void* pointer, const char* origin, const char* argument)
+{
+  if (pointer != nullptr) {
+    return true;
+  }
+  G4ExceptionDescription description;
+  description << "the " << argument << " given is null: nothing is read or written";
+  DicomReport::Issue(origin, DicomCode::kNullArgument, FatalErrorInArgument, description);
+  return false;
+}
+
 // Skips nested content of a file in the framing given, from its position.
 G4int SkipNestedIn(FILE* nested, DicomElementReader::Nested kind, std::uint32_t length,
-                   DicomElementReader::Framing framing)
+                   DicomElementReader::Framing framing, const char* origin)
 {
+  if (!Given(nested, origin, "file")) {
+    return 0;
+  }
   DicomInputFile input(nested);
   DicomElementReader reader(input);
   return reader.SkipNested(kind, length, framing, 1) ? 1 : 0;
@@ -64,6 +81,9 @@ void DicomHandler::CheckFileFormat()
 
 G4bool DicomHandler::ReadFile(FILE* dicom, const G4String& fileName)
 {
+  if (!Given(dicom, DicomOrigin::kReadFile, "file")) {
+    return false;
+  }
   const DicomSliceSource::Outcome read =
       converter->source.Read(dicom, fileName, !converter->stack.HoldsTables());
   if (read == DicomSliceSource::Outcome::Unframeable) {
@@ -79,25 +99,29 @@ void DicomHandler::GetInformation(const unsigned int& tag, const char* value)
 
 G4int DicomHandler::ReadData(FILE* dicom)
 {
+  if (!Given(dicom, DicomOrigin::kReadData, "file")) {
+    return 0;
+  }
   return converter->source.ReadData(dicom, !converter->stack.HoldsTables()) ? 1 : 0;
 }
 
 G4int DicomHandler::read_defined_nested(FILE* nested, G4int nBytes)
 {
   return SkipNestedIn(nested, DicomElementReader::Nested::DefinedSequence,
-                      static_cast<std::uint32_t>(nBytes), converter->source.Framing());
+                      static_cast<std::uint32_t>(nBytes), converter->source.Framing(),
+                      DicomOrigin::kReadDefinedNested);
 }
 
 G4int DicomHandler::read_undefined_nested(FILE* nested)
 {
   return SkipNestedIn(nested, DicomElementReader::Nested::UndefinedSequence, 0,
-                      converter->source.Framing());
+                      converter->source.Framing(), DicomOrigin::kReadUndefinedNested);
 }
 
 G4int DicomHandler::read_undefined_item(FILE* nested)
 {
   return SkipNestedIn(nested, DicomElementReader::Nested::UndefinedItem, 0,
-                      converter->source.Framing());
+                      converter->source.Framing(), DicomOrigin::kReadUndefinedItem);
 }
 
 // ---------------------------------------------------------------------------
@@ -128,45 +152,66 @@ unsigned int DicomHandler::GetMaterialIndex(G4float density) const
 
 void DicomHandler::WriteTextZSlice(const char* sliceName)
 {
-  converter->WriteSliceFiles(sliceName, DicomConverter::Pair::TextOnly);
+  if (Given(sliceName, DicomOrigin::kWriteTextZSlice, "slice name")) {
+    converter->WriteSliceFiles(sliceName, DicomConverter::Pair::TextOnly);
+  }
 }
 
 void DicomHandler::WriteBinZSlice(const char* sliceName)
 {
-  converter->WriteSliceFiles(sliceName, DicomConverter::Pair::BinaryOnly);
+  if (Given(sliceName, DicomOrigin::kWriteBinZSlice, "slice name")) {
+    converter->WriteSliceFiles(sliceName, DicomConverter::Pair::BinaryOnly);
+  }
 }
 
 void DicomHandler::WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
 {
-  converter->WriteMergedFiles(*dcmPZSH, DicomConverter::Pair::TextOnly);
+  if (Given(dcmPZSH, DicomOrigin::kWriteTextAllSlices, "merged header")) {
+    converter->WriteMergedFiles(*dcmPZSH, DicomConverter::Pair::TextOnly);
+  }
 }
 
 void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
 {
-  converter->WriteMergedFiles(*dcmPZSH, DicomConverter::Pair::BinaryOnly);
+  if (Given(dcmPZSH, DicomOrigin::kWriteBinAllSlices, "merged header")) {
+    converter->WriteMergedFiles(*dcmPZSH, DicomConverter::Pair::BinaryOnly);
+  }
 }
 
 void DicomHandler::WriteTextZSliceMaterialIndices(std::ostream& fout, const G4int* const* pixels)
 {
-  converter->voxelWriter.WriteIndexTexts(fout, converter->PixelsAmong(pixels),
-                                         converter->SliceGrid());
+  if (const auto table =
+          converter->PixelsAmong(DicomOrigin::kWriteTextZSliceMaterialIndices, pixels)) {
+    converter->voxelWriter.WriteIndexTexts(fout, *table, converter->SliceGrid());
+  }
 }
 
 void DicomHandler::WriteTextZSliceDensities(std::ostream& fout, const G4int* const* pixels)
 {
-  converter->voxelWriter.WriteDensityTexts(fout, converter->PixelsAmong(pixels),
-                                           converter->SliceGrid());
+  if (const auto table = converter->PixelsAmong(DicomOrigin::kWriteTextZSliceDensities, pixels)) {
+    converter->voxelWriter.WriteDensityTexts(fout, *table, converter->SliceGrid());
+  }
 }
 
 void DicomHandler::WriteBinZSliceMaterialIndices(FILE* fout, const G4int* const* pixels)
 {
-  converter->voxelWriter.WriteIndices(fout, converter->PixelsAmong(pixels), converter->SliceGrid());
+  if (!Given(fout, DicomOrigin::kWriteBinZSliceMaterialIndices, "file")) {
+    return;
+  }
+  if (const auto table =
+          converter->PixelsAmong(DicomOrigin::kWriteBinZSliceMaterialIndices, pixels)) {
+    converter->voxelWriter.WriteIndices(fout, *table, converter->SliceGrid());
+  }
 }
 
 void DicomHandler::WriteBinZSliceDensities(FILE* fout, const G4int* const* pixels)
 {
-  converter->voxelWriter.WriteDensities(fout, converter->PixelsAmong(pixels),
-                                        converter->SliceGrid());
+  if (!Given(fout, DicomOrigin::kWriteBinZSliceDensities, "file")) {
+    return;
+  }
+  if (const auto table = converter->PixelsAmong(DicomOrigin::kWriteBinZSliceDensities, pixels)) {
+    converter->voxelWriter.WriteDensities(fout, *table, converter->SliceGrid());
+  }
 }
 
 // ---------------------------------------------------------------------------

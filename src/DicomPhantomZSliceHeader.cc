@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <iomanip>
 #include <limits>
 #include <string>
@@ -76,15 +77,25 @@ class EchoAndCheck
     return true;
   }
 
-  // The counts and the extents are echoed once all of them are read.
+  // The counts and the extents are echoed once all of them are read. A
+  // count below 1, or counts whose product a voxel's copy number (a G4int)
+  // can't number, make no phantom: refused with a report.
   G4bool VoxelCount(std::size_t axis, G4int count)
   {
     counts_[axis] = count;
-    if (axis == 2) {
+    if (axis < 2 && count >= 1) {
+      return true;
+    }
+    if (axis == 2 && count >= 1) {
       G4cout << " Number of voxels " << counts_[0] << " " << counts_[1] << " " << counts_[2]
              << G4endl;
+      const auto voxels = static_cast<std::int64_t>(counts_[0]) * counts_[1] * counts_[2];
+      if (voxels <= std::numeric_limits<G4int>::max()) {
+        return true;
+      }
     }
-    return true;
+    ReportBadCount(axis);
+    return false;
   }
 
   G4bool Extent(std::size_t axis, const DicomPhantomHead& head) const
@@ -99,6 +110,24 @@ class EchoAndCheck
   }
 
  private:
+  void ReportBadCount(std::size_t axis) const
+  {
+    const std::array<const char*, 3> axes{"X", "Y", "Z"};
+    G4ExceptionDescription message;
+    if (counts_[axis] < 1) {
+      message << "the number of voxels in " << axes[axis] << " is " << counts_[axis]
+              << ": it must be at least 1";
+    }
+    else {
+      message << "the numbers of voxels " << counts_[0] << " x " << counts_[1] << " x "
+              << counts_[2] << " make more voxels than a phantom can number ("
+              << std::numeric_limits<G4int>::max() << ")";
+    }
+    message << "; reading stopped there and the voxel counts are left at zero";
+    DicomReport::Issue(DicomOrigin::kSliceHeaderReader, DicomCode::kBadVoxelCount,
+                       FatalErrorInArgument, message);
+  }
+
   const DicomPhantomZSliceHeader& header_;
   G4int count_ = 0;
   std::array<G4int, 3> counts_{};
@@ -163,7 +192,11 @@ DicomPhantomZSliceHeader::DicomPhantomZSliceHeader(std::ifstream& fin)
   StreamWords words{fin};
   EchoAndCheck checks(*this);
   DicomPhantomHead head;
-  if (const auto stop = DicomPhantomHeadReader::Read(words, checks, head)) {
+  const auto stop = DicomPhantomHeadReader::Read(words, checks, head);
+  if (stop && stop->refused) {
+    head.voxels = {};
+  }
+  else if (stop) {
     ReportStop(*stop, checks.MaterialCount());
   }
   materialNames = head.materialNames;

@@ -1,5 +1,7 @@
 #include "convert/DicomConverter.hh"
 
+#include <sstream>
+#include <string>
 #include <utility>
 
 #include "driver/DicomCalibrationFile.hh"
@@ -67,7 +69,7 @@ void DicomConverter::ReadMaterialSection(std::istream& section)
   }
 }
 
-G4bool DicomConverter::CanWrite(const char* origin, G4bool needsTable) const
+G4bool DicomConverter::CanWrite(const char* origin) const
 {
   if (compression < 1) {
     G4ExceptionDescription description;
@@ -76,9 +78,80 @@ G4bool DicomConverter::CanWrite(const char* origin, G4bool needsTable) const
     DicomReport::Issue(origin, DicomCode::kBadCompressionFactor, FatalErrorInArgument, description);
     return false;
   }
-  if (needsTable && source.Table() == nullptr) {
+  return true;
+}
+
+namespace
+{
+// Why a table is not of the size given (empty when it is).
+std::string TableSizeFault(const DicomPixelTable& table, G4int rows, G4int columns,
+                           const char* givenBy)
+{
+  if (table.GetRows() == rows && table.GetColumns() == columns) {
+    return {};
+  }
+  std::ostringstream fault;
+  fault << "the pixel table holds " << table.GetRows() << " rows and " << table.GetColumns()
+        << " columns, " << givenBy << " " << rows << " rows and " << columns
+        << " columns: nothing is written";
+  return fault.str();
+}
+}  // namespace
+
+G4bool DicomConverter::CanWriteSlice(const char* origin) const
+{
+  if (!CanWrite(origin)) {
+    return false;
+  }
+  const DicomPixelTable* table = source.Table();
+  if (table == nullptr) {
     DicomReport::Issue(origin, DicomCode::kNoPixelTable, JustWarning,
                        "no slice has been read: nothing is written");
+    return false;
+  }
+  return FitsTheSlice(origin, *table);
+}
+
+G4bool DicomConverter::FitsTheSlice(const char* origin, const DicomPixelTable& table) const
+{
+  const DicomSliceImage& image = source.Image();
+  const std::string fault =
+      TableSizeFault(table, image.rows, image.columns, "the slice's attributes give");
+  if (!fault.empty()) {
+    DicomReport::Issue(origin, DicomCode::kPixelTableDoesNotFit, FatalErrorInArgument,
+                       fault.c_str());
+    return false;
+  }
+  return true;
+}
+
+G4bool DicomConverter::CanWriteMerged(const char* origin,
+                                      const DicomPhantomZSliceHeader& merged) const
+{
+  if (!CanWrite(origin)) {
+    return false;
+  }
+  if (!stack.HoldsTables()) {
+    DicomReport::Issue(origin, DicomCode::kNoSliceRead, JustWarning,
+                       "no slice's pixel table is kept for a merged phantom: nothing is written");
+    return false;
+  }
+  std::ostringstream fault;
+  const std::size_t kept = stack.Tables().size();
+  if (merged.GetVoxelsZ() < 0 || static_cast<std::size_t>(merged.GetVoxelsZ()) != kept) {
+    fault << "the merged header gives " << merged.GetVoxelsZ() << " voxels in Z and " << kept
+          << " slice tables are kept: nothing is written";
+  }
+  for (const auto& table : stack.Tables()) {
+    if (fault.tellp() > 0) {
+      break;
+    }
+    fault << TableSizeFault(*table, static_cast<G4int>(merged.GetVoxelsY()),
+                            static_cast<G4int>(merged.GetVoxelsX()), "the merged header gives");
+  }
+  if (fault.tellp() > 0) {
+    DicomReport::Issue(origin, DicomCode::kBadMergedHeader, FatalErrorInArgument,
+                       fault.str().c_str());
     return false;
   }
   return true;
@@ -97,7 +170,7 @@ DicomFilesWritten DicomConverter::Count(DicomFilesWritten written)
 DicomFilesWritten DicomConverter::WriteSliceFiles(const G4String& sliceName, Pair pair)
 {
   const G4bool text = pair != Pair::BinaryOnly;
-  if (!CanWrite(text ? DicomOrigin::kWriteTextZSlice : DicomOrigin::kWriteBinZSlice, true)) {
+  if (!CanWriteSlice(text ? DicomOrigin::kWriteTextZSlice : DicomOrigin::kWriteBinZSlice)) {
     return {};
   }
   const DicomSliceGrid grid = SliceGrid();
@@ -116,8 +189,8 @@ DicomFilesWritten DicomConverter::WriteSliceFiles(const G4String& sliceName, Pai
 }
 
 DicomPhantomFileWriter::Files DicomConverter::MergedFiles(const DicomPhantomZSliceHeader& merged,
-                                                         const DicomPhantomHead* textHead,
-                                                         const DicomPhantomHead* binaryHead) const
+                                                          const DicomPhantomHead* textHead,
+                                                          const DicomPhantomHead* binaryHead) const
 {
   DicomPhantomFileWriter::Files written;
   written.name = "ALL";
@@ -135,7 +208,8 @@ DicomFilesWritten DicomConverter::WriteMergedFiles(const DicomPhantomZSliceHeade
                                                    Pair pair)
 {
   const G4bool text = pair != Pair::BinaryOnly;
-  if (!CanWrite(text ? DicomOrigin::kWriteTextAllSlices : DicomOrigin::kWriteBinAllSlices, false)) {
+  if (!CanWriteMerged(text ? DicomOrigin::kWriteTextAllSlices : DicomOrigin::kWriteBinAllSlices,
+                      merged)) {
     return {};
   }
   const DicomPhantomHead textHead = DicomPhantomHead::MergedText(merged, compression);
@@ -204,16 +278,27 @@ DicomPhantomZSliceHeader DicomConverter::SliceHeader() const
   return header;
 }
 
-DicomVoxelWriter::Pixels DicomConverter::PixelsAmong(const G4int* const* pixels) const
+std::optional<DicomVoxelWriter::Pixels> DicomConverter::PixelsAmong(
+    const char* origin, const G4int* const* pixels) const
 {
+  if (pixels == nullptr) {
+    DicomReport::Issue(origin, DicomCode::kNullArgument, FatalErrorInArgument,
+                       "the pixel table is null: nothing is written");
+    return std::nullopt;
+  }
+  const DicomPixelTable* own = nullptr;
   const DicomPixelTable* slice = source.Table();
   if (slice != nullptr && slice->RowPointers() == pixels) {
-    return PixelsOf(*slice);
+    own = slice;
   }
   for (const auto& table : stack.Tables()) {
-    if (table->RowPointers() == pixels) {
-      return PixelsOf(*table);
-    }
+    own = table->RowPointers() == pixels ? table.get() : own;
   }
-  return {pixels, std::nullopt};
+  if (own == nullptr) {
+    return DicomVoxelWriter::Pixels{pixels, std::nullopt};
+  }
+  if (!FitsTheSlice(origin, *own)) {
+    return std::nullopt;
+  }
+  return PixelsOf(*own);
 }

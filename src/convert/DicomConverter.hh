@@ -9,6 +9,7 @@
 
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,12 @@ class DicomConverter
   // cover once compressed, one slice thick around its Z.
   DicomPhantomZSliceHeader SliceHeader() const;
   DicomSliceGrid SliceGrid() const { return source.Image().Grid(compression); }
-  // The pixels a step-API writer was given: one of the converter's own
-  // tables (the slice's or a kept one), whose range is known, or any other.
-  DicomVoxelWriter::Pixels PixelsAmong(const G4int* const* pixels) const;
+  // The pixels a step-API block writer was given: one of the converter's
+  // own tables (the slice's or a kept one), whose range is known, or any
+  // other. Nothing, reported under `origin`, for null pixels and for one of
+  // the converter's tables whose size is not the slice's.
+  std::optional<DicomVoxelWriter::Pixels> PixelsAmong(const char* origin,
+                                                      const G4int* const* pixels) const;
 
   // The folder, the numbers of "Data.dat" and the run's choices.
   std::string folder;
@@ -104,8 +108,14 @@ class DicomConverter
   std::vector<DicomOutputFailure> unwrittenOutputs;
 
  private:
-  // Writers called outside a run must still find what a run guarantees.
-  G4bool CanWrite(const char* origin, G4bool needsTable) const;
+  // Writers called outside a run must still find what a run guarantees: a
+  // usable compression factor, and (per slice) a pixel table of the size
+  // the slice's attributes give or (merged) kept tables that the merged
+  // header's counts describe.
+  G4bool CanWrite(const char* origin) const;
+  G4bool CanWriteSlice(const char* origin) const;
+  G4bool FitsTheSlice(const char* origin, const DicomPixelTable& table) const;
+  G4bool CanWriteMerged(const char* origin, const DicomPhantomZSliceHeader& merged) const;
   DicomFilesWritten Count(DicomFilesWritten written);
   // The merged pair "ALL" in the merged header's grid, from these heads.
   DicomPhantomFileWriter::Files MergedFiles(const DicomPhantomZSliceHeader& merged,

@@ -11,6 +11,10 @@ namespace DicomOrigin
 // The conversion run and the reading of its slices.
 constexpr const char* kConversionRun = "DicomHandler::CheckFileFormat";
 constexpr const char* kReadFile = "DicomHandler::ReadFile";
+constexpr const char* kReadData = "DicomHandler::ReadData";
+constexpr const char* kReadDefinedNested = "DicomHandler::read_defined_nested";
+constexpr const char* kReadUndefinedNested = "DicomHandler::read_undefined_nested";
+constexpr const char* kReadUndefinedItem = "DicomHandler::read_undefined_item";
 constexpr const char* kReadPixel2Density = "DicomHandler::ReadPixel2Density";
 constexpr const char* kReadMaterialIndices = "DicomHandler::ReadMaterialIndices";
 // A material section given in a file of its own (dicom-index --materials).
@@ -21,6 +25,13 @@ constexpr const char* kWriteTextZSlice = "DicomHandler::WriteTextZSlice";
 constexpr const char* kWriteBinZSlice = "DicomHandler::WriteBinZSlice";
 constexpr const char* kWriteTextAllSlices = "DicomHandler::WriteTextAllSlices";
 constexpr const char* kWriteBinAllSlices = "DicomHandler::WriteBinAllSlices";
+// The voxel blocks of one pixel table, written by a host.
+constexpr const char* kWriteTextZSliceMaterialIndices =
+    "DicomHandler::WriteTextZSliceMaterialIndices";
+constexpr const char* kWriteTextZSliceDensities = "DicomHandler::WriteTextZSliceDensities";
+constexpr const char* kWriteBinZSliceMaterialIndices =
+    "DicomHandler::WriteBinZSliceMaterialIndices";
+constexpr const char* kWriteBinZSliceDensities = "DicomHandler::WriteBinZSliceDensities";
 constexpr const char* kWriteSidecar = "DicomHandler::WriteSidecar";
 // The head of a text phantom read back, and the merging of two.
 constexpr const char* kSliceHeaderReader = "DicomPhantomZSliceHeader::DicomPhantomZSliceHeader";
@@ -47,6 +58,8 @@ constexpr const char* kBadCompressionFactor = "Bad compression factor";
 constexpr const char* kBadDataDat = "Bad Data.dat";
 constexpr const char* kBadImageSize = "Bad image size";
 constexpr const char* kBadRescale = "Bad rescale";
+constexpr const char* kBadMergedHeader = "Bad merged header";
+constexpr const char* kBadVoxelCount = "Bad voxel count";
 constexpr const char* kBadMaterialFile = "Bad material file";
 constexpr const char* kBadMaterialSection = "Bad material section";
 constexpr const char* kCalibrationFileMissing = "Calibration file missing";
@@ -75,7 +88,9 @@ constexpr const char* kNoSliceRead = "No slice read";
 constexpr const char* kNotACTSlice = "Not a CT slice";
 constexpr const char* kNotADicomFile = "Not a DICOM file";
 constexpr const char* kNotARegularFile = "Not a regular file";
+constexpr const char* kNullArgument = "Null argument";
 constexpr const char* kOutOfMemory = "Out of memory";
+constexpr const char* kPixelTableDoesNotFit = "Pixel table does not fit";
 constexpr const char* kPixelsWiderThan16Bits = "Pixels wider than 16 bits";
 constexpr const char* kRescaleOutOfRange = "Rescale out of range";
 constexpr const char* kSequencesNestedTooDeeply = "Sequences nested too deeply";

@@ -303,6 +303,41 @@ TEST_F(SliceHeaderReader, BrokenHeadStopsAtFirstFailedValue)
   }
 }
 
+// Counts that make no phantom are refused where they are read: the counts
+// are left at zero, the stream stops there, and one fatal report names the
+// count (or the product a copy number can't reach).
+TEST_F(SliceHeaderReader, CountsThatMakeNoPhantomAreRefused)
+{
+  struct Case
+  {
+    const char* label;
+    const char* text;
+    const char* named;
+  };
+  const std::vector<Case> cases = {
+      {"negative X", "1 0 Air -4 4 1 -1 1 -2 2 -3 3 0", "voxels in X is -4"},
+      {"zero Y", "1 0 Air 4 0 1 -1 1 -2 2 -3 3 0", "voxels in Y is 0"},
+      {"negative Z", "1 0 Air 4 4 -1 -1 1 -2 2 -3 3 0", "voxels in Z is -1"},
+      {"product past int", "1 0 Air 65536 65536 2 -1 1 -2 2 -3 3 0",
+       "65536 x 65536 x 2 make more voxels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OutputCapture capture;
+    RecordingExceptionHandler handler;
+    const DicomPhantomZSliceHeader h = Read(c.text);
+    in_.close();
+    ExpectCounts(h, 0, 0, 0);
+    ExpectExtents(h, {});
+    ASSERT_EQ(handler.Count(), 1u);
+    EXPECT_EQ(handler.Reports()[0].origin, kReaderOrigin);
+    EXPECT_EQ(handler.Reports()[0].code, "Bad voxel count");
+    EXPECT_EQ(handler.Reports()[0].severity, FatalErrorInArgument);
+    EXPECT_NE(handler.Reports()[0].description.find(c.named), std::string::npos)
+        << handler.Reports()[0].description;
+  }
+}
+
 // Merging: slice headers share a 4 x 4 grid over [-10, 10] x [-20, 20] and
 // two materials; each is one voxel thick in Z.
 DicomPhantomZSliceHeader Slice(G4double zMin, G4double zMax)
