@@ -37,8 +37,6 @@ void DicomSliceImage::Keep(const DicomSliceAttributes& attributes)
   rows = static_cast<short>(attributes.rows.value_or(rows));
   columns = static_cast<short>(attributes.columns.value_or(columns));
   bitsAllocated = static_cast<short>(attributes.bitsAllocated.value_or(bitsAllocated));
-  pixelRepresentation =
-      static_cast<short>(attributes.pixelRepresentation.value_or(pixelRepresentation));
   if (attributes.pixelSpacing) {
     pixelSpacingX = attributes.pixelSpacing->x;
     pixelSpacingY = attributes.pixelSpacing->y;

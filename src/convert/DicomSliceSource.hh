@@ -38,7 +38,6 @@ struct DicomSliceImage
   short rows = 0;
   short columns = 0;
   short bitsAllocated = 0;
-  short pixelRepresentation = 0;
   G4double pixelSpacingX = 0.;
   G4double pixelSpacingY = 0.;
   G4double sliceThickness = 0.;
