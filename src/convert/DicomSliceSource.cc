@@ -9,6 +9,7 @@
 #include "dicom/DicomSlicePlacement.hh"
 #include "dicom/DicomSliceReader.hh"
 #include "dicom/DicomSliceRefusal.hh"
+#include "io/DicomInputFile.hh"
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
 
@@ -140,11 +141,13 @@ DicomSliceSource::Outcome DicomSliceSource::ReadFirstFrame(FILE* dicom,
                                                            const DicomSliceReader::Result& result,
                                                            G4bool reuseArena)
 {
-  // The count is held against the pixel data before a frame is planned.
+  // The count is held against the pixel data before a frame is planned
+  // (reading the fragments of compressed frames moves the file on).
+  const long pixelBytes = DicomCFile::BytesLeft(dicom);
   if (!FramesFit(dicom, result, result.attributes.numberOfFrames.value_or(1))) {
     return Outcome::Skipped;
   }
-  DicomFramePlan plan = DicomFramePositions::Plan(result.attributes);
+  DicomFramePlan plan = DicomFramePositions::Plan(result.attributes, pixelBytes);
   // The first frame's attributes are those an Enhanced image has in its
   // functional groups only.
   const DicomSliceAttributes& judged =

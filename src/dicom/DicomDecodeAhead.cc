@@ -34,12 +34,12 @@ G4bool FrameOf(const DicomSliceAttributes& attributes, DicomCodecBridge::Frame& 
 
 // How many frames the loop decodes from the image: one, or each frame of a
 // multi-frame image whose frames can be placed.
-G4int FramesOf(const DicomSliceAttributes& attributes)
+G4int FramesOf(const DicomSliceAttributes& attributes, long pixelBytes)
 {
   if (!DicomFramePositions::IsMultiFrame(attributes)) {
     return 1;
   }
-  const DicomFramePlan plan = DicomFramePositions::Plan(attributes);
+  const DicomFramePlan plan = DicomFramePositions::Plan(attributes, pixelBytes);
   return plan.refusal.empty() ? static_cast<G4int>(plan.frames.size()) : 0;
 }
 
@@ -61,7 +61,7 @@ std::vector<Job> FramesIn(const std::string& path)
       !DicomCodecBridge::Decodes(uid) || !FrameOf(read.attributes, frame)) {
     return {};
   }
-  const G4int frames = FramesOf(read.attributes);
+  const G4int frames = FramesOf(read.attributes, DicomCFile::BytesLeft(read.PixelFile(file.get())));
   DicomInputFile input(read.PixelFile(file.get()));
   DicomElementReader reader(input);
   std::vector<char> stream;

@@ -1,5 +1,6 @@
 #include "dicom/DicomFramePositions.hh"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iomanip>
@@ -195,8 +196,16 @@ G4bool IsMultiFrame(const DicomSliceAttributes& image)
   return image.numberOfFrames.value_or(1) > 1 || image.functionalGroups != nullptr;
 }
 
-DicomFramePlan Plan(const DicomSliceAttributes& image)
+DicomFramePlan Plan(const DicomSliceAttributes& image, long bytesLeft)
 {
+  const G4int count = image.numberOfFrames.value_or(1);
+  if (bytesLeft >= 0 &&
+      static_cast<std::uint64_t>(std::max(count, 0)) > static_cast<std::uint64_t>(bytesLeft)) {
+    std::ostringstream why;
+    why << "its Number of Frames (0028,0008) is " << count << ", more than the " << bytesLeft
+        << " bytes of the file from its first pixel can hold";
+    return Unplaced(why.str());
+  }
   if (image.functionalGroups) {
     return Judged(EnhancedPlan(image));
   }

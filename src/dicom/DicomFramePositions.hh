@@ -63,8 +63,11 @@ namespace DicomFramePositions
 // functional groups (an Enhanced image of one frame places it there).
 G4bool IsMultiFrame(const DicomSliceAttributes& image);
 
-// The plan of an image whose Number of Frames is above 1.
-DicomFramePlan Plan(const DicomSliceAttributes& image);
+// The plan of an image whose Number of Frames is above 1, in a file with
+// `bytesLeft` bytes from its first pixel byte (-1: not known). Each frame
+// takes a byte of them at least: a count beyond them is refused before
+// anything is made for the frames.
+DicomFramePlan Plan(const DicomSliceAttributes& image, long bytesLeft);
 
 // The name of frame `frame` (0 for the first) of the slice named `sliceName`
 // in "Data.dat": "NAME_f0001" for the first, the number counted from 1.

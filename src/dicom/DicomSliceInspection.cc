@@ -94,11 +94,11 @@ DicomSliceInspection NotReadToPixels(const DicomSliceReader::Result& read,
 // the attributes it judges: a multi-frame image's first frame (an Enhanced
 // image has some only in its functional groups). Its Modality is no reason
 // here: the listing chooses its series by Modality itself.
-G4String ConversionRefusal(const DicomSliceAttributes& attributes)
+G4String ConversionRefusal(const DicomSliceAttributes& attributes, long pixelBytes)
 {
   const G4int bits = attributes.bitsAllocated.value_or(0);
   if (DicomFramePositions::IsMultiFrame(attributes)) {
-    const DicomFramePlan plan = DicomFramePositions::Plan(attributes);
+    const DicomFramePlan plan = DicomFramePositions::Plan(attributes, pixelBytes);
     if (plan.refusal.empty()) {
       return SliceRefusalReason(plan.frames.front(), bits, true);
     }
@@ -124,7 +124,8 @@ DicomSliceInspection InspectDicomSlice(const std::string& path, const std::strin
   }
   const DicomSliceAttributes& attributes = read.attributes;
   // A slice the conversion refuses is left out, for the same reason.
-  const G4String refusal = ConversionRefusal(attributes);
+  const G4String refusal =
+      ConversionRefusal(attributes, DicomCFile::BytesLeft(read.PixelFile(file.get())));
   if (!refusal.empty()) {
     return Failed(Kind::Unusable, refusal);
   }

@@ -59,6 +59,15 @@ Bytes FramesBeyondThePixels()
   return writer.Bytes();
 }
 
+// The same count over one compressed fragment (JPEG-LS, never decoded).
+Bytes FramesBeyondTheFragments()
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.SetTransferSyntaxUID("1.2.840.10008.1.2.4.80");
+  AddSliceAttributes(writer, "2147483647").AddEncapsulatedPixelData({Bytes(16, 0xFF)});
+  return writer.Bytes();
+}
+
 // Raw deflate of `count` blocks: each full flush ends a block on a byte
 // boundary with an empty dictionary, so that a block of zeros deflates to
 // the same bytes every time and repeating them repeats what they inflate to.
@@ -145,6 +154,9 @@ struct HostileCase
   const char* name;
   Bytes (*make)();
   const char* refusal;  // in the report line that names the slice
+  // dicom-index's: 6 when it leaves the slice out (no usable slice), 0 when
+  // it lists it (compressed pixels are the conversion's to judge).
+  int indexStatus;
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os)
@@ -168,7 +180,8 @@ const std::string kOneGibibyte = "-v 1048576";
 
 // Refused by what the file can hold, before memory is taken for what it
 // announces: the report names the slice, and dicom-convert ends with its
-// status for a fatal report (4), per slice and merged.
+// status for a fatal report (4), per slice and merged; dicom-index ends
+// cleanly too.
 TEST_P(AddressSpaceTest, HostileSliceIsRefusedWithinTheLimit)
 {
   WriteSample("--slices 1 --rows 8 --columns 8");
@@ -182,14 +195,23 @@ TEST_P(AddressSpaceTest, HostileSliceIsRefusedWithinTheLimit)
     EXPECT_NE(run.err.find(GetParam().refusal), std::string::npos) << run.err;
     EXPECT_TRUE(HiddenFiles().empty());
   }
+  fs::remove(series / "Data.dat");
+  const ProgramRun index = RunLimited(kOneGibibyte, "dicom-index .");
+  EXPECT_EQ(index.status, GetParam().indexStatus) << index.err;
+  if (GetParam().indexStatus != 0) {
+    EXPECT_NE(index.err.find("slice001.dcm is left out"), std::string::npos) << index.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, AddressSpaceTest,
     ::testing::Values(
         HostileCase{"FramesBeyondThePixels", FramesBeyondThePixels,
-                    "Truncated pixel data: slice001.dcm: 2147483647 frames of 8 rows x 8 columns"},
-        HostileCase{"DeflateBomb", DeflateBomb, "inflates to more than 256 MiB"}),
+                    "Truncated pixel data: slice001.dcm: 2147483647 frames of 8 rows x 8 columns",
+                    6},
+        HostileCase{"FramesBeyondTheFragments", FramesBeyondTheFragments,
+                    "1 fragments for 2147483647 frames", 0},
+        HostileCase{"DeflateBomb", DeflateBomb, "inflates to more than 256 MiB", 6}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 // The sample itself converts, per slice and merged, and its phantom is read,
