@@ -12,7 +12,7 @@
 #include <string>
 
 #include "G4ios.hh"
-#include "PhantomStatistics.hh"
+#include "PhantomFigures.hh"
 #include "TextPhantom.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
@@ -182,17 +182,18 @@ int RunTool(int argc, char** argv)
   }
   ToolExceptionHandler handler(kTool);
   const std::string path = argv[1];
-  const std::optional<TextPhantom> phantom = ReadPhantomFile(path, path);
-  if (!phantom) {
+  const std::optional<PhantomFigures> figures = ReadPhantomFigures(path, path);
+  if (!figures) {
     return ExitCode(PhantomInfoExit::UnreadablePhantom);
   }
-  const PhantomStatistics statistics = ComputeStatistics(*phantom);
-  PrintGeometry(path, *phantom);
-  if (phantom->subPhantom) {
-    PrintSolid(*phantom, statistics);
+  const TextPhantom& phantom = figures->phantom;
+  const PhantomStatistics& statistics = figures->statistics;
+  PrintGeometry(path, phantom);
+  if (phantom.subPhantom) {
+    PrintSolid(phantom, statistics);
   }
-  PrintMaterialTable(*phantom, statistics);
-  PrintWarnings(*phantom, statistics);
+  PrintMaterialTable(phantom, statistics);
+  PrintWarnings(phantom, statistics);
   return ExitCode(PhantomInfoExit::Success);
 }
 }  // namespace

@@ -313,8 +313,8 @@ bool CopyFullyAt(int from, std::uint64_t fromOffset, int to, std::uint64_t toOff
     if (done < 0 && errno == EINTR) {
       continue;
     }
-    if (done < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
-                     errno == EOPNOTSUPP || errno == EBADF)) {
+    if (done < 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP ||
+                     errno == EBADF)) {
       break;
     }
     if (done <= 0) {

@@ -27,6 +27,7 @@
 
 #include "BitmapFont.hh"
 #include "DicomWriter.hh"
+#include "PhantomFigures.hh"
 #include "PhantomPreview.hh"
 #include "PreviewStyle.hh"
 #include "ProgramRun.hh"
@@ -2084,7 +2085,8 @@ TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's own memory hides the conversion's";
 #endif
-  std::map<int, long> peaks;
+  std::map<int, long> converting;
+  std::map<int, long> informing;
   for (const int slices : {20, 200}) {
     const fs::path series = dir_ / std::to_string(slices);
     ASSERT_EQ(Run("dicom-sample", "--slices " + std::to_string(slices) +
@@ -2092,11 +2094,71 @@ TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
                   .status,
               0);
     int status = -1;
-    peaks[slices] = PeakKilobytesOfRun(series, "'" + kBinDir + "/dicom-convert' --merge .", status);
+    converting[slices] =
+        PeakKilobytesOfRun(series, "'" + kBinDir + "/dicom-convert' --merge .", status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(fs::file_size(series / "ALL.tvoxb"), 40u + 40u * 7u + 8u * 256u * 256u * slices);
+    informing[slices] =
+        PeakKilobytesOfRun(series, "'" + kBinDir + "/phantom-info' ALL.tvox", status);
+    ASSERT_EQ(status, 0);
   }
-  EXPECT_LT(peaks[200] - peaks[20], 16 * 1024) << "kilobytes more at the peak for 180 more slices";
+  EXPECT_LT(converting[200] - converting[20], 16 * 1024)
+      << "kilobytes more at the conversion's peak for 180 more slices";
+  EXPECT_LT(informing[200] - informing[20], 16 * 1024)
+      << "kilobytes more at phantom-info's peak for 180 more slices";
+}
+
+// phantom-info reads a text phantom as a stream: over a file of many times
+// its buffers, its figures are those of the phantom read whole, and a bad
+// value far into the file is named with its line.
+TEST_F(ToolTest, PhantomFiguresOfALargeFileAreThoseOfTheFileReadWhole)
+{
+  constexpr std::size_t kX = 1000, kY = 50, kZ = 40, kVoxels = kX * kY * kZ;
+  std::string text = "3\n0 G4_AIR\n1 G4_WATER\n2 G4_BONE_CORTICAL_ICRP\n" + std::to_string(kX) +
+                     " " + std::to_string(kY) + " " + std::to_string(kZ) + "\n-50 50\n-5 5\n0 40\n";
+  for (std::size_t voxel = 0; voxel < kVoxels; ++voxel) {
+    text += std::to_string(voxel * 7 % 5) + (voxel % kX == kX - 1 ? " \n" : " ");
+  }
+  const std::size_t densitiesStart = text.size();
+  for (std::size_t voxel = 0; voxel < kVoxels; ++voxel) {
+    text += std::to_string(voxel * 7 % 5 == 4 ? -1.0 : 0.001 * static_cast<double>(voxel % 997));
+    text += voxel % 8 == 3 ? " \n" : " ";
+  }
+  WriteText(dir_ / "large.tvox", text);
+  const std::optional<PhantomFigures> streamed =
+      ReadPhantomFigures((dir_ / "large.tvox").string(), "large.tvox");
+  const std::optional<TextPhantom> whole = ReadTextPhantom((dir_ / "large.tvox").string());
+  ASSERT_TRUE(streamed && whole);
+  const PhantomStatistics expected = ComputeStatistics(*whole);
+  const PhantomStatistics& got = streamed->statistics;
+  EXPECT_TRUE(streamed->phantom.materialIndices.empty());
+  EXPECT_EQ(streamed->phantom.VoxelCount(), kVoxels);
+  ASSERT_EQ(got.materials.size(), 3u);
+  const auto expectSame = [](const DensityStatistics& a, const DensityStatistics& b) {
+    EXPECT_EQ(a.voxels, b.voxels);
+    EXPECT_EQ(a.densitySum, b.densitySum);
+    EXPECT_EQ(a.minDensity, b.minDensity);
+    EXPECT_EQ(a.maxDensity, b.maxDensity);
+  };
+  for (std::size_t m = 0; m < 3; ++m) {
+    expectSame(got.materials[m], expected.materials[m]);
+  }
+  expectSame(got.outOfRange, expected.outOfRange);
+  EXPECT_EQ(got.largestIndex, 4u);
+  EXPECT_EQ(got.outsideCalibration, expected.outsideCalibration);
+
+  // A bad density past the first megabytes of the density block.
+  const std::size_t bad = text.find(' ', densitiesStart + (std::size_t{3} << 20)) + 1;
+  text.insert(bad, "x1");
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + bad, '\n'));
+  WriteText(dir_ / "large.tvox", text);
+  const ProgramRun result = Run("phantom-info", "large.tvox");
+  EXPECT_EQ(result.status, 3);
+  EXPECT_NE(result.err.find(" of " + std::to_string(kVoxels) + " at line " + std::to_string(line) +
+                            " is 'x1"),
+            std::string::npos)
+      << result.err;
 }
 
 // --- every tool on a full disk -----------------------------------------------------------

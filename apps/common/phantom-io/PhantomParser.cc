@@ -16,6 +16,10 @@ constexpr const char* kAxes[] = {"X", "Y", "Z"};
 // A material line holds at least an index digit, a blank, a name and a line end.
 constexpr std::size_t kMinimumBytesPerMaterial = 4;
 
+// Every voxel needs at least two characters per block (a digit and a
+// separator), so a file of B bytes can back at most B / 4 voxels.
+constexpr std::size_t kMinimumBytesPerVoxel = 4;
+
 // The head's words as the tools read them: every number fills its whole word
 // and is finite, the index is a number and the material count is unsigned.
 class CursorWords
@@ -65,13 +69,42 @@ void PhantomParser::Warn(const char* code, const std::string& message) const
 
 bool PhantomParser::FailOnValue(const std::string& what, std::string_view word) const
 {
+  return FailOnValueAt(what, word, word.empty() ? 0 : cursor_.CurrentLine());
+}
+
+bool PhantomParser::FailOnValueAt(const std::string& what, std::string_view word,
+                                  std::size_t line) const
+{
   std::ostringstream message;
   if (word.empty()) {
     message << "the file ends before " << what;
     return Fail("Truncated phantom file", message.str());
   }
-  message << what << " at line " << cursor_.CurrentLine() << " is '" << Shorten(word)
+  message << what << " at line " << line << " is '" << Shorten(word)
           << "', which is not a valid number";
+  return Fail("Malformed phantom file", message.str());
+}
+
+bool PhantomParser::CheckVoxelsFit(const TextPhantom& phantom)
+{
+  const std::size_t bytesLeft = cursor_.BytesLeft();
+  const std::size_t limit = bytesLeft / kMinimumBytesPerVoxel;
+  const std::size_t slice = phantom.voxelsX * phantom.voxelsY;  // both below 2^31: no overflow
+  if (slice <= limit && phantom.voxelsZ <= limit / slice) {
+    return true;
+  }
+  std::ostringstream message;
+  message << "the head promises " << phantom.voxelsX << " x " << phantom.voxelsY << " x "
+          << phantom.voxelsZ << " voxels, but the rest of the file (" << bytesLeft
+          << " bytes) can hold at most " << limit;
+  return Fail("Truncated phantom file", message.str());
+}
+
+bool PhantomParser::FailOnOutsideMark(std::size_t voxel, std::size_t count) const
+{
+  std::ostringstream message;
+  message << "material index " << voxel << " of " << count << " is " << kOutsideSolidIndex
+          << ", which marks voxels outside a sub-phantom's solid";
   return Fail("Malformed phantom file", message.str());
 }
 
@@ -174,8 +207,14 @@ void PhantomParser::WarnAboutTrailingData(const char* lastValue)
     return;
   }
   const std::string_view word = cursor_.NextWord();
+  WarnAboutTrailingWord(lastValue, word, cursor_.CurrentLine());
+}
+
+void PhantomParser::WarnAboutTrailingWord(const char* lastValue, std::string_view word,
+                                          std::size_t line) const
+{
   std::ostringstream message;
   message << "data after the " << lastValue << ", starting with '" << Shorten(word) << "' at line "
-          << cursor_.CurrentLine() << ", is ignored";
+          << line << ", is ignored";
   Warn("Unexpected data in phantom file", message.str());
 }

@@ -20,8 +20,9 @@ struct DicomPhantomHeadStop;
 class PhantomParser
 {
  public:
-  PhantomParser(std::string_view text, const std::string& fileName)
-      : cursor_(text), fileName_(fileName)
+  // `bytesBeyond`: the file goes on past the text (its beginning).
+  PhantomParser(std::string_view text, const std::string& fileName, std::size_t bytesBeyond = 0)
+      : cursor_(text, bytesBeyond), fileName_(fileName)
   {
   }
 
@@ -35,11 +36,22 @@ class PhantomParser
   // Reports a value that is missing or malformed: the end of the file when
   // `word` is empty, a bad word (at the cursor's line) otherwise.
   bool FailOnValue(const std::string& what, std::string_view word) const;
+  // The same for a word of line `line`, read elsewhere than by the cursor.
+  bool FailOnValueAt(const std::string& what, std::string_view word, std::size_t line) const;
   // Warns about words after the last value the layout holds.
   void WarnAboutTrailingData(const char* lastValue);
+  // The same for the first of them, `word` at line `line`, read elsewhere.
+  void WarnAboutTrailingWord(const char* lastValue, std::string_view word, std::size_t line) const;
   static std::string Shorten(std::string_view word);
 
   WordCursor& Cursor() { return cursor_; }
+
+  // Refuses a head whose voxel count the rest of the file can't back, before
+  // anything is allocated or read for the voxels.
+  bool CheckVoxelsFit(const TextPhantom& phantom);
+  // A text phantom's material index `voxel` of `count` is kOutsideSolidIndex,
+  // the mark of a sub-phantom's voxels outside its solid: refused (false).
+  bool FailOnOutsideMark(std::size_t voxel, std::size_t count) const;
 
   // The checks the head reader calls on each value it reads; a refusal is
   // reported here.

@@ -10,9 +10,7 @@ void DensityStatistics::Add(float density)
   maxDensity = std::max(maxDensity, density);
 }
 
-namespace
-{
-void AddVoxel(PhantomStatistics& statistics, std::uint32_t index, float density)
+void AddToStatistics(PhantomStatistics& statistics, std::uint32_t index, float density)
 {
   statistics.largestIndex = std::max(statistics.largestIndex, index);
   if (index < statistics.materials.size()) {
@@ -29,6 +27,8 @@ void AddVoxel(PhantomStatistics& statistics, std::uint32_t index, float density)
   }
 }
 
+namespace
+{
 void Merge(DensityStatistics& into, const DensityStatistics& from)
 {
   into.voxels += from.voxels;
@@ -66,7 +66,7 @@ PhantomStatistics ComputeStatistics(const TextPhantom& phantom, std::size_t firs
       ++statistics.outsideSolid;
     }
     else {
-      AddVoxel(statistics, index, phantom.densities[voxel]);
+      AddToStatistics(statistics, index, phantom.densities[voxel]);
     }
   }
   for (const UnplacedRow& row : phantom.unplacedRows) {
@@ -74,7 +74,7 @@ PhantomStatistics ComputeStatistics(const TextPhantom& phantom, std::size_t firs
       continue;
     }
     for (std::size_t i = 0; i < row.materialIndices.size(); ++i) {
-      AddVoxel(statistics, row.materialIndices[i], row.densities[i]);
+      AddToStatistics(statistics, row.materialIndices[i], row.densities[i]);
     }
     statistics.unplaced += row.materialIndices.size();
     // The grid holds the row as outside; its inside voxels are counted above.

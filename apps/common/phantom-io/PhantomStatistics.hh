@@ -50,6 +50,10 @@ struct PhantomStatistics
   DensityStatistics Total() const;
 };
 
+// One voxel that counts (inside the solid of a sub-phantom) added to the
+// figures, whose materials are sized to the material list.
+void AddToStatistics(PhantomStatistics& statistics, std::uint32_t index, float density);
+
 // The volume of one voxel in cm3.
 double VoxelVolumeCm3(const TextPhantom& phantom);
 

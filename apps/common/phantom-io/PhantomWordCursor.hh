@@ -32,8 +32,13 @@ inline bool IsSpace(char c)
 class WordCursor
 {
  public:
-  explicit WordCursor(std::string_view text)
-      : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size())
+  // `bytesBeyond`: the file goes on that many bytes past the text (the text
+  // is its beginning), which BytesLeft counts.
+  explicit WordCursor(std::string_view text, std::size_t bytesBeyond = 0)
+      : begin_(text.data()),
+        pos_(text.data()),
+        end_(text.data() + text.size()),
+        beyond_(bytesBeyond)
   {
   }
 
@@ -78,7 +83,9 @@ class WordCursor
     return pos_ == end_;
   }
 
-  std::size_t BytesLeft() const { return static_cast<std::size_t>(end_ - pos_); }
+  std::size_t BytesLeft() const { return static_cast<std::size_t>(end_ - pos_) + beyond_; }
+  // Bytes of the text before the cursor.
+  std::size_t Offset() const { return static_cast<std::size_t>(pos_ - begin_); }
 
   // The text from the cursor to the end of its line (without the "\n"); the
   // cursor moves to that end.
@@ -124,6 +131,7 @@ class WordCursor
   const char* begin_;
   const char* pos_;
   const char* end_;
+  std::size_t beyond_;
 };
 
 #endif

@@ -16,10 +16,6 @@ namespace
 {
 constexpr const char* kOrigin = "ReadTextPhantom";
 
-// Every voxel needs at least two characters per block (a digit and a
-// separator), so a file of B bytes can back at most B / 4 voxels.
-constexpr std::size_t kMinimumBytesPerVoxel = 4;
-
 // The two voxel blocks of a text phantom, after its head.
 class TextPhantomBody
 {
@@ -28,7 +24,7 @@ class TextPhantomBody
 
   bool Read(TextPhantom& phantom)
   {
-    if (CheckVoxelsFit(phantom) &&
+    if (parser_.CheckVoxelsFit(phantom) &&
         ReadBlock(phantom.materialIndices, phantom.VoxelCount(), "material index") &&
         CheckNoOutsideMark(phantom) &&
         ReadBlock(phantom.densities, phantom.VoxelCount(), "density")) {
@@ -39,23 +35,6 @@ class TextPhantomBody
   }
 
  private:
-  // Refuses a head whose voxel count the rest of the file can't back, before
-  // anything is allocated for the voxels.
-  bool CheckVoxelsFit(const TextPhantom& phantom) const
-  {
-    const std::size_t bytesLeft = parser_.Cursor().BytesLeft();
-    const std::size_t limit = bytesLeft / kMinimumBytesPerVoxel;
-    const std::size_t slice = phantom.voxelsX * phantom.voxelsY;  // both below 2^31: no overflow
-    if (slice <= limit && phantom.voxelsZ <= limit / slice) {
-      return true;
-    }
-    std::ostringstream message;
-    message << "the head promises " << phantom.voxelsX << " x " << phantom.voxelsY << " x "
-            << phantom.voxelsZ << " voxels, but the rest of the file (" << bytesLeft
-            << " bytes) can hold at most " << limit;
-    return parser_.Fail("Truncated phantom file", message.str());
-  }
-
   // kOutsideSolidIndex marks the voxels a sub-phantom doesn't hold; a text
   // phantom holds every voxel, so there the value can only be a damaged
   // index, and taken as the mark it would pass for a voxel outside a solid.
@@ -63,13 +42,9 @@ class TextPhantomBody
   {
     const std::vector<std::uint32_t>& indices = phantom.materialIndices;
     const auto found = std::find(indices.begin(), indices.end(), kOutsideSolidIndex);
-    if (found == indices.end()) {
-      return true;
-    }
-    std::ostringstream message;
-    message << "material index " << (found - indices.begin()) << " of " << indices.size() << " is "
-            << kOutsideSolidIndex << ", which marks voxels outside a sub-phantom's solid";
-    return parser_.Fail("Malformed phantom file", message.str());
+    return found == indices.end() ||
+           parser_.FailOnOutsideMark(static_cast<std::size_t>(found - indices.begin()),
+                                     indices.size());
   }
 
   template <typename T>
