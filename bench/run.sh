@@ -25,9 +25,11 @@
 # synced and 1 GiB of scratch writes has left freshly backed memory.
 # It prints the medians and min-max of each, the ratios pair by pair (the
 # conversion of run i over the limit of run i, ...) and the peak memory of
-# the conversions, then the micro-benchmarks (not with --no-micro). In full
-# mode it checks the targets and exits with 1 when one is missed; --quick
-# checks only that everything ran and agreed, and asserts no timing (for CI).
+# the conversions (a merged one of 4 times the slices too, 400 in full mode,
+# with the growth of the peak per slice beyond the first series' length),
+# then the micro-benchmarks (not with --no-micro). In full mode it checks
+# the targets and exits with 1 when one is missed; --quick checks only that
+# everything ran and agreed, and asserts no timing (for CI).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -254,6 +256,17 @@ for run in $(seq 1 "$runs"); do
   printf '   run %d of %d done\n' "$run" "$runs"
 done
 
+# --- Memory against the length of the series: merged runs of 1 and 4 times
+# the slices (100 and 400 in full mode), so that a growth per slice shows.
+long_slices=$((4 * slices))
+long_series="$work_dir/series-long"
+rm -rf "$long_series"
+"$bin/dicom-sample" --slices "$long_slices" --rows "$rows" --columns "$columns" "$long_series" \
+  >/dev/null
+measure merged-long 1 "$bin/dicom-convert" --merge "$long_series"
+[ -s "$long_series/ALL.tvox" ] || fail "the merged run of $long_slices slices wrote no ALL.tvox"
+rm -rf "$long_series"
+
 # The command's own time, from dicom-intersect --time; the loop's, from bench-inside-loop.
 for run in $(seq 1 "$runs"); do
   sed -n 's/.* took \([0-9.e+-]*\) s$/\1/p' "$logs/intersect.$run" | tail -1 >"$reports/command.$run"
@@ -291,14 +304,20 @@ print_time() {  # LABEL "median min max"
   printf '  %-40s %8.3f s   %.3f - %.3f\n' "$1" "$2" "$3" "$4"
 }
 
-pixels=$((slices * rows * columns))
-kept_tables=$((4 * pixels))
 peak_per_slice_kib=$(series_of per-slice peak_of | stats | cut -d' ' -f3)
 peak_merged_kib=$(series_of merged peak_of | stats | cut -d' ' -f3)
 peak_per_slice=$((peak_per_slice_kib * 1024))
 peak_merged=$((peak_merged_kib * 1024))
 memory_limit_per_slice=$((64 * 1048576))
-memory_limit_merged=$((kept_tables + 64 * 1048576))
+# A merged run holds one slice's pixels at a time, whatever the series.
+memory_limit_merged=$((64 * 1048576))
+peak_long=$(($(peak_of merged-long 1) * 1024))
+# What each slice beyond the first `slices` adds to the peak: its place in
+# the stack, its sidecar entry and its line of the report, a few KiB; its
+# pixels, were they kept, would be 4 bytes each (1 MiB at 512 x 512).
+growth_per_slice=$(((peak_long - peak_merged) / (long_slices - slices)))
+[ "$growth_per_slice" -ge 0 ] || growth_per_slice=0
+growth_limit=$((64 * 1024))
 
 echo
 echo "== figures ($runs runs each, in alternation; medians, min - max)"
@@ -362,8 +381,14 @@ done
 echo
 echo "== peak memory (largest of the runs)"
 print_memory "dicom-convert, per-slice" "$peak_per_slice" "$memory_limit_per_slice" "64 MiB"
-print_memory "dicom-convert --merge" "$peak_merged" "$memory_limit_merged" \
-  "$(mib "$kept_tables") of pixel tables + 64 MiB"
+print_memory "dicom-convert --merge, $slices slices" "$peak_merged" "$memory_limit_merged" \
+  "64 MiB"
+print_memory "dicom-convert --merge, $long_slices slices" "$peak_long" "$memory_limit_merged" \
+  "64 MiB"
+judge "$growth_per_slice" "$growth_limit"
+printf '  %-40s %12s   target <= %s  %s\n' "  growth per slice beyond $slices" \
+  "$(awk -v b="$growth_per_slice" 'BEGIN { printf "%.1f KiB", b / 1024 }')" \
+  "64 KiB (a slice's pixels: $((4 * rows * columns / 1024)) KiB)" "$judged"
 for codec in "${codecs[@]}"; do
   peak_kib=$(series_of "decoded-$codec" peak_of | stats | cut -d' ' -f3)
   print_memory "dicom-convert, ${codec_label[$codec]}" "$((peak_kib * 1024))" \
