@@ -27,6 +27,8 @@ Attribute AttributeOf(unsigned int tag)
       return {"Slice Location", "a decimal number"};
     case DicomTags::kImagePosition:
       return {"Image Position (Patient)", "three decimal numbers"};
+    case DicomTags::kGantryTilt:
+      return {"Gantry/Detector Tilt", "a decimal number"};
     default:
       return {"Image Orientation (Patient)", "six decimal numbers"};
   }

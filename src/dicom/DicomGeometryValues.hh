@@ -19,7 +19,10 @@
 //   and a right angle off by 1e-3 (0.06 degrees) moves the far edge of a
 //   512-pixel, 0.5 mm image by less than 0.3 mm, under a pixel.
 // - A value that is present but not the numbers it must hold ("abc", "0.8\"
-//   for Pixel Spacing, five cosines) is refused as well.
+//   for Pixel Spacing, five cosines) is refused as well; so is a
+//   Gantry/Detector Tilt that is not one number, which would otherwise
+//   pass for an untilted gantry (a tilt that is a number is judged where
+//   the slice is placed: DicomSlicePlacement).
 //
 // One rule for the converter (which refuses the slice) and dicom-index
 // (which leaves the file out). Absent attributes are not judged here.

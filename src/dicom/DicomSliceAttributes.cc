@@ -193,7 +193,7 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       TakeGeometry(tag, value, ReadDecimals<6>, imageOrientation, unreadableGeometry);
       break;
     case kGantryTilt:
-      gantryTilt = ParseDecimal(value);
+      TakeGeometry(tag, value, ReadDecimal, gantryTilt, unreadableGeometry);
       break;
     case kSOPInstanceUID:
       sopInstanceUID = TrimmedText(value);

@@ -345,7 +345,13 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryValueCase{"OrientationFiveValues",
                           [](CtSlice& s) { s.imageOrientation = "1\\0\\0\\0\\1"; },
                           "Image Orientation (Patient) (0020,0037) is \"1\\0\\0\\0\\1\", not six "
-                          "decimal numbers"}),
+                          "decimal numbers"},
+        // A tilt that is not a number must not pass for an untilted gantry.
+        GeometryValueCase{"TiltNotANumber", [](CtSlice& s) { s.gantryTilt = "abc"; },
+                          "its Gantry/Detector Tilt (0018,1120) is \"abc\", not a decimal number"},
+        GeometryValueCase{"TiltNumberThenText", [](CtSlice& s) { s.gantryTilt = "0 deg"; },
+                          "Gantry/Detector Tilt (0018,1120) is \"0 deg\""},
+        GeometryValueCase{"TiltZero", [](CtSlice& s) { s.gantryTilt = "0"; }, ""}),
     [](const ::testing::TestParamInfo<GeometryValueCase>& info) { return info.param.name; });
 struct CalibrationCase
 {
