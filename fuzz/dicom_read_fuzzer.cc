@@ -2,8 +2,9 @@
 // a slice file; it is read once with ReadFile alone, then converted by a
 // whole run (per slice, or merged with itself), so that the writers meet
 // whatever attributes the file gives. Checked beyond the sanitizers: a slice that is accepted has a
-// pixel table of its own Rows x Columns that the file can back, a refused one
-// leaves none, the binary phantom file has exactly the size its head
+// pixel table of its own Rows x Columns, which for pixels stored as they are
+// (not a compressed stream, which decodes to any size) the bytes after
+// Pixel Data's header can back; a refused one leaves none, the binary phantom file has exactly the size its head
 // promises, a converted slice has finite, positive extents, and its text
 // phantom file reads back with the phantom tools' reader.
 #include <cmath>
@@ -14,12 +15,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DicomHandler.hh"
 #include "DicomProcessEnd.hh"
 #include "FuzzSupport.hh"
 #include "TextPhantom.hh"
+#include "dicom/DicomSliceReader.hh"
 
 namespace
 {
@@ -31,7 +34,24 @@ struct FileCloser
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-void CheckPixelTable(const DicomHandler& handler, G4bool accepted, std::size_t fileSize)
+// The bytes that follow Pixel Data's header where the pixels are read: in
+// the file, or in its inflated data set. None for pixels held as a
+// compressed stream, whose decoded size the file does not bound.
+std::optional<std::int64_t> StoredPixelBytes()
+{
+  FilePtr file(std::fopen(kSliceFile, "rb"));
+  if (!file)
+    fuzz::Fault("the slice file can't be opened");
+  const DicomSliceReader::Result read = DicomSliceReader::Read(file.get());
+  if (read.outcome != DicomSliceReader::Outcome::PixelData || read.Encapsulated())
+    return std::nullopt;
+  std::FILE* pixels = read.PixelFile(file.get());
+  if (std::fseek(pixels, 0, SEEK_END) != 0)
+    fuzz::Fault("the slice's pixel file can't be measured");
+  return static_cast<std::int64_t>(std::ftell(pixels)) - read.position;
+}
+
+void CheckPixelTable(const DicomHandler& handler, G4bool accepted)
 {
   const DicomHandler::PixelTable* table = handler.GetPixelTable();
   if (!accepted) {
@@ -44,22 +64,23 @@ void CheckPixelTable(const DicomHandler& handler, G4bool accepted, std::size_t f
   if (table->GetRows() != handler.GetRows() || table->GetColumns() != handler.GetColumns()) {
     fuzz::Fault("the pixel table differs in size from Rows x Columns");
   }
-  const std::size_t bytesPerPixel = handler.GetBitsAllocated() == 8 ? 1 : 2;
+  const std::int64_t bytesPerPixel = handler.GetBitsAllocated() == 8 ? 1 : 2;
   const auto pixels =
-      static_cast<std::size_t>(table->GetRows()) * static_cast<std::size_t>(table->GetColumns());
-  if (pixels * bytesPerPixel > fileSize) {
-    fuzz::Fault("the pixel table holds more pixels than the file");
+      static_cast<std::int64_t>(table->GetRows()) * static_cast<std::int64_t>(table->GetColumns());
+  const std::optional<std::int64_t> stored = StoredPixelBytes();
+  if (stored && pixels * bytesPerPixel > *stored) {
+    fuzz::Fault("the pixel table holds more pixels than Pixel Data stores");
   }
 }
 
-G4bool ReadAlone(std::size_t size)
+G4bool ReadAlone()
 {
   FilePtr file(std::fopen(kSliceFile, "rb"));
   if (!file)
     fuzz::Fault("the slice file can't be opened");
   DicomHandler handler;
   const G4bool accepted = handler.ReadFile(file.get(), kSliceFile);
-  CheckPixelTable(handler, accepted, size);
+  CheckPixelTable(handler, accepted);
   return accepted;
 }
 
@@ -161,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::InWorkDirectory inWorkDirectory;
   fuzz::WriteFile(kSliceFile, data, size);
   try {
-    if (ReadAlone(size))
+    if (ReadAlone())
       ConvertOnce(ModeOf(data, size));
   }
   catch (const DicomProcessEnd&) {
