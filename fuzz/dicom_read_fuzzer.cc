@@ -1,12 +1,13 @@
 // Fuzz target: the DICOM element reader and the pixel reading. The input is
 // a slice file; it is read once with ReadFile alone, then converted by a
 // whole run (per slice, or merged with itself), so that the writers meet
-// whatever attributes the file gives. Checked beyond the sanitizers: a slice that is accepted has a
-// pixel table of its own Rows x Columns, which for pixels stored as they are
-// (not a compressed stream, which decodes to any size) the bytes after
-// Pixel Data's header can back; a refused one leaves none, the binary phantom file has exactly the size its head
-// promises, a converted slice has finite, positive extents, and its text
-// phantom file reads back with the phantom tools' reader.
+// whatever attributes the file gives. Checked beyond the sanitizers: a slice
+// that is accepted has a pixel table of its own Rows x Columns, which for
+// pixels stored as they are (not a compressed stream, which decodes to any
+// size) the bytes after Pixel Data's header can back; a refused one leaves
+// none, the binary phantom file has exactly the size its head promises, a
+// converted slice has finite, positive extents, and its text phantom file
+// reads back with the phantom tools' reader.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
