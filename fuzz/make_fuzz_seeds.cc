@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "DicomWriter.hh"
 
 namespace
@@ -95,6 +97,70 @@ Bytes SliceWithSyntax(const std::string& uid, bool encapsulated)
   return writer.Bytes();
 }
 
+// The small slice's pixels as an RLE Lossless frame: a 64-byte header
+// (two segments and their offsets), then the pixels' high bytes and their
+// low bytes, each a literal run of six bytes padded by the no-op -128.
+Bytes RleFrame()
+{
+  Bytes frame(64, 0);
+  const auto putU32 = [&frame](std::size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+      frame[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+  };
+  putU32(0, 2);
+  putU32(4, 64);
+  putU32(8, 72);
+  const std::vector<int16_t> pixels = SmallSlice(16).pixels16;
+  for (const int shift : {8, 0}) {
+    frame.push_back(static_cast<uint8_t>(pixels.size() - 1));
+    for (const int16_t pixel : pixels) {
+      frame.push_back(static_cast<uint8_t>(static_cast<uint16_t>(pixel) >> shift));
+    }
+    frame.push_back(0x80);
+  }
+  return frame;
+}
+
+Bytes RleSlice()
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.SetTransferSyntaxUID("1.2.840.10008.1.2.5");
+  AddAttributes(writer);
+  writer.AddUS(0x0028, 0x0103, 1);
+  writer.AddEncapsulatedPixelData({RleFrame()});
+  return writer.Bytes();
+}
+
+// A Deflated Explicit VR Little Endian slice: the data set after the file
+// meta information (whose Group Length says where it ends) as one raw
+// deflate stream.
+Bytes DeflatedSlice()
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  writer.SetTransferSyntaxUID("1.2.840.10008.1.2.1.99");
+  AddAttributes(writer);
+  writer.AddPixelData16({0, 1, 2, 3, 4, 5});
+  const Bytes plain = writer.Bytes();
+  // Preamble, "DICM", then (0002,0000) UL: 8 bytes of header, 4 of value.
+  const std::size_t groupLength =
+      plain[140] | plain[141] << 8 | plain[142] << 16 | static_cast<std::size_t>(plain[143]) << 24;
+  const std::size_t dataSet = 144 + groupLength;
+  Bytes deflated(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(dataSet));
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&stream, static_cast<uLong>(plain.size() - dataSet)));
+  stream.next_in = const_cast<Bytef*>(plain.data() + dataSet);
+  stream.avail_in = static_cast<uInt>(plain.size() - dataSet);
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  deflated.insert(deflated.end(), out.begin(),
+                  out.begin() + static_cast<std::ptrdiff_t>(stream.total_out));
+  deflateEnd(&stream);
+  return deflated;
+}
+
 std::vector<Seed> DicomSeeds()
 {
   const std::pair<const char*, DicomEncoding> encodings[] = {
@@ -113,6 +179,9 @@ std::vector<Seed> DicomSeeds()
   seeds.push_back({"long-value", Text(SliceWithLongValue())});
   seeds.push_back({"jpeg-syntax", Text(SliceWithSyntax("1.2.840.10008.1.2.4.50", false))});
   seeds.push_back({"encapsulated", Text(SliceWithSyntax("1.2.840.10008.1.2.1", true))});
+  // Compressed slices that convert, so that the decoders' paths are reached.
+  seeds.push_back({"rle", Text(RleSlice())});
+  seeds.push_back({"deflated", Text(DeflatedSlice())});
   return seeds;
 }
 
