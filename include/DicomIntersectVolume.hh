@@ -44,8 +44,16 @@ class DICOM_PHANTOM_API DicomIntersectVolume : public G4UImessenger
   DicomIntersectVolume& operator=(const DicomIntersectVolume&) = delete;
 
   void SetNewValue(G4UIcommand* command, G4String newValues) override;
-  // False when the last command could not create or write its sub-phantom
-  // file (reported, with the system's reason): the file keeps what it held.
+  // The status G4UImanager::ApplyCommand gives a command that wrote no
+  // sub-phantom: one refused (too few words, a solid it can't make, a volume
+  // or the phantom not found), and one whose file could not be created or
+  // written. Either fails as a Geant4 command fails (CommandFailed), with
+  // the UI manager's warning giving the last report's description.
+  static constexpr G4int kCommandRefused = 1;
+  static constexpr G4int kSubPhantomNotWritten = 2;
+  // False when the last command wrote no sub-phantom (refused, or its file
+  // could not be written; each reported): the file keeps what it held. The
+  // same user-solid words given again reuse the solid built for them.
   G4bool SubPhantomWritten() const;
   // The sub-phantom file the next commands write: "phantom.tvoxp" until a
   // host names another (a path; relative ones from the working directory).

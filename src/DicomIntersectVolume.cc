@@ -85,8 +85,12 @@ const G4String& DicomIntersectVolume::GetSubPhantomFileName() const
   return writer->FileName();
 }
 
+// A command that writes no sub-phantom fails as a Geant4 command fails: the
+// UI manager's status for it is non-zero, with the last report's
+// description as the reason.
 void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
 {
+  const DicomReport::Tally tally(nullptr);
   std::optional<DicomIntersectSolid::Placed> solid;
   if (command == userVolumeCommand.get()) {
     solid = DicomIntersectSolid::FromUserSolidWords(GetWordsInString(newValues));
@@ -94,10 +98,27 @@ void DicomIntersectVolume::SetNewValue(G4UIcommand* command, G4String newValues)
   else if (command == volumeNameCommand.get()) {
     solid = NamedVolumeSolid(*command, newValues);
   }
-  if (!solid)
-    return;
-  if (const G4PhantomParameterisation* param = GetPhantomParam(true))
+  const G4PhantomParameterisation* param = solid ? GetPhantomParam(true) : nullptr;
+  const G4int failure = param != nullptr ? kSubPhantomNotWritten : kCommandRefused;
+  if (param != nullptr) {
     writer->Write(*solid, *param);
+  }
+  else {
+    writer->CommandRefused();
+  }
+  if (!writer->LastFileWritten() && command != nullptr) {
+    // A report of Geant4's own (a solid type it can't build) is not in the
+    // tally: the reason then says which step stopped.
+    G4ExceptionDescription reason;
+    if (tally.Total() > 0) {
+      reason << tally.LastDescription();
+    }
+    else {
+      reason << (solid ? "the geometry holds no phantom" : "no solid could be made of \"")
+             << (solid ? "" : newValues + "\"") << ": no sub-phantom is written";
+    }
+    command->CommandFailed(failure, reason);
+  }
 }
 
 std::vector<G4String> DicomIntersectVolume::GetWordsInString(const G4String& stemp)

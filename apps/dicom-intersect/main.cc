@@ -177,15 +177,14 @@ DicomIntersectExit RunCommands(const std::vector<std::string>& commands,
     const std::string name = intersection.GetSubPhantomFileName();
     handler.BeginStep("command \"" + command + "\"", ExitCode(DicomIntersectExit::CommandFailed));
     const G4int status = ApplyCommand(command, options.timeCommands);
+    if (intersects && status == DicomIntersectVolume::kSubPhantomNotWritten) {
+      return Fail(DicomIntersectExit::SubPhantomNotWritten,
+                  "command \"" + command + "\": " + name + " was not written");
+    }
     if (status != fCommandSucceeded) {
       return Fail(DicomIntersectExit::CommandFailed,
                   "command \"" + command + "\" failed: " + StatusMeaning(status) + " (status " +
                       std::to_string(status) + ")");
-    }
-    // The command succeeded, but its file is not there: the run stops.
-    if (!intersection.SubPhantomWritten()) {
-      return Fail(DicomIntersectExit::SubPhantomNotWritten,
-                  "command \"" + command + "\": " + name + " was not written");
     }
     if (intersects) {
       const DicomIntersectExit reported = ReportSubPhantom(name, handler);
@@ -199,6 +198,9 @@ DicomIntersectExit RunCommands(const std::vector<std::string>& commands,
 DicomIntersectExit Run(const IntersectOptions& options)
 {
   ToolExceptionHandler handler(kHostName);
+  // A failed command's warning from the UI manager repeats the report the
+  // command made; the run's own line gives the command and its status.
+  handler.LimitRepeatedWarnings("G4UImanager::ApplyCommand", 0);
 
   handler.BeginStep("reading " + options.phantomFile,
                     ExitCode(DicomIntersectExit::PhantomUnusable));

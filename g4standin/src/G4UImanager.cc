@@ -172,7 +172,8 @@ G4int G4UImanager::ApplyCommand(const char* aCmd)
   G4int commandFailureCode = targetCommand->DoIt(commandParameter);
   if (commandFailureCode == fCommandSucceeded && targetCommand->IfCommandFailed() > 0) {
     G4ExceptionDescription ed;
-    ed << "Command <" << aCommand << "> failed: " << targetCommand->GetFailureDescription();
+    ed << targetCommand->GetFailureDescription()
+       << "\nError code : " << targetCommand->IfCommandFailed();
     G4Exception("G4UImanager::ApplyCommand", "UIMAN0123", JustWarning, ed);
     commandFailureCode += targetCommand->IfCommandFailed();
   }

@@ -1,11 +1,15 @@
 #include "intersect/DicomIntersectSolid.hh"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "intersect/DicomSolidWords.hh"
 #include "intersect/DicomVolumeLookup.hh"
 
 #include "G4LogicalVolume.hh"
+#include "G4SolidStore.hh"
 #include "G4UIcommand.hh"
 #include "G4VPhysicalVolume.hh"
 #include "G4VSolid.hh"
@@ -57,6 +61,42 @@ G4bool CheckUserSolidWords(const std::vector<G4String>& words)
   return true;
 }
 
+// The user solids built so far, by the name their words give. The solid
+// store owns them: one that has left the store since (a host cleared its
+// geometry) is forgotten rather than handed back.
+struct BuiltSolids
+{
+  std::mutex guard;
+  std::map<G4String, const G4VSolid*> byName;
+};
+
+BuiltSolids& UserSolids()
+{
+  static BuiltSolids solids;
+  return solids;
+}
+
+const G4VSolid* SolidBuiltBefore(const G4String& name)
+{
+  BuiltSolids& solids = UserSolids();
+  const std::lock_guard<std::mutex> lock(solids.guard);
+  const auto found = solids.byName.find(name);
+  if (found == solids.byName.end())
+    return nullptr;
+  const G4SolidStore& store = *G4SolidStore::GetInstance();
+  if (std::find(store.begin(), store.end(), found->second) != store.end())
+    return found->second;
+  solids.byName.erase(found);
+  return nullptr;
+}
+
+void RememberSolid(const G4String& name, const G4VSolid* solid)
+{
+  BuiltSolids& solids = UserSolids();
+  const std::lock_guard<std::mutex> lock(solids.guard);
+  solids.byName[name] = solid;
+}
+
 // The solid of the checked words, or null for a type the text-geometry
 // layer doesn't know.
 const G4VSolid* BuildUserSolid(std::vector<G4String> words)
@@ -75,8 +115,15 @@ const G4VSolid* BuildUserSolid(std::vector<G4String> words)
   G4tgrSolid* solidDescription = G4tgrVolumeMgr::GetInstance()->FindSolid(words[1]);
   if (solidDescription == nullptr)
     solidDescription = new G4tgrSolid(words);
+  // The solid built from the same words before is used again, so that
+  // repeated commands do not add a solid each.
+  if (const G4VSolid* built = SolidBuiltBefore(words[1]))
+    return built;
   G4tgbVolume volumeBuilder;
-  return volumeBuilder.FindOrConstructG4Solid(solidDescription);
+  const G4VSolid* solid = volumeBuilder.FindOrConstructG4Solid(solidDescription);
+  if (solid != nullptr)
+    RememberSolid(words[1], solid);
+  return solid;
 }
 }  // namespace
 

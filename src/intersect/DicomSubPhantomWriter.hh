@@ -37,6 +37,8 @@ class DicomSubPhantomWriter
   // Whether the last Write gave its file its new content (true before the
   // first).
   G4bool LastFileWritten() const { return lastFileWritten; }
+  // A command that stopped before its Write wrote no file either.
+  void CommandRefused() { lastFileWritten = false; }
   // The file the next Write writes (a path; relative ones from the working
   // directory).
   void SetFileName(const G4String& name) { fileName = name; }

@@ -31,7 +31,10 @@
 #include "G4SystemOfUnits.hh"
 #include "G4Trd.hh"
 #include "G4Tubs.hh"
+#include "G4UIcmdWithAString.hh"
 #include "G4UIcommand.hh"
+#include "G4UImanager.hh"
+#include "G4UImessenger.hh"
 #include "G4VExceptionHandler.hh"
 #include "G4tgbVolume.hh"
 #include "G4tgrSolid.hh"
@@ -320,6 +323,44 @@ void ProbeUiConversions()
   }
 }
 
+// A messenger whose command fails as the word given says: "fail" through
+// CommandFailed(description), a number through CommandFailed(code,
+// description), anything else succeeds. The codes ApplyCommand returns and
+// the report it makes are what the intersection commands rely on.
+class FailingMessenger : public G4UImessenger
+{
+ public:
+  FailingMessenger() : command(new G4UIcmdWithAString("/probe/fail", this))
+  {
+    command->SetParameterName("word", true, false);
+  }
+  ~FailingMessenger() override { delete command; }
+  void SetNewValue(G4UIcommand* given, G4String word) override
+  {
+    G4ExceptionDescription description;
+    description << "refused " << word;
+    if (word == "fail") {
+      given->CommandFailed(description);
+    }
+    else if (!word.empty() && word[0] >= '1' && word[0] <= '9') {
+      given->CommandFailed(std::stoi(word), description);
+    }
+  }
+
+ private:
+  G4UIcmdWithAString* command;
+};
+
+void ProbeCommandFailure()
+{
+  FailingMessenger messenger;
+  for (const char* line :
+       {"/probe/fail fail", "/probe/fail ok", "/probe/fail 7", "/probe/fail", "/probe/fail 250"}) {
+    std::printf("ApplyCommand(\"%s\"):\n", line);
+    std::printf("  = %d\n", G4UImanager::GetUIpointer()->ApplyCommand(line));
+  }
+}
+
 // Materials are never deleted here: Geant4 cannot construct one after a
 // deletion. Densities are printed in g/cm3 to 12 digits: the two builds' CLHEP
 // releases differ in the last digits of their mass unit.
@@ -457,6 +498,7 @@ int main()
   ProbePhantom(ProbeMaterials());
   ProbeTextNumbers();
   ProbeUiConversions();
+  ProbeCommandFailure();
   ProbeElements();
   return 0;
 }

@@ -2,6 +2,8 @@
 // the solid's placement, the voxel test and the sub-phantom file.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -52,6 +54,26 @@ class IntersectCommand : public ::testing::Test
   static G4int Intersect(const std::string& parameters)
   {
     return Apply(std::string(kUserCommand) + " " + parameters);
+  }
+
+  // A command that wrote no sub-phantom failed as a Geant4 command fails:
+  // status 1 when it was refused (2 when its file could not be written), and
+  // the UI manager's warning, after the `reports` reports of the command,
+  // gives the reason: the last report's description unless another is given.
+  void ExpectCommandFailed(G4int status, std::size_t reports, std::string reason = "",
+                           G4int code = DicomIntersectVolume::kCommandRefused) const
+  {
+    EXPECT_EQ(status, code);
+    EXPECT_FALSE(messenger->SubPhantomWritten());
+    ASSERT_EQ(handler.Count(), reports + 1);
+    const ExceptionReport& failed = handler.Reports().back();
+    EXPECT_EQ(failed.origin, "G4UImanager::ApplyCommand");
+    EXPECT_EQ(failed.code, "UIMAN0123");
+    EXPECT_EQ(failed.severity, JustWarning);
+    if (reason.empty()) {
+      reason = handler.Reports()[reports - 1].description;
+    }
+    EXPECT_EQ(failed.description, reason + "\nError code : " + std::to_string(code));
   }
 
   static bool OutputExists() { return std::filesystem::exists("phantom.tvoxp"); }
@@ -139,9 +161,8 @@ TEST_F(IntersectCommand, UnwritableOutputIsReportedNotPassedOffAsSuccess)
   geometry.AddPhantom(WorkedExamplePhantom(geometry));
   std::filesystem::create_directory("phantom.tvoxp");  // a file of that name can't be created
 
-  EXPECT_EQ(Intersect(kWorkedExampleSolid), 0);
-
-  ASSERT_EQ(handler.Count(), 1u);
+  ExpectCommandFailed(Intersect(kWorkedExampleSolid), 1, "",
+                      DicomIntersectVolume::kSubPhantomNotWritten);
   EXPECT_EQ(handler.Reports()[0].severity, JustWarning);
   EXPECT_EQ(handler.Reports()[0].description,
             "Cannot open phantom.tvoxp for writing (Is a directory): no sub-phantom file is "
@@ -485,9 +506,7 @@ TEST_F(IntersectCommand, WrongParameterCountsAreReportedAndWriteNothing)
     SCOPED_TRACE(c.command);
     handler.Clear();
 
-    EXPECT_EQ(Apply(c.command), 0);
-
-    ASSERT_EQ(handler.Count(), 1u);
+    ExpectCommandFailed(Apply(c.command), 1);
     EXPECT_EQ(handler.Reports()[0].origin, "DicomIntersectVolume::SetNewValue");
     EXPECT_EQ(handler.Reports()[0].code, c.code);
     EXPECT_EQ(handler.Reports()[0].severity, FatalErrorInArgument);
@@ -519,9 +538,7 @@ TEST_F(IntersectCommand, MalformedWordsAndCountsAreReportedAndWriteNothing)
     SCOPED_TRACE(parameters);
     handler.Clear();
 
-    EXPECT_EQ(Intersect(parameters), 0);
-
-    ASSERT_EQ(handler.Count(), 1u);
+    ExpectCommandFailed(Intersect(parameters), 1);
     EXPECT_EQ(handler.Reports()[0].origin, "DicomIntersectVolume::SetNewValue");
     EXPECT_EQ(handler.Reports()[0].code, "Wrong argument");
     EXPECT_EQ(handler.Reports()[0].severity, FatalErrorInArgument);
@@ -555,6 +572,7 @@ TEST_F(IntersectCommand, FailedLookupsStopTheCommandBeforeAnyFile)
     bool withPhantom;
     std::string command;
     std::vector<std::string> origins;
+    std::string reason;  // the UI manager's, when not the last report's
   };
   const Case cases[] = {
       {"no phantom",
@@ -569,7 +587,8 @@ TEST_F(IntersectCommand, FailedLookupsStopTheCommandBeforeAnyFile)
       {"unknown solid type",
        true,
        std::string(kUserCommand) + " 0 0 0 0 0 0 NOSUCH 1",
-       {"G4tgbVolume::FindOrConstructG4Solid()"}},
+       {"G4tgbVolume::FindOrConstructG4Solid()"},
+       "no solid could be made of \"0 0 0 0 0 0 NOSUCH 1\": no sub-phantom is written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -578,13 +597,47 @@ TEST_F(IntersectCommand, FailedLookupsStopTheCommandBeforeAnyFile)
     if (c.withPhantom)
       phantomGeometry.AddPhantom(WorkedExamplePhantom(geometry));
 
-    EXPECT_EQ(Apply(c.command), 0);
+    ExpectCommandFailed(Apply(c.command), c.origins.size(), c.reason);
 
     std::vector<std::string> origins;
     for (const ExceptionReport& r : handler.Reports())
       origins.push_back(r.origin);
+    origins.pop_back();
     EXPECT_EQ(origins, c.origins);
     EXPECT_FALSE(OutputExists());
+  }
+}
+}  // namespace
+
+namespace
+{
+std::size_t HeapInUse()
+{
+  return mallinfo2().uordblks;
+}
+
+// The same command given again reuses what the first one built: the heap in
+// use after thousands of them is what it was after the first few.
+TEST_F(IntersectCommand, RepeatedCommandKeepsTheHeapFlat)
+{
+  geometry.AddPhantom(WorkedExamplePhantom(geometry));
+  geometry.PlaceBox("Slab", 1., 1., 1.);
+  const std::string commands[] = {std::string(kUserCommand) + " " + kWorkedExampleSolid,
+                                  std::string(kVolumeCommand) + " Slab"};
+  for (const std::string& command : commands) {
+    SCOPED_TRACE(command);
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(Apply(command), 0);
+    }
+    constexpr int kRepeats = 2000;
+    const std::size_t before = HeapInUse();
+    for (int i = 0; i < kRepeats; ++i) {
+      ASSERT_EQ(Apply(command), 0);
+    }
+    const std::size_t after = HeapInUse();
+    EXPECT_LT(after, before + kRepeats)
+        << after - before << " bytes more after " << kRepeats << " commands";
+    EXPECT_EQ(handler.Count(), 0u);
   }
 }
 }  // namespace
