@@ -16,10 +16,12 @@
 // the same density and composition (within one part in a million), so that
 // a second call defines nothing new; one that differs is reported
 // (FatalErrorInArgument, code "Material defined differently") and, should
-// the exception handler return, kept as it is. A missing or malformed file,
-// or a symbol of no element, is reported (origin "DefineDicomMaterials",
-// FatalErrorInArgument, naming the file, the line and the value) before
-// anything is defined; the result is then empty.
+// the exception handler return, kept as it is. A missing, unreadable,
+// empty or malformed file, one that holds no material, or a symbol of no
+// element, is reported (origin "DefineDicomMaterials", FatalErrorInArgument,
+// naming the file, the line and the value) before anything is defined; the
+// result is then empty. A path that is no regular file (a folder, a device,
+// a FIFO) and a file larger than 16 MiB are refused without being read.
 #ifndef DicomMaterialFile_h
 #define DicomMaterialFile_h 1
 

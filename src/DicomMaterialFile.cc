@@ -2,15 +2,17 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 
 #include "G4Element.hh"
 #include "G4Material.hh"
 #include "G4NistManager.hh"
 #include "G4SystemOfUnits.hh"
+#include "io/DicomInputFile.hh"
 #include "materials/DicomMaterialText.hh"
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
@@ -22,6 +24,9 @@ using DicomMaterialText::Material;
 // Two densities or fractions this close are the same: the file's six
 // significant digits, with room to spare.
 constexpr G4double kSameWithin = 1e-6;
+
+// A material file holds a line per material: far less than this.
+constexpr std::size_t kLargestMaterialFile = 16u * 1024u * 1024u;
 
 // A material with its elements found and its fractions normalised.
 struct Resolved
@@ -104,17 +109,76 @@ G4Material* Define(const Resolved& wanted, const G4String& fileName)
   return defined;
 }
 
-std::optional<std::vector<Material>> ReadFile(const G4String& fileName)
+void ReportUnread(const char* code, const G4String& fileName, const std::string& why)
 {
-  std::ifstream in(fileName);
-  if (!in.is_open()) {
-    DicomReport::Issue(
-        DicomOrigin::kDefineMaterials, DicomCode::kMaterialFileMissing, FatalErrorInArgument,
-        (fileName + " can't be opened (" + std::strerror(errno) + "): no material is defined")
-            .c_str());
+  DicomReport::Issue(DicomOrigin::kDefineMaterials, code, FatalErrorInArgument,
+                     (fileName + " " + why + ": no material is defined").c_str());
+}
+
+// The file's text, read whole: nothing of a path that is no regular file (a
+// folder, a device that never ends, a FIFO that would wait for a writer) or
+// of one larger than a material file can be; each refusal, a read error and
+// an empty file are reported.
+std::optional<std::string> ReadText(const G4String& fileName)
+{
+  const std::string kind = DicomCFile::NotRegularKind(fileName);
+  if (!kind.empty()) {
+    ReportUnread(DicomCode::kNotARegularFile, fileName, "is " + kind + ", not a regular file");
     return std::nullopt;
   }
-  return DicomMaterialText::Read(in, fileName);
+  const DicomCFile::Ptr file(std::fopen(fileName.c_str(), "rb"));
+  if (!file) {
+    ReportUnread(DicomCode::kMaterialFileMissing, fileName,
+                 std::string("can't be opened (") + std::strerror(errno) + ")");
+    return std::nullopt;
+  }
+  const auto tooLarge = [&fileName] {
+    ReportUnread(DicomCode::kBadMaterialFile, fileName,
+                 "is larger than a material file can be (" +
+                     std::to_string(kLargestMaterialFile / (1024 * 1024)) + " MiB)");
+  };
+  if (DicomCFile::Size(file.get()) > static_cast<long>(kLargestMaterialFile)) {
+    tooLarge();
+    return std::nullopt;
+  }
+  // Read up to one byte past the limit, so that a file that grows (or one
+  // whose size the system does not tell) is still held to it.
+  std::string text;
+  char block[65536];
+  std::size_t got = 0;
+  while (text.size() <= kLargestMaterialFile &&
+         (got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+    text.append(block, got);
+  }
+  if (std::ferror(file.get()) != 0) {
+    ReportUnread(DicomCode::kBadMaterialFile, fileName,
+                 std::string("could not be read (") + std::strerror(errno) + ")");
+    return std::nullopt;
+  }
+  if (text.size() > kLargestMaterialFile) {
+    tooLarge();
+    return std::nullopt;
+  }
+  if (text.empty()) {
+    ReportUnread(DicomCode::kBadMaterialFile, fileName, "is empty");
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::vector<Material>> ReadFile(const G4String& fileName)
+{
+  const std::optional<std::string> text = ReadText(fileName);
+  if (!text) {
+    return std::nullopt;
+  }
+  std::istringstream in(*text);
+  std::optional<std::vector<Material>> materials = DicomMaterialText::Read(in, fileName);
+  if (materials && materials->empty()) {
+    ReportUnread(DicomCode::kBadMaterialFile, fileName, "holds no material");
+    return std::nullopt;
+  }
+  return materials;
 }
 }  // namespace
 

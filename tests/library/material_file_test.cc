@@ -165,6 +165,51 @@ TEST_F(MaterialFileTest, MalformedFilesAreReportedWithLineAndValueAndDefineNothi
             "NoSuchFile.txt can't be opened (No such file or directory): no material is defined");
 }
 
+// Files that can't hold materials are refused with one report and define
+// nothing: what is no regular file, and what is too large, without being
+// read (a link to /dev/zero would never end); a read error; an empty file or
+// one of comments only.
+TEST_F(MaterialFileTest, FilesThatHoldNoMaterialsAreRefused)
+{
+  fs::create_directory("folder.txt");
+  fs::create_symlink("/dev/zero", "zero.txt");
+  WriteText("empty.txt", "");
+  WriteText("comments.txt", "# no material\n\n");
+  {
+    std::ofstream large("large.txt");
+    large << "# header\n";
+    large.seekp(17 * 1024 * 1024);
+    large << "\n";
+  }
+  struct Case
+  {
+    const char* file;
+    const char* code;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"folder.txt", "Not a regular file", "folder.txt is a folder, not a regular file"},
+      {"zero.txt", "Not a regular file", "zero.txt is a device, not a regular file"},
+      {"large.txt", "Bad material file",
+       "large.txt is larger than a material file can be (16 MiB)"},
+      {"/proc/self/mem", "Bad material file",
+       "/proc/self/mem could not be read (Input/output error)"},
+      {"empty.txt", "Bad material file", "empty.txt is empty"},
+      {"comments.txt", "Bad material file", "comments.txt holds no material"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    RecordingExceptionHandler handler;
+    EXPECT_TRUE(DefineDicomMaterials(c.file).empty());
+    ASSERT_EQ(handler.Count(), 1u);
+    EXPECT_EQ(handler.Reports()[0].origin, kOrigin);
+    EXPECT_EQ(handler.Reports()[0].code, c.code);
+    EXPECT_EQ(handler.Reports()[0].severity, FatalErrorInArgument);
+    EXPECT_EQ(handler.Reports()[0].description,
+              std::string(c.description) + ": no material is defined");
+  }
+}
+
 TEST_F(MaterialFileTest, AMaterialOfTheSameNameDefinedOtherwiseIsReportedAndKept)
 {
   auto* existing = new G4Material("HostClash", 2. * g / cm3, 1);
