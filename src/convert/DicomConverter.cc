@@ -1,5 +1,6 @@
 #include "convert/DicomConverter.hh"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -222,9 +223,21 @@ DicomFilesWritten DicomConverter::WriteMergedFiles(const DicomPhantomZSliceHeade
   return Count(files.Write(written));
 }
 
+// The files are begun for the heads they get when every listed slice is
+// kept in ascending Z from the first, each as thick as it.
 void DicomConverter::WriteStackedBlocks()
 {
-  stacked.Add(PixelsOf(*source.Table()), SliceGrid());
+  const DicomSliceGrid grid = SliceGrid();
+  const DicomPhantomZSliceHeader slice = SliceHeader();
+  if (stacked.Size() == 0) {
+    DicomPhantomZSliceHeader whole = stack.Header();
+    whole.SetVoxelsZ(sliceCount);
+    whole.SetZMax(slice.GetZMin() + sliceCount * (slice.GetZMax() - slice.GetZMin()));
+    stacked.Begin(DicomPhantomHead::MergedText(whole, compression),
+                  DicomPhantomHead::MergedBinary(whole, compression),
+                  static_cast<std::size_t>(std::max(sliceCount, 1)), grid);
+  }
+  stacked.Add(PixelsOf(*source.Table()), grid, slice.GetZMin());
 }
 
 DicomFilesWritten DicomConverter::WriteStackedFiles(const DicomPhantomZSliceHeader& merged,

@@ -93,6 +93,12 @@ DicomFilesWritten DicomPhantomFileWriter::WriteStacked(const Files& files,
                                                        const std::vector<std::size_t>& order)
 {
   DicomFilesWritten written;
+  if (files.textHead != nullptr && files.binaryHead != nullptr &&
+      blocks.InPlace(order, *files.textHead, *files.binaryHead)) {
+    WritePlacedText(files, blocks, order, written);
+    WritePlacedBinary(files, blocks, written);
+    return written;
+  }
   if (files.textHead != nullptr) {
     WriteStackedText(files, blocks, order, written);
   }
@@ -100,6 +106,42 @@ DicomFilesWritten DicomPhantomFileWriter::WriteStacked(const Files& files,
     WriteStackedBinary(files, blocks, order, written);
   }
   return written;
+}
+
+// The blocks are in place: the files get their heads.
+void DicomPhantomFileWriter::WritePlacedText(const Files& files, DicomStackedBlocks& blocks,
+                                             const std::vector<std::size_t>& order,
+                                             DicomFilesWritten& written)
+{
+  const G4String fileName = files.name + ".tvox";
+  DicomOutputFile::TextFile& file = blocks.PlacedText();
+  DicomReport::Log() << "### Writing of " << fileName << " ### " << G4endl;
+  const DicomVoxelWriting::UnusableVoxels unusable = voxels.TakeUnusable();
+  const G4bool filled = FillStacked(
+      file, true, blocks.TextFault(), files.textOrigin, kTextKind, fileName,
+      [&] {
+        files.textHead->WriteText(file.Stream());
+        return static_cast<G4bool>(file.Stream());
+      },
+      written);
+  if (filled) {
+    written.voxels = files.grid.VoxelsPerTable() * static_cast<G4long>(order.size());
+    written.unusable = unusable;
+  }
+}
+
+void DicomPhantomFileWriter::WritePlacedBinary(const Files& files, DicomStackedBlocks& blocks,
+                                               DicomFilesWritten& written)
+{
+  DicomOutputFile::BinaryFile& file = blocks.PlacedBinary();
+  FillStacked(
+      file, true, blocks.BinaryFault(), files.binaryOrigin, kBinaryKind, files.name + ".tvoxb",
+      [&] {
+        std::rewind(file.Get());
+        files.binaryHead->WriteBinary(file.Get());
+        return true;
+      },
+      written);
 }
 
 template <class File, class Fill>

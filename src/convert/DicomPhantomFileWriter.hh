@@ -70,6 +70,10 @@ class DicomPhantomFileWriter
 
  private:
   void WriteBinary(const Files& files, std::ostream* text, DicomFilesWritten& written);
+  void WritePlacedText(const Files& files, DicomStackedBlocks& blocks,
+                       const std::vector<std::size_t>& order, DicomFilesWritten& written);
+  void WritePlacedBinary(const Files& files, DicomStackedBlocks& blocks,
+                         DicomFilesWritten& written);
   void WriteStackedText(const Files& files, DicomStackedBlocks& blocks,
                         const std::vector<std::size_t>& order, DicomFilesWritten& written);
   void WriteStackedBinary(const Files& files, DicomStackedBlocks& blocks,

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 #include <utility>
 
 #include "io/DicomFilePlace.hh"
@@ -32,6 +33,24 @@ std::string TextFileFault(DicomOutputFile::TextFile& file, G4bool lost)
     return ReasonOr(file.Reason());
   }
   return {};
+}
+
+std::uint64_t TextBytesOf(const DicomPhantomHead& head)
+{
+  std::ostringstream text;
+  head.WriteText(text);
+  return text.str().size();
+}
+
+std::uint64_t BinaryBytesOf(const DicomPhantomHead& head)
+{
+  return head.Binary().size();
+}
+
+int TextDescriptorOf(DicomOutputFile::TextFile& file)
+{
+  const auto* buffer = dynamic_cast<const DicomOutputFile::FileStreamBuf*>(file.Stream().rdbuf());
+  return buffer == nullptr ? -1 : buffer->Descriptor();
 }
 
 std::string BinaryFileFault(DicomOutputFile::BinaryFile& file, G4bool lost)
@@ -74,7 +93,76 @@ std::array<std::int64_t, DicomStackedBlocks::kBlocks> DicomStackedBlocks::Positi
           at(densities->Get())};
 }
 
-void DicomStackedBlocks::Add(const DicomVoxelWriter::Pixels& pixels, const DicomSliceGrid& grid)
+void DicomStackedBlocks::Begin(const DicomPhantomHead& textHead, const DicomPhantomHead& binaryHead,
+                               std::size_t listed, const DicomSliceGrid& grid)
+{
+  placed = Placed{};
+  placed.text = std::make_unique<DicomOutputFile::TextFile>(DicomPathIn(folder, name + ".tvox"));
+  placed.binary =
+      std::make_unique<DicomOutputFile::BinaryFile>(DicomPathIn(folder, name + ".tvoxb"));
+  placed.textHead = TextBytesOf(textHead);
+  placed.binaryHead = BinaryBytesOf(binaryHead);
+  if (!placed.text->IsOpen() || placed.binary->Get() == nullptr) {
+    placed = Placed{};
+    return;
+  }
+  placed.listed = listed;
+  placed.indexTextBytes = DicomVoxelWriter::OneDigitIndexTextBytes(grid);
+  placed.blockBytes = DicomVoxelWriter::BinaryBlockBytes(grid);
+  placed.densityTextEnd = placed.textHead + listed * placed.indexTextBytes;
+  DicomOutputFile::AllocateAhead(TextDescriptorOf(*placed.text), 0,
+                                 static_cast<std::size_t>(placed.densityTextEnd));
+  DicomOutputFile::AllocateAhead(
+      fileno(placed.binary->Get()), 0,
+      static_cast<std::size_t>(placed.binaryHead + 2 * listed * placed.blockBytes));
+  placed.intact = true;
+}
+
+void DicomStackedBlocks::Add(const DicomVoxelWriter::Pixels& pixels, const DicomSliceGrid& grid,
+                             G4double bottom)
+{
+  const G4bool ascending = parts.empty() || bottom >= lastBottom;
+  lastBottom = bottom;
+  if (placed.intact && ascending && parts.size() < placed.listed && AddInPlace(pixels, grid)) {
+    return;
+  }
+  placed.intact = false;
+  AddAtEnds(pixels, grid);
+}
+
+// Slice k's index blocks lie k slices into theirs, its density text right
+// after the slice before it.
+G4bool DicomStackedBlocks::AddInPlace(const DicomVoxelWriter::Pixels& pixels,
+                                      const DicomSliceGrid& grid)
+{
+  const std::uint64_t k = parts.size();
+  const int text = TextDescriptorOf(*placed.text);
+  const int binary = fileno(placed.binary->Get());
+  const std::array<DicomVoxelWriter::BlockAt, kBlocks> at{
+      {{text, placed.textHead + k * placed.indexTextBytes},
+       {text, placed.densityTextEnd},
+       {binary, placed.binaryHead + k * placed.blockBytes},
+       {binary, placed.binaryHead + (placed.listed + k) * placed.blockBytes}}};
+  std::array<std::uint64_t, kBlocks> ends{};
+  G4bool written = false;
+  if (!voxels.WriteBlocksAt(at, pixels, grid, ends, written)) {
+    return false;
+  }
+  Part part;
+  for (std::size_t b = 0; b < kBlocks; ++b) {
+    part.file[b] = at[b].descriptor;
+    part.begin[b] = at[b].offset;
+    part.end[b] = ends[b];
+  }
+  parts.push_back(part);
+  placed.densityTextEnd = ends[1];
+  placed.failed = placed.failed || !written;
+  ++placed.slices;
+  return true;
+}
+
+void DicomStackedBlocks::AddAtEnds(const DicomVoxelWriter::Pixels& pixels,
+                                   const DicomSliceGrid& grid)
 {
   if (!indexText) {
     Create();
@@ -96,38 +184,61 @@ void DicomStackedBlocks::Add(const DicomVoxelWriter::Pixels& pixels, const Dicom
   Part part;
   for (std::size_t k = 0; k < kBlocks; ++k) {
     lost[k] = lost[k] || before[k] < 0 || after[k] < before[k];
+    part.file[k] = DescriptorOf(k);
     part.begin[k] = lost[k] ? 0 : static_cast<std::uint64_t>(before[k]);
     part.end[k] = lost[k] ? 0 : static_cast<std::uint64_t>(after[k]);
   }
   parts.push_back(part);
 }
 
+G4bool DicomStackedBlocks::InPlace(const std::vector<std::size_t>& order,
+                                   const DicomPhantomHead& textHead,
+                                   const DicomPhantomHead& binaryHead) const
+{
+  if (!placed.intact || parts.size() != placed.listed || order.size() != parts.size() ||
+      TextBytesOf(textHead) != placed.textHead || BinaryBytesOf(binaryHead) != placed.binaryHead) {
+    return false;
+  }
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (order[k] != k) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The faults of every file that holds a part.
 std::string DicomStackedBlocks::TextFault()
 {
-  if (!indexText) {
-    return {};
+  std::string fault;
+  if (placed.slices > 0) {
+    fault = TextFileFault(*placed.text, placed.failed);
   }
-  std::string fault = TextFileFault(*indexText, lost[kIndexText]);
-  return fault.empty() ? TextFileFault(*densityText, lost[kDensityText]) : fault;
+  if (fault.empty() && indexText) {
+    fault = TextFileFault(*indexText, lost[kIndexText]);
+  }
+  return fault.empty() && densityText ? TextFileFault(*densityText, lost[kDensityText]) : fault;
 }
 
 std::string DicomStackedBlocks::BinaryFault()
 {
-  if (!indices) {
-    return {};
+  std::string fault;
+  if (placed.slices > 0) {
+    fault = BinaryFileFault(*placed.binary, placed.failed);
   }
-  std::string fault = BinaryFileFault(*indices, lost[kIndices]);
-  return fault.empty() ? BinaryFileFault(*densities, lost[kDensities]) : fault;
+  if (fault.empty() && indices) {
+    fault = BinaryFileFault(*indices, lost[kIndices]);
+  }
+  return fault.empty() && densities ? BinaryFileFault(*densities, lost[kDensities]) : fault;
 }
 
 int DicomStackedBlocks::DescriptorOf(std::size_t block) const
 {
   if (block == kIndices || block == kDensities) {
-    return fileno((block == kIndices ? indices : densities)->Get());
+    FILE* const file = (block == kIndices ? indices : densities)->Get();
+    return file == nullptr ? -1 : fileno(file);
   }
-  const auto* buffer = dynamic_cast<const DicomOutputFile::FileStreamBuf*>(
-      (block == kIndexText ? indexText : densityText)->Stream().rdbuf());
-  return buffer == nullptr ? -1 : buffer->Descriptor();
+  return TextDescriptorOf(*(block == kIndexText ? indexText : densityText));
 }
 
 std::uint64_t DicomStackedBlocks::BytesOf(std::size_t block,
@@ -143,11 +254,10 @@ std::uint64_t DicomStackedBlocks::BytesOf(std::size_t block,
 G4bool DicomStackedBlocks::CopyBlocks(std::size_t block, const std::vector<std::size_t>& order,
                                       int to, std::uint64_t& offset)
 {
-  const int from = DescriptorOf(block);
   for (const std::size_t slice : order) {
     const Part& part = parts[slice];
     const std::uint64_t bytes = part.end[block] - part.begin[block];
-    if (!DicomOutputFile::CopyFullyAt(from, part.begin[block], to, offset, bytes)) {
+    if (!DicomOutputFile::CopyFullyAt(part.file[block], part.begin[block], to, offset, bytes)) {
       return false;
     }
     offset += bytes;
@@ -164,7 +274,7 @@ G4bool DicomStackedBlocks::CopyTextTo(std::ostream& text, const std::vector<std:
   DicomOutputFile::FileStreamBuf* file = nullptr;
   DicomFilePlace::Place place;
   const std::uint64_t bytes = BytesOf(kIndexText, order) + BytesOf(kDensityText, order);
-  if (!indexText || !DicomFilePlace::OfTextStream(text, bytes, file, place)) {
+  if (parts.empty() || !DicomFilePlace::OfTextStream(text, bytes, file, place)) {
     return false;
   }
   std::uint64_t offset = place.offset;
@@ -178,7 +288,7 @@ G4bool DicomStackedBlocks::CopyBinaryTo(FILE* binary, const std::vector<std::siz
 {
   DicomFilePlace::Place place;
   const std::uint64_t bytes = BytesOf(kIndices, order) + BytesOf(kDensities, order);
-  if (!indices || !DicomFilePlace::OfBinaryFile(binary, bytes, place)) {
+  if (parts.empty() || !DicomFilePlace::OfBinaryFile(binary, bytes, place)) {
     return false;
   }
   std::uint64_t offset = place.offset;
@@ -196,6 +306,8 @@ void DicomStackedBlocks::ObserveCopies(std::function<void(std::uint64_t)> observ
 
 void DicomStackedBlocks::Clear()
 {
+  placed = Placed{};
+  lastBottom = 0.;
   indexText.reset();
   densityText.reset();
   indices.reset();

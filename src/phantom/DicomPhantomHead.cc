@@ -115,6 +115,12 @@ void DicomPhantomHead::WriteText(std::ostream& fout) const
 
 void DicomPhantomHead::WriteBinary(FILE* fout) const
 {
+  const std::vector<char> head = Binary();
+  DicomOutputFile::CountHandedOver(std::fwrite(head.data(), 1, head.size(), fout));
+}
+
+std::vector<char> DicomPhantomHead::Binary() const
+{
   std::vector<char> head;
   AppendBinary(head, static_cast<G4int>(materialNames.size()));
   for (const G4String& name : materialNames) {
@@ -128,5 +134,5 @@ void DicomPhantomHead::WriteBinary(FILE* fout) const
   for (const G4double extent : extents) {
     AppendBinary(head, static_cast<G4float>(extent));
   }
-  DicomOutputFile::CountHandedOver(std::fwrite(head.data(), 1, head.size(), fout));
+  return head;
 }

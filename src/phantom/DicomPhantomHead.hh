@@ -62,6 +62,8 @@ struct DicomPhantomHead
   void WriteText(std::ostream& fout) const;
   // All in one write.
   void WriteBinary(FILE* fout) const;
+  // The bytes WriteBinary writes.
+  std::vector<char> Binary() const;
 };
 
 template <class TextOut>

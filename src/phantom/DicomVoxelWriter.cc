@@ -552,6 +552,36 @@ G4bool DicomVoxelWriter::WriteBinaryApart(const BlockFiles& files, const PixelsL
   return true;
 }
 
+std::uint64_t DicomVoxelWriter::OneDigitIndexTextBytes(const DicomSliceGrid& grid)
+{
+  return OneDigitIndexTextSize(grid);
+}
+
+std::uint64_t DicomVoxelWriter::BinaryBlockBytes(const DicomSliceGrid& grid)
+{
+  return BinaryIndexBlockSize(grid);
+}
+
+G4bool DicomVoxelWriter::WriteBlocksAt(const std::array<BlockAt, 4>& at, const Pixels& pixels,
+                                       const DicomSliceGrid& grid,
+                                       std::array<std::uint64_t, 4>& ends, G4bool& written)
+{
+  using namespace DicomVoxelWriting;
+  const PixelsList list{pixels};
+  if (ChoosePlan(list, grid) != Plan::kFourFormsInOnePass) {
+    return false;
+  }
+  const std::uint64_t indexSize = BinaryIndexBlockSize(grid);
+  std::array<BlockPlace, 4> places{};
+  places[kIndexText] = {at[kIndexText].descriptor, at[kIndexText].offset,
+                        OneDigitIndexTextSize(grid), true};
+  places[kDensityText] = {at[kDensityText].descriptor, at[kDensityText].offset, 0, false};
+  places[kIndex] = {at[kIndex].descriptor, at[kIndex].offset, indexSize, false};
+  places[kDensity] = {at[kDensity].descriptor, at[kDensity].offset, indexSize, false};
+  written = WriteFourForms(places, list, grid, ends);
+  return true;
+}
+
 void DicomVoxelWriter::WriteBlocksApart(const BlockFiles& files, const Pixels& pixels,
                                         const DicomSliceGrid& grid)
 {

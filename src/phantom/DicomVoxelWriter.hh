@@ -95,6 +95,25 @@ class DicomVoxelWriter
   };
   void WriteBlocksApart(const BlockFiles& files, const Pixels& pixels, const DicomSliceGrid& grid);
 
+  // The four blocks of one table (in the order of BlockFiles) each at a
+  // place given, a descriptor and an offset, in one pass over the voxels:
+  // false, with nothing written, when the table can't be written so (its
+  // indices take more than one digit, its values are past the tables or its
+  // densities past the bounds). `ends`: where each block ended; `written`:
+  // false when a write failed.
+  struct BlockAt
+  {
+    int descriptor;
+    std::uint64_t offset;
+  };
+  G4bool WriteBlocksAt(const std::array<BlockAt, 4>& at, const Pixels& pixels,
+                       const DicomSliceGrid& grid, std::array<std::uint64_t, 4>& ends,
+                       G4bool& written);
+  // The bytes of one table's text index block when each index takes one
+  // digit, and of one of its binary blocks.
+  static std::uint64_t OneDigitIndexTextBytes(const DicomSliceGrid& grid);
+  static std::uint64_t BinaryBlockBytes(const DicomSliceGrid& grid);
+
   // Called after each pixel table's voxels were written in every form of a
   // pass (a voxel counts once per form it was put out in: index text,
   // density text, index, density), with the forms written since the

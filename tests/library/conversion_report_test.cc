@@ -865,6 +865,9 @@ struct MergedProgressCase
 {
   const char* name;
   std::string materials;  // each makes the merged files go out in another order
+  // The blocks go straight to their places as the slices are read (one-digit
+  // indices): the write adds only the heads; else it copies every block.
+  bool inPlace;
 };
 
 void PrintTo(const MergedProgressCase& c, std::ostream* os)
@@ -879,8 +882,9 @@ class MergedProgressTest : public ProgressTest,
 
 // Merged: the slices read (each kept slice's blocks written as it is read,
 // so the bytes grow), then the write of ALL.tvox and ALL.tvoxb from 0 slices
-// to all, counting its own bytes on while it writes, its last call with the
-// bytes of both files.
+// to all, counting its own bytes on while it writes. Blocks written in place
+// leave the write their heads (the bytes of both stages make the files);
+// blocks copied make it count on slice by slice to the bytes of both files.
 TEST_P(MergedProgressTest, TellsTheReadingThenTheWrite)
 {
   for (const auto& [name, location] : {std::pair{"a", "10"}, {"b", "12"}, {"c", "14"}}) {
@@ -890,7 +894,7 @@ TEST_P(MergedProgressTest, TellsTheReadingThenTheWrite)
   const DicomConversionReport report = ConvertTelling(true);
   ASSERT_EQ(report.slicesConverted, 3);
 
-  ASSERT_GT(calls.size(), 5u);
+  ASSERT_GE(calls.size(), 5u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(calls[i].stage, Stage::Slices);
     EXPECT_EQ(calls[i].slicesDone, i + 1);
@@ -910,17 +914,19 @@ TEST_P(MergedProgressTest, TellsTheReadingThenTheWrite)
       EXPECT_GE(writing[i].bytesWritten, writing[i - 1].bytesWritten) << i;
     }
   }
-  EXPECT_TRUE(partway) << "no call while the files were written";
+  EXPECT_EQ(partway, !GetParam().inPlace) << "calls while the blocks were copied";
   EXPECT_EQ(writing.back().slicesDone, 3);
-  EXPECT_EQ(writing.back().bytesWritten, SizesOf(InSeries({"ALL.tvox", "ALL.tvoxb"})));
+  const std::uintmax_t files = SizesOf(InSeries({"ALL.tvox", "ALL.tvoxb"}));
+  EXPECT_EQ(writing.back().bytesWritten + (GetParam().inPlace ? calls[2].bytesWritten : 0u), files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     WritePlans, MergedProgressTest,
-    ::testing::Values(MergedProgressCase{"OneDigitIndices", kMaterials},
+    ::testing::Values(MergedProgressCase{"OneDigitIndices", kMaterials, true},
                       MergedProgressCase{"IndicesOfTwoDigits",
                                          "12\nm0 1\nm1 2\nm2 3\nm3 4\nm4 5\nm5 6\nm6 7\n"
-                                         "m7 8\nm8 9\nm9 10\nm10 11\nm11 100000\n"},
-                      MergedProgressCase{"DensitiesPastTheBounds", "2\nLow 3\nHigh 5\n"}),
+                                         "m7 8\nm8 9\nm9 10\nm10 11\nm11 100000\n",
+                                         false},
+                      MergedProgressCase{"DensitiesPastTheBounds", "2\nLow 3\nHigh 5\n", false}),
     [](const ::testing::TestParamInfo<MergedProgressCase>& info) { return info.param.name; });
 }  // namespace

@@ -494,6 +494,49 @@ TEST_F(MergedRunTest, StacksInAscendingZWhateverTheListingOrder)
   EXPECT_EQ(reports.Count(), 0u);
 }
 
+// Slices listed in ascending Z go straight to their places in the files,
+// after a head as long as the one the listed slices give if each is as thick
+// as the first; a head of another length (a thick last slice takes the upper
+// Z bound to more digits) has the blocks copied instead, as the descending
+// listing always has them. Either way the files are the same.
+TEST_F(MergedRunTest, BlocksInPlaceOrCopiedGiveTheSameFiles)
+{
+  struct Case
+  {
+    const char* name;
+    const char* location;  // of the last slice
+    const char* thickness;
+  };
+  for (const Case& c :
+       {Case{"as thick as the first", "14", "2"}, Case{"a head of the same length", "14.5", "3"},
+        Case{"a longer head", "56.5", "87"}}) {
+    SCOPED_TRACE(c.name);
+    WriteSlice("a", 2, 3, "10", 0);
+    WriteSlice("b", 2, 3, "12", 10);
+    CtSlice last = NumberedSlice(2, 3);
+    last.sliceLocation = c.location;
+    last.sliceThickness = c.thickness;
+    WriteCtSlice("c.dcm", last, DicomEncoding::ExplicitLittle);
+    std::vector<std::string> texts;
+    std::vector<std::string> binaries;
+    for (const std::vector<std::string>& listing :
+         {std::vector<std::string>{"a", "b", "c"}, {"c", "b", "a"}}) {
+      WriteDriver(1, listing);
+      converter = std::make_unique<DicomHandler>();
+      Convert();
+      EXPECT_EQ(OutputFiles(), (std::vector<std::string>{"ALL.tvox", "ALL.tvoxb"}));
+      texts.push_back(ReadFileText("ALL.tvox"));
+      binaries.push_back(ReadFileText("ALL.tvoxb"));
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_EQ(binaries[0], binaries[1]);
+    EXPECT_NE(texts[0].find("\n9 " + std::string(c.location == std::string("56.5") ? "100" : "1")),
+              std::string::npos)
+        << texts[0];
+  }
+  EXPECT_EQ(reports.Count(), 0u);
+}
+
 // Slices that can't be opened or read, or whose size differs, are left out;
 // the first slice read supplies the merged header.
 TEST_F(MergedRunTest, LeavesOutSlicesThatDoNotFit)

@@ -276,6 +276,33 @@ TEST_F(OutputFailureTest, FullDiskLeavesTheEarlierFiles)
   EXPECT_EQ(HiddenFiles(), (std::vector<std::string>{".filler"}));
 }
 
+// The same in a merged run, whose blocks go to their places in the files as
+// the slices are read: neither merged file gets its name, the earlier ones
+// keep theirs, no slice counts as converted and no temporary is left.
+TEST_F(OutputFailureTest, FullDiskInAMergedRunLeavesTheEarlierFiles)
+{
+  const SmallFileSystem disk(folder, std::size_t{4} << 20);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "mounting a small file system needs root";
+  }
+  WriteSeries(128, 128);
+  WriteTextFile(In("ALL.tvox"), kEarlierText);
+  WriteTextFile(In("ALL.tvoxb"), kEarlierBinary);
+  disk.FillLeaving(std::size_t{16} << 10);
+  const DicomConversionReport report = Convert(true);
+
+  ASSERT_NO_FATAL_FAILURE(ExpectReportsName({"ALL.tvox", "ALL.tvoxb"}, std::strerror(ENOSPC)));
+  EXPECT_EQ(reports.Reports()[0].code, "Can't write file");
+  EXPECT_EQ(NotWritten(report), (std::vector<std::string>{"ALL.tvox", "ALL.tvoxb"}));
+  EXPECT_TRUE(report.filesWritten.empty());
+  ASSERT_EQ(report.slices.size(), 2u);
+  EXPECT_EQ(report.slices[1].outcome, DicomSliceOutcome::NotWritten);
+  EXPECT_EQ(report.slicesConverted, 0);
+  EXPECT_EQ(ReadFileText(In("ALL.tvox")), kEarlierText);
+  EXPECT_EQ(ReadFileText(In("ALL.tvoxb")), kEarlierBinary);
+  EXPECT_EQ(HiddenFiles(), (std::vector<std::string>{".filler"}));
+}
+
 // A folder where nothing can be created: both files of every slice are
 // reported as not created, with the reason.
 TEST_F(OutputFailureTest, UnwritableFolderIsReported)
