@@ -76,6 +76,7 @@ PendingFile::PendingFile(std::string path) : finalPath(std::move(path))
     return;
   }
   std::string name = TemporaryTemplate(finalPath);
+  const DicomTemporaryFiles::CleanupSignalsHeld held;
   descriptor = mkostemp(name.data(), O_CLOEXEC);
   if (descriptor < 0) {
     error = errno;

@@ -26,6 +26,9 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads 
 
 Entry entries[DicomTemporaryFiles::kCapacity];
 
+// The signals whose action removes the files in the table.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 bool IsEntry(int entry)
 {
   return entry >= 0 && entry < DicomTemporaryFiles::kCapacity && entries[entry].inUse.load();
@@ -143,7 +146,7 @@ void RemoveAll() noexcept
 
 void InstallSignalCleanup()
 {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : kCleanupSignals) {
     struct sigaction current;
     // A signal the process was started to ignore (nohup) stays ignored, and
     // one whose action is this cleanup already keeps it.
@@ -159,5 +162,20 @@ void InstallSignalCleanup()
     action.sa_flags = SA_RESETHAND;
     sigaction(signal, &action, nullptr);
   }
+}
+
+CleanupSignalsHeld::CleanupSignalsHeld()
+{
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kCleanupSignals) {
+    sigaddset(&held, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &held, &before);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld()
+{
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 }  // namespace DicomTemporaryFiles

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include <signal.h>
+
 namespace DicomTemporaryFiles
 {
 // Files in progress at once; a file past this many can't be created.
@@ -44,6 +46,21 @@ void RemoveAll() noexcept;
 // start (through InstallDicomOutputCleanup, or ToolSignals for a tool, whose
 // own copy of this table is cleaned before the library's).
 void InstallSignalCleanup();
+
+// Holds off those signals in the calling thread while alive (one that comes
+// meanwhile is delivered when it goes): a file created and then entered is
+// then never found by the cleanup between the two, made but not yet listed.
+class CleanupSignalsHeld
+{
+ public:
+  CleanupSignalsHeld();
+  ~CleanupSignalsHeld();
+  CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+  CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+ private:
+  sigset_t before;
+};
 }  // namespace DicomTemporaryFiles
 
 #endif

@@ -779,7 +779,7 @@ TEST_P(InterruptTest, LeavesTheEarlierFilesAndNoTemporary)
 
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), GetParam().signal);
-  EXPECT_TRUE(HiddenFiles().empty());
+  EXPECT_EQ(HiddenFiles(), std::vector<std::string>());
   EXPECT_EQ(ReadText(series / "ALL.tvox"), "earlier text phantom");
   EXPECT_EQ(ReadText(series / "ALL.tvoxb"), "earlier binary phantom");
 }
