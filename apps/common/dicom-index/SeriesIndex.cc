@@ -70,7 +70,8 @@ std::vector<SliceAttributes> ReadSlices(const std::vector<fs::path>& files,
   }
   if (!notImages.empty()) {
     warnings.push_back("left out " + Plural(notImages.size(), "DICOM file") +
-                       " that hold no image (no Pixel Data, no Rows): " + NameList(notImages));
+                       (notImages.size() == 1 ? " that holds" : " that hold") +
+                       " no image (no Pixel Data, no Rows): " + NameList(notImages));
   }
   return slices;
 }
