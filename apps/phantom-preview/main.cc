@@ -139,7 +139,8 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       i += 2;
     }
     else if (argument == "-o") {
-      if (!hasValue) {
+      // An empty name would be taken for none: the default name.
+      if (!hasValue || *argv[i + 1] == '\0') {
         return ReportUsageError(kTool, "-o needs an image file name");
       }
       arguments.imagePath = argv[++i];

@@ -740,6 +740,8 @@ TEST_F(ToolTest, PreviewRefusesBadRequests)
       {"p.tvox --density-range nan 2", 2, "usage error: --density-range needs two numbers"},
       {"p.tvox --density-range 0 inf", 2, "usage error: --density-range needs two numbers"},
       {"p.tvox --density-range 1", 2, "usage error: --density-range needs two numbers"},
+      // An empty name is no name, not the default one.
+      {"p.tvox -o ''", 2, "phantom-preview: usage error: -o needs an image file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
