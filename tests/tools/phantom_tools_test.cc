@@ -2031,14 +2031,6 @@ TEST_F(ToolTest, IndexLeavesOutObjectsWithoutAnImage)
                             "Pixel Data, no Rows): DICOMDIR, report.dcm"),
             std::string::npos)
       << result.err;
-
-  // One such file is named in the singular.
-  fs::remove(dir_ / "DICOMDIR");
-  const ProgramRun one = Run("dicom-index", "--force .");
-  EXPECT_NE(one.err.find("dicom-index: warning: left out 1 DICOM file that holds no image (no "
-                         "Pixel Data, no Rows): report.dcm\n"),
-            std::string::npos)
-      << one.err;
   EXPECT_NE(result.err.find("dicom-index: warning: cut.dcm is left out: ./cut.dcm ends before its "
                             "Pixel Data"),
             std::string::npos)

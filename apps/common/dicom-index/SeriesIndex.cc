@@ -70,8 +70,7 @@ std::vector<SliceAttributes> ReadSlices(const std::vector<fs::path>& files,
   }
   if (!notImages.empty()) {
     warnings.push_back("left out " + Plural(notImages.size(), "DICOM file") +
-                       (notImages.size() == 1 ? " that holds" : " that hold") +
-                       " no image (no Pixel Data, no Rows): " + NameList(notImages));
+                       " that hold no image (no Pixel Data, no Rows): " + NameList(notImages));
   }
   return slices;
 }
