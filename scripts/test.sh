@@ -14,10 +14,12 @@
 #   3. the benchmark script in its quick mode (it asserts no timing);
 #   4. the sample conversion under valgrind's memcheck;
 #   5. the test suite under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   6. a short run of every fuzz target;
-#   7. the test suite itself on each build, last, so that its summary closes
+#   6. conversions from four threads at once under ThreadSanitizer
+#      (scripts/tsan.sh);
+#   7. a short run of every fuzz target;
+#   8. the test suite itself on each build, last, so that its summary closes
 #      the output.
-# Steps 3 to 6 build against the stand-in. QUICK=1 runs only steps 1 and 7.
+# Steps 3 to 7 build against the stand-in. QUICK=1 runs only steps 1 and 8.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -102,6 +104,13 @@ if [ "${QUICK:-0}" != 1 ]; then
     exit 1
   }
   grep -E "tests passed|tests failed" /tmp/dicomphantom-sanitize.log
+
+  step "conversions from four threads under ThreadSanitizer"
+  scripts/tsan.sh >/tmp/dicomphantom-tsan.log 2>&1 || {
+    tail -n 60 /tmp/dicomphantom-tsan.log
+    exit 1
+  }
+  grep -E "PASSED|FAILED" /tmp/dicomphantom-tsan.log
 
   step "fuzz targets, 15 s each"
   scripts/fuzz.sh 15

@@ -1,10 +1,38 @@
 #include "G4ios.hh"
 
-// The streams start on the process's standard streams. std::cout and std::cerr
-// are constructed before any translation unit that includes <iostream>.
-std::ostream G4debug(std::cout.rdbuf());
-std::ostream G4cout(std::cout.rdbuf());
-std::ostream G4cerr(std::cerr.rdbuf());
+namespace
+{
+// The calling thread's streams, made on its first use. std::cout and
+// std::cerr are constructed before any translation unit that includes
+// <iostream>; writes through their buffers are synchronised with C stdio.
+struct ThreadStreams
+{
+  std::ostream debug{std::cout.rdbuf()};
+  std::ostream out{std::cout.rdbuf()};
+  std::ostream err{std::cerr.rdbuf()};
+};
+
+ThreadStreams& Streams()
+{
+  thread_local ThreadStreams streams;
+  return streams;
+}
+}  // namespace
+
+std::ostream& G4StandinDebugStream()
+{
+  return Streams().debug;
+}
+
+std::ostream& G4StandinOutStream()
+{
+  return Streams().out;
+}
+
+std::ostream& G4StandinErrStream()
+{
+  return Streams().err;
+}
 
 void G4iosInitialization() {}
 void G4iosFinalization()

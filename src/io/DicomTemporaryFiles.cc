@@ -12,17 +12,32 @@
 
 namespace
 {
-struct Entry
+// A slot is taken by one thread (free to filling, by compare-and-swap), so
+// that two threads never share one; it is read by the signal handler, any
+// thread's, only while it is in use. Every field is atomic: a thread that
+// enters a file while another's slot is read by a handler races with
+// nothing.
+enum SlotState : int
 {
-  // Set once the path is complete, cleared before it is reused: the signal
-  // handler reads only entries that are set.
-  std::atomic<bool> inUse{false};
-  char path[PATH_MAX];
-  int descriptor = -1;
-  int error = 0;
+  kFree,
+  kFilling,
+  kInUse
 };
 
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads the flags");
+struct Entry
+{
+  std::atomic<int> state{kFree};
+  // Counts the paths the slot has held: a handler that read a path checks
+  // that the slot did not change while it read.
+  std::atomic<unsigned> generation{0};
+  std::atomic<char> path[PATH_MAX];
+  std::atomic<int> descriptor{-1};
+  std::atomic<int> error{0};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<char>::is_always_lock_free &&
+                  std::atomic<unsigned>::is_always_lock_free,
+              "the signal handler reads the slots");
 
 Entry entries[DicomTemporaryFiles::kCapacity];
 
@@ -31,7 +46,8 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 bool IsEntry(int entry)
 {
-  return entry >= 0 && entry < DicomTemporaryFiles::kCapacity && entries[entry].inUse.load();
+  return entry >= 0 && entry < DicomTemporaryFiles::kCapacity &&
+         entries[entry].state.load(std::memory_order_acquire) == kInUse;
 }
 
 // The absolute form of `path` into `out` (PATH_MAX bytes); false when it
@@ -52,6 +68,44 @@ bool AbsolutePath(const std::string& path, char* out)
   }
   std::memcpy(out + length, path.c_str(), path.size() + 1);
   return true;
+}
+
+// Fills a slot this thread has taken.
+void Fill(Entry& slot, const char* path, int descriptor)
+{
+  for (std::size_t i = 0;; ++i) {
+    slot.path[i].store(path[i], std::memory_order_relaxed);
+    if (path[i] == '\0') {
+      break;
+    }
+  }
+  slot.descriptor.store(descriptor, std::memory_order_relaxed);
+  slot.error.store(0, std::memory_order_relaxed);
+  slot.generation.fetch_add(1, std::memory_order_relaxed);
+  slot.state.store(kInUse, std::memory_order_release);
+}
+
+// Removes the file of a slot in use; async-signal-safe. The path is copied
+// first and used only when the slot held it all along.
+void RemoveFileOf(const Entry& slot)
+{
+  if (slot.state.load(std::memory_order_acquire) != kInUse) {
+    return;
+  }
+  const unsigned generation = slot.generation.load(std::memory_order_acquire);
+  char path[PATH_MAX];
+  for (std::size_t i = 0; i < PATH_MAX; ++i) {
+    path[i] = slot.path[i].load(std::memory_order_relaxed);
+    if (path[i] == '\0') {
+      break;
+    }
+  }
+  path[PATH_MAX - 1] = '\0';
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (slot.state.load(std::memory_order_relaxed) == kInUse &&
+      slot.generation.load(std::memory_order_relaxed) == generation) {
+    unlink(path);
+  }
 }
 
 void RemoveAllAtExit()
@@ -84,18 +138,17 @@ int Enter(const std::string& path, int descriptor)
   // write: the files of that write go then.
   static const bool removedAtExit = std::atexit(RemoveAllAtExit) == 0;
   static_cast<void>(removedAtExit);
+  char absolute[PATH_MAX];
+  if (!AbsolutePath(path, absolute)) {
+    return -1;
+  }
   for (int entry = 0; entry < kCapacity; ++entry) {
     Entry& slot = entries[entry];
-    if (slot.inUse.load()) {
-      continue;
+    int expected = kFree;
+    if (slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
+      Fill(slot, absolute, descriptor);
+      return entry;
     }
-    if (!AbsolutePath(path, slot.path)) {
-      return -1;
-    }
-    slot.descriptor = descriptor;
-    slot.error = 0;
-    slot.inUse.store(true);
-    return entry;
   }
   errno = EMFILE;
   return -1;
@@ -104,14 +157,14 @@ int Enter(const std::string& path, int descriptor)
 void Leave(int entry)
 {
   if (IsEntry(entry)) {
-    entries[entry].inUse.store(false);
+    entries[entry].state.store(kFree, std::memory_order_release);
   }
 }
 
 void ForgetDescriptor(int entry)
 {
   if (IsEntry(entry)) {
-    entries[entry].descriptor = -1;
+    entries[entry].descriptor.store(-1, std::memory_order_relaxed);
   }
 }
 
@@ -121,10 +174,10 @@ void NoteError(int descriptor, int error)
     return;
   }
   for (Entry& entry : entries) {
-    if (entry.inUse.load() && entry.descriptor == descriptor) {
-      if (entry.error == 0) {
-        entry.error = error != 0 ? error : EIO;
-      }
+    if (entry.state.load(std::memory_order_acquire) == kInUse &&
+        entry.descriptor.load(std::memory_order_relaxed) == descriptor) {
+      int none = 0;
+      entry.error.compare_exchange_strong(none, error != 0 ? error : EIO);
       return;
     }
   }
@@ -132,15 +185,13 @@ void NoteError(int descriptor, int error)
 
 int ErrorOf(int entry)
 {
-  return IsEntry(entry) ? entries[entry].error : 0;
+  return IsEntry(entry) ? entries[entry].error.load() : 0;
 }
 
 void RemoveAll() noexcept
 {
-  for (Entry& entry : entries) {
-    if (entry.inUse.load()) {
-      unlink(entry.path);
-    }
+  for (const Entry& entry : entries) {
+    RemoveFileOf(entry);
   }
 }
 

@@ -2,6 +2,8 @@
 // kept where a signal handler can reach them: a fixed table of paths that
 // RemoveAll walks without allocating or locking (async-signal-safe), so that
 // a run interrupted by SIGINT or SIGTERM leaves no temporary file behind.
+// Threads writing at once each take slots of their own (every slot field is
+// atomic), and a signal handler in any thread reads only slots in use.
 //
 // Each entry also keeps the first write error of its file's descriptor:
 // the writers that reach a descriptor directly (placed writes, a C standard
