@@ -2081,7 +2081,8 @@ TEST_F(ToolTest, IndexDoesNotReadThePixels)
 
 // A merged conversion writes each slice's blocks as it reads the slice: its
 // peak memory is that of a slice, not of the series (200 slices of 256 x 256
-// would hold 50 MiB of CT numbers more than 20 do).
+// would hold 50 MiB of CT numbers more than 20 do); phantom-info of the
+// result holds no voxel, phantom-preview no text.
 TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -2089,6 +2090,7 @@ TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
 #endif
   std::map<int, long> converting;
   std::map<int, long> informing;
+  std::map<int, long> previewing;
   for (const int slices : {20, 200}) {
     const fs::path series = dir_ / std::to_string(slices);
     ASSERT_EQ(Run("dicom-sample", "--slices " + std::to_string(slices) +
@@ -2103,35 +2105,49 @@ TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
     informing[slices] =
         PeakKilobytesOfRun(series, "'" + kBinDir + "/phantom-info' ALL.tvox", status);
     ASSERT_EQ(status, 0);
+    previewing[slices] =
+        PeakKilobytesOfRun(series, "'" + kBinDir + "/phantom-preview' ALL.tvox", status);
+    ASSERT_EQ(status, 0);
   }
   EXPECT_LT(converting[200] - converting[20], 16 * 1024)
       << "kilobytes more at the conversion's peak for 180 more slices";
   EXPECT_LT(informing[200] - informing[20], 16 * 1024)
       << "kilobytes more at phantom-info's peak for 180 more slices";
+  // phantom-preview holds the voxels (a material index and a density, 8
+  // bytes each), not the file's text besides.
+  EXPECT_LT(previewing[200] - previewing[20], 180 * 256 * 256 * 10 / 1024)
+      << "kilobytes more at phantom-preview's peak for 180 more slices";
 }
 
-// phantom-info reads a text phantom as a stream: over a file of many times
-// its buffers, its figures are those of the phantom read whole, and a bad
-// value far into the file is named with its line.
-TEST_F(ToolTest, PhantomFiguresOfALargeFileAreThoseOfTheFileReadWhole)
+// Text phantoms are read as a stream of words: over a file of many times
+// its buffers, phantom-info's figures and the voxels read are those the
+// file was written with, and a bad value far into the file is named with
+// its line.
+TEST_F(ToolTest, PhantomFiguresOfALargeFileAreThoseItWasWrittenWith)
 {
   constexpr std::size_t kX = 1000, kY = 50, kZ = 40, kVoxels = kX * kY * kZ;
   std::string text = "3\n0 G4_AIR\n1 G4_WATER\n2 G4_BONE_CORTICAL_ICRP\n" + std::to_string(kX) +
                      " " + std::to_string(kY) + " " + std::to_string(kZ) + "\n-50 50\n-5 5\n0 40\n";
+  const auto indexOf = [](std::size_t voxel) { return static_cast<std::uint32_t>(voxel * 7 % 5); };
+  std::vector<float> densities(kVoxels);
   for (std::size_t voxel = 0; voxel < kVoxels; ++voxel) {
-    text += std::to_string(voxel * 7 % 5) + (voxel % kX == kX - 1 ? " \n" : " ");
+    text += std::to_string(indexOf(voxel)) + (voxel % kX == kX - 1 ? " \n" : " ");
   }
   const std::size_t densitiesStart = text.size();
+  PhantomStatistics expected;
+  expected.materials.resize(3);
   for (std::size_t voxel = 0; voxel < kVoxels; ++voxel) {
-    text += std::to_string(voxel * 7 % 5 == 4 ? -1.0 : 0.001 * static_cast<double>(voxel % 997));
-    text += voxel % 8 == 3 ? " \n" : " ";
+    const std::string density =
+        std::to_string(indexOf(voxel) == 4 ? -1.0 : 0.001 * static_cast<double>(voxel % 997));
+    densities[voxel] = std::strtof(density.c_str(), nullptr);
+    AddToStatistics(expected, indexOf(voxel), densities[voxel]);
+    text += density + (voxel % 8 == 3 ? " \n" : " ");
   }
   WriteText(dir_ / "large.tvox", text);
   const std::optional<PhantomFigures> streamed =
       ReadPhantomFigures((dir_ / "large.tvox").string(), "large.tvox");
-  const std::optional<TextPhantom> whole = ReadTextPhantom((dir_ / "large.tvox").string());
-  ASSERT_TRUE(streamed && whole);
-  const PhantomStatistics expected = ComputeStatistics(*whole);
+  const std::optional<TextPhantom> read = ReadTextPhantom((dir_ / "large.tvox").string());
+  ASSERT_TRUE(streamed && read);
   const PhantomStatistics& got = streamed->statistics;
   EXPECT_TRUE(streamed->phantom.materialIndices.empty());
   EXPECT_EQ(streamed->phantom.VoxelCount(), kVoxels);
@@ -2148,6 +2164,11 @@ TEST_F(ToolTest, PhantomFiguresOfALargeFileAreThoseOfTheFileReadWhole)
   expectSame(got.outOfRange, expected.outOfRange);
   EXPECT_EQ(got.largestIndex, 4u);
   EXPECT_EQ(got.outsideCalibration, expected.outsideCalibration);
+  ASSERT_EQ(read->materialIndices.size(), kVoxels);
+  for (const std::size_t voxel : {std::size_t{0}, kVoxels / 3, kVoxels - 1}) {
+    EXPECT_EQ(read->materialIndices[voxel], indexOf(voxel)) << voxel;
+    EXPECT_EQ(read->densities[voxel], densities[voxel]) << voxel;
+  }
 
   // A bad density past the first megabytes of the density block.
   const std::size_t bad = text.find(' ', densitiesStart + (std::size_t{3} << 20)) + 1;

@@ -164,25 +164,6 @@ class FileWords
   std::size_t end_ = 0;
 };
 
-struct FileCloser
-{
-  void operator()(const int* descriptor) const
-  {
-    close(*descriptor);
-    delete descriptor;
-  }
-};
-
-std::optional<PhantomFigures> ReadWhole(const std::string& path, const std::string& fileName)
-{
-  std::optional<TextPhantom> phantom = ReadPhantomFile(path, fileName);
-  if (!phantom) {
-    return std::nullopt;
-  }
-  PhantomStatistics statistics = ComputeStatistics(*phantom);
-  return PhantomFigures{std::move(*phantom), std::move(statistics)};
-}
-
 // The first `count` bytes of the file; false when they can't be read.
 bool ReadStart(int descriptor, std::string& text, std::size_t count)
 {
@@ -202,19 +183,118 @@ bool ReadStart(int descriptor, std::string& text, std::size_t count)
   return true;
 }
 
+// A phantom file opened to be read as a stream: its first bytes, its head
+// read from them, and where its body starts.
+class PhantomStream
+{
+ public:
+  enum class Begun
+  {
+    TextBody,    // the head read and checked to fit: a text phantom's body follows
+    SubPhantom,  // the head read, a sub-phantom's body in the bytes read
+    Whole,       // to be read whole (not a regular file, one that can't be opened or read,
+                 // a sub-phantom's body past the bytes read)
+    Refused      // reported
+  };
+
+  PhantomStream(const std::string& path, const std::string& fileName)
+      : path_(path), fileName_(fileName)
+  {
+  }
+  ~PhantomStream()
+  {
+    if (descriptor_ >= 0) {
+      close(descriptor_);
+    }
+  }
+  PhantomStream(const PhantomStream&) = delete;
+  PhantomStream& operator=(const PhantomStream&) = delete;
+
+  // `byContent`: a sub-phantom's body is told from a text phantom's.
+  Begun Begin(TextPhantom& phantom, bool byContent)
+  {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path_, error)) {
+      return Begun::Whole;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path_, error);
+    descriptor_ = error ? -1 : open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto startBytes = static_cast<std::size_t>(std::min<std::uintmax_t>(size, kHeadBytes));
+    if (descriptor_ < 0 || !ReadStart(descriptor_, start_, startBytes)) {
+      return Begun::Whole;
+    }
+    parser_.emplace(start_, fileName_, static_cast<std::size_t>(size) - startBytes);
+    if (!parser_->ReadHead(phantom)) {
+      return Begun::Refused;
+    }
+    if (byContent && IsSubPhantomBody(parser_->Cursor(), phantom.voxelsX, false)) {
+      return startBytes == size ? Begun::SubPhantom : Begun::Whole;
+    }
+    if (!parser_->CheckVoxelsFit(phantom)) {
+      return Begun::Refused;
+    }
+    body_ = parser_->Cursor().Offset();
+    newlines_ = static_cast<std::size_t>(std::count(start_.begin(), start_.begin() + body_, '\n'));
+    return Begun::TextBody;
+  }
+
+  PhantomParser& Parser() { return *parser_; }
+  // The words of the body, from its start.
+  FileWords Body() const { return FileWords(descriptor_, body_, newlines_); }
+
+ private:
+  const std::string& path_;
+  const std::string& fileName_;
+  int descriptor_ = -1;
+  std::string start_;
+  std::optional<PhantomParser> parser_;
+  std::size_t body_ = 0;
+  std::size_t newlines_ = 0;
+};
+
+std::optional<PhantomFigures> ReadWhole(const std::string& path, const std::string& fileName)
+{
+  std::optional<TextPhantom> phantom = ReadPhantomFile(path, fileName);
+  if (!phantom) {
+    return std::nullopt;
+  }
+  PhantomStatistics statistics = ComputeStatistics(*phantom);
+  return PhantomFigures{std::move(*phantom), std::move(statistics)};
+}
+
+// The next of `count` values of a block, named `what` in a report: false,
+// reported, when it is missing or no finite number.
+template <typename T>
+bool NextValue(FileWords& words, T& value, std::size_t i, std::size_t count, const char* what,
+               const PhantomParser& parser)
+{
+  std::string word;
+  if (words.NextNumber(value, word) && IsFinite(value)) {
+    return true;
+  }
+  return parser.FailOnValueAt(
+      std::string(what) + " " + std::to_string(i) + " of " + std::to_string(count), word,
+      words.Line());
+}
+
+void WarnAboutTrailingData(FileWords& words, const PhantomParser& parser)
+{
+  if (!words.AtEnd()) {
+    const std::string trailing = words.NextWord();
+    parser.WarnAboutTrailingWord("last density", trailing, words.Line());
+  }
+}
+
 // The material-index block checked: every index a number, none the mark of
 // a voxel outside a sub-phantom's solid. `indices` ends where the density
 // block starts.
 bool CheckIndices(FileWords& indices, std::size_t count, const PhantomParser& parser)
 {
-  std::string word;
   std::uint32_t index = 0;
   std::optional<std::size_t> marked;
   for (std::size_t i = 0; i < count; ++i) {
-    if (!indices.NextNumber(index, word)) {
-      return parser.FailOnValueAt(
-          "material index " + std::to_string(i) + " of " + std::to_string(count), word,
-          indices.Line());
+    if (!NextValue(indices, index, i, count, "material index", parser)) {
+      return false;
     }
     if (index == kOutsideSolidIndex && !marked) {
       marked = i;
@@ -232,72 +312,95 @@ bool AddVoxels(FileWords& indices, FileWords& densities, std::size_t count,
   float density = 0.f;
   for (std::size_t i = 0; i < count; ++i) {
     indices.NextNumber(index, word);
-    if (!densities.NextNumber(density, word) || !IsFinite(density)) {
-      return parser.FailOnValueAt("density " + std::to_string(i) + " of " + std::to_string(count),
-                                  word, densities.Line());
+    if (!NextValue(densities, density, i, count, "density", parser)) {
+      return false;
     }
     AddToStatistics(statistics, index, density);
   }
-  if (!densities.AtEnd()) {
-    const std::string trailing = densities.NextWord();
-    parser.WarnAboutTrailingWord("last density", trailing, densities.Line());
+  WarnAboutTrailingData(densities, parser);
+  return true;
+}
+
+// Both blocks into the phantom's voxels, block after block.
+bool ReadVoxels(FileWords& words, TextPhantom& phantom, const PhantomParser& parser)
+{
+  const std::size_t count = phantom.VoxelCount();
+  phantom.materialIndices.resize(count);
+  phantom.densities.resize(count);
+  std::optional<std::size_t> marked;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!NextValue(words, phantom.materialIndices[i], i, count, "material index", parser)) {
+      return false;
+    }
+    if (phantom.materialIndices[i] == kOutsideSolidIndex && !marked) {
+      marked = i;
+    }
   }
+  if (marked) {
+    return parser.FailOnOutsideMark(*marked, count);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!NextValue(words, phantom.densities[i], i, count, "density", parser)) {
+      return false;
+    }
+  }
+  WarnAboutTrailingData(words, parser);
   return true;
 }
 }  // namespace
 
+StreamedRead ReadTextPhantomStreamed(const std::string& path, const std::string& fileName,
+                                     bool byContent, TextPhantom& phantom)
+{
+  PhantomStream stream(path, fileName);
+  switch (stream.Begin(phantom, byContent)) {
+    case PhantomStream::Begun::Whole:
+      phantom = TextPhantom();
+      return StreamedRead::NotStreamed;
+    case PhantomStream::Begun::Refused:
+      return StreamedRead::Refused;
+    case PhantomStream::Begun::SubPhantom:
+      return ReadSubPhantomBody(stream.Parser(), phantom) ? StreamedRead::Read
+                                                          : StreamedRead::Refused;
+    case PhantomStream::Begun::TextBody:
+      break;
+  }
+  FileWords words = stream.Body();
+  return ReadVoxels(words, phantom, stream.Parser()) ? StreamedRead::Read : StreamedRead::Refused;
+}
+
 std::optional<PhantomFigures> ReadPhantomFigures(const std::string& path,
                                                  const std::string& fileName)
 {
-  std::error_code error;
-  const bool regular = std::filesystem::is_regular_file(path, error);
-  const std::uintmax_t size = regular ? std::filesystem::file_size(path, error) : 0;
-  const bool namedAsSubPhantom = std::filesystem::path(path).extension() == kSubPhantomExtension;
-  const int opened =
-      regular && !error && !namedAsSubPhantom ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  std::string start;
-  const auto startBytes = static_cast<std::size_t>(std::min<std::uintmax_t>(size, kHeadBytes));
-  if (opened < 0 || !ReadStart(opened, start, startBytes)) {
-    if (opened >= 0) {
-      close(opened);
-    }
+  if (std::filesystem::path(path).extension() == kSubPhantomExtension) {
     return ReadWhole(path, fileName);
   }
-  const std::unique_ptr<int, FileCloser> descriptor(new int(opened));
-  PhantomParser parser(start, fileName, static_cast<std::size_t>(size) - start.size());
+  PhantomStream stream(path, fileName);
   PhantomFigures figures;
   TextPhantom& phantom = figures.phantom;
-  if (!parser.ReadHead(phantom)) {
-    return std::nullopt;
-  }
-  if (IsSubPhantomBody(parser.Cursor(), phantom.voxelsX, false)) {
-    // A sub-phantom not named as one: read whole, from what was read when
-    // that is all of it.
-    if (startBytes != size) {
+  switch (stream.Begin(phantom, true)) {
+    case PhantomStream::Begun::Whole:
       return ReadWhole(path, fileName);
-    }
-    if (!ReadSubPhantomBody(parser, phantom)) {
+    case PhantomStream::Begun::Refused:
       return std::nullopt;
-    }
-    figures.statistics = ComputeStatistics(phantom);
-    return figures;
+    case PhantomStream::Begun::SubPhantom:
+      if (!ReadSubPhantomBody(stream.Parser(), phantom)) {
+        return std::nullopt;
+      }
+      figures.statistics = ComputeStatistics(phantom);
+      return figures;
+    case PhantomStream::Begun::TextBody:
+      break;
   }
-  if (!parser.CheckVoxelsFit(phantom)) {
-    return std::nullopt;
-  }
-  const std::size_t body = parser.Cursor().Offset();
-  const auto newlines =
-      static_cast<std::size_t>(std::count(start.begin(), start.begin() + body, '\n'));
-  start = std::string();
   const std::size_t count = phantom.VoxelCount();
-  FileWords checked(*descriptor, body, newlines);
-  if (!CheckIndices(checked, count, parser)) {
+  FileWords checked = stream.Body();
+  if (!CheckIndices(checked, count, stream.Parser())) {
     return std::nullopt;
   }
-  FileWords indices(*descriptor, body, newlines);
-  FileWords densities(*descriptor, checked.Offset(), checked.Newlines());
+  FileWords indices = stream.Body();
+  FileWords densities(checked);
   figures.statistics.materials.resize(phantom.MaterialCount());
-  if (!AddVoxels(indices, densities, count, parser, figures.statistics)) {
+  if (!AddVoxels(indices, densities, count, stream.Parser(), figures.statistics)) {
     return std::nullopt;
   }
   return figures;

@@ -4,7 +4,8 @@
 // start, then both blocks side by side, so that the memory taken does not
 // depend on the phantom's size. A sub-phantom file is read whole. The
 // reports, checks and figures are those of ReadPhantomFile and
-// ComputeStatistics.
+// ComputeStatistics. ReadPhantomFile reads text phantoms through the same
+// stream, into their voxels.
 #ifndef PHANTOMFIGURES_HH
 #define PHANTOMFIGURES_HH
 
@@ -24,5 +25,19 @@ struct PhantomFigures
 // Reports as ReadPhantomFile's, naming the file `fileName`.
 std::optional<PhantomFigures> ReadPhantomFigures(const std::string& path,
                                                  const std::string& fileName);
+
+// A text phantom file read into `phantom` through the same stream of words,
+// its voxels (8 bytes each) and never its whole text in memory: Read,
+// Refused (reported as ReadTextPhantom reports), or NotStreamed: a file to
+// be read whole (not a regular file, one that can't be opened, or with
+// `byContent` a sub-phantom's body that the first bytes read don't hold).
+enum class StreamedRead
+{
+  Read,
+  Refused,
+  NotStreamed
+};
+StreamedRead ReadTextPhantomStreamed(const std::string& path, const std::string& fileName,
+                                     bool byContent, TextPhantom& phantom);
 
 #endif

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "G4Exception.hh"
+#include "PhantomFigures.hh"
 #include "PhantomParser.hh"
 #include "SubPhantomReader.hh"
 
@@ -122,11 +123,22 @@ bool ReadWholeFile(const std::string& path, const std::string& fileName, std::st
 std::optional<TextPhantom> ReadFile(const std::string& path, const std::string& fileName,
                                     Layout layout)
 {
+  const bool namedAsSubPhantom = std::filesystem::path(path).extension() == kSubPhantomExtension;
+  if (layout != Layout::SubPhantom && !(layout == Layout::ByContent && namedAsSubPhantom)) {
+    TextPhantom phantom;
+    switch (ReadTextPhantomStreamed(path, fileName, layout == Layout::ByContent, phantom)) {
+      case StreamedRead::Read:
+        return phantom;
+      case StreamedRead::Refused:
+        return std::nullopt;
+      case StreamedRead::NotStreamed:
+        break;
+    }
+  }
   std::string text;
   if (!ReadWholeFile(path, fileName, text)) {
     return std::nullopt;
   }
-  const bool namedAsSubPhantom = std::filesystem::path(path).extension() == kSubPhantomExtension;
   return Parse(text, fileName, layout, namedAsSubPhantom);
 }
 }  // namespace
