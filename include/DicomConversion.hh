@@ -158,6 +158,11 @@ struct DicomConversionReport
   // section (their density is at or above its largest bound).
   DicomUnusableVoxels outsideCalibration;
   DicomUnusableVoxels pastMaterials;
+  // Voxels outside the field of view (the slices' Pixel Padding Value and
+  // Range Limit mark them), written as the first material at the
+  // calibration's lowest density: usable, but not the patient. Their CT
+  // numbers are DicomPixelTable::kOutsideFieldOfView.
+  DicomUnusableVoxels outsideFieldOfView;
   // The largest bound of the material section, which the densities of
   // pastMaterials reach; unset when the section lists no material.
   std::optional<G4float> largestMaterialBound;

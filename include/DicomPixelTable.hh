@@ -1,5 +1,6 @@
 // DicomPixelTable: one slice's image as rows of CT numbers, row 0 first,
-// entry [r][c] the (r * columns + c)-th pixel of the Pixel Data. The values
+// entry [r][c] the (r * columns + c)-th pixel of the Pixel Data (or
+// kOutsideFieldOfView where it is padding). The values
 // are stored in one block; the row pointers are what the voxel writers take.
 // It depends on nothing of the converter, so that the pixel reader and the
 // writers below it can hold tables without the converter's header.
@@ -15,6 +16,12 @@
 class DICOM_PHANTOM_API DicomPixelTable
 {
  public:
+  // The value of a pixel outside the field of view (a slice's Pixel Padding
+  // Value or Range Limit marks it). No pixel inside it holds this value: a
+  // rescale that gives it is read one up. The voxel writers give such
+  // pixels the first material at the calibration's lowest density.
+  static constexpr G4int kOutsideFieldOfView = -(1 << 16) - 1;
+
   // A table of zeros.
   DicomPixelTable(G4int rows, G4int columns);
   // A table over storage of rows x columns values that the caller keeps

@@ -260,6 +260,13 @@ void PrintSummary(const DicomConversionReport& report,
   if (previews) {
     G4cout << ", " << previews->written << " previews written";
   }
+  const G4long padding = report.outsideFieldOfView.voxels;
+  if (padding > 0) {
+    G4cout << ", " << padding << (padding == 1 ? " voxel" : " voxels")
+           << " outside the field of view (padding: the first material at the calibration's "
+              "lowest density "
+           << report.outsideFieldOfView.lowestDensity << ")";
+  }
   G4cout << G4endl;
 }
 

@@ -1,5 +1,6 @@
 #include "calibration/DicomDensityCalibration.hh"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -18,6 +19,14 @@ void DicomDensityCalibration::Add(G4double ct, G4double density)
 {
   ctNumbers.push_back(ct);
   densities.push_back(density);
+}
+
+G4float DicomDensityCalibration::LowestDensity() const
+{
+  if (densities.size() < 2) {
+    return -1.f;
+  }
+  return static_cast<G4float>(*std::min_element(densities.begin(), densities.end()));
 }
 
 G4float DicomDensityCalibration::Density(G4int ct) const

@@ -29,6 +29,9 @@ class DicomDensityCalibration
   G4int PointCount() const { return static_cast<G4int>(ctNumbers.size()); }
 
   G4float Density(G4int ct) const;
+  // The lowest density of the points (-1, as outside the table, with fewer
+  // than two): what pixels outside the field of view take.
+  G4float LowestDensity() const;
 
   // The points, in the order given.
   const std::vector<G4double>& CTNumbers() const { return ctNumbers; }

@@ -173,6 +173,7 @@ void DicomConversionRun::FillReport()
   report.filesWritten.assign(paths.begin() + static_cast<std::ptrdiff_t>(pathsBefore), paths.end());
   report.outsideCalibration = ReportOf(converter.unusableWritten.outsideCalibration);
   report.pastMaterials = ReportOf(converter.unusableWritten.pastMaterials);
+  report.outsideFieldOfView = ReportOf(converter.unusableWritten.outsideFieldOfView);
   if (!converter.materials.Bounds().empty()) {
     report.largestMaterialBound = converter.materials.Bounds().rbegin()->first;
   }

@@ -16,6 +16,13 @@
 // rescaled, and their running extremes kept in eight lanes. In that form
 // compilers use vector instructions, and the extremes of a whole table
 // (which the voxel writers need) come almost for free.
+//
+// A slice with a Pixel Padding Value (and Range Limit) marks the pixels
+// outside the field of view: a pixel whose bits read, before the stored
+// bits are taken, lie in the padding range (in the sample's sign, as the
+// padding attributes are given) gets DicomPixelTable::kOutsideFieldOfView
+// instead of a CT number, and counts in no extreme. Only such slices take
+// that path, so the others decode as fast as before.
 #ifndef DicomPixelDecoding_h
 #define DicomPixelDecoding_h 1
 
@@ -27,6 +34,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "DicomPixelTable.hh"
 #include "globals.hh"
 
 namespace DicomPixelDecoding
@@ -51,6 +59,12 @@ struct Sample
 {
   G4int bitsStored = 16;
   G4bool isSigned = true;
+  // Pixels whose bits read lie from paddingLowest to paddingHighest are
+  // outside the field of view; none when paddingLowest > paddingHighest.
+  G4int paddingLowest = 1;
+  G4int paddingHighest = 0;
+
+  G4bool Padded() const { return paddingLowest <= paddingHighest; }
 
   G4int LowestValue() const { return isSigned ? -(1 << (bitsStored - 1)) : 0; }
   G4int HighestValue() const
@@ -177,10 +191,26 @@ struct RawExtremes
   Raw highest = std::numeric_limits<Raw>::lowest();
 };
 
+// The CT number a real pixel keeps: the value that marks padding is taken
+// one up (a CT number no calibration tells from its neighbour), so that no
+// pixel inside the field of view is read as outside it.
+inline G4int NotPadding(G4int ct)
+{
+  return ct == DicomPixelTable::kOutsideFieldOfView ? ct + 1 : ct;
+}
+
+// The padding range of a slice in the bits read, and whether a pixel was in it.
+struct PaddingMark
+{
+  G4int lowest;
+  G4int highest;
+  G4bool seen = false;
+};
+
 // Decodes count pixels of type Raw from bytes into row; swap: the file's
-// byte order is not the host's. Kept out of line: inlined among its many
-// forms into one function, the compiler can no longer tell the lanes from
-// the table and leaves the loop unvectorized.
+// byte order is not the host's. Kept out of line: inlined among its
+// many forms into one function, the compiler can no longer tell the lanes
+// from the table and leaves the loop unvectorized.
 template <class Raw, G4bool kSwap, G4bool kMasked, class RescaleOf>
 [[gnu::noinline]] void DecodeRawPixels(const unsigned char* bytes, G4int* row, std::size_t count,
                                        unsigned int shift, RescaleOf rescale,
@@ -216,6 +246,53 @@ template <class Raw, G4bool kSwap, G4bool kMasked, class RescaleOf>
   extremes.highest = *std::max_element(std::begin(high), std::end(high));
 }
 
+// As DecodeRawPixels, for a slice with padding: pixels whose bits read lie
+// in the padding range get the padding mark and count in no extreme.
+template <class Raw, G4bool kSwap, G4bool kMasked, class RescaleOf>
+[[gnu::noinline]] void DecodePaddedPixels(const unsigned char* bytes, G4int* row,
+                                          std::size_t count, unsigned int shift,
+                                          RescaleOf rescale, RawExtremes<Raw>& extremes,
+                                          PaddingMark& padding)
+{
+  using Unsigned = std::make_unsigned_t<Raw>;
+  const auto mask = static_cast<Unsigned>(std::numeric_limits<Unsigned>::max() >> shift);
+  const auto signBit = static_cast<Unsigned>((mask >> 1) + 1);
+  const G4int padLow = padding.lowest;
+  const G4int padHigh = padding.highest;
+  Raw low[kLanes];
+  Raw high[kLanes];
+  G4int padded[kLanes] = {};
+  std::fill(std::begin(low), std::end(low), extremes.lowest);
+  std::fill(std::begin(high), std::end(high), extremes.highest);
+  const auto decodeOne = [&](Raw raw, std::size_t lane, G4int& out) {
+    const Raw bits = kSwap ? Swapped(raw) : raw;
+    const Raw value = StoredValue<Raw, kMasked>(bits, mask, signBit);
+    const G4int read = bits;
+    const G4bool pad = read >= padLow && read <= padHigh;
+    low[lane] = pad ? low[lane] : std::min(low[lane], value);
+    high[lane] = pad ? high[lane] : std::max(high[lane], value);
+    padded[lane] |= static_cast<G4int>(pad);
+    const G4int ct = NotPadding(rescale(value));
+    out = pad ? DicomPixelTable::kOutsideFieldOfView : ct;
+  };
+  std::size_t c = 0;
+  for (; c + kLanes <= count; c += kLanes) {
+    Raw raw[kLanes];
+    std::memcpy(raw, bytes + c * sizeof(Raw), sizeof raw);
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      decodeOne(raw[k], k, row[c + k]);
+    }
+  }
+  for (; c < count; ++c) {
+    Raw raw;
+    std::memcpy(&raw, bytes + c * sizeof(Raw), sizeof raw);
+    decodeOne(raw, 0, row[c]);
+  }
+  extremes.lowest = *std::min_element(std::begin(low), std::end(low));
+  extremes.highest = *std::max_element(std::begin(high), std::end(high));
+  padding.seen = padding.seen || *std::max_element(std::begin(padded), std::end(padded)) != 0;
+}
+
 // The pixels of a table of rows x columns pixels in one block of bytes,
 // with the lowest and highest CT number of the table. The rescale must fit the
 // 32-bit range for the sample (FitsInt32 of RangeOf).
@@ -228,7 +305,9 @@ class TableDecoder
         swap(!eightBit && littleEndianFile != HostIsLittleEndian()),
         sample(sampleOf),
         shift(static_cast<unsigned int>((eightBit ? 8 : 16) - sampleOf.bitsStored)),
-        rescale(rescaleOf)
+        rescale(rescaleOf),
+        padding{sampleOf.paddingLowest, sampleOf.paddingHighest},
+        reachesMark(ReachesMark(sampleOf, rescaleOf))
   {
   }
 
@@ -249,12 +328,45 @@ class TableDecoder
     else {
       DecodeSixteen<false>(bytes, values, count);
     }
+    if (reachesMark && !sample.Padded()) {
+      std::replace(values, values + count, DicomPixelTable::kOutsideFieldOfView,
+                   NotPadding(DicomPixelTable::kOutsideFieldOfView));
+    }
   }
 
-  // The CT numbers of the extreme stored values: the rescale is monotonic,
-  // so the extremes of the table are those of its stored values. An empty
-  // table has lowest above highest.
+  // The lowest and highest value of the table: the CT numbers of the
+  // extreme stored values (the rescale is monotonic, so the extremes of the
+  // table are those of its stored values), the padding mark below them when
+  // a pixel had it. An empty table has lowest above highest.
   void Extremes(G4int& lowest, G4int& highest) const
+  {
+    CTExtremes(lowest, highest);
+    if (padding.seen) {
+      highest = lowest > highest ? DicomPixelTable::kOutsideFieldOfView : highest;
+      lowest = DicomPixelTable::kOutsideFieldOfView;
+    }
+  }
+
+ private:
+  // Whether the rescale can give a pixel the padding mark as its CT number
+  // (far below any CT number of a usual rescale): the slices that can take
+  // it one up after decoding.
+  static G4bool ReachesMark(const Sample& sample, const Rescale& rescale)
+  {
+    const RescaledRange range = RangeOf(sample, rescale);
+    constexpr G4double mark = DicomPixelTable::kOutsideFieldOfView;
+    return range.lowest - 1 <= mark && mark <= range.highest + 1;
+  }
+
+  struct ValueRange
+  {
+    G4int lowest;
+    G4int highest;
+  };
+
+  // The CT numbers of the extreme stored values of the pixels inside the
+  // field of view, each as the table holds it.
+  void CTExtremes(G4int& lowest, G4int& highest) const
   {
     const ValueRange values = StoredRange();
     if (values.lowest > values.highest) {
@@ -267,19 +379,15 @@ class TableDecoder
       const std::int64_t b = std::int64_t{values.highest} * rescale.slope + rescale.intercept;
       lowest = static_cast<G4int>(std::min(a, b));
       highest = static_cast<G4int>(std::max(a, b));
-      return;
     }
-    const DecimalRescale decimal{rescale.slopeValue, rescale.interceptValue};
-    lowest = std::min(decimal(values.lowest), decimal(values.highest));
-    highest = std::max(decimal(values.lowest), decimal(values.highest));
+    else {
+      const DecimalRescale decimal{rescale.slopeValue, rescale.interceptValue};
+      lowest = std::min(decimal(values.lowest), decimal(values.highest));
+      highest = std::max(decimal(values.lowest), decimal(values.highest));
+    }
+    lowest = NotPadding(lowest);
+    highest = NotPadding(highest);
   }
-
- private:
-  struct ValueRange
-  {
-    G4int lowest;
-    G4int highest;
-  };
 
   // The lowest and highest stored value decoded, from the extremes of the
   // pixels' type.
@@ -335,22 +443,42 @@ class TableDecoder
   template <class Raw, G4bool kSwap, G4bool kMasked>
   void DecodeWith(const unsigned char* bytes, G4int* row, std::size_t count)
   {
-    if (!rescale.Whole()) {
-      DecodeRawPixels<Raw, kSwap, kMasked>(
-          bytes, row, count, shift, DecimalRescale{rescale.slopeValue, rescale.interceptValue},
-          ExtremesOf<Raw>());
-    }
-    else if (rescale.slope == 1) {
-      DecodeRawPixels<Raw, kSwap, kMasked>(
-          bytes, row, count, shift, AddIntercept{static_cast<std::uint32_t>(rescale.intercept)},
-          ExtremesOf<Raw>());
+    if (sample.Padded()) {
+      DecodeRescaled<Raw, kSwap, kMasked, true>(bytes, row, count);
     }
     else {
-      DecodeRawPixels<Raw, kSwap, kMasked>(
-          bytes, row, count, shift,
+      DecodeRescaled<Raw, kSwap, kMasked, false>(bytes, row, count);
+    }
+  }
+
+  template <class Raw, G4bool kSwap, G4bool kMasked, G4bool kPadded>
+  void DecodeRescaled(const unsigned char* bytes, G4int* row, std::size_t count)
+  {
+    if (!rescale.Whole()) {
+      DecodeBy<Raw, kSwap, kMasked, kPadded>(
+          bytes, row, count, DecimalRescale{rescale.slopeValue, rescale.interceptValue});
+    }
+    else if (rescale.slope == 1) {
+      DecodeBy<Raw, kSwap, kMasked, kPadded>(
+          bytes, row, count, AddIntercept{static_cast<std::uint32_t>(rescale.intercept)});
+    }
+    else {
+      DecodeBy<Raw, kSwap, kMasked, kPadded>(
+          bytes, row, count,
           WholeRescale{static_cast<std::uint32_t>(rescale.slope),
-                       static_cast<std::uint32_t>(rescale.intercept)},
-          ExtremesOf<Raw>());
+                       static_cast<std::uint32_t>(rescale.intercept)});
+    }
+  }
+
+  template <class Raw, G4bool kSwap, G4bool kMasked, G4bool kPadded, class RescaleOf>
+  void DecodeBy(const unsigned char* bytes, G4int* row, std::size_t count, RescaleOf rescaleOf)
+  {
+    if constexpr (kPadded) {
+      DecodePaddedPixels<Raw, kSwap, kMasked>(bytes, row, count, shift, rescaleOf,
+                                              ExtremesOf<Raw>(), padding);
+    }
+    else {
+      DecodeRawPixels<Raw, kSwap, kMasked>(bytes, row, count, shift, rescaleOf, ExtremesOf<Raw>());
     }
   }
 
@@ -359,6 +487,8 @@ class TableDecoder
   Sample sample;
   unsigned int shift;
   Rescale rescale;
+  PaddingMark padding;
+  G4bool reachesMark;
   RawExtremes<std::uint8_t> unsigned8;
   RawExtremes<std::int8_t> signed8;
   RawExtremes<std::uint16_t> unsigned16;

@@ -1,5 +1,7 @@
 #include "dicom/DicomPixelFormat.hh"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <sstream>
 
@@ -58,6 +60,13 @@ G4String BitsFault(const DicomSliceAttributes& attributes, G4int bitsAllocated)
   }
   return text.str();
 }
+// A padding attribute's 16 bits as the number they are: SS for signed
+// pixels, US for unsigned ones.
+G4int PaddingOf(G4int bits, G4bool isSigned)
+{
+  const auto word = static_cast<std::uint16_t>(bits);
+  return isSigned ? static_cast<G4int>(static_cast<std::int16_t>(word)) : static_cast<G4int>(word);
+}
 }  // namespace
 
 namespace DicomPixelFormat
@@ -72,7 +81,16 @@ DicomPixelDecoding::Sample SampleOf(const DicomSliceAttributes& attributes, G4in
   const G4int read = BitsRead(bitsAllocated);
   const G4bool isSigned =
       attributes.pixelRepresentation ? *attributes.pixelRepresentation == 1 : read == 16;
-  return {attributes.bitsStored.value_or(read), isSigned};
+  DicomPixelDecoding::Sample sample{attributes.bitsStored.value_or(read), isSigned};
+  if (attributes.pixelPaddingValue) {
+    const G4int value = PaddingOf(*attributes.pixelPaddingValue, isSigned);
+    const G4int limit = PaddingOf(attributes.pixelPaddingRangeLimit.value_or(
+                                      *attributes.pixelPaddingValue),
+                                  isSigned);
+    sample.paddingLowest = std::min(value, limit);
+    sample.paddingHighest = std::max(value, limit);
+  }
+  return sample;
 }
 
 Fault FaultOf(const DicomSliceAttributes& attributes, G4int bitsAllocated)

@@ -7,6 +7,13 @@
 // every CT image), and the bits above them are masked away. Pixel
 // Representation 1 makes them two's complement, 0 an unsigned number.
 //
+// Pixel Padding Value (0028,0120), with Pixel Padding Range Limit
+// (0028,0121) when given, marks the pixels outside the field of view: those
+// whose bits read lie between the two (inclusive), compared before the
+// stored bits are taken, as the attributes have the pixels' representation
+// and may lie outside the stored bits' range (0xF830, -2000, in a 12-bit
+// unsigned image).
+//
 // Attributes the file lacks: Bits Stored is then every bit read, High Bit
 // the highest of Bits Stored, and Pixel Representation what the converter
 // has always taken, unsigned for 8-bit pixels and signed for 16-bit ones.

@@ -180,6 +180,12 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
     case kPixelRepresentation:
       pixelRepresentation = unsigned16();
       break;
+    case kPixelPaddingValue:
+      pixelPaddingValue = unsigned16();
+      break;
+    case kPixelPaddingRangeLimit:
+      pixelPaddingRangeLimit = unsigned16();
+      break;
     case kRescaleIntercept:
       rescaleIntercept = ReadRescaleTerm(value);
       break;

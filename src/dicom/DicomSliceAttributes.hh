@@ -81,6 +81,10 @@ struct DicomSliceAttributes
   std::optional<G4int> bitsStored;
   std::optional<G4int> highBit;
   std::optional<G4int> pixelRepresentation;
+  // The 16 bits of Pixel Padding Value and Range Limit (US or SS as Pixel
+  // Representation says).
+  std::optional<G4int> pixelPaddingValue;
+  std::optional<G4int> pixelPaddingRangeLimit;
   std::optional<DicomPixelSpacing> pixelSpacing;
   std::optional<G4double> sliceThickness;
   std::optional<G4double> sliceLocation;

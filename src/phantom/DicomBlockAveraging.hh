@@ -2,7 +2,11 @@
 // average of a whole c x c block of pixels (truncated toward zero, its sum
 // wrapping as 32-bit signed integers would); with compression 1, the pixels
 // themselves. Pixels of a partial block at the right or bottom edge belong
-// to no voxel.
+// to no voxel. Pixels outside the field of view
+// (DicomPixelTable::kOutsideFieldOfView) count in no average: a block's
+// voxel is the average of its other pixels, and outside the field of view
+// when it has none. Only tables that may hold such pixels take that slower
+// path.
 #ifndef DicomBlockAveraging_h
 #define DicomBlockAveraging_h 1
 
@@ -11,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DicomPixelTable.hh"
 #include "globals.hh"
 
 // The size of the slices a voxel block is made from.
@@ -83,14 +88,44 @@ inline void DivideTowardZero(const std::uint32_t* sums, std::size_t count, G4int
   }
 }
 
+// The averages of one row block whose pixels may be outside the field of
+// view: sums and counts of the pixels inside it, then the quotients.
+inline void AverageInsideFieldOfView(const G4int* const* pixels, G4int r0, G4int c,
+                                     std::size_t nx, std::uint32_t* sums, G4int* counts,
+                                     G4int* averages)
+{
+  const auto width = static_cast<std::size_t>(c);
+  std::fill(sums, sums + nx, 0u);
+  std::fill(counts, counts + nx, 0);
+  for (G4int r = r0; r < r0 + c; ++r) {
+    const G4int* row = pixels[r];
+    for (std::size_t vx = 0; vx < nx; ++vx) {
+      for (std::size_t k = 0; k < width; ++k) {
+        const G4int value = row[vx * width + k];
+        const G4bool inside = value != DicomPixelTable::kOutsideFieldOfView;
+        sums[vx] += inside ? static_cast<std::uint32_t>(value) : 0u;
+        counts[vx] += static_cast<G4int>(inside);
+      }
+    }
+  }
+  for (std::size_t vx = 0; vx < nx; ++vx) {
+    if (counts[vx] == 0) {
+      averages[vx] = DicomPixelTable::kOutsideFieldOfView;
+    }
+    else {
+      DivideTowardZero(sums + vx, 1, counts[vx], averages + vx);
+    }
+  }
+}
+
 // Calls onRow(values, count) with the voxel values of every row block in
 // voxel order (a pixel row itself with compression 1, else the averages of
 // its whole compression x compression blocks), and onRowBlockEnd() after
 // every row block, a partial last one included, whose pixels belong to no
-// voxel.
+// voxel. mayHoldPadding: some pixel may be outside the field of view.
 template <class OnRow, class OnRowBlockEnd>
 void ForEachVoxelRow(const G4int* const* pixels, const DicomSliceGrid& grid, OnRow onRow,
-                     OnRowBlockEnd onRowBlockEnd)
+                     OnRowBlockEnd onRowBlockEnd, G4bool mayHoldPadding = false)
 {
   const G4int c = grid.compression;
   const G4int rows = grid.rows;
@@ -107,9 +142,14 @@ void ForEachVoxelRow(const G4int* const* pixels, const DicomSliceGrid& grid, OnR
   }
   std::vector<std::uint32_t> sums(nx);
   std::vector<G4int> averages(nx);
+  std::vector<G4int> counts(mayHoldPadding ? nx : 0);
   const G4int blockSize = c * c;
   for (G4int r0 = 0; r0 < rows; r0 += c) {
-    if (r0 + c <= rows && nx > 0) {
+    if (r0 + c <= rows && nx > 0 && mayHoldPadding) {
+      AverageInsideFieldOfView(pixels, r0, c, nx, sums.data(), counts.data(), averages.data());
+      onRow(averages.data(), nx);
+    }
+    else if (r0 + c <= rows && nx > 0) {
       // The sums wrap as 32-bit signed integers would; wrapping addition
       // gives the same sum in any order.
       std::fill(sums.begin(), sums.end(), 0u);

@@ -1,7 +1,9 @@
 // The voxels of a text phantom that a Geant4 host can't use, counted while
 // the voxel blocks are written: those with density -1 (their voxel value lies
 // outside the calibration) and those whose material index is past the
-// material section (their density is at or above its last bound).
+// material section (their density is at or above its last bound). Voxels
+// outside the field of view (padding) are counted beside them: usable, but
+// not the patient.
 //
 // The blocks are written tens of millions of voxels a run, so the count costs
 // little: a voxel value's kind is looked up once per distinct value held in
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DicomPixelTable.hh"
 #include "globals.hh"
 #include "phantom/DicomValueTable.hh"
 
@@ -57,22 +60,33 @@ struct UnusableVoxels
 {
   UnusableRange outsideCalibration;
   UnusableRange pastMaterials;
+  UnusableRange outsideFieldOfView;
 
   void Add(const UnusableVoxels& other)
   {
     outsideCalibration.Add(other.outsideCalibration);
     pastMaterials.Add(other.pastMaterials);
+    outsideFieldOfView.Add(other.outsideFieldOfView);
   }
 };
 
-// A voxel value's kinds as one number, so that a sum of them counts both:
-// density -1 in the low half, a material index past the section in the high.
+// A voxel value's kinds as one number, so that a sum of them counts all
+// three, each in a field of kKindBits bits: density -1, a material index
+// past the section, padding.
+constexpr unsigned int kKindBits = 21;
+constexpr std::uint64_t kKindField = (std::uint64_t{1} << kKindBits) - 1;
 constexpr std::uint64_t kOutsideCalibration = 1;
-constexpr std::uint64_t kPastMaterials = std::uint64_t{1} << 32;
+constexpr std::uint64_t kPastMaterials = std::uint64_t{1} << kKindBits;
+constexpr std::uint64_t kOutsideFieldOfView = std::uint64_t{1} << (2 * kKindBits);
+// The most voxels one sum takes without a field overflowing.
+constexpr std::size_t kVoxelsPerSum = kKindField;
 
-inline std::uint64_t KindOf(const VoxelValue& voxel, std::size_t materialCount)
+// Padding's density is the calibration's lowest, never -1.
+inline std::uint64_t KindOf(G4int value, const VoxelValue& voxel, std::size_t materialCount)
 {
-  return (voxel.density == -1.f ? kOutsideCalibration : 0) |
+  const G4bool padding = value == DicomPixelTable::kOutsideFieldOfView;
+  return (padding ? kOutsideFieldOfView : 0) |
+         (!padding && voxel.density == -1.f ? kOutsideCalibration : 0) |
          (voxel.index >= materialCount ? kPastMaterials : 0);
 }
 
@@ -105,7 +119,7 @@ class UnusableCounter
         v = coveredHigh;  // already looked up: go on after it
         continue;
       }
-      const std::uint64_t kind = KindOf(byValue[v], materialCount);
+      const std::uint64_t kind = KindOf(v, byValue[v], materialCount);
       kinds[Slot(v)] = kind;
       active = active || kind != 0;
     }
@@ -122,15 +136,18 @@ class UnusableCounter
     }
     const std::uint64_t* kindByValue = kinds.data() - ValueTable::kLowest;
     std::uint8_t* seenByValue = seen.data() - ValueTable::kLowest;
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const G4int value = values[i];
-      sum += kindByValue[value];
-      seenByValue[value] = 1;
+    for (std::size_t start = 0; start < count; start += kVoxelsPerSum) {
+      const std::size_t end = std::min(count, start + kVoxelsPerSum);
+      std::uint64_t sum = 0;
+      for (std::size_t i = start; i < end; ++i) {
+        const G4int value = values[i];
+        sum += kindByValue[value];
+        seenByValue[value] = 1;
+      }
+      counted.outsideCalibration.voxels += static_cast<G4long>(sum & kKindField);
+      counted.pastMaterials.voxels += static_cast<G4long>((sum >> kKindBits) & kKindField);
+      counted.outsideFieldOfView.voxels += static_cast<G4long>(sum >> (2 * kKindBits));
     }
-    // A run is at most one row of a slice (fewer than 2^32 voxels).
-    counted.outsideCalibration.voxels += static_cast<G4long>(sum & 0xffffffffu);
-    counted.pastMaterials.voxels += static_cast<G4long>(sum >> 32);
   }
 
   // A run of voxel values the table can't hold: make(value) -> VoxelValue
@@ -141,7 +158,7 @@ class UnusableCounter
   {
     for (std::size_t i = 0; i < count; ++i) {
       const VoxelValue voxel = make(values[i]);
-      const std::uint64_t kind = KindOf(voxel, materialCount);
+      const std::uint64_t kind = KindOf(values[i], voxel, materialCount);
       if ((kind & kOutsideCalibration) != 0) {
         counted.outsideCalibration.Take(values[i], voxel.density);
         ++counted.outsideCalibration.voxels;
@@ -149,6 +166,10 @@ class UnusableCounter
       if ((kind & kPastMaterials) != 0) {
         counted.pastMaterials.Take(values[i], voxel.density);
         ++counted.pastMaterials.voxels;
+      }
+      if ((kind & kOutsideFieldOfView) != 0) {
+        counted.outsideFieldOfView.Take(values[i], voxel.density);
+        ++counted.outsideFieldOfView.voxels;
       }
     }
   }
@@ -169,6 +190,9 @@ class UnusableCounter
         }
         if ((kinds[slot] & kPastMaterials) != 0) {
           counted.pastMaterials.Take(v, byValue[v].density);
+        }
+        if ((kinds[slot] & kOutsideFieldOfView) != 0) {
+          counted.outsideFieldOfView.Take(v, byValue[v].density);
         }
       }
     }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "DicomPixelTable.hh"
 #include "globals.hh"
 #include "io/DicomNumberFormat.hh"
 
@@ -88,8 +89,8 @@ class ValueTable
 {
  public:
   // Values from kLowest to kHighest can be held: room for any rescaled
-  // 16-bit CT number.
-  static constexpr G4int kLowest = -(1 << 16);
+  // 16-bit CT number, and for the mark of padding below them.
+  static constexpr G4int kLowest = DicomPixelTable::kOutsideFieldOfView;
   static constexpr G4int kHighest = (1 << 16) - 1;
 
   // Makes every value from low to high held (with the values between them

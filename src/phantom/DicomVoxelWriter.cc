@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "DicomPixelTable.hh"
 #include "calibration/DicomDensityCalibration.hh"
 #include "calibration/DicomMaterialBounds.hh"
 #include "io/DicomFilePlace.hh"
@@ -68,8 +69,13 @@ class VoxelSource
   {
   }
 
+  // Padding (outside the field of view) is the first material at the
+  // calibration's lowest density, whatever the material bounds say.
   DicomVoxelWriting::VoxelValue Make(G4int value) const
   {
+    if (IsPadding(value)) {
+      return {calibration.LowestDensity(), 0u};
+    }
     const G4float density = calibration.Density(value);
     return {density, materials.FindIndex(density)};
   }
@@ -84,8 +90,7 @@ class VoxelSource
   }
   char* PutDensityTextOf(char* cursor, G4int value) const
   {
-    cursor = DicomNumberFormat::FormatGeneral6(static_cast<G4double>(calibration.Density(value)),
-                                               cursor);
+    cursor = DicomNumberFormat::FormatGeneral6(static_cast<G4double>(DensityOf(value)), cursor);
     *cursor++ = ' ';
     return cursor;
   }
@@ -95,11 +100,19 @@ class VoxelSource
   }
   char* PutDensityOf(char* cursor, G4int value) const
   {
-    return DicomVoxelWriting::PutBinary(cursor, calibration.Density(value));
+    return DicomVoxelWriting::PutBinary(cursor, DensityOf(value));
   }
 
  private:
-  unsigned int IndexOf(G4int value) const { return materials.IndexOf(calibration.Density(value)); }
+  static G4bool IsPadding(G4int value) { return value == DicomPixelTable::kOutsideFieldOfView; }
+  G4float DensityOf(G4int value) const
+  {
+    return IsPadding(value) ? calibration.LowestDensity() : calibration.Density(value);
+  }
+  unsigned int IndexOf(G4int value) const
+  {
+    return IsPadding(value) ? 0u : materials.IndexOf(calibration.Density(value));
+  }
 
   const DicomDensityCalibration& calibration;
   const DicomMaterialBounds& materials;
@@ -169,6 +182,30 @@ void DicomVoxelWriter::Counting(Write write)
   write();
   unusable.Add(counter.Finish(table));
 }
+
+namespace
+{
+// Whether a pixel of the table may be outside the field of view, where
+// blocks are averaged: known from its range when recorded (padding is below
+// every CT number), else looked for.
+G4bool MayHoldPadding(const DicomVoxelWriter::Pixels& pixels, const DicomSliceGrid& grid)
+{
+  constexpr G4int mark = DicomPixelTable::kOutsideFieldOfView;
+  if (grid.compression <= 1) {
+    return false;
+  }
+  if (pixels.range) {
+    return pixels.range->lowest == mark;
+  }
+  const auto columns = static_cast<std::size_t>(std::max<G4int>(grid.columns, 0));
+  for (G4int r = 0; r < grid.rows; ++r) {
+    if (std::find(pixels.rows[r], pixels.rows[r] + columns, mark) != pixels.rows[r] + columns) {
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
 
 // Averages of whole blocks lie between the lowest and the highest pixel, so
 // the range of the pixels covers every voxel value.
@@ -242,7 +279,8 @@ void DicomVoxelWriter::WriteBlock(Sink sink, const Pixels& pixels, const DicomSl
         if (lineBreakPerRow) {
           out.Put('\n');
         }
-      });
+      },
+      MayHoldPadding(pixels, grid));
   TableWritten(grid, 1);
 }
 
@@ -343,7 +381,8 @@ G4bool DicomVoxelWriter::WriteInOnePass(const std::array<BlockPlace, N>& places,
               outputs[k]->Put('\n');
             }
           }
-        });
+        },
+        MayHoldPadding(each, grid));
     TableWritten(grid, N);
   }
   G4bool fits = true;

@@ -801,6 +801,61 @@ INSTANTIATE_TEST_SUITE_P(
                      kPastUncompressed}),
     [](const ::testing::TestParamInfo<UnusableCase>& info) { return info.param.name; });
 
+// Pixels outside the field of view (Pixel Padding Value -2000) are the first
+// material at the calibration's lowest density, counted apart and never
+// density -1; a compressed block averages its other pixels.
+TEST_F(ConversionReportTest, PaddingIsTheFirstMaterialAtTheLowestDensity)
+{
+  constexpr int16_t P = -2000;
+  CtSlice slice;
+  slice.rows = 4;
+  slice.columns = 4;
+  slice.rescaleIntercept = "0";
+  slice.pixelPaddingValue = P;
+  slice.pixels16 = {P, P, 10, 20, P, 40, 30, P, P, P, P, P, P, P, 50, P};
+  constexpr int32_t kPad = DicomPixelTable::kOutsideFieldOfView;
+  const struct
+  {
+    int compression;
+    bool merge;
+    std::vector<int> indices;
+    std::vector<float> densities;
+    DicomUnusableVoxels padding;
+  } cases[] = {
+      {1, false, {0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+       {.25f, .25f, 1.26f, 1.27f, .25f, 1.29f, 1.28f, .25f, .25f, .25f, .25f, .25f, .25f, .25f,
+        1.3f, .25f},
+       {11, kPad, kPad, .25, .25}},
+      // Blocks: 40 alone, (10 + 20 + 30) / 3, all padding, 50 alone.
+      {2, true, {1, 1, 0, 1}, {1.29f, 1.27f, .25f, 1.3f}, {1, kPad, kPad, .25, .25}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.compression);
+    WriteCtSlice(In("a.dcm"), slice, DicomEncoding::ExplicitLittle);
+    // The first material's bound lies below the lowest density, 0.25.
+    WriteSeries(c.compression, {"a"}, "2\nLow 0.1\nHigh 100\n");
+    WriteTextFile(In("CT2Density.dat"), "2\n-1000 0.25\n1000 2.25\n");
+    DicomConversionOptions options;
+    options.merge = c.merge;
+    const DicomConversionReport report = Convert(options);
+    ASSERT_EQ(report.failure, DicomConversionFailure::None) << report.failureText;
+    ExpectUnusable(report.outsideFieldOfView, c.padding);
+    EXPECT_EQ(report.outsideCalibration.voxels, 0);
+    EXPECT_EQ(report.pastMaterials.voxels, 0);
+    std::istringstream text(ReadFileText(In(c.merge ? "ALL.tvox" : "a.tvox")));
+    std::vector<std::string> words;
+    for (std::string word; text >> word;) {
+      words.push_back(word);
+    }
+    const std::size_t n = c.indices.size();
+    ASSERT_GE(words.size(), 2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(std::stoi(words[words.size() - 2 * n + i]), c.indices[i]) << i;
+      EXPECT_FLOAT_EQ(std::stof(words[words.size() - n + i]), c.densities[i]) << i;
+    }
+  }
+}
+
 // Without a material section every voxel is past it, and no bound is given.
 TEST_F(ConversionReportTest, WithoutMaterialsEveryVoxelIsPastThem)
 {

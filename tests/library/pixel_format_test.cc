@@ -3,6 +3,8 @@
 // unsigned for 0, rescaled with a slope and intercept that must be numbers.
 // Every expected CT number below is worked out by hand from the stored word;
 // the refused formats and rescales each name their attribute and value.
+// Pixel Padding Value (and Range Limit) mark pixels outside the field of
+// view, compared with the word as stored, before its stored bits are taken.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -33,6 +35,9 @@ struct Format
   std::optional<uint16_t> samplesPerPixel;
   std::string photometric;  // "" = left out
   uint16_t columnsOverride = 0;
+  // Pixel Padding Value and Range Limit, US or SS as Pixel Representation says.
+  std::optional<uint16_t> padding;
+  std::optional<uint16_t> paddingLimit;
 };
 
 // A CT slice of one row whose pixels are the given words (bytes for 8 bits
@@ -59,6 +64,19 @@ Bytes SliceOf(const Format& format, const std::vector<uint16_t>& words, DicomEnc
   for (uint16_t element = 0x0101; element <= 0x0103; ++element) {
     if (optional[element - 0x0101]) {
       writer.AddUS(0x0028, element, *optional[element - 0x0101]);
+    }
+  }
+  const std::optional<uint16_t> paddings[] = {format.padding, format.paddingLimit};
+  for (uint16_t element = 0x0120; element <= 0x0121; ++element) {
+    if (!paddings[element - 0x0120]) {
+      continue;
+    }
+    const uint16_t word = *paddings[element - 0x0120];
+    if (format.pixelRepresentation == 1) {
+      writer.AddSS(0x0028, element, static_cast<int16_t>(word));
+    }
+    else {
+      writer.AddUS(0x0028, element, word);
     }
   }
   writer.AddText(0x0028, 0x1052, "DS", format.intercept)
@@ -148,6 +166,15 @@ Format Bits(uint16_t allocated, std::optional<uint16_t> stored, std::optional<ui
   return format;
 }
 
+Format Padded(Format format, uint16_t padding, std::optional<uint16_t> limit = std::nullopt)
+{
+  format.padding = padding;
+  format.paddingLimit = limit;
+  return format;
+}
+
+constexpr int32_t kPad = DicomPixelTable::kOutsideFieldOfView;
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, PixelValueTest,
     ::testing::Values(
@@ -200,6 +227,39 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Unsigned8Stored7", Bits(8, 7, 6, 0), {0xFF, 0x80, 0x41}, {127, 0, 65}},
         // 6 bits: 0x3F is -1, 0x20 -32, and 0xDF keeps 0x1F = 31.
         ValueCase{"Signed8Stored6", Bits(8, 6, 5, 1), {0x3F, 0x20, 0xDF}, {-1, -32, 31}},
+        // Padding above the stored bits: 0xF830 masked to 12 bits is 1072 HU.
+        ValueCase{"Unsigned12PaddingAboveStoredBits",
+                  Padded(Bits(16, 12, 11, 0, "-1024"), 0xF830),
+                  {0xF830, 0x0830, 0x0400},
+                  {kPad, 1072, 0}},
+        ValueCase{"Signed16Padding",
+                  Padded(Bits(16, 16, 15, 1), 0xF830),
+                  {0xF830, 0xFC18, 0xF831},
+                  {kPad, -1000, -1999}},
+        // -3024 (0xF430) taken as 12 stored bits would be 1072.
+        ValueCase{"Signed12PaddingOutsideStoredRange",
+                  Padded(Bits(16, 12, 11, 1), 0xF430),
+                  {0xF430, 0x0430, 0xFC18},
+                  {kPad, 1072, -1000}},
+        // From -2000 down to the limit -3024, either way round.
+        ValueCase{"Signed16PaddingRange",
+                  Padded(Bits(16, 16, 15, 1), 0xF830, 0xF430),
+                  {0xF430, 0xF63C, 0xF830, 0xF831, 0xF42F},
+                  {kPad, kPad, kPad, -1999, -3025}},
+        ValueCase{"Unsigned16PaddingRangeLimitAbove",
+                  Padded(Bits(16, 16, 15, 0, "-1024"), 0, 10),
+                  {0, 7, 10, 11},
+                  {kPad, kPad, kPad, -1013}},
+        ValueCase{"Unsigned8Padding", Padded(Bits(8, 8, 7, 0), 0), {0x00, 0x05}, {kPad, 5}},
+        // A CT number equal to the padding mark is read one up, padded or not.
+        ValueCase{"MarkReachedWithoutPadding",
+                  Bits(16, 16, 15, 1, "-1", "2"),
+                  {0x8000, 0x0000},
+                  {kPad + 1, -1}},
+        ValueCase{"MarkReachedWithPadding",
+                  Padded(Bits(16, 16, 15, 1, "-1", "2"), 0xF830),
+                  {0x8000, 0xF830},
+                  {kPad + 1, kPad}},
         ValueCase{"NoFormatAttributes8",
                   Bits(8, std::nullopt, std::nullopt, std::nullopt, "-1024"),
                   {0xC8, 0xFF},

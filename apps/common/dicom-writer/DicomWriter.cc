@@ -446,8 +446,19 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
       .AddUS(0x0028, 0x0100, static_cast<uint16_t>(slice.bitsAllocated))
       .AddUS(0x0028, 0x0101, bitsStored)
       .AddUS(0x0028, 0x0102, static_cast<uint16_t>(bitsStored - 1))
-      .AddUS(0x0028, 0x0103, eightBit ? 0 : 1)
-      .AddText(0x0028, 0x1050, "DS", "40")
+      .AddUS(0x0028, 0x0103, eightBit ? 0 : 1);
+  const std::optional<int16_t> paddings[] = {slice.pixelPaddingValue, slice.pixelPaddingRangeLimit};
+  for (uint16_t element = 0x0120; element <= 0x0121; ++element) {
+    if (const std::optional<int16_t>& padding = paddings[element - 0x0120]) {
+      if (eightBit) {
+        writer.AddUS(0x0028, element, static_cast<uint16_t>(*padding));
+      }
+      else {
+        writer.AddSS(0x0028, element, *padding);
+      }
+    }
+  }
+  writer.AddText(0x0028, 0x1050, "DS", "40")
       .AddText(0x0028, 0x1051, "DS", "400");
   AddRescale(writer, slice);
   writer.AddText(0x0028, 0x1054, "LO", "HU");

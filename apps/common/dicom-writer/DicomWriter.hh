@@ -127,6 +127,10 @@ struct CtSlice
   int16_t bitsAllocated = 16;              // 8 or 16 decide the pixel encoding
   std::vector<int16_t> pixels16;           // rows*columns raw values when bitsAllocated != 8
   std::vector<uint8_t> pixels8;            // rows*columns raw values when bitsAllocated == 8
+  // Pixel Padding Value (SS for 16 bits, US for 8) and Range Limit, written
+  // by MakeCtSliceBytes when set.
+  std::optional<int16_t> pixelPaddingValue;
+  std::optional<int16_t> pixelPaddingRangeLimit;
   // The patient frame and the series, written by MakeCtSliceBytes ("" =
   // leave the attribute out). Image Position unset: "0\0\" followed by the
   // slice location. The SOP Instance UID unset: one UID for every slice.
