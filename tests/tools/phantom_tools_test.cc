@@ -31,6 +31,7 @@
 #include "PhantomPreview.hh"
 #include "PreviewStyle.hh"
 #include "ProgramRun.hh"
+#include "Sanitizers.hh"
 #include "SliceNames.hh"
 #include "SmallFileSystem.hh"
 #include "SubPhantomFigures.hh"
@@ -2085,9 +2086,9 @@ TEST_F(ToolTest, IndexDoesNotReadThePixels)
 // result holds no voxel, phantom-preview no text.
 TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's own memory hides the conversion's";
-#endif
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's own memory hides the tools'";
+  }
   std::map<int, long> converting;
   std::map<int, long> informing;
   std::map<int, long> previewing;
