@@ -53,6 +53,10 @@ struct DicomConversionOptions
   // Converts slices whose Modality is not CT (MR, PT...) with the CT
   // calibration all the same; by default they are refused.
   G4bool anyModality = false;
+  // CT numbers below the first point of "CT2Density.dat" or at or above its
+  // last take that point's density (counted in clampedToCalibration) where
+  // they would have density -1.
+  G4bool clampCalibration = false;
   // Where the progress lines go (" ReadFile NAME", "### Writing of ...",
   // the material lines); null: G4cout. Reports still go to the exception
   // handler, the lines that end a run to G4cerr.
@@ -163,6 +167,9 @@ struct DicomConversionReport
   // calibration's lowest density: usable, but not the patient. Their CT
   // numbers are DicomPixelTable::kOutsideFieldOfView.
   DicomUnusableVoxels outsideFieldOfView;
+  // Voxels whose CT number lies beyond the calibration's ends and took the
+  // density of the nearest end (clampCalibration).
+  DicomUnusableVoxels clampedToCalibration;
   // The largest bound of the material section, which the densities of
   // pastMaterials reach; unset when the section lists no material.
   std::optional<G4float> largestMaterialBound;

@@ -25,6 +25,9 @@ bool ApplyFlag(const std::string& argument, ConvertOptions& options)
   else if (argument == "--any-modality") {
     options.anyModality = true;
   }
+  else if (argument == "--clamp") {
+    options.clamp = true;
+  }
   else if (argument == "--index") {
     options.index = true;
   }
@@ -104,6 +107,7 @@ std::vector<std::string> HelpLines()
 {
   std::vector<std::string> lines = {
       "usage: dicom-convert [--merge] [--verbose | --quiet] [--preview] [--any-modality]",
+      "                     [--clamp]",
       "                     [--index [--force] [--compression C] [--materials FILE]",
       "                              [--calibration NAME|FILE] [--series UID] [--link]",
       "                              [--tissue-materials [--density-tolerance D]]] [DIR]",
@@ -127,6 +131,10 @@ std::vector<std::string> HelpLines()
       "                    as phantom-preview does",
       "  --any-modality    convert slices whose Modality is not CT (MR, PT...) with the CT",
       "                    calibration all the same; they are refused otherwise",
+      "  --clamp           CT numbers below the first point of CT2Density.dat, or at or above",
+      "                    its last, take that point's density instead of -1 (status 10); the",
+      "                    summary counts them (the shipped curves cover every CT number of a",
+      "                    16-bit image: nothing is clamped with them)",
       "  --index           before the conversion, write Data.dat for one series of DIR, its",
       "                    slices in order along the slice normal, as dicom-index does (several",
       "                    series are listed and nothing is converted); an existing Data.dat is "

@@ -98,7 +98,8 @@ void AddOutsideCalibration(const DicomConversionReport& report, std::vector<RunP
       {DicomConvertExit::DensityOutsideCalibration,
        VoxelsHave(outside.voxels) + " density -1: " +
            Range("CT numbers", "CT number", outside.lowestCTNumber, outside.highestCTNumber) +
-           (one ? " lies" : " lie") + " outside the calibration of CT2Density.dat"});
+           (one ? " lies" : " lie") + " outside the calibration of CT2Density.dat (--clamp gives " +
+           (outside.voxels == 1 ? "it" : "them") + " the density of its nearest end)"});
 }
 
 void AddPastMaterials(const DicomConversionReport& report, std::vector<RunProblem>& problems)

@@ -149,6 +149,7 @@ DicomConversionReport RunConversion(const ConvertOptions& options, bool merged,
   conversion.folder = options.directory;
   conversion.merge = merged;
   conversion.anyModality = options.anyModality;
+  conversion.clampCalibration = options.clamp;
   // A stream without a buffer takes every line and writes none.
   std::ostream discarded(nullptr);
   if (options.quiet) {
@@ -259,6 +260,12 @@ void PrintSummary(const DicomConversionReport& report,
          << " voxels written, " << report.filesWritten.size() << " files written";
   if (previews) {
     G4cout << ", " << previews->written << " previews written";
+  }
+  const DicomUnusableVoxels& clamped = report.clampedToCalibration;
+  if (clamped.voxels > 0) {
+    G4cout << ", " << clamped.voxels << (clamped.voxels == 1 ? " voxel" : " voxels")
+           << " clamped to the ends of CT2Density.dat (CT numbers " << clamped.lowestCTNumber
+           << " to " << clamped.highestCTNumber << ")";
   }
   const G4long padding = report.outsideFieldOfView.voxels;
   if (padding > 0) {

@@ -41,5 +41,14 @@ G4float DicomDensityCalibration::Density(G4int ct) const
       return static_cast<G4float>(density);
     }
   }
+  if (Clamps(ct)) {
+    return static_cast<G4float>(x < ctNumbers.front() ? densities.front() : densities.back());
+  }
   return -1.f;
+}
+
+G4bool DicomDensityCalibration::Clamps(G4int ct) const
+{
+  const G4double x = ct;
+  return clamped && ctNumbers.size() >= 2 && (x < ctNumbers.front() || x >= ctNumbers.back());
 }

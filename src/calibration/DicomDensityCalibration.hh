@@ -4,7 +4,9 @@
 // given. A CT number's density is interpolated linearly in the first
 // interval of neighbouring points that holds it, each interval including its
 // lower end and excluding its upper one; outside every interval (and with
-// fewer than two points) the density is -1. Points beyond what the
+// fewer than two points) the density is -1, or, when the calibration is
+// clamped, the density of its first point below the first CT number and of
+// its last at or above the last. Points beyond what the
 // interpolation can take without overflowing are not accepted
 // (IsUsablePoint), so every density it gives is a finite float.
 #ifndef DicomDensityCalibration_h
@@ -29,6 +31,12 @@ class DicomDensityCalibration
   G4int PointCount() const { return static_cast<G4int>(ctNumbers.size()); }
 
   G4float Density(G4int ct) const;
+  // Clamped: CT numbers below the first point or at or above the last take
+  // that point's density.
+  void SetClamped(G4bool clamp) { clamped = clamp; }
+  G4bool Clamped() const { return clamped; }
+  // Whether the CT number lies beyond the ends and takes an end's density.
+  G4bool Clamps(G4int ct) const;
   // The lowest density of the points (-1, as outside the table, with fewer
   // than two): what pixels outside the field of view take.
   G4float LowestDensity() const;
@@ -40,6 +48,7 @@ class DicomDensityCalibration
  private:
   std::vector<G4double> ctNumbers;
   std::vector<G4double> densities;
+  G4bool clamped = false;
 };
 
 #endif

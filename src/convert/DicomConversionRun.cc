@@ -174,6 +174,7 @@ void DicomConversionRun::FillReport()
   report.outsideCalibration = ReportOf(converter.unusableWritten.outsideCalibration);
   report.pastMaterials = ReportOf(converter.unusableWritten.pastMaterials);
   report.outsideFieldOfView = ReportOf(converter.unusableWritten.outsideFieldOfView);
+  report.clampedToCalibration = ReportOf(converter.unusableWritten.clampedToCalibration);
   if (!converter.materials.Bounds().empty()) {
     report.largestMaterialBound = converter.materials.Bounds().rbegin()->first;
   }
@@ -218,6 +219,7 @@ void DicomConversionRun::Steps()
   converter.mergeZSlices = options.merge ? *options.merge : MergeChosenByEnvironment();
   converter.source.SetMerging(converter.mergeZSlices);
   converter.source.SetAnyModality(options.anyModality);
+  converter.ClampCalibration(options.clampCalibration);
   report.merged = converter.mergeZSlices;
   progress = options.progress ? &options.progress : nullptr;
   ConvertSlices(driver.get());

@@ -49,6 +49,15 @@ class DicomConverter
   void ReadMaterialSection(std::istream& section);
   // The value tables hold forms made with the calibration and the bounds.
   void ForgetVoxelValues() { voxelWriter.ForgetValues(); }
+  // Clamps the calibration's ends or not; the value tables are made anew
+  // when that changes.
+  void ClampCalibration(G4bool clamp)
+  {
+    if (calibration.Clamped() != clamp) {
+      calibration.SetClamped(clamp);
+      ForgetVoxelValues();
+    }
+  }
 
   // The pair of the slice just read ("NAME.tvox", "NAME.tvoxb"), or one
   // file of it, and the merged pair from the stack's tables in the merged

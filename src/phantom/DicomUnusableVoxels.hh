@@ -2,8 +2,9 @@
 // the voxel blocks are written: those with density -1 (their voxel value lies
 // outside the calibration) and those whose material index is past the
 // material section (their density is at or above its last bound). Voxels
-// outside the field of view (padding) are counted beside them: usable, but
-// not the patient.
+// outside the field of view (padding), and those whose CT number lies
+// outside the calibration but took the density of its nearest end (a
+// clamped calibration), are counted beside them: usable, but worth saying.
 //
 // The blocks are written tens of millions of voxels a run, so the count costs
 // little: a voxel value's kind is looked up once per distinct value held in
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "DicomPixelTable.hh"
+#include "calibration/DicomDensityCalibration.hh"
 #include "globals.hh"
 #include "phantom/DicomValueTable.hh"
 
@@ -61,33 +63,38 @@ struct UnusableVoxels
   UnusableRange outsideCalibration;
   UnusableRange pastMaterials;
   UnusableRange outsideFieldOfView;
+  UnusableRange clampedToCalibration;
 
   void Add(const UnusableVoxels& other)
   {
     outsideCalibration.Add(other.outsideCalibration);
     pastMaterials.Add(other.pastMaterials);
     outsideFieldOfView.Add(other.outsideFieldOfView);
+    clampedToCalibration.Add(other.clampedToCalibration);
   }
 };
 
 // A voxel value's kinds as one number, so that a sum of them counts all
-// three, each in a field of kKindBits bits: density -1, a material index
-// past the section, padding.
-constexpr unsigned int kKindBits = 21;
+// four, each in a field of kKindBits bits: density -1, a material index
+// past the section, padding, a clamped CT number.
+constexpr unsigned int kKindBits = 16;
 constexpr std::uint64_t kKindField = (std::uint64_t{1} << kKindBits) - 1;
 constexpr std::uint64_t kOutsideCalibration = 1;
 constexpr std::uint64_t kPastMaterials = std::uint64_t{1} << kKindBits;
 constexpr std::uint64_t kOutsideFieldOfView = std::uint64_t{1} << (2 * kKindBits);
+constexpr std::uint64_t kClampedToCalibration = std::uint64_t{1} << (3 * kKindBits);
 // The most voxels one sum takes without a field overflowing.
 constexpr std::size_t kVoxelsPerSum = kKindField;
 
 // Padding's density is the calibration's lowest, never -1.
-inline std::uint64_t KindOf(G4int value, const VoxelValue& voxel, std::size_t materialCount)
+inline std::uint64_t KindOf(G4int value, const VoxelValue& voxel, std::size_t materialCount,
+                            const DicomDensityCalibration& calibration)
 {
   const G4bool padding = value == DicomPixelTable::kOutsideFieldOfView;
   return (padding ? kOutsideFieldOfView : 0) |
          (!padding && voxel.density == -1.f ? kOutsideCalibration : 0) |
-         (voxel.index >= materialCount ? kPastMaterials : 0);
+         (voxel.index >= materialCount ? kPastMaterials : 0) |
+         (!padding && calibration.Clamps(value) ? kClampedToCalibration : 0);
 }
 
 // Counts the unusable voxels of one write: Begin, then Cover after every
@@ -105,7 +112,8 @@ class UnusableCounter
   }
 
   // Looks up the kind of every value the table holds that was not covered yet.
-  void Cover(const ValueTable& table, std::size_t materialCount)
+  void Cover(const ValueTable& table, std::size_t materialCount,
+             const DicomDensityCalibration& calibration)
   {
     const G4int low = table.HeldLow();
     const G4int high = table.HeldHigh();
@@ -119,7 +127,7 @@ class UnusableCounter
         v = coveredHigh;  // already looked up: go on after it
         continue;
       }
-      const std::uint64_t kind = KindOf(v, byValue[v], materialCount);
+      const std::uint64_t kind = KindOf(v, byValue[v], materialCount, calibration);
       kinds[Slot(v)] = kind;
       active = active || kind != 0;
     }
@@ -146,7 +154,9 @@ class UnusableCounter
       }
       counted.outsideCalibration.voxels += static_cast<G4long>(sum & kKindField);
       counted.pastMaterials.voxels += static_cast<G4long>((sum >> kKindBits) & kKindField);
-      counted.outsideFieldOfView.voxels += static_cast<G4long>(sum >> (2 * kKindBits));
+      counted.outsideFieldOfView.voxels +=
+          static_cast<G4long>((sum >> (2 * kKindBits)) & kKindField);
+      counted.clampedToCalibration.voxels += static_cast<G4long>(sum >> (3 * kKindBits));
     }
   }
 
@@ -154,11 +164,11 @@ class UnusableCounter
   // forms each afresh.
   template <class Make>
   void CountFresh(const G4int* values, std::size_t count, const Make& make,
-                  std::size_t materialCount)
+                  std::size_t materialCount, const DicomDensityCalibration& calibration)
   {
     for (std::size_t i = 0; i < count; ++i) {
       const VoxelValue voxel = make(values[i]);
-      const std::uint64_t kind = KindOf(values[i], voxel, materialCount);
+      const std::uint64_t kind = KindOf(values[i], voxel, materialCount, calibration);
       if ((kind & kOutsideCalibration) != 0) {
         counted.outsideCalibration.Take(values[i], voxel.density);
         ++counted.outsideCalibration.voxels;
@@ -170,6 +180,10 @@ class UnusableCounter
       if ((kind & kOutsideFieldOfView) != 0) {
         counted.outsideFieldOfView.Take(values[i], voxel.density);
         ++counted.outsideFieldOfView.voxels;
+      }
+      if ((kind & kClampedToCalibration) != 0) {
+        counted.clampedToCalibration.Take(values[i], voxel.density);
+        ++counted.clampedToCalibration.voxels;
       }
     }
   }
@@ -193,6 +207,9 @@ class UnusableCounter
         }
         if ((kinds[slot] & kOutsideFieldOfView) != 0) {
           counted.outsideFieldOfView.Take(v, byValue[v].density);
+        }
+        if ((kinds[slot] & kClampedToCalibration) != 0) {
+          counted.clampedToCalibration.Take(v, byValue[v].density);
         }
       }
     }

@@ -255,7 +255,7 @@ void DicomVoxelWriter::WriteBlock(Sink sink, const Pixels& pixels, const DicomSl
   }
   const G4bool held = Hold(pixels, grid);
   if (counter != nullptr) {
-    counter->Cover(table, materials.Count());
+    counter->Cover(table, materials.Count(), calibration);
   }
   OutputBuffer<Sink> out(sink, outputStorage);
   const VoxelSource source(calibration, materials);
@@ -269,7 +269,7 @@ void DicomVoxelWriter::WriteBlock(Sink sink, const Pixels& pixels, const DicomSl
         else if (counter != nullptr) {
           counter->CountFresh(
               values, count, [&source](G4int value) { return source.Make(value); },
-              materials.Count());
+              materials.Count(), calibration);
         }
         WriteInChunks(out, count, [&](char* cursor, std::size_t begin, std::size_t end) {
           return putRun(forms, held, cursor, values + begin, end - begin, begin);
@@ -358,7 +358,7 @@ G4bool DicomVoxelWriter::WriteInOnePass(const std::array<BlockPlace, N>& places,
   }
   // Every table is held: the plan of a write in one pass needs them all.
   if (counting != nullptr) {
-    counting->Cover(table, materials.Count());
+    counting->Cover(table, materials.Count(), calibration);
   }
   const VoxelSource source(calibration, materials);
   const VoxelForms forms(table, source);

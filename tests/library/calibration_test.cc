@@ -203,9 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 // Every shipped curve (data/calibration, which dicom-index copies into a
 // folder) loads as the converter loads it, without a warning: CT numbers that
-// increase from air at -1000 HU (or below) to past 3000 HU, densities that
-// never fall, and the densities tissues have: air, lung parenchyma at
-// -850 HU (0.1 to 0.3 g/cm3, not air), water, cortical bone.
+// increase and cover every rescaled 16-bit CT number (-65536 to 65535),
+// densities that never fall, and the densities tissues have: air (and air
+// below it: noise, padding), lung parenchyma at -850 HU (0.1 to 0.3 g/cm3,
+// not air), water, cortical bone, and metals on an extended-scale scanner
+// (titanium 4.5 g/cm3, steel 7.9).
 TEST_F(CalibrationTest, ShippedCurvesLoadAsUsableAndCoverTheBody)
 {
   const std::filesystem::path folder = std::filesystem::path(DICOM_SOURCE_DIR) / "data/calibration";
@@ -244,13 +246,20 @@ TEST_F(CalibrationTest, ShippedCurvesLoadAsUsableAndCoverTheBody)
       EXPECT_GT(ct[i], ct[i - 1]) << "point " << i + 1;
       EXPECT_GE(density[i], density[i - 1]) << "point " << i + 1;
     }
-    EXPECT_LE(ct.front(), -1000.);
-    EXPECT_GT(ct.back(), 3000.);
-    EXPECT_NEAR(handler.Pixel2density(-1000), 0.0012, 0.001) << "air";
+    EXPECT_LE(ct.front(), -65536.);
+    EXPECT_GT(ct.back(), 65535.);
+    for (const int air : {-65536, -32768, -3024, -2000, -1100, -1000}) {
+      EXPECT_NEAR(handler.Pixel2density(air), 0.0012, 0.001) << "air at " << air;
+    }
     EXPECT_GT(handler.Pixel2density(-850), 0.1) << "lung parenchyma";
     EXPECT_LT(handler.Pixel2density(-850), 0.3) << "lung parenchyma";
     EXPECT_NEAR(handler.Pixel2density(0), 1.0, 0.05) << "water";
     EXPECT_NEAR(handler.Pixel2density(1376), 1.92, 0.15) << "cortical bone";
+    EXPECT_GT(handler.Pixel2density(3500), 3.) << "metal above the 12-bit scale";
+    EXPECT_NEAR(handler.Pixel2density(12000), 4.5, 0.3) << "titanium";
+    for (const int steel : {33500, 65535}) {
+      EXPECT_NEAR(handler.Pixel2density(steel), 7.9, 0.3) << "steel at " << steel;
+    }
   }
 }
 }  // namespace

@@ -616,11 +616,45 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, UnusableVoxelsTest,
     ::testing::Values(UnusableCase{"OutsideTheCalibration", CalibrateFromMinus500, 10, 12, false,
                                    "-1", " voxels have density -1: CT numbers -",
-                                   " lie outside the calibration of CT2Density.dat"},
+                                   " lie outside the calibration of CT2Density.dat (--clamp gives "
+                                   "them the density of its nearest end)"},
                       UnusableCase{"PastTheMaterials", TwoMaterialsUpTo1, 11, 7, true, "2",
                                    " voxels have density ",
                                    ", at or above the largest material bound 1 of Data.dat"}),
     [](const ::testing::TestParamInfo<UnusableCase>& info) { return info.param.name; });
+
+// --clamp: the CT numbers below a user's calibration take its first point's
+// density, 0.5, where they had -1; the summary counts them and the status is 0.
+TEST_F(ConvertHostTest, ClampGivesTheEndsDensityAndCountsTheVoxels)
+{
+  WriteSample("--slices 2 --rows 32 --columns 32");
+  CalibrateFromMinus500(series);
+  const auto densities = [this](const std::string& word) {
+    std::size_t found = 0;
+    for (const std::string& name : FilesWithExtension(series, ".tvox")) {
+      const std::vector<std::string> words = WordsAfterHead(ReadText(series / name), 12);
+      found += static_cast<std::size_t>(
+          std::count(words.begin() + static_cast<std::ptrdiff_t>(words.size() / 2), words.end(),
+                     word));
+    }
+    return found;
+  };
+  const ProgramRun unclamped = Convert("'" + series.string() + "'");
+  ASSERT_EQ(unclamped.status, 10) << unclamped.err;
+  const std::size_t outside = densities("-1");
+  const std::size_t halfBefore = densities("0.5");
+  ASSERT_GT(outside, 10u);
+
+  const ProgramRun clamped = Convert("--clamp '" + series.string() + "'");
+  EXPECT_EQ(clamped.status, 0) << clamped.err;
+  EXPECT_EQ(densities("-1"), 0u);
+  EXPECT_EQ(densities("0.5"), halfBefore + outside);
+  EXPECT_EQ(clamped.err.find("density -1"), std::string::npos) << clamped.err;
+  EXPECT_NE(clamped.out.find(", " + std::to_string(outside) +
+                             " voxels clamped to the ends of CT2Density.dat (CT numbers -"),
+            std::string::npos)
+      << clamped.out;
+}
 
 // A calibration that is missing or can't be used spoils every density: the
 // run ends with its status, whatever the voxels got, and says why.
@@ -1229,7 +1263,7 @@ const std::string kSkippedLine = "1 of 2 slices listed in Data.dat not converted
 const std::string kFileLine = "b.tvox not written: No space left on device";
 const std::string kOutsideLine =
     "1234 voxels have density -1: CT numbers -3024 to -1001 lie outside the calibration of "
-    "CT2Density.dat";
+    "CT2Density.dat (--clamp gives them the density of its nearest end)";
 const std::string kPastLine =
     "20 voxels have density 1.8 to 2.9 (CT numbers 1500 to 3071), at or above the largest "
     "material bound 1.8 of Data.dat";
@@ -1303,7 +1337,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OneVoxelOutside,
                     DicomConvertExit::DensityOutsideCalibration,
                     {"1 voxel has density -1: CT number 5000 lies outside the calibration of "
-                     "CT2Density.dat"}},
+                     "CT2Density.dat (--clamp gives it the density of its nearest end)"}},
         OutcomeCase{
             "PastMaterials", PastMaterials, DicomConvertExit::MaterialPastSection, {kPastLine}},
         OutcomeCase{"PastWithoutMaterials",
