@@ -188,14 +188,44 @@ void ExpectComposition(const MaterialLine& material, const std::array<double, 12
   EXPECT_EQ(material.fractions.size(), present);
 }
 
-// Every bin as published, bounded by the folder's CT2Density.dat.
-void ExpectPublishedBinsOnTheCurveOf(const fs::path& dir)
+// A metal above bone: its name, own density, the densities it takes from
+// on, and its elements by mass.
+struct Metal
+{
+  std::string name;
+  double density;
+  double lowest;
+  std::map<std::string, double> fractions;
+};
+// Titanium; 304 stainless steel (18-20 % Cr, 8-10.5 % Ni, up to 2 % Mn, Fe).
+const std::vector<Metal> kMetals = {
+    {"Titanium", 4.51, 3.75, {{"Ti", 1.0}}},
+    {"Steel", 8.0, 6.25, {{"Fe", 0.695}, {"Cr", 0.19}, {"Ni", 0.095}, {"Mn", 0.02}}}};
+
+// Every bin as published, bounded by the folder's CT2Density.dat, then the
+// metals the curve reaches, each from its lowest density up.
+void ExpectPublishedBinsOnTheCurveOf(const fs::path& dir, std::size_t metals = 0)
 {
   const Curve curve(dir / "CT2Density.dat");
   const std::vector<MaterialLine> materials = ReadMaterialsFile(dir / "DicomMaterials.txt");
   const auto section = ReadSection(dir / "Data.dat");
-  ASSERT_EQ(materials.size(), kPublished.size());
-  ASSERT_EQ(section.size(), kPublished.size());
+  ASSERT_EQ(materials.size(), kPublished.size() + metals);
+  ASSERT_EQ(section.size(), kPublished.size() + metals);
+  for (std::size_t m = 0; m < metals; ++m) {
+    const std::size_t i = kPublished.size() + m;
+    SCOPED_TRACE(kMetals[m].name);
+    EXPECT_EQ(materials[i].name, kMetals[m].name);
+    EXPECT_EQ(section[i].first, kMetals[m].name);
+    EXPECT_DOUBLE_EQ(materials[i].density, kMetals[m].density);
+    EXPECT_EQ(materials[i].fractions.size(), kMetals[m].fractions.size());
+    for (const auto& [symbol, fraction] : kMetals[m].fractions) {
+      EXPECT_NEAR(materials[i].fractions.at(symbol), fraction, 1e-9) << symbol;
+    }
+    // The material below ends where the metal starts.
+    EXPECT_DOUBLE_EQ(section[i - 1].second, kMetals[m].lowest);
+    const double bound = m + 1 < metals ? kMetals[m + 1].lowest : curve.Densest() + 0.001;
+    EXPECT_NEAR(section[i].second, bound, 1e-5 * bound);
+  }
   for (std::size_t i = 0; i < kPublished.size(); ++i) {
     const PublishedBin& bin = kPublished[i];
     SCOPED_TRACE(NameOf(bin));
@@ -205,6 +235,9 @@ void ExpectPublishedBinsOnTheCurveOf(const fs::path& dir)
     EXPECT_NEAR(materials[i].density, curve.At(std::floor((bin.low + bin.high) / 2.)), 1e-5);
     // Between the densities of the bin's last CT number and the next bin's
     // first; the last bin takes everything up to the calibration's end.
+    if (i + 1 == kPublished.size() && metals > 0) {
+      continue;  // checked with the metal above it
+    }
     const double bound = i + 1 < kPublished.size()
                              ? (curve.At(bin.high - 1) + curve.At(bin.high)) / 2.
                              : curve.Densest() + 0.001;
@@ -223,11 +256,17 @@ TEST_F(TissueMaterialsTest, SampleSectionHasThePublishedBinsAndTheCalibrationsBo
   ExpectPublishedBinsOnTheCurveOf(dir_);
 
   // A folder without a calibration gets the curve the index writes, and
-  // the bounds follow that curve.
+  // the bounds follow that curve, which reaches titanium and steel.
   fs::remove(dir_ / "CT2Density.dat");
   const ProgramRun shipped = Run("dicom-index", ". --tissue-materials --force");
   ASSERT_EQ(shipped.status, 0) << shipped.err;
-  ExpectPublishedBinsOnTheCurveOf(dir_);
+  ExpectPublishedBinsOnTheCurveOf(dir_, 2);
+
+  // A curve that ends between titanium and steel reaches titanium alone.
+  WriteText(dir_ / "CT2Density.dat", "4\n-1100 0.001\n-1000 0.0012\n1600 2\n9000 5\n");
+  const ProgramRun titanium = Run("dicom-index", ". --tissue-materials --force");
+  ASSERT_EQ(titanium.status, 0) << titanium.err;
+  ExpectPublishedBinsOnTheCurveOf(dir_, 1);
 }
 
 // A calibration flat from -100 to 100 HU (below -1000 too, where the sample

@@ -2,9 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "TissueBins.hh"
 #include "driver/DicomDriverFile.hh"
+
+// Titanium 4.51 g/cm3; the density of the 304 stainless steel of implants,
+// 8.0 g/cm3, with its nominal composition (18 to 20 % chromium, 8 to 10.5 %
+// nickel, up to 2 % manganese, iron the rest). The lowest densities lie
+// halfway between neighbours: between tooth enamel (about 3.0 g/cm3, the
+// densest tissue) and titanium, and between titanium and steel.
+const std::vector<TissueMetal> kMetals = {
+    {"Titanium", 4.51, 3.75, {{"Ti", 1.0}}},
+    {"Steel", 8.0, 6.25, {{"Fe", 0.695}, {"Cr", 0.19}, {"Ni", 0.095}, {"Mn", 0.02}}},
+};
 
 namespace
 {
@@ -81,6 +92,30 @@ bool EndsMaterial(double bound, double below, double tolerance)
   return bound - below > tolerance &&
          DicomDriverFile::BoundAsRead(bound) > DicomDriverFile::BoundAsRead(below);
 }
+
+// The metals the calibration reaches, after the materials of the bins: each
+// ends the last material at its lowest density and takes the densities from
+// there to the top bound.
+void AddMetals(double tolerance, std::vector<TissueMaterial>& materials)
+{
+  const double top = materials.back().upperBound;
+  for (const TissueMetal& metal : kMetals) {
+    const double below = materials.size() > 1 ? materials[materials.size() - 2].upperBound
+                                              : -std::numeric_limits<double>::infinity();
+    if (!EndsMaterial(metal.lowestDensity, below, tolerance) ||
+        !EndsMaterial(top, metal.lowestDensity, tolerance)) {
+      continue;
+    }
+    materials.back().upperBound = metal.lowestDensity;
+    TissueMaterial material;
+    material.name = metal.name;
+    material.upperBound = top;
+    material.density = metal.density;
+    material.elements = metal.elements;
+    material.metal = true;
+    materials.push_back(material);
+  }
+}
 }  // namespace
 
 std::vector<TissueMaterial> TissueMaterials(const DicomDensityCalibration& calibration,
@@ -107,5 +142,6 @@ std::vector<TissueMaterial> TissueMaterials(const DicomDensityCalibration& calib
     materials.push_back(Merge(calibration, first, last, bound));
     first = last + 1;
   }
+  AddMetals(tolerance, materials);
   return materials;
 }

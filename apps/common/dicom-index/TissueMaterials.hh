@@ -27,6 +27,15 @@
 // Nominal density: the calibration's density at the middle CT number of the
 // material's range ((low + high) / 2, rounded down). One at or below zero
 // (a calibration that gives air no density) becomes dry air's, kAirDensity.
+//
+// Metals. Above bone the densest materials are metals, chosen by density
+// (kMetals): a calibration whose densest point lies above a metal's lowest
+// density ends the material below at that density, and the metal takes the
+// densities from there to the next metal's lowest (the last one up to the
+// calibration's end, as the last bin did), so that a prosthesis on an
+// extended-scale scanner is titanium or steel rather than bone. A metal
+// whose range, or that of the material it cuts, would not be wider than the
+// tolerance is left out. A metal's nominal density is its own.
 #ifndef TISSUEMATERIALS_HH
 #define TISSUEMATERIALS_HH
 
@@ -40,13 +49,25 @@
 constexpr double kTopMargin = 0.001;
 constexpr double kAirDensity = 0.00120479;
 
+// A metal above bone: the densities from lowestDensity up belong to it.
+struct TissueMetal
+{
+  const char* name;
+  double density;        // g/cm3, its own
+  double lowestDensity;  // g/cm3, halfway from the densest material below
+  std::vector<std::pair<std::string, double>> elements;  // symbol, mass fraction
+};
+// Titanium (implants), then 304 stainless steel (screws, plates, stems).
+extern const std::vector<TissueMetal> kMetals;
+
 struct TissueMaterial
 {
   std::string name;
   double upperBound = 0.;  // g/cm3, excluded
   double density = 0.;     // g/cm3, nominal
-  int lowCT = 0;           // as published, of the first and last bin merged
+  int lowCT = 0;           // as published, of the first and last bin merged (0 for a metal)
   int highCT = 0;
+  bool metal = false;
   std::vector<std::pair<std::string, double>> elements;  // symbol, mass fraction (0 to 1)
 };
 

@@ -44,14 +44,34 @@ bool ReadCalibration(const fs::path& folder, const fs::path& shownFolder,
   return false;
 }
 
-std::vector<std::string> Comments(double tolerance)
+// "Titanium from 3.75 g/cm3" for each metal of the materials.
+std::string MetalsText(const std::vector<TissueMaterial>& materials)
 {
-  return {"Tissue materials of the stoichiometric calibration of Schneider, Bortfeld and",
-          "Schlegel 2000 (Phys. Med. Biol. 45:459-478): one per CT-number bin, bins whose",
-          "density range is not wider than " + NumberText(tolerance) +
-              " g/cm3 merged, nominal densities from CT2Density.dat.",
-          "Each line: name, density in g/cm3, number of elements, then that many pairs of",
-          "element symbol and mass fraction."};
+  std::string text;
+  for (const TissueMaterial& material : materials) {
+    for (const TissueMetal& metal : kMetals) {
+      if (material.metal && material.name == metal.name) {
+        text += (text.empty() ? "" : ", ") + material.name + " from " +
+                NumberText(metal.lowestDensity) + " g/cm3";
+      }
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> Comments(double tolerance, const std::string& metals)
+{
+  std::vector<std::string> lines = {
+      "Tissue materials of the stoichiometric calibration of Schneider, Bortfeld and",
+      "Schlegel 2000 (Phys. Med. Biol. 45:459-478): one per CT-number bin, bins whose",
+      "density range is not wider than " + NumberText(tolerance) +
+          " g/cm3 merged, nominal densities from CT2Density.dat."};
+  if (!metals.empty()) {
+    lines.push_back("Above bone, by density, each at its own density: " + metals + ".");
+  }
+  lines.push_back("Each line: name, density in g/cm3, number of elements, then that many pairs of");
+  lines.push_back("element symbol and mass fraction.");
+  return lines;
 }
 
 DicomMaterialText::Material AsWritten(const TissueMaterial& material)
@@ -76,13 +96,14 @@ TissueSection WriteTissueSection(const std::string& folder, const std::string& s
     return tissue;
   }
   std::vector<DicomMaterialText::Material> written;
-  for (const TissueMaterial& material : TissueMaterials(calibration, tolerance)) {
+  const std::vector<TissueMaterial> materials = TissueMaterials(calibration, tolerance);
+  for (const TissueMaterial& material : materials) {
     tissue.section.push_back({material.name, material.upperBound});
     written.push_back(AsWritten(material));
   }
   const fs::path shownFile = fs::path(shownFolder) / DicomMaterialText::kFileName;
   DicomOutputFile::TextFile file((fs::path(folder) / DicomMaterialText::kFileName).string());
-  DicomMaterialText::Write(file.Stream(), written, Comments(tolerance));
+  DicomMaterialText::Write(file.Stream(), written, Comments(tolerance, MetalsText(materials)));
   if (!file.Commit()) {
     G4Exception(kOrigin, "Cannot write DicomMaterials.txt", FatalException,
                 (shownFile.string() + ": " + file.Reason()).c_str());
