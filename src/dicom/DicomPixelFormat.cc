@@ -36,6 +36,12 @@ G4String SizeFault(const char* name, G4int value)
   return text.str();
 }
 
+// A side of no pixels: the image has no voxels, and its phantom no extent.
+G4String EmptySideFault(const char* name)
+{
+  return G4String(name) + " is 0: an image without pixels along it has no voxels";
+}
+
 G4String BitsFault(const DicomSliceAttributes& attributes, G4int bitsAllocated)
 {
   const G4int read = DicomPixelFormat::BitsRead(bitsAllocated);
@@ -84,9 +90,8 @@ DicomPixelDecoding::Sample SampleOf(const DicomSliceAttributes& attributes, G4in
   DicomPixelDecoding::Sample sample{attributes.bitsStored.value_or(read), isSigned};
   if (attributes.pixelPaddingValue) {
     const G4int value = PaddingOf(*attributes.pixelPaddingValue, isSigned);
-    const G4int limit = PaddingOf(attributes.pixelPaddingRangeLimit.value_or(
-                                      *attributes.pixelPaddingValue),
-                                  isSigned);
+    const G4int limit = PaddingOf(
+        attributes.pixelPaddingRangeLimit.value_or(*attributes.pixelPaddingValue), isSigned);
     sample.paddingLowest = std::min(value, limit);
     sample.paddingHighest = std::max(value, limit);
   }
@@ -97,6 +102,12 @@ Fault FaultOf(const DicomSliceAttributes& attributes, G4int bitsAllocated)
 {
   if (attributes.samplesPerPixel.value_or(1) != 1 || !IsMonochrome(attributes)) {
     return {DicomCode::kColourImage, ColourFault(attributes)};
+  }
+  if (attributes.rows == 0) {
+    return {DicomCode::kBadImageSize, EmptySideFault("Rows (0028,0010)")};
+  }
+  if (attributes.columns == 0) {
+    return {DicomCode::kBadImageSize, EmptySideFault("Columns (0028,0011)")};
   }
   if (attributes.rows.value_or(0) > kLargestSide) {
     return {DicomCode::kBadImageSize, SizeFault("Rows (0028,0010)", *attributes.rows)};

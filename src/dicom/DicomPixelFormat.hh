@@ -23,8 +23,8 @@
 // bits read, High Bit other than Bits Stored - 1, Pixel Representation other
 // than 0 or 1, Samples per Pixel other than 1 or a Photometric
 // Interpretation other than MONOCHROME1 or MONOCHROME2 (a colour image holds
-// no CT numbers), and Rows or Columns above 32767, which the converter's
-// image size does not hold.
+// no CT numbers), Rows or Columns of 0 (an image of no voxels), and Rows or
+// Columns above 32767, which the converter's image size does not hold.
 #ifndef DicomPixelFormat_h
 #define DicomPixelFormat_h 1
 

@@ -382,7 +382,7 @@ G4int* DicomPixelReader::Allocate(const Image& image, G4bool reuseArena)
 
 G4bool DicomPixelReader::DescribesAnImage(const Image& image, const G4String& fileName)
 {
-  if (image.rows >= 0 && image.columns >= 0) {
+  if (image.rows > 0 && image.columns > 0) {
     return true;
   }
   G4ExceptionDescription description;

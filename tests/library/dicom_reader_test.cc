@@ -525,12 +525,18 @@ Bytes EncapsulatedPixels()
   return writer.Bytes();
 }
 
-Bytes WithRows(uint16_t rowsValue, std::size_t pixelCount)
+// The 2 x 3 slice with Rows (0028,0010) or Columns (0028,0011) given again.
+Bytes WithSide(uint16_t element, uint16_t value, std::size_t pixelCount)
 {
   DicomWriter writer(DicomEncoding::ExplicitLittle);
   AddAttributes(writer);
-  writer.AddUS(0x0028, 0x0010, rowsValue).AddPixelData16(std::vector<int16_t>(pixelCount, 7));
+  writer.AddUS(0x0028, element, value).AddPixelData16(std::vector<int16_t>(pixelCount, 7));
   return writer.Bytes();
+}
+
+Bytes WithRows(uint16_t rowsValue, std::size_t pixelCount)
+{
+  return WithSide(0x0010, rowsValue, pixelCount);
 }
 
 // A Pixel Data element that holds the given pixels, then what follows it:
@@ -625,6 +631,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return WithRows(40000, 6); },
                    "Bad image size",
                    {"Rows (0028,0010) is 40000", "at most 32767"}},
+        // An image of no voxels would be a phantom of no extent.
+        BrokenCase{"RowsZero",
+                   [] { return WithRows(0, 0); },
+                   "Bad image size",
+                   {"Rows (0028,0010) is 0", "no voxels"}},
+        BrokenCase{"ColumnsZero",
+                   [] { return WithSide(0x0011, 0, 6); },
+                   "Bad image size",
+                   {"Columns (0028,0011) is 0", "no voxels"}},
         BrokenCase{"TruncatedPixelData",
                    [] { return WithRows(2, 4); },
                    "Truncated pixel data",

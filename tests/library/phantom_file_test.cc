@@ -198,9 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "0 \n\n",
                                 "-99 ",
                                 {0},
-                                {-99}},
-                      BlockCase{"NoColumns", 1, 3, 0, {}, "\n\n\n", "", {}, {}},
-                      BlockCase{"NoRows", 1, 0, 4, {}, "", "", {}, {}}),
+                                {-99}}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
 
 // The run writes both files of a pair in one pass over the voxels; a host's

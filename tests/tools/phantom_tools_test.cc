@@ -1705,7 +1705,7 @@ TEST_F(ToolTest, IndexLeavesOutSlicesOfUnusableGeometry)
 }
 
 // The index leaves out what the conversion would refuse, for the reason the
-// conversion gives: pixels wider than 16 bits, no Pixel Spacing.
+// conversion gives: pixels wider than 16 bits, no Pixel Spacing, no rows.
 TEST_F(ToolTest, IndexLeavesOutSlicesTheConversionRefuses)
 {
   WriteSlice(dir_, {"a", "0"});
@@ -1718,13 +1718,21 @@ TEST_F(ToolTest, IndexLeavesOutSlicesTheConversionRefuses)
   dose.bitsAllocated = 32;
   dose.pixels16.assign(32, 0);
   WriteCtSlice((dir_ / "dose.dcm").string(), dose, DicomEncoding::ExplicitLittle);
+  // An image of no rows, whose empty Pixel Data fits it.
+  CtSlice empty = dose;
+  empty.rows = 0;
+  empty.bitsAllocated = 16;
+  empty.pixels16.clear();
+  WriteCtSlice((dir_ / "norows.dcm").string(), empty, DicomEncoding::ExplicitLittle);
   const ProgramRun result = Run("dicom-index", ".");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(SliceNamesOf(ReadText(dir_ / "Data.dat")), (std::vector<std::string>{"a", "b"}));
-  ASSERT_EQ(Lines(result.err).size(), 2u) << result.err;
+  ASSERT_EQ(Lines(result.err).size(), 3u) << result.err;
   for (const char* warning :
        {"dicom-index: warning: dose.dcm is left out: Bits Allocated (0028,0100) is 32: pixels of "
         "more than 16 bits",
+        "dicom-index: warning: norows.dcm is left out: Rows (0028,0010) is 0: an image without "
+        "pixels along it has no voxels",
         "dicom-index: warning: nospacing.dcm is left out: it has no Pixel Spacing (0028,0030)"}) {
     EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
   }
