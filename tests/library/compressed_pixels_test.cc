@@ -570,6 +570,27 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Compressed pixel data",
                    {"an image of 32 rows x 32 columns, not the 64 x 64"}},
+        // RLE streams do not say their image size: their segments must
+        // decode to the attributes' pixels, not to a reshaped image.
+        BrokenCase{"RleStreamOfASmallerImage",
+                   [] {
+                     return EncapsulatedSlice(
+                         "1.2.840.10008.1.2.5",
+                         Encode(Pattern(32), 32, gdcm::TransferSyntax::RLELossless));
+                   },
+                   "Compressed pixel data",
+                   {"its RLE segment 1 decodes to 1024 bytes",
+                    "its Rows and Columns (64 x 64) give 4096 pixels"}},
+        BrokenCase{"RleStreamUnderFewerColumns",
+                   [] {
+                     CtSlice narrow = PatternSlice();
+                     narrow.columns = 32;
+                     return EncapsulatedSlice(
+                         "1.2.840.10008.1.2.5",
+                         Encode(Pattern(kSide), kSide, gdcm::TransferSyntax::RLELossless), narrow);
+                   },
+                   "Compressed pixel data",
+                   {"decodes to 4096 bytes", "(64 x 32) give 2048 pixels"}},
         BrokenCase{"RleHeaderWithTooManySegments",
                    [] { return RleWithSegments(5); },
                    "Compressed pixel data",

@@ -132,6 +132,51 @@ G4bool RleHeaderFits(const std::vector<char>& stream, std::size_t bytesPerPixel)
   return true;
 }
 
+// The bytes a PackBits segment decodes to, from its control bytes alone: n
+// below 128 is followed by n + 1 literal bytes, n above 128 by one byte
+// repeated 257 - n times, 128 is nothing. A run cut off by the segment's end
+// is its padding (a segment of odd length ends with one byte of 0).
+std::size_t RleSegmentSamples(const std::vector<char>& stream, std::size_t begin, std::size_t end)
+{
+  std::size_t samples = 0;
+  std::size_t at = begin;
+  while (at < end) {
+    const auto control = static_cast<unsigned char>(stream[at]);
+    const std::size_t taken = control < 128 ? std::size_t{control} + 1u : control > 128 ? 1u : 0u;
+    if (at + 1 + taken > end) {
+      break;
+    }
+    samples += control < 128 ? taken : control > 128 ? 257u - control : 0u;
+    at += 1 + taken;
+  }
+  return samples;
+}
+
+// Each segment holds one byte of every pixel: Rows x Columns of them. A
+// stream of another image size would otherwise be cut or spread over the
+// attributes' rows, a reshaped image the codec decodes without a word.
+G4bool RleSegmentsFit(const std::vector<char>& stream, std::size_t segments,
+                      const DicomCodecBridge::Frame& frame, std::string& why)
+{
+  const std::size_t pixels =
+      static_cast<std::size_t>(frame.rows) * static_cast<std::size_t>(frame.columns);
+  for (std::size_t segment = 0; segment < segments; ++segment) {
+    const std::size_t begin = LittleEndian32(stream, 4 + 4 * segment);
+    const std::size_t end =
+        segment + 1 < segments ? LittleEndian32(stream, 8 + 4 * segment) : stream.size();
+    const std::size_t samples = RleSegmentSamples(stream, begin, end);
+    if (samples != pixels) {
+      std::ostringstream text;
+      text << "its RLE segment " << segment + 1 << " decodes to " << samples
+           << " bytes, where its Rows and Columns (" << frame.rows << " x " << frame.columns
+           << ") give " << pixels << " pixels";
+      why = text.str();
+      return false;
+    }
+  }
+  return true;
+}
+
 // The samples a stream holds must be those of the file's attributes: one
 // sample per pixel (a colour image is refused before it is decoded), of
 // Bits Allocated, and for JPEG 2000, whose streams say it, of the sign of
@@ -212,6 +257,9 @@ G4bool DecodeHere(const G4String& uid, const DicomCodecBridge::Frame& frame,
     }
     text << ")";
     why = text.str();
+    return false;
+  }
+  if (uid == kRle && !RleSegmentsFit(stream, bytesPerPixel, frame, why)) {
     return false;
   }
   if (!StreamSizeFits(uid, stream, frame, why)) {
