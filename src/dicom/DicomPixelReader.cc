@@ -87,6 +87,34 @@ G4bool RescaleFits(const DicomPixelReader::Image& image, const G4String& fileNam
   return false;
 }
 
+// Pixel Data longer than the frames the attributes describe, beyond the one
+// byte that pads an odd length: the attributes then likely misdescribe the
+// pixels (another size or width), and reading the first bytes would give
+// another image than the file holds.
+G4bool HoldsNoMoreThanItsFrames(const DicomPixelReader::Image& image, std::uint64_t length,
+                                std::uint64_t frames, const G4String& fileName)
+{
+  const std::uint64_t bytesPerPixel = BytesStoredPerPixel(image);
+  const std::uint64_t needed = frames * PixelsOf(image) * bytesPerPixel;
+  if (length <= needed + needed % 2) {
+    return true;
+  }
+  G4ExceptionDescription description;
+  description << fileName << ": its Pixel Data (7FE0,0010) holds " << length
+              << " bytes, where Rows x Columns x bytes per pixel";
+  if (frames > 1) {
+    description << " x Number of Frames";
+  }
+  description << " (" << image.rows << " x " << image.columns << " x " << bytesPerPixel;
+  if (frames > 1) {
+    description << " x " << frames;
+  }
+  description << ") give " << needed
+              << ": its attributes do not describe its pixels, so the slice is skipped";
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kBadImageSize, FatalException, description);
+  return false;
+}
+
 // A frame's bytes padded to an even length are still one frame.
 G4bool HoldsOneFrame(const DicomPixelReader::Image& image, std::uint32_t length,
                      std::optional<G4int> frames, const G4String& fileName)
@@ -118,7 +146,8 @@ G4bool DicomPixelReader::CheckElement(FILE* dicom, const Image& image, std::uint
                                       std::optional<G4int> frames, const G4String& fileName)
 {
   return Fits(dicom, image, BytesReadPerPixel(image), fileName) &&
-         HoldsTheImage(image, length, fileName) && HoldsOneFrame(image, length, frames, fileName);
+         HoldsTheImage(image, length, fileName) && HoldsOneFrame(image, length, frames, fileName) &&
+         HoldsNoMoreThanItsFrames(image, length, 1, fileName);
 }
 
 G4bool DicomPixelReader::CheckFrames(FILE* dicom, const Image& image, std::uint32_t length,
@@ -143,7 +172,7 @@ G4bool DicomPixelReader::CheckFrames(FILE* dicom, const Image& image, std::uint3
   const long left = DicomCFile::BytesLeft(dicom);
   const G4bool inElement = length >= needed;
   if (inElement && (left < 0 || needed <= static_cast<std::uint64_t>(left))) {
-    return true;
+    return HoldsNoMoreThanItsFrames(image, length, static_cast<std::uint64_t>(frames), fileName);
   }
   G4ExceptionDescription description;
   description << fileName << ": " << frames << " frames of " << image.rows << " rows x "

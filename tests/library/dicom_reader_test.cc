@@ -666,6 +666,12 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return PixelDataOf(std::vector<int16_t>(12, 7)); },
                    "Multi-frame pixel data",
                    {"24 bytes holds 2 frames of 12 bytes", "only single-frame images"}},
+        // More than one frame but less than two: not the image the attributes say.
+        BrokenCase{"PixelDataLongerThanTheImage",
+                   [] { return PixelDataOf(std::vector<int16_t>(9, 7)); },
+                   "Bad image size",
+                   {"its Pixel Data (7FE0,0010) holds 18 bytes, where Rows x Columns x bytes per "
+                    "pixel (2 x 3 x 2) give 12"}},
         BrokenCase{"NumberOfFramesAboveOne",
                    [] { return PixelDataOf(Repeated(kPixels, 3), "3"); },
                    "Multi-frame pixel data",

@@ -562,6 +562,15 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Truncated pixel data",
                     "3 frames of 16 rows x 16 columns need 1536 bytes, but its Pixel Data"},
+        // Pixels beyond the frames counted: the attributes misdescribe them.
+        RefusalCase{"PixelsOfFourFrames",
+                    [](CtSlice& image) {
+                      image.spacingBetweenSlices = "2";
+                      image.pixels16.resize(4 * kRows * kColumns);
+                    },
+                    "Bad image size",
+                    "its Pixel Data (7FE0,0010) holds 2048 bytes, where Rows x Columns x bytes "
+                    "per pixel x Number of Frames (16 x 16 x 2 x 3) give 1536"},
         // Compressed frames whose fragments can't be told apart.
         RefusalCase{"OffsetTableOfTwoFrames",
                     [](CtSlice& image) {

@@ -1660,6 +1660,8 @@ TEST_F(ToolTest, IndexLeavesOutSlicesTheConversionCannotUse)
       {"unframeable", unframeable.Bytes(), "its data elements can't be framed"},
       {"short", withPixels(std::vector<int16_t>(10, 0), nullptr), "holds only 10 (20 bytes)"},
       {"frames", withPixels(std::vector<int16_t>(32, 0), nullptr), "holds more than one frame"},
+      {"longer", withPixels(std::vector<int16_t>(24, 0), nullptr),
+       "holds 48 bytes, where Rows x Columns x bytes per pixel (4 x 4 x 2) give 32"},
       {"counted", withPixels(std::vector<int16_t>(16, 0), "2"),
        "2 frames of 4 rows x 4 columns need 64 bytes"},
       {"text", std::vector<uint8_t>(200, 'x'), "is not a DICOM file"}};
