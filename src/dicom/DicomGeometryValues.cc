@@ -29,6 +29,10 @@ Attribute AttributeOf(unsigned int tag)
       return {"Image Position (Patient)", "three decimal numbers"};
     case DicomTags::kGantryTilt:
       return {"Gantry/Detector Tilt", "a decimal number"};
+    case DicomTags::kNumberOfFrames:
+      return {"Number of Frames", "one whole number of at most 32 bits"};
+    case DicomTags::kSpacingBetweenSlices:
+      return {"Spacing Between Slices", "a decimal number"};
     default:
       return {"Image Orientation (Patient)", "six decimal numbers"};
   }

@@ -22,7 +22,8 @@
 //   for Pixel Spacing, five cosines) is refused as well; so is a
 //   Gantry/Detector Tilt that is not one number, which would otherwise
 //   pass for an untilted gantry (a tilt that is a number is judged where
-//   the slice is placed: DicomSlicePlacement).
+//   the slice is placed: DicomSlicePlacement), and a Number of Frames or
+//   Spacing Between Slices that is not wholly one number ("2abc" is not 2).
 //
 // One rule for the converter (which refuses the slice) and dicom-index
 // (which leaves the file out). Absent attributes are not judged here.

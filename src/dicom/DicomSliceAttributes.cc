@@ -75,6 +75,23 @@ std::optional<G4double> ReadDecimal(const char* value)
   return number ? std::optional<G4double>(number->front()) : std::nullopt;
 }
 
+// One integer string (IS) and nothing else ("+3", " 12 "; not "2abc", "2.5"
+// or a number beyond 32 bits).
+std::optional<G4int> ReadInteger(const char* value)
+{
+  const char* cursor = DicomNumberParsing::SkipWhiteSpace(value);
+  if (*cursor == '+') {
+    ++cursor;
+  }
+  const char* const end = value + std::strlen(value);
+  G4int number = 0;
+  const std::from_chars_result read = std::from_chars(cursor, end, number);
+  if (read.ec != std::errc() || *DicomNumberParsing::SkipWhiteSpace(read.ptr) != '\0') {
+    return std::nullopt;
+  }
+  return number;
+}
+
 // "row spacing\column spacing": the second value is X's; a single value
 // serves both.
 std::optional<DicomPixelSpacing> ReadPixelSpacing(const char* value)
@@ -150,7 +167,7 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
       TakeGeometry(tag, value, ReadDecimal, sliceLocation, unreadableGeometry);
       break;
     case kNumberOfFrames:
-      numberOfFrames = ParseInteger(value);
+      TakeGeometry(tag, value, ReadInteger, numberOfFrames, unreadableGeometry);
       break;
     case kRows:
       rows = unsigned16();
@@ -224,7 +241,7 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
                               DicomByteOrder::Decode<std::uint16_t>(value + 2, framing.little);
       break;
     case kSpacingBetweenSlices:
-      spacingBetweenSlices = ParseDecimal(value);
+      TakeGeometry(tag, value, ReadDecimal, spacingBetweenSlices, unreadableGeometry);
       break;
     case kSliceLocationVector:
       sliceLocationVector = ReadDecimalList(value);

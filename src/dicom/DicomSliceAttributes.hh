@@ -9,7 +9,9 @@
 // first value is the distance between rows (along a column: Y), the second
 // that between columns (along a row: X); a single value serves both. The
 // geometry values (Pixel Spacing, Slice Thickness and Location, Image
-// Position and Orientation, Gantry/Detector Tilt) are read whole: an empty one counts as absent,
+// Position and Orientation, Gantry/Detector Tilt, and for multi-frame images
+// Number of Frames and Spacing Between Slices) are read whole: an empty one
+// counts as absent,
 // one that is not wholly its numbers is kept as unreadable (so that "0.8\",
 // "1\2\3" or "1,5" refuse the slice rather than size it by a guess). The
 // rescale is kept both as an integer (its decimal value without the
@@ -104,8 +106,9 @@ struct DicomSliceAttributes
   std::optional<std::vector<G4double>> sliceLocationVector;
   std::optional<std::vector<G4double>> gridFrameOffsetVector;
   // The first of Pixel Spacing, Slice Thickness, Slice Location, Image
-  // Position, Image Orientation and Gantry/Detector Tilt whose value is not the numbers it must
-  // be (that attribute is then left unset).
+  // Position, Image Orientation, Gantry/Detector Tilt, Number of Frames and
+  // Spacing Between Slices whose value is not the numbers it must be (that
+  // attribute is then left unset).
   std::optional<DicomUnreadableValue> unreadableGeometry;
   // An Enhanced image's Shared and Per-frame Functional Groups; null
   // without them. Shared: the attributes are read once for every frame.

@@ -351,7 +351,21 @@ INSTANTIATE_TEST_SUITE_P(
                           "its Gantry/Detector Tilt (0018,1120) is \"abc\", not a decimal number"},
         GeometryValueCase{"TiltNumberThenText", [](CtSlice& s) { s.gantryTilt = "0 deg"; },
                           "Gantry/Detector Tilt (0018,1120) is \"0 deg\""},
-        GeometryValueCase{"TiltZero", [](CtSlice& s) { s.gantryTilt = "0"; }, ""}),
+        GeometryValueCase{"TiltZero", [](CtSlice& s) { s.gantryTilt = "0"; }, ""},
+        // The frame count and spacing are read whole: "2abc" is not 2.
+        GeometryValueCase{"FramesNumberThenText", [](CtSlice& s) { s.numberOfFrames = "2abc"; },
+                          "its Number of Frames (0028,0008) is \"2abc\", not one whole number"},
+        GeometryValueCase{"FramesDecimal", [](CtSlice& s) { s.numberOfFrames = "1.5"; },
+                          "Number of Frames (0028,0008) is \"1.5\""},
+        GeometryValueCase{"FramesBeyond32Bits",
+                          [](CtSlice& s) { s.numberOfFrames = "99999999999"; },
+                          "Number of Frames (0028,0008) is \"99999999999\""},
+        GeometryValueCase{"FramesOneWithSignAndBlanks",
+                          [](CtSlice& s) { s.numberOfFrames = " +1 "; }, ""},
+        GeometryValueCase{"SpacingBetweenSlicesNumberThenText",
+                          [](CtSlice& s) { s.spacingBetweenSlices = "2mm"; },
+                          "its Spacing Between Slices (0018,0088) is \"2mm\", not a decimal "
+                          "number"}),
     [](const ::testing::TestParamInfo<GeometryValueCase>& info) { return info.param.name; });
 struct CalibrationCase
 {

@@ -562,6 +562,15 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Truncated pixel data",
                     "3 frames of 16 rows x 16 columns need 1536 bytes, but its Pixel Data"},
+        // Read whole: the leading number of a text is no count or spacing.
+        RefusalCase{"FramesCountedByText",
+                    [](CtSlice& image) {
+                      image.numberOfFrames = "3abc";
+                      image.spacingBetweenSlices = "2";
+                    },
+                    "Unusable geometry", "its Number of Frames (0028,0008) is \"3abc\""},
+        RefusalCase{"SpacedByText", [](CtSlice& image) { image.spacingBetweenSlices = "2abc"; },
+                    "Unusable geometry", "its Spacing Between Slices (0018,0088) is \"2abc\""},
         // Pixels beyond the frames counted: the attributes misdescribe them.
         RefusalCase{"PixelsOfFourFrames",
                     [](CtSlice& image) {
