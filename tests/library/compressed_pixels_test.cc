@@ -828,6 +828,42 @@ INSTANTIATE_TEST_SUITE_P(
                                  "the codec ended without a result"}),
     [](const ::testing::TestParamInfo<WorkerCase>& info) { return info.param.name; });
 
+extern "C" void HostCrashHandler(int)
+{
+  _exit(42);
+}
+
+// A host's crash handlers (a backtrace printer, a fuzzer's crash report)
+// act for the host: in a worker whose codec aborts or faults they would turn
+// the crash into an ordinary exit, or report the host as crashed. The
+// worker ends by the signal itself, and the request says so.
+TEST(DecoderPoolTest, CodecCrashEndsTheWorkerWhateverTheHostsCrashHandlers)
+{
+  const Watchdog watchdog(60);
+  for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) {
+    struct sigaction host{};
+    host.sa_handler = HostCrashHandler;
+    struct sigaction before{};
+    ASSERT_EQ(sigaction(signal, &host, &before), 0);
+    {
+      DicomDecoderPool pool(
+          [signal](const Request&, Pixels&, std::string&) -> G4bool {
+            raise(signal);
+            return false;
+          },
+          1);
+      const DicomDecoderPool::Result result =
+          pool.Take(pool.Submit(RequestOf("bad"), std::chrono::milliseconds(2000)));
+      EXPECT_FALSE(result.done);
+      const std::string expected =
+          "the codec ended abnormally (signal " + std::to_string(signal);
+      EXPECT_EQ(result.why.rfind(expected, 0), 0u) << result.why;
+    }
+    sigaction(signal, &before, nullptr);
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
 // Requests that end in the reverse of their order still come back each as
 // its own, whichever order they are taken in, and they run in as many
 // processes as the pool has workers.

@@ -121,9 +121,13 @@ void CloseAllBut(int keep)
 // closes.
 [[noreturn]] void Serve(int socket, pid_t parent, const DicomCodecWorker::Work& work)
 {
-  // The parent's handlers (which remove its temporary files) are not the
-  // child's: a signal ends the child alone.
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  // The parent's handlers are not the child's: its clean-up handlers
+  // (which remove its temporary files) and its crash handlers (a host's
+  // backtrace printer, a fuzzer's crash report) would act for the parent in
+  // a child whose codec aborts or faults. Every such signal ends the child
+  // alone, which the parent reads as that slice's failure.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                           SIGTRAP, SIGSYS}) {
     std::signal(signal, SIG_DFL);
   }
   // A parent that dies takes its child along, even one stuck in the codec.
