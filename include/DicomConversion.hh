@@ -92,8 +92,10 @@ enum class DicomConversionFailure
   BadOption,           // the compression option is out of range (nothing is read) or does
                        // not fit a slice's image (the run stopped at that slice)
   DicomFraming,        // a slice's elements can't be framed: the run stopped at that slice
-  MergeRefused         // a slice does not fit the merged phantom (not contiguous in Z, other
+  MergeRefused,        // a slice does not fit the merged phantom (not contiguous in Z, other
                        // X-Y extents): the run stopped at that slice, nothing is written
+  OutOfMemory          // an allocation failed (reported as "Out of memory", naming what was
+                       // being done): the run stopped there, the file in progress not written
 };
 
 // The reports of one code and severity that a run made (G4Exception):

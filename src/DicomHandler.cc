@@ -69,10 +69,15 @@ DicomConversionReport DicomHandler::Convert(const DicomConversionOptions& option
 // otherwise pile onto or stand in for what this folder gives.
 void DicomHandler::CheckFileFormat()
 {
-  converter = DicomConverter::ForNextRun(*converter);
-  DicomReport::Tally tally(nullptr);
   DicomConversionReport report;
-  DicomConversionRun(*converter, DicomConversionOptions{}, tally, report).Run();
+  // The run guards its own steps; this guards what is made for them.
+  DicomReport::UnlessOutOfMemory(
+      DicomOrigin::kConversionRun, [] { return G4String("setting up the conversion run"); },
+      [this, &report] {
+        converter = DicomConverter::ForNextRun(*converter);
+        DicomReport::Tally tally(nullptr);
+        DicomConversionRun(*converter, DicomConversionOptions{}, tally, report).Run();
+      });
   EndProcessWhereTheRunMust(report.failure);
 }
 
@@ -153,28 +158,38 @@ unsigned int DicomHandler::GetMaterialIndex(G4float density) const
 void DicomHandler::WriteTextZSlice(const char* sliceName)
 {
   if (Given(sliceName, DicomOrigin::kWriteTextZSlice, "slice name")) {
-    converter->WriteSliceFiles(sliceName, DicomConverter::Pair::TextOnly);
+    DicomReport::UnlessOutOfMemory(
+        DicomOrigin::kWriteTextZSlice,
+        [sliceName] { return G4String("writing the text file of slice ") + sliceName; },
+        [&] { converter->WriteSliceFiles(sliceName, DicomConverter::Pair::TextOnly); });
   }
 }
 
 void DicomHandler::WriteBinZSlice(const char* sliceName)
 {
   if (Given(sliceName, DicomOrigin::kWriteBinZSlice, "slice name")) {
-    converter->WriteSliceFiles(sliceName, DicomConverter::Pair::BinaryOnly);
+    DicomReport::UnlessOutOfMemory(
+        DicomOrigin::kWriteBinZSlice,
+        [sliceName] { return G4String("writing the binary file of slice ") + sliceName; },
+        [&] { converter->WriteSliceFiles(sliceName, DicomConverter::Pair::BinaryOnly); });
   }
 }
 
 void DicomHandler::WriteTextAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
 {
   if (Given(dcmPZSH, DicomOrigin::kWriteTextAllSlices, "merged header")) {
-    converter->WriteMergedFiles(*dcmPZSH, DicomConverter::Pair::TextOnly);
+    DicomReport::UnlessOutOfMemory(
+        DicomOrigin::kWriteTextAllSlices, [] { return G4String("writing ALL.tvox"); },
+        [&] { converter->WriteMergedFiles(*dcmPZSH, DicomConverter::Pair::TextOnly); });
   }
 }
 
 void DicomHandler::WriteBinAllSlices(const DicomPhantomZSliceHeader* dcmPZSH)
 {
   if (Given(dcmPZSH, DicomOrigin::kWriteBinAllSlices, "merged header")) {
-    converter->WriteMergedFiles(*dcmPZSH, DicomConverter::Pair::BinaryOnly);
+    DicomReport::UnlessOutOfMemory(
+        DicomOrigin::kWriteBinAllSlices, [] { return G4String("writing ALL.tvoxb"); },
+        [&] { converter->WriteMergedFiles(*dcmPZSH, DicomConverter::Pair::BinaryOnly); });
   }
 }
 
@@ -182,14 +197,20 @@ void DicomHandler::WriteTextZSliceMaterialIndices(std::ostream& fout, const G4in
 {
   if (const auto table =
           converter->PixelsAmong(DicomOrigin::kWriteTextZSliceMaterialIndices, pixels)) {
-    converter->voxelWriter.WriteIndexTexts(fout, *table, converter->SliceGrid());
+    DicomReport::UnlessOutOfMemory(
+        DicomOrigin::kWriteTextZSliceMaterialIndices,
+        [] { return G4String("writing the material indices of a pixel table"); },
+        [&] { converter->voxelWriter.WriteIndexTexts(fout, *table, converter->SliceGrid()); });
   }
 }
 
 void DicomHandler::WriteTextZSliceDensities(std::ostream& fout, const G4int* const* pixels)
 {
   if (const auto table = converter->PixelsAmong(DicomOrigin::kWriteTextZSliceDensities, pixels)) {
-    converter->voxelWriter.WriteDensityTexts(fout, *table, converter->SliceGrid());
+    DicomReport::UnlessOutOfMemory(
+        DicomOrigin::kWriteTextZSliceDensities,
+        [] { return G4String("writing the densities of a pixel table"); },
+        [&] { converter->voxelWriter.WriteDensityTexts(fout, *table, converter->SliceGrid()); });
   }
 }
 
@@ -200,7 +221,10 @@ void DicomHandler::WriteBinZSliceMaterialIndices(FILE* fout, const G4int* const*
   }
   if (const auto table =
           converter->PixelsAmong(DicomOrigin::kWriteBinZSliceMaterialIndices, pixels)) {
-    converter->voxelWriter.WriteIndices(fout, *table, converter->SliceGrid());
+    DicomReport::UnlessOutOfMemory(
+        DicomOrigin::kWriteBinZSliceMaterialIndices,
+        [] { return G4String("writing the material indices of a pixel table"); },
+        [&] { converter->voxelWriter.WriteIndices(fout, *table, converter->SliceGrid()); });
   }
 }
 
@@ -210,7 +234,10 @@ void DicomHandler::WriteBinZSliceDensities(FILE* fout, const G4int* const* pixel
     return;
   }
   if (const auto table = converter->PixelsAmong(DicomOrigin::kWriteBinZSliceDensities, pixels)) {
-    converter->voxelWriter.WriteDensities(fout, *table, converter->SliceGrid());
+    DicomReport::UnlessOutOfMemory(
+        DicomOrigin::kWriteBinZSliceDensities,
+        [] { return G4String("writing the densities of a pixel table"); },
+        [&] { converter->voxelWriter.WriteDensities(fout, *table, converter->SliceGrid()); });
   }
 }
 

@@ -125,18 +125,31 @@ std::string DicomConversionRun::CompressionRangeFault(G4int compression)
 DicomConversionReport DicomConversionRun::Convert(const DicomConversionOptions& options)
 {
   DicomConversionReport report;
+  // Run() guards the run's steps; this guards what is made for them.
+  const G4String outOfMemory = DicomReport::UnlessOutOfMemory(
+      DicomOrigin::kConversionRun, [] { return G4String("setting up the conversion run"); },
+      [&options, &report] { ConvertInto(options, report); });
+  if (!outOfMemory.empty()) {
+    report.failure = DicomConversionFailure::OutOfMemory;
+    report.failureText = outOfMemory;
+  }
+  return report;
+}
+
+void DicomConversionRun::ConvertInto(const DicomConversionOptions& options,
+                                     DicomConversionReport& report)
+{
   const std::string fault =
       options.compression ? CompressionRangeFault(*options.compression) : std::string();
   if (!fault.empty()) {
     report.failure = DicomConversionFailure::BadOption;
     report.failureText =
         "the compression option is " + std::to_string(*options.compression) + ": " + fault;
-    return report;
+    return;
   }
   DicomReport::Tally tally(options.log);
   DicomConverter converter(options.folder);
   DicomConversionRun(converter, options, tally, report).Run();
-  return report;
 }
 
 DicomConversionRun::DicomConversionRun(DicomConverter& runConverter,
@@ -158,8 +171,21 @@ DicomConversionRun::DicomConversionRun(DicomConverter& runConverter,
 void DicomConversionRun::Run()
 {
   converter.unusableWritten = DicomVoxelWriting::UnusableVoxels{};
-  Steps();
+  const G4String outOfMemory = DicomReport::UnlessOutOfMemory(
+      DicomOrigin::kConversionRun, [this] { return doing; }, [this] { Steps(); });
+  if (!outOfMemory.empty()) {
+    StopOutOfMemory(outOfMemory);
+  }
   FillReport();
+}
+
+// What the step that ran out of memory had read or kept is dropped, so that
+// a later run starts afresh; its files in progress went with its stack.
+void DicomConversionRun::StopOutOfMemory(const G4String& why)
+{
+  converter.source.DropTable();
+  ForgetKeptSlices();
+  Fail(DicomConversionFailure::OutOfMemory, why);
 }
 
 void DicomConversionRun::FillReport()
@@ -188,6 +214,7 @@ void DicomConversionRun::FillReport()
 
 void DicomConversionRun::Steps()
 {
+  doing = "reading Data.dat";
   if (!ReadDriverFileFirstPass() || converter.sliceCount <= 0) {
     return;
   }
@@ -350,6 +377,7 @@ G4bool DicomConversionRun::ConvertOneSlice(const G4String& sliceName)
   const std::string notRegular = DicomCFile::NotRegularKind(path);
   const FilePtr dicom(notRegular.empty() ? std::fopen(path.c_str(), "rb") : nullptr);
   const int openError = errno;
+  doing = "converting slice " + sliceName + " (" + path + ")";
   DicomReport::Log() << " ReadFile " << sliceName << G4endl;
   if (!dicom) {
     Add(sliceName, DicomSliceOutcome::FileMissing,
@@ -508,6 +536,7 @@ void DicomConversionRun::WriteMergedFiles()
                        "no slice could be read: ALL.tvox and ALL.tvoxb are not written");
     return;
   }
+  doing = "writing ALL.tvox and ALL.tvoxb";
   const std::vector<std::size_t> order = stack.Stack();
   const G4int mark = tally.Total();
   // The write's progress counts the bytes of ALL.tvox and ALL.tvoxb alone.

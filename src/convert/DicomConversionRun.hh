@@ -4,8 +4,11 @@
 // each frame of a multi-frame file, read and written or offered to the
 // merge stack), the merged write and the report of the run.
 //
-// A step that stops the run says why in the report. The run never ends the
-// process; DicomHandler::CheckFileFormat does, where its report says so.
+// A step that stops the run says why in the report, an allocation that
+// fails anywhere in it included (std::bad_alloc, std::length_error: a
+// report naming what the run was doing, never an exception out of it). The
+// run never ends the process; DicomHandler::CheckFileFormat does, where its
+// report says so.
 #ifndef DicomConversionRun_h
 #define DicomConversionRun_h 1
 
@@ -38,6 +41,7 @@ class DicomConversionRun
   void Run();
 
  private:
+  static void ConvertInto(const DicomConversionOptions& options, DicomConversionReport& report);
   // Why a compression factor can't be used whatever the image; empty when it can.
   static std::string CompressionRangeFault(G4int compression);
   void Steps();
@@ -58,6 +62,8 @@ class DicomConversionRun
   void ObserveMergedWrite();
   // The merge stack and the blocks written for it forgotten.
   void ForgetKeptSlices();
+  // The run stopped by an allocation that failed, reported as `why`.
+  void StopOutOfMemory(const G4String& why);
   void FillReport();
 
   void Fail(DicomConversionFailure failure, const G4String& text);
@@ -81,6 +87,8 @@ class DicomConversionRun
   G4long voxelsBefore;
   // Where this run's slices kept for the merged files are in report.slices.
   std::vector<std::size_t> keptSlices;
+  // What the run is doing, named in the report of an allocation that fails.
+  G4String doing;
   // Where the compression factor came from, for the reports and the failure.
   const char* compressionSource = "the compression factor in Data.dat";
   DicomConversionFailure compressionFailure = DicomConversionFailure::DriverFileUnusable;

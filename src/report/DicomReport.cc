@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "report/DicomReportNames.hh"
+
 namespace
 {
 // A host may convert in several threads at once, each with its own tally.
@@ -29,6 +31,15 @@ void Issue(const char* origin, const char* code, G4ExceptionSeverity severity,
 {
   CountInTally(code, severity, description.str().c_str());
   G4Exception(origin, code, severity, description);
+}
+
+G4String ReportOutOfMemory(const char* origin, const G4String& doing, const std::exception& failure)
+{
+  G4ExceptionDescription description;
+  description << "there is not enough memory for " << doing << " (" << failure.what()
+              << "): it stops there, and what it had in progress is not written";
+  DicomReport::Issue(origin, DicomCode::kOutOfMemory, FatalException, description);
+  return description.str();
 }
 
 std::ostream& Log()

@@ -13,7 +13,10 @@
 #ifndef DicomReport_h
 #define DicomReport_h 1
 
+#include <exception>
+#include <new>
 #include <ostream>
+#include <stdexcept>
 #include <vector>
 
 #include "globals.hh"
@@ -26,6 +29,33 @@ void Issue(const char* origin, const char* code, G4ExceptionSeverity severity,
            G4ExceptionDescription& description);
 
 std::ostream& Log();
+
+// The report of an allocation that failed (FatalException, "Out of
+// memory") while the library was doing what `doing` names; returns its
+// description.
+G4String ReportOutOfMemory(const char* origin, const G4String& doing,
+                           const std::exception& failure);
+
+// Runs `step`. An allocation that fails inside it (std::bad_alloc,
+// std::length_error) ends the step there, once its stack has unwound (the
+// files it had in progress removed): it is reported from `origin`, naming
+// what `doing()` gives (called only then, so a caller may keep it up to date
+// as the step goes on, and nothing is allocated for it beforehand), and
+// that report's description is returned. Empty when the step ran to its end.
+template <class Doing, class Step>
+G4String UnlessOutOfMemory(const char* origin, const Doing& doing, const Step& step)
+{
+  try {
+    step();
+  }
+  catch (const std::bad_alloc& failure) {
+    return ReportOutOfMemory(origin, doing(), failure);
+  }
+  catch (const std::length_error& failure) {
+    return ReportOutOfMemory(origin, doing(), failure);
+  }
+  return {};
+}
 
 // The reports of one code (and severity) made while a tally was counting.
 struct Count
