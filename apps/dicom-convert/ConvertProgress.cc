@@ -57,7 +57,11 @@ std::string ProgressText(const DicomConversionProgress& progress, bool merged,
                          std::optional<double> secondsLeft)
 {
   std::string text = kHostPrefix + SlicesText(progress, merged);
-  // Nothing is written while a merged run reads its slices.
+  // A merged run writes each slice's blocks into ALL.tvox and ALL.tvoxb as
+  // it reads the slice, but its bytes are shown from the merged write on
+  // alone: that stage counts from zero what it writes itself (the blocks
+  // copied to their places and the heads), so a count shown while the
+  // slices are read would go back when it starts.
   if (!merged || progress.stage == Stage::MergedWrite) {
     text += ", " + ByteCountText(progress.bytesWritten) + " written";
   }

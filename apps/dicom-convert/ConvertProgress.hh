@@ -19,8 +19,8 @@ class ConvertProgress
   // The shortest time between two redraws.
   static constexpr Clock::duration kRedrawInterval = std::chrono::milliseconds(250);
 
-  // A run's progress from now on; `merged`: its slices are read first and
-  // written afterwards, to ALL.tvox and ALL.tvoxb.
+  // A run's progress from now on; `merged`: its slices are read into
+  // ALL.tvox and ALL.tvoxb, which a last stage completes.
   ConvertProgress(ToolProgressLine& line, bool merged);
 
   // The library's progress callback.
