@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "io/DicomTemporaryFiles.hh"
+
 namespace
 {
 // What leads each result on the socket.
@@ -130,6 +132,14 @@ void CloseAllBut(int keep)
                            SIGTRAP, SIGSYS}) {
     std::signal(signal, SIG_DFL);
   }
+  // The clean-up signals were held across the fork (see Start): with the
+  // parent's handlers gone, one that came meanwhile ends the child alone.
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaddset(&held, signal);
+  }
+  pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
   // A parent that dies takes its child along, even one stuck in the codec.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) {
@@ -197,6 +207,11 @@ std::unique_ptr<DicomCodecWorker> DicomCodecWorker::Start(const Work& work, std:
     return nullptr;
   }
   const pid_t parent = getpid();
+  // Until the child has dropped the parent's handlers, a SIGINT to the
+  // process group would run them in the child too, removing the parent's
+  // files in progress: the clean-up signals wait until then (in the parent,
+  // until the fork is done).
+  const DicomTemporaryFiles::CleanupSignalsHeld held;
   const pid_t pid = fork();
   if (pid < 0) {
     why = std::string("the codec's process could not be started: ") + strerror(errno);
