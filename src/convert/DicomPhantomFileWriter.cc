@@ -93,16 +93,33 @@ DicomFilesWritten DicomPhantomFileWriter::WriteStacked(const Files& files,
                                                        const std::vector<std::size_t>& order)
 {
   DicomFilesWritten written;
-  if (files.textHead != nullptr && files.binaryHead != nullptr &&
-      blocks.InPlace(order, *files.textHead, *files.binaryHead)) {
+  const G4bool pair = files.textHead != nullptr && files.binaryHead != nullptr;
+  const G4bool inPlace = pair && blocks.InPlace(order, *files.textHead, *files.binaryHead);
+  if (inPlace) {
     WritePlacedText(files, blocks, order, written);
-    WritePlacedBinary(files, blocks, written);
-    return written;
   }
-  if (files.textHead != nullptr) {
+  else if (files.textHead != nullptr) {
     WriteStackedText(files, blocks, order, written);
   }
-  if (files.binaryHead != nullptr) {
+  if (files.binaryHead == nullptr) {
+    return written;
+  }
+  // The binary file of a pair is written only beside a written text file:
+  // the two describe one phantom. Its own failure, if its blocks had one,
+  // is the reason given.
+  if (pair && !written.failures.empty()) {
+    const std::string fault = blocks.BinaryFault();
+    NotWritten(files.binaryOrigin, kBinaryKind, files.name + ".tvoxb",
+               fault.empty()
+                   ? "the text phantom file " + files.name + ".tvox beside it was not written"
+                   : fault,
+               true, written);
+    return written;
+  }
+  if (inPlace) {
+    WritePlacedBinary(files, blocks, written);
+  }
+  else {
     WriteStackedBinary(files, blocks, order, written);
   }
   return written;

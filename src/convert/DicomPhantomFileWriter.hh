@@ -61,7 +61,8 @@ class DicomPhantomFileWriter
   DicomFilesWritten Write(const Files& files);
   // The pair of a stack whose voxel blocks were written slice by slice
   // (`files` has no tables): each head, then the blocks of the slices in
-  // `order`.
+  // `order`. Its binary file is written only once its text file is: a
+  // failed text file leaves both final names as they were.
   DicomFilesWritten WriteStacked(const Files& files, DicomStackedBlocks& blocks,
                                  const std::vector<std::size_t>& order);
   // "NAME.json" beside the phantom pair NAME.

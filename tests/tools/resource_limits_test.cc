@@ -275,6 +275,31 @@ INSTANTIATE_TEST_SUITE_P(
                                    "phantom-preview --all ALL.tvox", 5}),
     [](const ::testing::TestParamInfo<FileSizeCase>& info) { return info.param.name; });
 
+// A merged pair is written both or neither: slices listed out of Z order
+// have their blocks copied into the pair, the text file (the larger) first,
+// and a limit the text file can't fit but the binary file can leaves
+// neither written, where the binary file alone was.
+TEST_F(ResourceLimitsTest, MergedPairPastTheLimitIsWrittenNeitherFile)
+{
+  WriteSample("--slices 8 --rows 64 --columns 64");
+  const ProgramRun reversed =
+      RunCommandLine(series,
+                     "{ head -2 Data.dat; sed -n '3,10p' Data.dat | sort -r; "
+                     "tail -n +11 Data.dat; } > order && mv order Data.dat");
+  ASSERT_EQ(reversed.status, 0) << reversed.err;
+  // The text file takes about 362 KiB, the binary file 257.
+  const ProgramRun run = RunLimited("-f 300", "dicom-convert --merge .");
+  EXPECT_EQ(run.status, 9) << run.err;
+  EXPECT_NE(run.err.find("ALL.tvox not written: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("ALL.tvoxb not written: the text phantom file ALL.tvox beside it was "
+                         "not written"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(series / "ALL.tvox"));
+  EXPECT_FALSE(fs::exists(series / "ALL.tvoxb"));
+  EXPECT_EQ(HiddenFiles(), std::vector<std::string>{});
+}
+
 // --- Slice files that can't be opened ------------------------------------------
 
 struct UnopenedCase
