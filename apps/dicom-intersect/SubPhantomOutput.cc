@@ -55,9 +55,9 @@ std::string SubPhantomName(const std::string& output, std::size_t number, std::s
   return (path.parent_path() / name).string();
 }
 
-std::vector<std::string> InsideFigureLines(const std::string& name, const TextPhantom& phantom)
+std::vector<std::string> InsideFigureLines(const std::string& name, const TextPhantom& phantom,
+                                           const PhantomStatistics& statistics)
 {
-  const PhantomStatistics statistics = ComputeStatistics(phantom);
   const double voxelVolume = VoxelVolumeCm3(phantom);
   const std::string start = name + ": ";
   std::vector<std::string> lines = {start + "inside the solid " +

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PhantomStatistics.hh"
 #include "TextPhantom.hh"
 
 // Whether the command is one of the two intersection commands, each of
@@ -28,7 +29,8 @@ std::string SubPhantomName(const std::string& output, std::size_t number, std::s
 // The lines saying how many voxels lie inside the solid, and their volume
 // (cm3) and mass (g): the total, then one line per material holding any
 // (and one for indices past the material list), each starting with the
-// file's name.
-std::vector<std::string> InsideFigureLines(const std::string& name, const TextPhantom& phantom);
+// file's name; from the phantom's head and its statistics.
+std::vector<std::string> InsideFigureLines(const std::string& name, const TextPhantom& phantom,
+                                           const PhantomStatistics& statistics);
 
 #endif

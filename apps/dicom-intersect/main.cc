@@ -16,6 +16,7 @@
 #include "IntersectGeometry.hh"
 #include "IntersectHost.hh"
 #include "IntersectOptions.hh"
+#include "PhantomFigures.hh"
 #include "PhantomLoader.hh"
 #include "SubPhantomOutput.hh"
 #include "ToolExceptionHandler.hh"
@@ -114,10 +115,10 @@ G4int ApplyCommand(const std::string& command, bool timed)
 DicomIntersectExit ReportSubPhantom(const std::string& name, ToolExceptionHandler& handler)
 {
   handler.BeginStep("reading " + name, ExitCode(DicomIntersectExit::SubPhantomNotWritten));
-  const std::optional<TextPhantom> subPhantom = ReadPhantomFile(name, name);
-  if (!subPhantom)
+  const std::optional<PhantomFigures> figures = ReadPhantomFigures(name, name);
+  if (!figures)
     return DicomIntersectExit::SubPhantomNotWritten;
-  for (const std::string& line : InsideFigureLines(name, *subPhantom))
+  for (const std::string& line : InsideFigureLines(name, figures->phantom, figures->statistics))
     G4cout << kHostPrefix << line << G4endl;
   return DicomIntersectExit::Success;
 }

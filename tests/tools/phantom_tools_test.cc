@@ -2195,6 +2195,100 @@ TEST_F(ToolTest, PhantomFiguresOfALargeFileAreThoseItWasWrittenWith)
       << result.err;
 }
 
+// Sub-phantoms are read for their figures as two streams of lines: over a
+// file of many times their buffers, with a line longer than a buffer, rows
+// outside the solid, placed and unplaced rows and words after the last
+// density line, the figures are those of the grid read whole, added in the
+// same order, and the reports name the same lines.
+TEST_F(ToolTest, SubPhantomFiguresStreamedAreThoseOfTheGrid)
+{
+  constexpr std::size_t kX = 150000, kY = 3, kZ = 4, kRows = kY * kZ;
+  std::string text = "2\n0 G4_AIR\n1 G4_WATER\n" + std::to_string(kX) + " " + std::to_string(kY) +
+                     " " + std::to_string(kZ) + "\n-750 750\n-3 3\n0 4\n";
+  // Per row: its range and how many values it lists (fewer than the
+  // range: unplaced).
+  struct Row
+  {
+    long first, last;
+    std::size_t values;
+  };
+  std::vector<Row> rows;
+  for (std::size_t row = 0; row < kRows; ++row) {
+    if (row % 4 == 1) {
+      rows.push_back({-1, -1, 0});
+    }
+    else if (row % 4 == 3) {
+      rows.push_back({10, 2000, 1500});
+    }
+    else {
+      rows.push_back({static_cast<long>(row), static_cast<long>(kX - 1), kX - row});
+    }
+  }
+  for (const Row& row : rows) {
+    text += std::to_string(row.first) + " " + std::to_string(row.last) + "\n";
+  }
+  const auto indexOf = [](std::size_t row, std::size_t i) { return (row + i * 7) % 3; };
+  for (std::size_t row = 0; row < kRows; ++row) {
+    for (std::size_t i = 0; i < rows[row].values; ++i) {
+      text += std::to_string(indexOf(row, i)) + (i + 1 == rows[row].values ? "\n" : " ");
+    }
+  }
+  const std::size_t densitiesStart = text.size();
+  const std::size_t firstDensityLine =
+      1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  for (std::size_t row = 0; row < kRows; ++row) {
+    for (std::size_t i = 0; i < rows[row].values; ++i) {
+      text += std::to_string(0.0001 * static_cast<double>((row * 31 + i) % 9973)) +
+              (i + 1 == rows[row].values ? "\n" : " ");
+    }
+  }
+  const std::size_t lastLine = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  text += "\n\n  extra words\n";
+  WriteText(dir_ / "solid.tvoxp", text);
+
+  const std::optional<TextPhantom> whole = ParseSubPhantom(text, "solid.tvoxp");
+  const std::optional<PhantomFigures> streamed =
+      ReadPhantomFigures((dir_ / "solid.tvoxp").string(), "solid.tvoxp");
+  ASSERT_TRUE(whole && streamed);
+  ASSERT_EQ(whole->unplacedRows.size(), 3u);
+  const PhantomStatistics expected = ComputeStatistics(*whole);
+  const PhantomStatistics& got = streamed->statistics;
+  EXPECT_TRUE(streamed->phantom.subPhantom);
+  EXPECT_TRUE(streamed->phantom.materialIndices.empty());
+  EXPECT_EQ(streamed->phantom.unplacedRows.size(), whole->unplacedRows.size());
+  const auto expectSame = [](const DensityStatistics& a, const DensityStatistics& b) {
+    EXPECT_EQ(a.voxels, b.voxels);
+    EXPECT_EQ(a.densitySum, b.densitySum);
+    EXPECT_EQ(a.minDensity, b.minDensity);
+    EXPECT_EQ(a.maxDensity, b.maxDensity);
+  };
+  ASSERT_EQ(got.materials.size(), 2u);
+  for (std::size_t m = 0; m < 2; ++m) {
+    expectSame(got.materials[m], expected.materials[m]);
+  }
+  expectSame(got.outOfRange, expected.outOfRange);
+  expectSame(got.calibrated, expected.calibrated);
+  EXPECT_EQ(got.largestIndex, expected.largestIndex);
+  EXPECT_EQ(got.outsideSolid, expected.outsideSolid);
+  EXPECT_EQ(got.unplaced, expected.unplaced);
+
+  const ProgramRun trailing = Run("phantom-info", "solid.tvoxp");
+  EXPECT_EQ(trailing.status, 0) << trailing.err;
+  EXPECT_NE(trailing.err.find("'extra' at line " + std::to_string(lastLine + 3)), std::string::npos)
+      << trailing.err;
+
+  // A bad density on the first density line, which is longer than a buffer.
+  const std::size_t bad = text.find("0.003100 ", densitiesStart);
+  ASSERT_LT(bad, text.find('\n', densitiesStart));
+  text.replace(bad, 8, "0.00x100");
+  WriteText(dir_ / "solid.tvoxp", text);
+  const ProgramRun refused = Run("phantom-info", "solid.tvoxp");
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("(line " + std::to_string(firstDensityLine) + ") is '0.00x100'"),
+            std::string::npos)
+      << refused.err;
+}
+
 // --- every tool on a full disk -----------------------------------------------------------
 
 struct FullDiskCase

@@ -26,6 +26,24 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 // A bad word is named by its first characters (PhantomParser::Shorten).
 constexpr std::size_t kKeptWordChars = 64;
 
+// Reads bytes of the file at `fileOffset` into the buffer from `end` to its
+// end, both moved past them; false when nothing more comes.
+bool AppendFromFile(int descriptor, std::vector<char>& buffer, std::size_t& end,
+                    std::uint64_t& fileOffset)
+{
+  ssize_t got = 0;
+  do {
+    got =
+        pread(descriptor, buffer.data() + end, buffer.size() - end, static_cast<off_t>(fileOffset));
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
+    return false;
+  }
+  end += static_cast<std::size_t>(got);
+  fileOffset += static_cast<std::uint64_t>(got);
+  return true;
+}
+
 // The white-space separated words of a file from an offset on, read through
 // a buffer of their own (two streams read one file at two places), counting
 // lines so that reports can name the line of a word.
@@ -90,17 +108,7 @@ class FileWords
     if (end_ == buffer_.size()) {
       return false;
     }
-    ssize_t got = 0;
-    do {
-      got = pread(descriptor_, buffer_.data() + end_, buffer_.size() - end_,
-                  static_cast<off_t>(fileOffset_));
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      return false;
-    }
-    end_ += static_cast<std::size_t>(got);
-    fileOffset_ += static_cast<std::uint64_t>(got);
-    return true;
+    return AppendFromFile(descriptor_, buffer_, end_, fileOffset_);
   }
 
   void SkipSpace()
@@ -164,6 +172,98 @@ class FileWords
   std::size_t end_ = 0;
 };
 
+// The lines of a sub-phantom's body from an offset of the file on, read
+// through a buffer of their own that grows to hold the longest line.
+class FileLines : public SubPhantomLines
+{
+ public:
+  FileLines(int descriptor, std::uint64_t offset) : descriptor_(descriptor), fileOffset_(offset)
+  {
+    buffer_.resize(kBufferBytes);
+  }
+
+  bool NextLine(std::string_view& line) override
+  {
+    lineStart_ = pos_;
+    if (!FindLineEnd() || !HasByteAfter()) {
+      return false;
+    }
+    lineStart_ = ++pos_;
+    FindLineEnd();
+    line = std::string_view(buffer_.data() + lineStart_, pos_ - lineStart_);
+    return true;
+  }
+
+  std::unique_ptr<SubPhantomLines> Copy() const override
+  {
+    return std::make_unique<FileLines>(*this);
+  }
+
+  void WarnAboutTrailingData(PhantomParser& parser, const char* lastValue,
+                             std::size_t line) override
+  {
+    for (;;) {
+      for (; pos_ != end_ && IsSpace(buffer_[pos_]); ++pos_) {
+        line += buffer_[pos_] == '\n' ? 1 : 0;
+      }
+      lineStart_ = pos_;
+      if (pos_ != end_ || !Fill()) {
+        break;
+      }
+    }
+    if (pos_ == end_) {
+      return;
+    }
+    std::size_t length = 0;
+    while ((pos_ + length != end_ || Fill()) && length < kKeptWordChars &&
+           !IsSpace(buffer_[pos_ + length])) {
+      ++length;
+    }
+    parser.WarnAboutTrailingWord(lastValue, std::string_view(buffer_.data() + pos_, length), line);
+  }
+
+ private:
+  // Moves to the end of the current line ('\n', or the file's end: false),
+  // the line from its start on kept in the buffer.
+  bool FindLineEnd()
+  {
+    for (;;) {
+      const void* found = std::memchr(buffer_.data() + pos_, '\n', end_ - pos_);
+      if (found) {
+        pos_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data());
+        return true;
+      }
+      pos_ = end_;
+      if (!Fill()) {
+        return false;
+      }
+    }
+  }
+
+  bool HasByteAfter() { return pos_ + 1 < end_ || Fill(); }
+
+  // Keeps the bytes from lineStart_ on and reads more after them (the buffer
+  // doubled when the line fills it); false when nothing more comes.
+  bool Fill()
+  {
+    std::memmove(buffer_.data(), buffer_.data() + lineStart_, end_ - lineStart_);
+    end_ -= lineStart_;
+    pos_ -= lineStart_;
+    lineStart_ = 0;
+    if (end_ == buffer_.size()) {
+      buffer_.resize(buffer_.size() * 2);
+    }
+    return AppendFromFile(descriptor_, buffer_, end_, fileOffset_);
+  }
+
+  int descriptor_;
+  std::uint64_t fileOffset_;  // of the buffer's end
+  std::vector<char> buffer_;
+  std::size_t lineStart_ = 0;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
 // The first `count` bytes of the file; false when they can't be read.
 bool ReadStart(int descriptor, std::string& text, std::size_t count)
 {
@@ -191,9 +291,8 @@ class PhantomStream
   enum class Begun
   {
     TextBody,    // the head read and checked to fit: a text phantom's body follows
-    SubPhantom,  // the head read, a sub-phantom's body in the bytes read
-    Whole,       // to be read whole (not a regular file, one that can't be opened or read,
-                 // a sub-phantom's body past the bytes read)
+    SubPhantom,  // the head read, a sub-phantom's body follows
+    Whole,       // to be read whole (not a regular file, one that can't be opened or read)
     Refused      // reported
   };
 
@@ -210,8 +309,9 @@ class PhantomStream
   PhantomStream(const PhantomStream&) = delete;
   PhantomStream& operator=(const PhantomStream&) = delete;
 
-  // `byContent`: a sub-phantom's body is told from a text phantom's.
-  Begun Begin(TextPhantom& phantom, bool byContent)
+  // `byContent`: a sub-phantom's body is told from a text phantom's;
+  // `namedAsSubPhantom` with it: the body is a sub-phantom's.
+  Begun Begin(TextPhantom& phantom, bool byContent, bool namedAsSubPhantom = false)
   {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error)) {
@@ -227,8 +327,10 @@ class PhantomStream
     if (!parser_->ReadHead(phantom)) {
       return Begun::Refused;
     }
-    if (byContent && IsSubPhantomBody(parser_->Cursor(), phantom.voxelsX, false)) {
-      return startBytes == size ? Begun::SubPhantom : Begun::Whole;
+    body_ = parser_->Cursor().Offset();
+    if (byContent && IsSubPhantomBody(parser_->Cursor(), phantom.voxelsX, namedAsSubPhantom)) {
+      wholeInStart_ = startBytes == size;
+      return Begun::SubPhantom;
     }
     if (!parser_->CheckVoxelsFit(phantom)) {
       return Begun::Refused;
@@ -239,6 +341,10 @@ class PhantomStream
   }
 
   PhantomParser& Parser() { return *parser_; }
+  // Whether the bytes the head was read from hold the whole file.
+  bool WholeInStart() const { return wholeInStart_; }
+  // The lines of a sub-phantom's body, from the head's last line on.
+  FileLines SubPhantomBody() const { return FileLines(descriptor_, body_); }
   // The words of the body, from its start.
   FileWords Body() const { return FileWords(descriptor_, body_, newlines_); }
 
@@ -250,6 +356,7 @@ class PhantomStream
   std::optional<PhantomParser> parser_;
   std::size_t body_ = 0;
   std::size_t newlines_ = 0;
+  bool wholeInStart_ = false;
 };
 
 std::optional<PhantomFigures> ReadWhole(const std::string& path, const std::string& fileName)
@@ -360,6 +467,10 @@ StreamedRead ReadTextPhantomStreamed(const std::string& path, const std::string&
     case PhantomStream::Begun::Refused:
       return StreamedRead::Refused;
     case PhantomStream::Begun::SubPhantom:
+      if (!stream.WholeInStart()) {
+        phantom = TextPhantom();
+        return StreamedRead::NotStreamed;
+      }
       return ReadSubPhantomBody(stream.Parser(), phantom) ? StreamedRead::Read
                                                           : StreamedRead::Refused;
     case PhantomStream::Begun::TextBody:
@@ -372,23 +483,22 @@ StreamedRead ReadTextPhantomStreamed(const std::string& path, const std::string&
 std::optional<PhantomFigures> ReadPhantomFigures(const std::string& path,
                                                  const std::string& fileName)
 {
-  if (std::filesystem::path(path).extension() == kSubPhantomExtension) {
-    return ReadWhole(path, fileName);
-  }
+  const bool namedAsSubPhantom = std::filesystem::path(path).extension() == kSubPhantomExtension;
   PhantomStream stream(path, fileName);
   PhantomFigures figures;
   TextPhantom& phantom = figures.phantom;
-  switch (stream.Begin(phantom, true)) {
+  switch (stream.Begin(phantom, true, namedAsSubPhantom)) {
     case PhantomStream::Begun::Whole:
       return ReadWhole(path, fileName);
     case PhantomStream::Begun::Refused:
       return std::nullopt;
-    case PhantomStream::Begun::SubPhantom:
-      if (!ReadSubPhantomBody(stream.Parser(), phantom)) {
+    case PhantomStream::Begun::SubPhantom: {
+      FileLines lines = stream.SubPhantomBody();
+      if (!ReadSubPhantomFigures(stream.Parser(), lines, phantom, figures.statistics)) {
         return std::nullopt;
       }
-      figures.statistics = ComputeStatistics(phantom);
       return figures;
+    }
     case PhantomStream::Begun::TextBody:
       break;
   }

@@ -2,8 +2,10 @@
 // without its voxels in memory: a large text phantom is read as a stream,
 // its material-index block once to check it and find where the densities
 // start, then both blocks side by side, so that the memory taken does not
-// depend on the phantom's size. A sub-phantom file is read whole. The
-// reports, checks and figures are those of ReadPhantomFile and
+// depend on the phantom's size. A sub-phantom file is read as two streams of
+// lines, its index lines once to check them and find where the densities
+// start, then beside the density lines; it keeps its unplaced rows, but no
+// grid. The reports, checks and figures are those of ReadPhantomFile and
 // ComputeStatistics. ReadPhantomFile reads text phantoms through the same
 // stream, into their voxels.
 #ifndef PHANTOMFIGURES_HH

@@ -54,6 +54,31 @@ bool ReadLineValues(std::string_view line, std::vector<T>& values, std::string_v
   return true;
 }
 
+// The lines of a body in memory, read by a word cursor: the parser's own,
+// or a copy of it.
+class CursorLines : public SubPhantomLines
+{
+ public:
+  explicit CursorLines(WordCursor& cursor) : cursor_(&cursor) {}
+  CursorLines(const CursorLines& other) : own_(*other.cursor_), cursor_(&own_) {}
+  CursorLines& operator=(const CursorLines&) = delete;
+
+  bool NextLine(std::string_view& line) override { return cursor_->NextLine(line); }
+  std::unique_ptr<SubPhantomLines> Copy() const override
+  {
+    return std::make_unique<CursorLines>(*this);
+  }
+  // The parser's cursor is the one that has read the last line.
+  void WarnAboutTrailingData(PhantomParser& parser, const char* lastValue, std::size_t) override
+  {
+    parser.WarnAboutTrailingData(lastValue);
+  }
+
+ private:
+  WordCursor own_{std::string_view()};
+  WordCursor* cursor_;
+};
+
 struct RowRange
 {
   std::int64_t first = -1;
@@ -66,20 +91,35 @@ struct RowRange
 class SubPhantomBody
 {
  public:
-  SubPhantomBody(PhantomParser& parser, TextPhantom& phantom)
-      : parser_(parser), phantom_(phantom), line_(parser.Cursor().CurrentLine())
+  // With `statistics`, the body's figures are added to them and no grid is
+  // laid out; without, the body is read into the phantom's grid.
+  SubPhantomBody(PhantomParser& parser, SubPhantomLines& lines, TextPhantom& phantom,
+                 PhantomStatistics* statistics)
+      : parser_(parser),
+        lines_(lines),
+        phantom_(phantom),
+        statistics_(statistics),
+        line_(parser.Cursor().CurrentLine())
   {
   }
 
   bool Read()
   {
     phantom_.subPhantom = true;
-    if (!(CheckHeadLineEnds() && CheckGridSize() && ReadRowRanges() && AllocateGrid() &&
-          ReadIndexLines() && ReadDensityLines())) {
+    if (!(CheckHeadLineEnds() && CheckGridSize() && ReadRowRanges())) {
       return false;
     }
+    // The figures read each index line again beside its density line.
+    std::unique_ptr<SubPhantomLines> indexLines = statistics_ ? lines_.Copy() : nullptr;
+    if (!((statistics_ || AllocateGrid()) && ReadIndexLines() &&
+          ReadDensityLines(indexLines.get()))) {
+      return false;
+    }
+    if (statistics_) {
+      AddUnplacedRows();
+    }
     WarnAboutUnplacedRows();
-    parser_.WarnAboutTrailingData("last density line");
+    lines_.WarnAboutTrailingData(parser_, "last density line", line_);
     return true;
   }
 
@@ -96,7 +136,7 @@ class SubPhantomBody
   // only when the file ends first: this runs once per line).
   bool NextLine(std::string_view& line, std::size_t row, const char* what, const char* tail = "")
   {
-    if (!parser_.Cursor().NextLine(line)) {
+    if (!lines_.NextLine(line)) {
       return parser_.Fail(kTruncated, std::string("the file ends before the ") + what + tail +
                                           " of " + RowName(row));
     }
@@ -246,16 +286,22 @@ class SubPhantomBody
         }
       }
       valueCounts_.push_back(indices.size());
-      if (!CopyIntoGrid(row, indices, phantom_.materialIndices)) {
+      if (!Placed(row, indices.size())) {
         AddUnplacedRow(row, indices);
+      }
+      else if (!statistics_) {
+        CopyIntoGrid(row, indices, phantom_.materialIndices);
       }
     }
     return true;
   }
 
-  bool ReadDensityLines()
+  // `indexLines`, for the figures: the index lines, read beside the density
+  // lines from the last row range line on.
+  bool ReadDensityLines(SubPhantomLines* indexLines)
   {
     std::vector<float> densities;
+    std::vector<std::uint32_t> indices;
     std::size_t withValues = 0;
     for (std::size_t row = 0; row < rows_.size(); ++row) {
       if (rows_[row].Empty()) {
@@ -271,26 +317,61 @@ class SubPhantomBody
                 << densities.size() << " values, but its material index line " << expected;
         return parser_.Fail(kMalformed, message.str());
       }
+      if (indexLines) {
+        ReadCheckedIndexLine(*indexLines, indices);
+      }
       // Unplaced rows come in row order, as their density lines do.
-      if (!CopyIntoGrid(row, densities, phantom_.densities)) {
+      if (!Placed(row, densities.size())) {
         phantom_.unplacedRows[unplacedDensityRows_++].densities = densities;
+      }
+      else if (statistics_) {
+        AddPlacedRow(indices, densities);
+      }
+      else {
+        CopyIntoGrid(row, densities, phantom_.densities);
       }
     }
     return true;
   }
 
-  // Puts a row's values in the grid when they fill its range; false, with
-  // the grid left alone, when they don't.
-  template <typename T>
-  bool CopyIntoGrid(std::size_t row, const std::vector<T>& values, std::vector<T>& grid) const
+  // The next index line, which ReadIndexLines has checked.
+  static void ReadCheckedIndexLine(SubPhantomLines& indexLines, std::vector<std::uint32_t>& indices)
   {
-    const RowRange& range = rows_[row];
-    if (values.size() != range.Span()) {
-      return false;
+    std::string_view text;
+    std::string_view bad;
+    indexLines.NextLine(text);
+    ReadLineValues(text, indices, bad);
+  }
+
+  // A placed row's voxels, in increasing X as the grid holds them.
+  void AddPlacedRow(const std::vector<std::uint32_t>& indices, const std::vector<float>& densities)
+  {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      AddToStatistics(*statistics_, indices[i], densities[i]);
     }
-    const std::size_t offset = row * phantom_.voxelsX + static_cast<std::size_t>(range.first);
+    placedVoxels_ += indices.size();
+  }
+
+  // After the grid's voxels, as ComputeStatistics adds them.
+  void AddUnplacedRows()
+  {
+    for (const UnplacedRow& row : phantom_.unplacedRows) {
+      for (std::size_t i = 0; i < row.materialIndices.size(); ++i) {
+        AddToStatistics(*statistics_, row.materialIndices[i], row.densities[i]);
+      }
+      statistics_->unplaced += row.materialIndices.size();
+    }
+    statistics_->outsideSolid = phantom_.VoxelCount() - placedVoxels_ - statistics_->unplaced;
+  }
+
+  bool Placed(std::size_t row, std::size_t count) const { return count == rows_[row].Span(); }
+
+  // Puts the values of a placed row in the grid.
+  template <typename T>
+  void CopyIntoGrid(std::size_t row, const std::vector<T>& values, std::vector<T>& grid) const
+  {
+    const std::size_t offset = row * phantom_.voxelsX + static_cast<std::size_t>(rows_[row].first);
     std::copy(values.begin(), values.end(), grid.begin() + static_cast<std::ptrdiff_t>(offset));
-    return true;
   }
 
   void AddUnplacedRow(std::size_t row, std::vector<std::uint32_t> indices)
@@ -328,7 +409,9 @@ class SubPhantomBody
   }
 
   PhantomParser& parser_;
+  SubPhantomLines& lines_;
   TextPhantom& phantom_;
+  PhantomStatistics* statistics_;
   // The number of the line last taken.
   std::size_t line_;
   std::vector<RowRange> rows_;
@@ -336,6 +419,8 @@ class SubPhantomBody
   std::vector<std::size_t> valueCounts_;
   std::size_t unplacedDensityRows_ = 0;
   std::size_t firstUnplacedLine_ = 0;
+  // The figures' voxels of placed rows.
+  std::uint64_t placedVoxels_ = 0;
 };
 }  // namespace
 
@@ -353,5 +438,14 @@ bool IsSubPhantomBody(WordCursor cursor, std::size_t voxelsX, bool namedAsSubPha
 
 bool ReadSubPhantomBody(PhantomParser& parser, TextPhantom& phantom)
 {
-  return SubPhantomBody(parser, phantom).Read();
+  CursorLines lines(parser.Cursor());
+  return SubPhantomBody(parser, lines, phantom, nullptr).Read();
+}
+
+bool ReadSubPhantomFigures(PhantomParser& parser, SubPhantomLines& lines, TextPhantom& phantom,
+                           PhantomStatistics& statistics)
+{
+  statistics = PhantomStatistics();
+  statistics.materials.resize(phantom.MaterialCount());
+  return SubPhantomBody(parser, lines, phantom, &statistics).Read();
 }
