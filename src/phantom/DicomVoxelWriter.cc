@@ -384,10 +384,18 @@ G4bool DicomVoxelWriter::WriteBinaryInOnePass(FILE* fout, const PixelsList& pixe
   return true;
 }
 
-G4bool DicomVoxelWriter::WriteFourForms(const std::array<BlockPlace, 4>& places,
-                                        const PixelsList& pixels, const DicomSliceGrid& grid,
+template <class At>
+G4bool DicomVoxelWriter::WriteFourForms(const std::array<At, 4>& at, std::uint64_t indexTextSize,
+                                        std::uint64_t indexSize, const PixelsList& pixels,
+                                        const DicomSliceGrid& grid,
                                         std::array<std::uint64_t, 4>& ends)
 {
+  using namespace DicomVoxelWriting;
+  std::array<BlockPlace, 4> places{};
+  places[kIndexText] = {at[kIndexText].descriptor, at[kIndexText].offset, indexTextSize, true};
+  places[kDensityText] = {at[kDensityText].descriptor, at[kDensityText].offset, 0, false};
+  places[kIndex] = {at[kIndex].descriptor, at[kIndex].offset, indexSize, false};
+  places[kDensity] = {at[kDensity].descriptor, at[kDensity].offset, indexSize, false};
   G4bool written = false;
   Counting([&] {
     written = WriteInOnePass<4>(
@@ -414,13 +422,13 @@ G4bool DicomVoxelWriter::WriteFourFormsInOnePass(std::ostream& text, FILE* binar
       !DicomFilePlace::OfBinaryFile(binary, 2 * indexSize, binaryPlace)) {
     return false;
   }
-  std::array<BlockPlace, 4> places{};
-  places[kIndexText] = {textPlace.descriptor, textPlace.offset, indexTextSize, true};
-  places[kDensityText] = {textPlace.descriptor, textPlace.offset + indexTextSize, 0, false};
-  places[kIndex] = {binaryPlace.descriptor, binaryPlace.offset, indexSize, false};
-  places[kDensity] = {binaryPlace.descriptor, binaryPlace.offset + indexSize, indexSize, false};
+  std::array<DicomFilePlace::Place, 4> at{};
+  at[kIndexText] = textPlace;
+  at[kDensityText] = {textPlace.descriptor, textPlace.offset + indexTextSize};
+  at[kIndex] = binaryPlace;
+  at[kDensity] = {binaryPlace.descriptor, binaryPlace.offset + indexSize};
   std::array<std::uint64_t, 4> ends{};
-  const G4bool written = WriteFourForms(places, pixels, grid, ends);
+  const G4bool written = WriteFourForms(at, indexTextSize, indexSize, pixels, grid, ends);
   DicomFilePlace::ContinueTextStream(text, *file, written, ends[kDensityText]);
   DicomFilePlace::ContinueBinaryFile(binary, ends[kDensity]);
   return true;
@@ -495,13 +503,8 @@ G4bool DicomVoxelWriter::WriteFourFormsApart(const BlockFiles& files, const Pixe
     DicomFilePlace::ContinueTextStream(files.indexText, *texts[0], true, at[kIndexText].offset);
     return false;
   }
-  std::array<BlockPlace, 4> places{};
-  places[kIndexText] = {at[kIndexText].descriptor, at[kIndexText].offset, indexTextSize, true};
-  places[kDensityText] = {at[kDensityText].descriptor, at[kDensityText].offset, 0, false};
-  places[kIndex] = {at[kIndex].descriptor, at[kIndex].offset, indexSize, false};
-  places[kDensity] = {at[kDensity].descriptor, at[kDensity].offset, indexSize, false};
   std::array<std::uint64_t, 4> ends{};
-  const G4bool written = WriteFourForms(places, pixels, grid, ends);
+  const G4bool written = WriteFourForms(at, indexTextSize, indexSize, pixels, grid, ends);
   DicomFilePlace::ContinueTextStream(files.indexText, *texts[0], written, ends[kIndexText]);
   DicomFilePlace::ContinueTextStream(files.densityText, *texts[1], written, ends[kDensityText]);
   DicomFilePlace::ContinueBinaryFile(files.indices, ends[kIndex]);
@@ -551,14 +554,8 @@ G4bool DicomVoxelWriter::WriteBlocksAt(const std::array<BlockAt, 4>& at, const P
   if (ChoosePlan(list, grid) != Plan::kFourFormsInOnePass) {
     return false;
   }
-  const std::uint64_t indexSize = BinaryIndexBlockSize(grid);
-  std::array<BlockPlace, 4> places{};
-  places[kIndexText] = {at[kIndexText].descriptor, at[kIndexText].offset,
-                        OneDigitIndexTextSize(grid), true};
-  places[kDensityText] = {at[kDensityText].descriptor, at[kDensityText].offset, 0, false};
-  places[kIndex] = {at[kIndex].descriptor, at[kIndex].offset, indexSize, false};
-  places[kDensity] = {at[kDensity].descriptor, at[kDensity].offset, indexSize, false};
-  written = WriteFourForms(places, list, grid, ends);
+  written =
+      WriteFourForms(at, OneDigitIndexTextSize(grid), BinaryIndexBlockSize(grid), list, grid, ends);
   return true;
 }
 

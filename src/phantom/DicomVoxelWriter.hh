@@ -139,9 +139,13 @@ class DicomVoxelWriter
   G4bool WriteBinaryInOnePass(FILE* fout, const PixelsList& pixels, const DicomSliceGrid& grid);
   G4bool WriteFourFormsInOnePass(std::ostream& text, FILE* binary, const PixelsList& pixels,
                                  const DicomSliceGrid& grid);
-  // The four forms of every voxel, each block at its place, its unusable
-  // voxels counted.
-  G4bool WriteFourForms(const std::array<BlockPlace, 4>& places, const PixelsList& pixels,
+  // The four forms of every voxel, each block starting where at says (a
+  // descriptor and an offset), its unusable voxels counted: the text index
+  // block of indexTextSize bytes, the density text of a size not known
+  // beforehand, and the two binary blocks of indexSize bytes each.
+  template <class At>
+  G4bool WriteFourForms(const std::array<At, 4>& at, std::uint64_t indexTextSize,
+                        std::uint64_t indexSize, const PixelsList& pixels,
                         const DicomSliceGrid& grid, std::array<std::uint64_t, 4>& ends);
   G4bool WriteFourFormsApart(const BlockFiles& files, const PixelsList& pixels,
                              const DicomSliceGrid& grid);
