@@ -51,6 +51,13 @@ struct Rescale
   G4double interceptValue;
 
   G4bool Whole() const { return static_cast<G4double>(slope) == slopeValue; }
+  // The slope and intercept the decoding applies: a whole slope takes the
+  // intercept without its fraction.
+  G4double AppliedSlope() const { return Whole() ? slope : slopeValue; }
+  G4double AppliedIntercept() const
+  {
+    return Whole() ? std::trunc(interceptValue) : interceptValue;
+  }
 };
 
 // How a pixel's value sits in the bits read for it: the lowest bitsStored
@@ -93,10 +100,8 @@ inline G4int RoundToInt32(G4double value)
 
 inline RescaledRange RangeOf(const Sample& sample, const Rescale& rescale)
 {
-  // A whole slope takes the intercept without its fraction.
-  const G4double slope = rescale.Whole() ? rescale.slope : rescale.slopeValue;
-  const G4double intercept =
-      rescale.Whole() ? std::trunc(rescale.interceptValue) : rescale.interceptValue;
+  const G4double slope = rescale.AppliedSlope();
+  const G4double intercept = rescale.AppliedIntercept();
   const G4double a = sample.LowestValue() * slope + intercept;
   const G4double b = sample.HighestValue() * slope + intercept;
   return {std::min(a, b), std::max(a, b)};
@@ -249,10 +254,9 @@ template <class Raw, G4bool kSwap, G4bool kMasked, class RescaleOf>
 // As DecodeRawPixels, for a slice with padding: pixels whose bits read lie
 // in the padding range get the padding mark and count in no extreme.
 template <class Raw, G4bool kSwap, G4bool kMasked, class RescaleOf>
-[[gnu::noinline]] void DecodePaddedPixels(const unsigned char* bytes, G4int* row,
-                                          std::size_t count, unsigned int shift,
-                                          RescaleOf rescale, RawExtremes<Raw>& extremes,
-                                          PaddingMark& padding)
+[[gnu::noinline]] void DecodePaddedPixels(const unsigned char* bytes, G4int* row, std::size_t count,
+                                          unsigned int shift, RescaleOf rescale,
+                                          RawExtremes<Raw>& extremes, PaddingMark& padding)
 {
   using Unsigned = std::make_unsigned_t<Raw>;
   const auto mask = static_cast<Unsigned>(std::numeric_limits<Unsigned>::max() >> shift);

@@ -1,7 +1,6 @@
 #include "dicom/DicomPixelReader.hh"
 
 #include <algorithm>
-#include <cmath>
 #include <iomanip>
 #include <limits>
 #include <utility>
@@ -74,12 +73,11 @@ G4bool RescaleFits(const DicomPixelReader::Image& image, const G4String& fileNam
   const DicomPixelDecoding::Rescale& rescale = image.rescale;
   G4ExceptionDescription description;
   description << std::setprecision(12) << fileName << ": Rescale Slope (0028,1053) "
-              << (rescale.Whole() ? rescale.slope : rescale.slopeValue)
-              << " and Rescale Intercept (0028,1052) "
-              << (rescale.Whole() ? std::trunc(rescale.interceptValue) : rescale.interceptValue)
-              << " take its stored values " << image.sample.LowestValue() << " to "
-              << image.sample.HighestValue() << " to CT numbers from " << range.lowest << " to "
-              << range.highest << ", beyond the 32-bit CT numbers of a pixel table ("
+              << rescale.AppliedSlope() << " and Rescale Intercept (0028,1052) "
+              << rescale.AppliedIntercept() << " take its stored values "
+              << image.sample.LowestValue() << " to " << image.sample.HighestValue()
+              << " to CT numbers from " << range.lowest << " to " << range.highest
+              << ", beyond the 32-bit CT numbers of a pixel table ("
               << std::numeric_limits<G4int>::min() << " to " << std::numeric_limits<G4int>::max()
               << "): the slice is skipped";
   DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kRescaleOutOfRange, FatalException,
