@@ -27,6 +27,7 @@
 #include "ToolMemoryGuard.hh"
 #include "ToolProgressLine.hh"
 #include "ToolSignals.hh"
+#include "driver/DicomDriverFile.hh"
 #include "report/DicomReportNames.hh"
 
 namespace
@@ -104,7 +105,7 @@ void ConfigureReports(ToolExceptionHandler& exceptionHandler, G4bool verbose)
 // "Data.dat" of DIR, as the host's lines name it.
 std::string DataFileOf(const ConvertOptions& options)
 {
-  return (std::filesystem::path(options.directory) / "Data.dat").string();
+  return (std::filesystem::path(options.directory) / DicomDriverFile::kFileName).string();
 }
 
 // The index as dicom-index writes it, in DIR; its reports name DIR as given
