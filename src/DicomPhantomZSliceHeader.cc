@@ -89,8 +89,10 @@ class EchoAndCheck
     if (axis == 2 && count >= 1) {
       G4cout << " Number of voxels " << counts_[0] << " " << counts_[1] << " " << counts_[2]
              << G4endl;
-      const auto voxels = static_cast<std::int64_t>(counts_[0]) * counts_[1] * counts_[2];
-      if (voxels <= std::numeric_limits<G4int>::max()) {
+      // The product of three G4int counts can pass even 64 bits: the
+      // slice's voxels are held against the largest number over the slices.
+      const auto perSlice = static_cast<std::int64_t>(counts_[0]) * counts_[1];
+      if (perSlice <= std::numeric_limits<G4int>::max() / counts_[2]) {
         return true;
       }
     }

@@ -320,6 +320,8 @@ TEST_F(SliceHeaderReader, CountsThatMakeNoPhantomAreRefused)
       {"negative Z", "1 0 Air 4 4 -1 -1 1 -2 2 -3 3 0", "voxels in Z is -1"},
       {"product past int", "1 0 Air 65536 65536 2 -1 1 -2 2 -3 3 0",
        "65536 x 65536 x 2 make more voxels"},
+      {"product past 64 bits", "1 0 Air 2147483647 2147483647 2147483647 -1 1 -2 2 -3 3 0",
+       "2147483647 x 2147483647 x 2147483647 make more voxels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
