@@ -37,6 +37,8 @@ struct DicomSliceSummary
   std::optional<std::array<double, 3>> imagePosition;
   std::optional<std::array<double, 6>> imageOrientation;  // row, then column cosines
   std::string seriesInstanceUID;
+  std::string studyInstanceUID;
+  std::string frameOfReferenceUID;
   std::string modality;
   std::string seriesDescription;
   std::string imageType;  // values separated by backslashes

@@ -224,6 +224,12 @@ void DicomSliceAttributes::Take(unsigned int tag, const char* value,
     case kSeriesInstanceUID:
       seriesInstanceUID = TrimmedText(value);
       break;
+    case kStudyInstanceUID:
+      studyInstanceUID = TrimmedText(value);
+      break;
+    case kFrameOfReferenceUID:
+      frameOfReferenceUID = TrimmedText(value);
+      break;
     case kModality:
       modality = TrimmedText(value);
       break;

@@ -97,6 +97,8 @@ struct DicomSliceAttributes
   std::optional<G4double> gantryTilt;
   std::optional<G4String> sopInstanceUID;
   std::optional<G4String> seriesInstanceUID;
+  std::optional<G4String> studyInstanceUID;
+  std::optional<G4String> frameOfReferenceUID;
   std::optional<G4String> modality;
   std::optional<G4String> seriesDescription;
   std::optional<G4String> imageType;

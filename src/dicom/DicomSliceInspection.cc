@@ -68,6 +68,8 @@ DicomSliceInspection Listed(const DicomSliceAttributes& read)
   slice.imagePosition = read.imagePosition;
   slice.imageOrientation = read.imageOrientation;
   slice.seriesInstanceUID = read.seriesInstanceUID.value_or("");
+  slice.studyInstanceUID = read.studyInstanceUID.value_or("");
+  slice.frameOfReferenceUID = read.frameOfReferenceUID.value_or("");
   slice.modality = read.modality.value_or("");
   slice.seriesDescription = read.seriesDescription.value_or("");
   slice.imageType = read.imageType.value_or("");

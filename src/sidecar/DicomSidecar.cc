@@ -59,6 +59,8 @@ DicomSidecar::Slice DicomSidecar::Slice::Of(const G4String& file,
   slice.file = file;
   slice.sopInstanceUID = attributes.sopInstanceUID;
   slice.seriesInstanceUID = attributes.seriesInstanceUID;
+  slice.studyInstanceUID = attributes.studyInstanceUID;
+  slice.frameOfReferenceUID = attributes.frameOfReferenceUID;
   slice.modality = attributes.modality;
   slice.imagePosition = attributes.imagePosition;
   slice.imageOrientation = attributes.imageOrientation;
@@ -113,6 +115,8 @@ std::string DicomSidecar::Text() const
       {"version", kVersion},
       {"phantomFiles", files},
       {"seriesInstanceUID", first ? OrNull(first->seriesInstanceUID) : Json(nullptr)},
+      {"studyInstanceUID", first ? OrNull(first->studyInstanceUID) : Json(nullptr)},
+      {"frameOfReferenceUID", first ? OrNull(first->frameOfReferenceUID) : Json(nullptr)},
       {"modality", first ? OrNull(first->modality) : Json(nullptr)},
       {"calibration",
        {{"file", Plain(phantom.calibrationFile)}, {"state", Plain(phantom.calibrationState)}}},

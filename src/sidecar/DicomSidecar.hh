@@ -29,6 +29,8 @@ class DicomSidecar
     G4String file;
     std::optional<G4String> sopInstanceUID;
     std::optional<G4String> seriesInstanceUID;
+    std::optional<G4String> studyInstanceUID;
+    std::optional<G4String> frameOfReferenceUID;
     std::optional<G4String> modality;
     std::optional<std::array<G4double, 3>> imagePosition;
     std::optional<std::array<G4double, 6>> imageOrientation;

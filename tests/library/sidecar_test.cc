@@ -36,6 +36,8 @@ class SidecarTest : public WorkDirTest
     slice.imagePosition = "-100.5\\-80.25\\" + location;
     slice.sopInstanceUID = "1.2.3.4." + uid;
     slice.seriesInstanceUID = "1.2.3.9";
+    slice.studyInstanceUID = "1.2.3.7";
+    slice.frameOfReferenceUID = "1.2.3.8";
     slice.modality = "CT";
     return slice;
   }
@@ -89,6 +91,8 @@ TEST_F(SidecarTest, PerSliceSidecarDescribesItsSlice)
   EXPECT_EQ(b["version"], 1);
   EXPECT_EQ(b["phantomFiles"], Json::array({"b.tvox", "b.tvoxb"}));
   EXPECT_EQ(b["seriesInstanceUID"], "1.2.3.9");
+  EXPECT_EQ(b["studyInstanceUID"], "1.2.3.7");
+  EXPECT_EQ(b["frameOfReferenceUID"], "1.2.3.8");
   EXPECT_EQ(b["modality"], "CT");
   EXPECT_EQ(b["calibration"], (Json{{"file", "CT2Density.dat"}, {"state", "usable"}}));
   EXPECT_EQ(b["compression"], 1);
@@ -192,6 +196,8 @@ TEST_P(AbsentAttributeTest, GivesNullNotAnotherSlicesValue)
   bare.imageOrientation = c.orientation ? bare.imageOrientation : "";
   bare.sopInstanceUID = "";
   bare.seriesInstanceUID = "";
+  bare.studyInstanceUID = "";
+  bare.frameOfReferenceUID = "";
   bare.modality = "";
   // Read first, so that its values would be at hand if they stood in.
   WriteCtSlice("full.dcm", Slice("12", "2"), DicomEncoding::ExplicitLittle);
@@ -200,8 +206,10 @@ TEST_P(AbsentAttributeTest, GivesNullNotAnotherSlicesValue)
   ASSERT_EQ(Convert(true).slicesConverted, 2);
 
   const Json all = Read("ALL.json");
-  EXPECT_TRUE(all["seriesInstanceUID"].is_null());
-  EXPECT_TRUE(all["modality"].is_null());
+  for (const char* key : {"seriesInstanceUID", "studyInstanceUID", "frameOfReferenceUID",
+                          "modality"}) {
+    EXPECT_TRUE(all[key].is_null()) << key;
+  }
   const Json& first = all["slices"][0];
   EXPECT_EQ(first["file"], "bare.dcm");
   EXPECT_TRUE(first["sopInstanceUID"].is_null());

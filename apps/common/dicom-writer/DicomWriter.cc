@@ -425,13 +425,16 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   AddUnlessEmpty(writer, 0x0018, 0x0088, "DS", slice.spacingBetweenSlices);
   AddUnlessEmpty(writer, 0x0018, 0x1120, "DS", slice.gantryTilt);
   AddUnlessEmpty(writer, 0x0018, 0x2005, "DS", slice.sliceLocationVector);
-  writer.AddText(0x0020, 0x000D, "UI", std::string(kImplementationUID) + ".3");
+  AddUnlessEmpty(writer, 0x0020, 0x000D, "UI",
+                 slice.studyInstanceUID.value_or(std::string(kImplementationUID) + ".3"));
   AddUnlessEmpty(writer, 0x0020, 0x000E, "UI",
                  slice.seriesInstanceUID.value_or(std::string(kImplementationUID) + ".4"));
   writer.AddText(0x0020, 0x0013, "IS", "1");
   AddUnlessEmpty(writer, 0x0020, 0x0032, "DS",
                  slice.imagePosition.value_or("0\\0\\" + slice.sliceLocation));
   AddUnlessEmpty(writer, 0x0020, 0x0037, "DS", slice.imageOrientation);
+  AddUnlessEmpty(writer, 0x0020, 0x0052, "UI",
+                 slice.frameOfReferenceUID.value_or(std::string(kImplementationUID) + ".5"));
   if (slice.withSliceLocation) {
     writer.AddText(0x0020, 0x1041, "DS", slice.sliceLocation);
   }

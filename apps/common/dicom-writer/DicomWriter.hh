@@ -138,6 +138,8 @@ struct CtSlice
   std::string imageOrientation = "1\\0\\0\\0\\1\\0";   // DS text, six values
   std::optional<std::string> sopInstanceUID;           // UI text
   std::optional<std::string> seriesInstanceUID;        // UI text; unset: the writer's own
+  std::optional<std::string> studyInstanceUID;         // UI text; unset: the writer's own
+  std::optional<std::string> frameOfReferenceUID;      // UI text; unset: the writer's own
   std::string modality = "CT";                         // CS text
   std::string imageType = "ORIGINAL\\PRIMARY\\AXIAL";  // CS text
   std::string seriesDescription;                       // LO text; "" = leave it out
