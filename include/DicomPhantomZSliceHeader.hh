@@ -14,7 +14,8 @@
 // Headers of slices that touch in Z add up with operator+ / operator+=, after
 // checking that the two slices share the voxel grid, the X and Y extent and the
 // materials, and that they are contiguous in Z. Add() does the same for a
-// named slice and returns what did not fit, so that its caller can refuse it.
+// named slice and returns what did not fit, so that its caller can refuse it;
+// AddLayers() leaves Z to its caller.
 #ifndef DicomPhantomZSliceHeader_h
 #define DicomPhantomZSliceHeader_h 1
 
@@ -67,8 +68,16 @@ class DICOM_PHANTOM_API DicomPhantomZSliceHeader
   // "the slice added"). Returns one text per mismatch, each naming the slice
   // and what differs; empty when the slice fits.
   std::vector<G4String> Add(const DicomPhantomZSliceHeader& rhs, const G4String& sliceName);
+  // Add for a slice whose place in Z its caller sets (a stack placed by its
+  // slices' positions): the grid, the X and Y extent and the materials are
+  // checked, the Z counts summed, and the Z bounds stay as they are.
+  std::vector<G4String> AddLayers(const DicomPhantomZSliceHeader& rhs, const G4String& sliceName);
 
  private:
+  // The voxel grid, the X and Y extent and the materials checked, with the
+  // text of each mismatch.
+  std::vector<G4String> CheckSameGrid(const DicomPhantomZSliceHeader& rhs,
+                                      const G4String& slice) const;
   // Each check reports every mismatch it finds and adds its text to `misfits`;
   // `slice` names the slice added.
   void CheckVoxelGridMatches(const DicomPhantomZSliceHeader& rhs, const G4String& slice,

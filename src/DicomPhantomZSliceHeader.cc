@@ -241,12 +241,31 @@ std::vector<G4String> DicomPhantomZSliceHeader::Add(const DicomPhantomZSliceHead
 {
   // Each check reports on its own; should the handler return, the merge goes
   // on and still yields a result.
-  std::vector<G4String> misfits;
-  CheckVoxelGridMatches(rhs, sliceName, misfits);
-  CheckExtentsMatch(rhs, sliceName, misfits);
-  CheckMaterialsMatch(rhs, sliceName, misfits);
+  std::vector<G4String> misfits = CheckSameGrid(rhs, sliceName);
   CheckContiguousInZ(rhs, sliceName, misfits);
   *this = MergedWith(rhs, sliceName, misfits);
+  return misfits;
+}
+
+std::vector<G4String> DicomPhantomZSliceHeader::AddLayers(const DicomPhantomZSliceHeader& rhs,
+                                                          const G4String& sliceName)
+{
+  std::vector<G4String> misfits = CheckSameGrid(rhs, sliceName);
+  const G4double lower = zMin;
+  const G4double upper = zMax;
+  *this = MergedWith(rhs, sliceName, misfits);
+  zMin = lower;
+  zMax = upper;
+  return misfits;
+}
+
+std::vector<G4String> DicomPhantomZSliceHeader::CheckSameGrid(const DicomPhantomZSliceHeader& rhs,
+                                                              const G4String& slice) const
+{
+  std::vector<G4String> misfits;
+  CheckVoxelGridMatches(rhs, slice, misfits);
+  CheckExtentsMatch(rhs, slice, misfits);
+  CheckMaterialsMatch(rhs, slice, misfits);
   return misfits;
 }
 

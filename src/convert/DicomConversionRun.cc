@@ -472,13 +472,14 @@ G4bool DicomConversionRun::OfferToMerge(const G4String& sliceName, const G4Strin
 {
   DicomSliceSource& source = converter.source;
   const DicomSliceImage& image = source.Image();
-  DicomMergeStack::Slice slice{sliceName,
-                               converter.SliceHeader(),
-                               InPlaneOrigin(source.Attributes()),
-                               source.NotAxialReason(),
-                               DicomSidecar::Slice::Of(fileName, source.Attributes(),
-                                                       image.sliceLocation, image.sliceThickness),
-                               nullptr};
+  DicomMergeStack::Slice slice{
+      sliceName,
+      converter.SliceHeader(),
+      InPlaneOrigin(source.Attributes()),
+      source.NotAxialReason(),
+      DicomSidecar::Slice::Of(fileName, source.Attributes(), image.sliceLocation,
+                              source.Attributes().sliceThickness),
+      nullptr};
   const std::size_t place = report.slices.size();
   const DicomMergeStack::Offered offered = converter.stack.Offer(std::move(slice));
   // A kept slice's blocks are written now, so that no slice's table waits
@@ -538,6 +539,15 @@ void DicomConversionRun::WriteMergedFiles()
   }
   doing = "writing ALL.tvox and ALL.tvoxb";
   const std::vector<std::size_t> order = stack.Stack();
+  const G4String unplaced = stack.PlaceLayers();
+  if (!unplaced.empty()) {
+    for (const std::size_t place : keptSlices) {
+      report.slices[place].reason = unplaced;
+    }
+    Fail(DicomConversionFailure::MergeRefused, unplaced);
+    ForgetKeptSlices();
+    return;
+  }
   const G4int mark = tally.Total();
   // The write's progress counts the bytes of ALL.tvox and ALL.tvoxb alone.
   bytesBefore = DicomOutputFile::BytesHandedOver();
@@ -549,7 +559,7 @@ void DicomConversionRun::WriteMergedFiles()
   if (written.All()) {
     converter.slicesConverted += kept;
     const DicomFilesWritten sidecar =
-        converter.WriteSidecar("ALL", stack.Header(), stack.TakeSidecarSlices());
+        converter.WriteSidecar("ALL", stack.Header(), stack.TakeSidecarSlices(), stack.Spacing());
     report.sidecarsWritten.insert(report.sidecarsWritten.end(), sidecar.paths.begin(),
                                   sidecar.paths.end());
   }

@@ -237,7 +237,7 @@ void DicomConverter::WriteStackedBlocks()
                   DicomPhantomHead::MergedBinary(whole, compression),
                   static_cast<std::size_t>(std::max(sliceCount, 1)), grid);
   }
-  stacked.Add(PixelsOf(*source.Table()), grid, slice.GetZMin());
+  stacked.Add(PixelsOf(*source.Table()), grid, source.Image().sliceLocation);
 }
 
 DicomFilesWritten DicomConverter::WriteStackedFiles(const DicomPhantomZSliceHeader& merged,
@@ -250,7 +250,8 @@ DicomFilesWritten DicomConverter::WriteStackedFiles(const DicomPhantomZSliceHead
 
 DicomFilesWritten DicomConverter::WriteSidecar(const G4String& phantomName,
                                                const DicomPhantomZSliceHeader& header,
-                                               std::vector<DicomSidecar::Slice> slices)
+                                               std::vector<DicomSidecar::Slice> slices,
+                                               std::optional<G4double> sliceSpacing)
 {
   const DicomSliceImage& image = source.Image();
   DicomSidecar::Phantom phantom;
@@ -262,6 +263,7 @@ DicomFilesWritten DicomConverter::WriteSidecar(const G4String& phantomName,
   phantom.pixelSpacingY = image.pixelSpacingY;
   phantom.zMin = header.GetZMin();
   phantom.zMax = header.GetZMax();
+  phantom.sliceSpacing = sliceSpacing;
   phantom.calibrationFile = DicomCalibrationFile::kFileName;
   phantom.calibrationState = CalibrationStateName(calibrationState);
   DicomFilesWritten written =

@@ -74,10 +74,12 @@ class DicomConverter
   void WriteStackedBlocks();
   DicomFilesWritten WriteStackedFiles(const DicomPhantomZSliceHeader& merged,
                                       const std::vector<std::size_t>& order);
-  // "NAME.json" beside a phantom of `header`, from its slices.
+  // "NAME.json" beside a phantom of `header`, from its slices `sliceSpacing`
+  // apart (unset for one slice).
   DicomFilesWritten WriteSidecar(const G4String& phantomName,
                                  const DicomPhantomZSliceHeader& header,
-                                 std::vector<DicomSidecar::Slice> slices);
+                                 std::vector<DicomSidecar::Slice> slices,
+                                 std::optional<G4double> sliceSpacing = std::nullopt);
 
   // The header of the slice just read: pixel counts, the extents its voxels
   // cover once compressed, one slice thick around its Z.

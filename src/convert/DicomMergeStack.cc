@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "convert/DicomLayerSpacing.hh"
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
 
@@ -38,7 +39,7 @@ DicomMergeStack::Offered DicomMergeStack::Offer(Slice slice)
   const DicomPhantomZSliceHeader& header = slice.header;
   if (header.GetVoxelsX() != merged.GetVoxelsX() || header.GetVoxelsY() != merged.GetVoxelsY()) {
     // The sum is formed for its reports only.
-    DicomPhantomZSliceHeader(merged).Add(header, slice.name);
+    DicomPhantomZSliceHeader(merged).AddLayers(header, slice.name);
     G4ExceptionDescription description;
     description << "slice " << slice.name << " has " << header.GetVoxelsY() << " rows and "
                 << header.GetVoxelsX() << " columns, the merged phantom " << merged.GetVoxelsY()
@@ -48,7 +49,7 @@ DicomMergeStack::Offered DicomMergeStack::Offer(Slice slice)
                        description);
     return {Verdict::LeftOut, description.str()};
   }
-  const std::vector<G4String> misfits = merged.Add(header, slice.name);
+  const std::vector<G4String> misfits = merged.AddLayers(header, slice.name);
   if (!misfits.empty()) {
     return {Verdict::Refused, misfits.front() + ": ALL.tvox and ALL.tvoxb are not written"};
   }
@@ -70,7 +71,8 @@ DicomMergeStack::Offered DicomMergeStack::Refuse(const G4String& name, const G4S
 
 void DicomMergeStack::Keep(Slice slice)
 {
-  bottoms.push_back(slice.header.GetZMin());
+  names.push_back(slice.name);
+  centres.push_back(slice.sidecar.z);
   sidecarSlices.push_back(std::move(slice.sidecar));
   if (slice.table) {
     tables.push_back(std::move(slice.table));
@@ -79,18 +81,43 @@ void DicomMergeStack::Keep(Slice slice)
 
 std::vector<std::size_t> DicomMergeStack::Stack()
 {
-  std::vector<std::size_t> order(bottoms.size());
+  std::vector<std::size_t> order(centres.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     order[i] = i;
   }
   std::stable_sort(order.begin(), order.end(),
-                   [this](std::size_t a, std::size_t b) { return bottoms[a] < bottoms[b]; });
+                   [this](std::size_t a, std::size_t b) { return centres[a] < centres[b]; });
   if (tables.size() == order.size()) {
     InOrder(tables, order);
   }
   InOrder(sidecarSlices, order);
-  InOrder(bottoms, order);
+  InOrder(names, order);
+  InOrder(centres, order);
   return order;
+}
+
+G4String DicomMergeStack::PlaceLayers()
+{
+  std::vector<DicomStackedSlice> slices;
+  for (std::size_t i = 0; i < centres.size(); ++i) {
+    slices.push_back({names[i], centres[i], sidecarSlices[i].thickness});
+  }
+  const DicomLayerLayout layout = LayOutLayers(slices);
+  if (!layout.fault.empty()) {
+    const G4String why =
+        layout.fault +
+        ": a phantom has one voxel height, so ALL.tvox and ALL.tvoxb are not written (resample "
+        "the series to even layers with dicom-convert --z-spacing MM, convert each slice on its "
+        "own without --merge, or resample the series first with a tool such as plastimatch "
+        "resample)";
+    DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kSlicesUnevenlySpaced,
+                       FatalException, why.c_str());
+    return why;
+  }
+  merged.SetZMin(layout.zMin);
+  merged.SetZMax(layout.zMax);
+  spacing = layout.spacing;
+  return {};
 }
 
 std::vector<DicomSidecar::Slice> DicomMergeStack::TakeSidecarSlices()
@@ -103,6 +130,8 @@ void DicomMergeStack::Clear()
   merged = DicomPhantomZSliceHeader();
   firstOrigin = std::nullopt;
   tables.clear();
-  bottoms.clear();
+  names.clear();
+  centres.clear();
   sidecarSlices.clear();
+  spacing.reset();
 }

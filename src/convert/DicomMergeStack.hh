@@ -3,11 +3,13 @@
 //
 // A slice is offered and kept, left out (its image size differs from the
 // stack's: the writers apply one size to every table) or refused (oblique
-// or tilted, sheared against the first slice, or not contiguous with the
-// stack: the merged phantom would be wrong or have a gap, so the run must
-// stop). Each verdict other than kept is reported here, and its reason
-// given. Once every slice was offered, Stack() puts the tables in ascending
-// Z, whatever order "Data.dat" lists them in, and gives that order. A slice
+// or tilted, or sheared against the first slice: the merged phantom would be
+// wrong, so the run must stop). Each verdict other than kept is reported
+// here, and its reason given. Once every slice was offered, Stack() puts the
+// tables in ascending Z, whatever order "Data.dat" lists them in, and gives
+// that order; PlaceLayers() then sets the merged header's Z bounds from the
+// slices' positions (DicomLayerSpacing), or refuses a stack whose slices are
+// not evenly spaced (a gap would be a layer missing). A slice
 // may be offered without its table (a conversion run writes each kept
 // slice's blocks as soon as it is read): the stack then keeps its place
 // alone.
@@ -15,6 +17,7 @@
 #define DicomMergeStack_h 1
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DicomPhantomZSliceHeader.hh"
@@ -53,8 +56,8 @@ class DicomMergeStack
 
   Offered Offer(Slice slice);
 
-  G4bool Empty() const { return bottoms.empty(); }
-  std::size_t Size() const { return bottoms.size(); }
+  G4bool Empty() const { return centres.empty(); }
+  std::size_t Size() const { return centres.size(); }
   // Some kept slice's table is held (in the slice source's pixel memory).
   G4bool HoldsTables() const { return !tables.empty(); }
   const DicomPhantomZSliceHeader& Header() const { return merged; }
@@ -64,6 +67,12 @@ class DicomMergeStack
   // lower Z bound, so that table k is layer k of the merged phantom; the
   // order of the slices as they were kept that this gives.
   std::vector<std::size_t> Stack();
+  // After Stack(): the merged header's Z bounds from the slices' positions;
+  // why the stack makes no phantom (reported here) or empty.
+  G4String PlaceLayers();
+  // The distance between the kept slices' positions once placed; unset for
+  // a single slice.
+  const std::optional<G4double>& Spacing() const { return spacing; }
   std::vector<DicomSidecar::Slice> TakeSidecarSlices();
   // Every slice forgotten: the stack makes no phantom, or made it.
   void Clear();
@@ -76,8 +85,11 @@ class DicomMergeStack
   // Where the first kept slice lies within its plane: the others must line up.
   DicomInPlaneOrigin firstOrigin = std::nullopt;
   std::vector<std::unique_ptr<DicomPixelTable>> tables;
-  std::vector<G4double> bottoms;
+  // Each kept slice's name and Z (its position, the centre of its layer).
+  std::vector<G4String> names;
+  std::vector<G4double> centres;
   std::vector<DicomSidecar::Slice> sidecarSlices;
+  std::optional<G4double> spacing;
 };
 
 #endif

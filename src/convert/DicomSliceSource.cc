@@ -259,9 +259,10 @@ void DicomSliceSource::Place(const DicomSliceAttributes& placed)
 
 G4bool DicomSliceSource::CheckAttributes(const DicomSliceAttributes& checked) const
 {
-  return CheckSliceAttributes(fileName, checked,
-                              {image.rows, image.columns, image.bitsAllocated, image.pixelSpacingX,
-                               image.pixelSpacingY, image.sliceThickness, image.sliceLocation});
+  return CheckSliceAttributes(
+      fileName, checked,
+      {image.rows, image.columns, image.bitsAllocated, image.pixelSpacingX, image.pixelSpacingY,
+       image.sliceThickness, image.sliceLocation, merging});
 }
 
 void DicomSliceSource::TakeElement(unsigned int tag, const char* value)

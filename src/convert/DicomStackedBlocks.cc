@@ -119,10 +119,10 @@ void DicomStackedBlocks::Begin(const DicomPhantomHead& textHead, const DicomPhan
 }
 
 void DicomStackedBlocks::Add(const DicomVoxelWriter::Pixels& pixels, const DicomSliceGrid& grid,
-                             G4double bottom)
+                             G4double z)
 {
-  const G4bool ascending = parts.empty() || bottom >= lastBottom;
-  lastBottom = bottom;
+  const G4bool ascending = parts.empty() || z >= lastZ;
+  lastZ = z;
   if (placed.intact && ascending && parts.size() < placed.listed && AddInPlace(pixels, grid)) {
     return;
   }
@@ -307,7 +307,7 @@ void DicomStackedBlocks::ObserveCopies(std::function<void(std::uint64_t)> observ
 void DicomStackedBlocks::Clear()
 {
   placed = Placed{};
-  lastBottom = 0.;
+  lastZ = 0.;
   indexText.reset();
   densityText.reset();
   indices.reset();

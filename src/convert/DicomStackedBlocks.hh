@@ -49,9 +49,9 @@ class DicomStackedBlocks
   // ascending Z go straight to their places.
   void Begin(const DicomPhantomHead& textHead, const DicomPhantomHead& binaryHead,
              std::size_t listed, const DicomSliceGrid& grid);
-  // One slice's blocks, the slice's lower Z bound `bottom`, written after
-  // those of the slices before it.
-  void Add(const DicomVoxelWriter::Pixels& pixels, const DicomSliceGrid& grid, G4double bottom);
+  // One slice's blocks, the slice at `z`, written after those of the slices
+  // before it.
+  void Add(const DicomVoxelWriter::Pixels& pixels, const DicomSliceGrid& grid, G4double z);
   std::size_t Size() const { return parts.size(); }
 
   // Every slice's blocks lie where the phantom files with these heads keep
@@ -121,7 +121,7 @@ class DicomStackedBlocks
   std::string name;
   DicomVoxelWriter& voxels;
   Placed placed;
-  G4double lastBottom = 0.;
+  G4double lastZ = 0.;
   std::unique_ptr<DicomOutputFile::TextFile> indexText;
   std::unique_ptr<DicomOutputFile::TextFile> densityText;
   std::unique_ptr<DicomOutputFile::BinaryFile> indices;

@@ -21,7 +21,8 @@ void WarnAboutMissingAttributes(const G4String& fileName, const DicomSliceAttrib
   const Required required[] = {
       {attributes.rows.has_value(), "Rows (0028,0010)", static_cast<G4double>(used.rows)},
       {attributes.columns.has_value(), "Columns (0028,0011)", static_cast<G4double>(used.columns)},
-      {attributes.sliceThickness.has_value(), "Slice Thickness (0018,0050)", used.sliceThickness},
+      {attributes.sliceThickness || used.zFromNeighbours, "Slice Thickness (0018,0050)",
+       used.sliceThickness},
       // Image Position places a slice without Slice Location.
       {attributes.sliceLocation || attributes.imagePosition,
        "Slice Location (0020,1041) or Image Position (Patient) (0020,0032)", used.sliceLocation}};
@@ -108,7 +109,7 @@ G4bool CheckSliceAttributes(const G4String& fileName, const DicomSliceAttributes
   return RefuseUnusableExtents(
       fileName, {{used.columns > 0, "X", "Pixel Spacing (0028,0030) times Columns", -halfX, halfX},
                  {used.rows > 0, "Y", "Pixel Spacing (0028,0030) times Rows", -halfY, halfY},
-                 {true, "Z", "the slice's Z and Slice Thickness (0018,0050)",
+                 {!used.zFromNeighbours, "Z", "the slice's Z and Slice Thickness (0018,0050)",
                   used.sliceLocation - used.sliceThickness / 2,
                   used.sliceLocation + used.sliceThickness / 2}});
 }

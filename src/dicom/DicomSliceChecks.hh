@@ -10,6 +10,9 @@
 // - An extent along X, Y or Z that is not a finite, positive size (from a
 //   value kept from before: the file's own are judged by the refusals):
 //   refused, with a fatal report.
+// - A slice whose Z extent comes from its neighbours' positions (a merged
+//   stack) needs no Slice Thickness: its absence is neither warned nor
+//   refused here.
 #ifndef DicomSliceChecks_h
 #define DicomSliceChecks_h 1
 
@@ -27,6 +30,8 @@ struct DicomSliceGeometry
   G4double pixelSpacingY;
   G4double sliceThickness;
   G4double sliceLocation;
+  // The Z extent comes from the positions of the slice's neighbours.
+  G4bool zFromNeighbours = false;
 };
 
 // False when the slice is refused.

@@ -47,13 +47,13 @@ Json SliceJson(const DicomSidecar::Slice& slice)
               {"sopInstanceUID", OrNull(slice.sopInstanceUID)},
               {"imagePosition", OrNull(slice.imagePosition)},
               {"z", slice.z},
-              {"thickness", slice.thickness}};
+              {"thickness", OrNull(slice.thickness)}};
 }
 }  // namespace
 
 DicomSidecar::Slice DicomSidecar::Slice::Of(const G4String& file,
                                             const DicomSliceAttributes& attributes, G4double z,
-                                            G4double thickness)
+                                            std::optional<G4double> thickness)
 {
   Slice slice;
   slice.file = file;
@@ -125,6 +125,7 @@ std::string DicomSidecar::Text() const
       {"pixelSpacing", {phantom.pixelSpacingY, phantom.pixelSpacingX}},  // the file's order
       {"voxels", {phantom.columns / f, phantom.rows / f, phantom.voxelsZ}},
       {"voxelSize", {phantom.pixelSpacingX * f, phantom.pixelSpacingY * f, zSize}},
+      {"sliceSpacing", OrNull(phantom.sliceSpacing)},
       {"firstVoxelCentre", OrNull(FirstVoxelCentre())},
       {"rowDirection", first ? Direction(first->imageOrientation, 0) : Json(nullptr)},
       {"columnDirection", first ? Direction(first->imageOrientation, 3) : Json(nullptr)},

@@ -23,7 +23,9 @@ class DicomSidecar
 {
  public:
   // One slice of the phantom: its file, the attributes read from that file
-  // alone (no other slice's values stand in), and the Z the phantom used.
+  // alone (no other slice's values stand in), the Z the phantom used and
+  // its thickness (per slice the one its phantom used, merged the file's
+  // Slice Thickness; unset without one).
   struct Slice
   {
     G4String file;
@@ -35,10 +37,10 @@ class DicomSidecar
     std::optional<std::array<G4double, 3>> imagePosition;
     std::optional<std::array<G4double, 6>> imageOrientation;
     G4double z = 0.;
-    G4double thickness = 0.;
+    std::optional<G4double> thickness;
 
     static Slice Of(const G4String& file, const DicomSliceAttributes& attributes, G4double z,
-                    G4double thickness);
+                    std::optional<G4double> thickness);
   };
 
   // The phantom as written: its pixel grid before compression, the spacing
@@ -55,6 +57,9 @@ class DicomSidecar
     // The Z extent of the phantom, for the voxel size along Z.
     G4double zMin = 0.;
     G4double zMax = 0.;
+    // The distance between the slices' positions (merged, of two slices or
+    // more); unset otherwise.
+    std::optional<G4double> sliceSpacing;
     G4String calibrationFile;
     G4String calibrationState;  // "usable", "missing" or "unusable"
     std::vector<G4String> phantomFiles;

@@ -459,12 +459,13 @@ TEST_F(ConversionReportTest, CompressionOptionLargerThanTheImageIsAFailure)
   EXPECT_TRUE(PhantomFilesIn(series.Path()).empty());
 }
 
-// A slice that touches neither end of the stack (here 10, 14, 12) stops the
-// run: nothing is written, and the failure names the slice and its Z range.
-TEST_F(ConversionReportTest, RefusedMergeIsAFailureNamingTheSlice)
+// A stack with a gap (slices at 10, 12 and 16, listed 10, 16, 12) stops the
+// run once every slice is read: nothing is written, and the failure names
+// the two slices, their distance and what the user can do.
+TEST_F(ConversionReportTest, RefusedMergeIsAFailureNamingTheSlices)
 {
   WriteSlice("a", "10");
-  WriteSlice("c", "14");
+  WriteSlice("c", "16");
   WriteSlice("b", "12");
   WriteSeries(1, {"a", "c", "b"});
   DicomConversionOptions options;
@@ -472,18 +473,62 @@ TEST_F(ConversionReportTest, RefusedMergeIsAFailureNamingTheSlice)
   const DicomConversionReport report = Convert(options);
   EXPECT_EQ(report.failure, DicomConversionFailure::MergeRefused);
   const std::string why =
-      "slice c spans Z 13 to 15 and touches neither end of the phantom it is added to, Z 9 to 11";
+      "slices b (Z 12) and c (Z 16) are 4 mm apart where the series' slices are 2 mm apart (1 "
+      "slice is missing)";
   EXPECT_EQ(report.failureText.rfind(why, 0), 0u) << report.failureText;
+  EXPECT_NE(report.failureText.find("--z-spacing"), std::string::npos) << report.failureText;
   EXPECT_EQ(Summary(report), (std::vector<SliceSummary>{{"a", Outcome::NotWritten},
-                                                        {"c", Outcome::LeftOutOfMerge}}));
+                                                        {"c", Outcome::NotWritten},
+                                                        {"b", Outcome::NotWritten}}));
   ASSERT_EQ(reports.Count(), 1u);
-  EXPECT_EQ(reports.Reports()[0].origin, "DicomPhantomZSliceHeader::operator+");
-  EXPECT_EQ(reports.Reports()[0].description, why);
-  EXPECT_EQ(err,
-            "DicomPhantomZSliceHeader error adding two slice headers: !!! Slices are not "
-            "contiguous in Z   Zmin= 9 & 13  Zmax= 11 & 15\n");
+  EXPECT_EQ(reports.Reports()[0].code, "Slices unevenly spaced");
+  EXPECT_EQ(reports.Reports()[0].description, report.failureText);
   EXPECT_EQ(report.slicesConverted, 0);
   EXPECT_TRUE(PhantomFilesIn(series.Path()).empty());
+}
+
+// Other stacks of no even spacing: what the refusal names. A slice may lie
+// 1 % of the spacing (0.02 mm here) off its layer's centre, so that
+// distances may be off by twice that, but not add up to more.
+TEST_F(ConversionReportTest, UnevenStacksAreRefusedNamingWhy)
+{
+  struct Case
+  {
+    std::vector<std::string> locations;
+    std::string why;  // how the failure begins
+  };
+  const Case cases[] = {
+      {{"10", "12", "14.5", "16.5"},
+       "slices s1 (Z 12) and s2 (Z 14.5) are 2.5 mm apart where the series' slices are 2 mm "
+       "apart:"},
+      {{"10", "10.005", "12"}, "slices s0 and s1 lie at one Z, 10 and 10.005:"},
+      {{"10", "12", "14", "16", "18.019", "20.038", "22.057", "24.076"},
+       "slice s2 (Z 14) lies 0.0217143 mm off its layer's centre 14.0217 in the even "
+       "spacing of 2.01086 mm from slice s0 (Z 10) to slice s7 (Z 24.076):"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    reports.Clear();
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.locations.size(); ++i) {
+      names.push_back("s" + std::to_string(i));
+      WriteSlice(names.back(), c.locations[i]);
+    }
+    WriteSeries(1, names);
+    DicomConversionOptions options;
+    options.merge = true;
+    const DicomConversionReport report = Convert(options);
+    EXPECT_EQ(report.failure, DicomConversionFailure::MergeRefused);
+    EXPECT_EQ(report.failureText.rfind(c.why, 0), 0u) << report.failureText;
+    EXPECT_EQ(reports.Count(), 1u);
+    EXPECT_TRUE(PhantomFilesIn(series.Path()).empty());
+  }
+  // Within the tolerance the stack is even: 10, 12.015, 14.
+  WriteSlice("s1", "12.015");
+  WriteSeries(1, {"s0", "s1", "s2"});
+  DicomConversionOptions options;
+  options.merge = true;
+  EXPECT_EQ(Convert(options).slicesConverted, 3);
 }
 
 // No Data.dat: the usage text as CheckFileFormat writes it, the failure in
@@ -822,7 +867,9 @@ TEST_F(ConversionReportTest, PaddingIsTheFirstMaterialAtTheLowestDensity)
     std::vector<float> densities;
     DicomUnusableVoxels padding;
   } cases[] = {
-      {1, false, {0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0},
+      {1,
+       false,
+       {0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0},
        {.25f, .25f, 1.26f, 1.27f, .25f, 1.29f, 1.28f, .25f, .25f, .25f, .25f, .25f, .25f, .25f,
         1.3f, .25f},
        {11, kPad, kPad, .25, .25}},

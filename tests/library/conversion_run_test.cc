@@ -496,26 +496,30 @@ TEST_F(MergedRunTest, StacksInAscendingZWhateverTheListingOrder)
 
 // Slices listed in ascending Z go straight to their places in the files,
 // after a head as long as the one the listed slices give if each is as thick
-// as the first; a head of another length (a thick last slice takes the upper
-// Z bound to more digits) has the blocks copied instead, as the descending
-// listing always has them. Either way the files are the same.
+// as the first; a head of another length (a first slice thicker than the
+// spacing guesses the bounds to more digits) has the blocks copied instead,
+// as the descending listing always has them. Either way the files are the
+// same, and the layers those of the slices' positions.
 TEST_F(MergedRunTest, BlocksInPlaceOrCopiedGiveTheSameFiles)
 {
   struct Case
   {
     const char* name;
-    const char* location;  // of the last slice
-    const char* thickness;
+    const char* firstThickness;
+    const char* lastThickness;
   };
   for (const Case& c :
-       {Case{"as thick as the first", "14", "2"}, Case{"a head of the same length", "14.5", "3"},
-        Case{"a longer head", "56.5", "87"}}) {
+       {Case{"as thick as the first", "2", "2"}, Case{"a head of the same length", "2", "3"},
+        Case{"a head of another length", "2.125", "2"}}) {
     SCOPED_TRACE(c.name);
-    WriteSlice("a", 2, 3, "10", 0);
+    CtSlice first = NumberedSlice(2, 3);
+    first.sliceLocation = "10";
+    first.sliceThickness = c.firstThickness;
+    WriteCtSlice("a.dcm", first, DicomEncoding::ExplicitLittle);
     WriteSlice("b", 2, 3, "12", 10);
     CtSlice last = NumberedSlice(2, 3);
-    last.sliceLocation = c.location;
-    last.sliceThickness = c.thickness;
+    last.sliceLocation = "14";
+    last.sliceThickness = c.lastThickness;
     WriteCtSlice("c.dcm", last, DicomEncoding::ExplicitLittle);
     std::vector<std::string> texts;
     std::vector<std::string> binaries;
@@ -530,9 +534,7 @@ TEST_F(MergedRunTest, BlocksInPlaceOrCopiedGiveTheSameFiles)
     }
     EXPECT_EQ(texts[0], texts[1]);
     EXPECT_EQ(binaries[0], binaries[1]);
-    EXPECT_NE(texts[0].find("\n9 " + std::string(c.location == std::string("56.5") ? "100" : "1")),
-              std::string::npos)
-        << texts[0];
+    EXPECT_NE(texts[0].find("\n9 15\n"), std::string::npos) << texts[0];
   }
   EXPECT_EQ(reports.Count(), 0u);
 }

@@ -11,6 +11,7 @@
 
 #include "ConverterTestSupport.hh"
 #include "OutputCapture.hh"
+#include "RecordingExceptionHandler.hh"
 
 using namespace converter_test;
 using Json = nlohmann::json;
@@ -164,6 +165,63 @@ TEST_F(SidecarTest, MergedSidecarStacksSlicesAndCentresCompressedVoxel)
   EXPECT_EQ(files, (std::vector<std::string>{"low.dcm", "middle.dcm", "top.dcm"}));
   EXPECT_EQ(uids, (std::vector<std::string>{"1.2.3.4.low", "1.2.3.4.middle", "1.2.3.4.top"}));
   EXPECT_EQ(all["slices"][2]["z"], 14.);
+}
+
+// A merged phantom's layers come from the slices' positions: overlapping
+// slices (3 mm every 2 mm), thin ones (1 mm every 2 mm) and slices without
+// Slice Thickness make the phantom of slices as thick as their spacing, byte
+// for byte, in any listing order. The sidecar keeps each file's thickness
+// and the spacing.
+TEST_F(SidecarTest, MergedLayersAreTheSliceSpacingWhateverTheThickness)
+{
+  auto convert = [](const std::string& thickness) {
+    for (const auto& [name, location] : {std::pair{"a", "10"}, {"b", "12"}, {"c", "14"}}) {
+      CtSlice slice = Slice(location, name);
+      slice.sliceThickness = thickness;
+      WriteCtSlice(std::string(name) + ".dcm", slice, DicomEncoding::ExplicitLittle);
+    }
+    WriteDriver({"b", "c", "a"});
+    return Convert(true);
+  };
+  ASSERT_EQ(convert("2").slicesConverted, 3);
+  const std::string text = ReadFileText("ALL.tvox");
+  const std::string binary = ReadFileText("ALL.tvoxb");
+  ASSERT_NE(text.find("6 4 3\n-2.4 2.4\n-1 1\n9 15\n"), std::string::npos) << text;
+
+  for (const std::string thickness : {"3", "1", ""}) {
+    SCOPED_TRACE("thickness '" + thickness + "'");
+    RecordingExceptionHandler reports;
+    const DicomConversionReport report = convert(thickness);
+    EXPECT_EQ(report.failure, DicomConversionFailure::None) << report.failureText;
+    EXPECT_EQ(ReadFileText("ALL.tvox"), text);
+    EXPECT_EQ(ReadFileText("ALL.tvoxb"), binary);
+    EXPECT_EQ(reports.Count(), 0u);
+    const Json all = Read("ALL.json");
+    EXPECT_EQ(all["sliceSpacing"], 2.);
+    ExpectNear3(all["voxelSize"], {0.8, 0.5, 2});
+    for (const Json& slice : all["slices"]) {
+      EXPECT_EQ(slice["thickness"], thickness.empty() ? Json(nullptr) : Json(std::stod(thickness)));
+    }
+  }
+}
+
+// A single slice is as thick as its Slice Thickness; without one it has no
+// height and is refused, naming the attribute.
+TEST_F(SidecarTest, SingleMergedSliceNeedsItsThickness)
+{
+  CtSlice slice = Slice("10", "a");
+  slice.sliceThickness = "";
+  WriteCtSlice("a.dcm", slice, DicomEncoding::ExplicitLittle);
+  WriteDriver({"a"});
+  RecordingExceptionHandler reports;
+  const DicomConversionReport report = Convert(true);
+  EXPECT_EQ(report.failure, DicomConversionFailure::MergeRefused);
+  EXPECT_EQ(report.failureText.rfind("slice a is the only slice and has no Slice Thickness "
+                                     "(0018,0050): its layer has no height",
+                                     0),
+            0u)
+      << report.failureText;
+  EXPECT_FALSE(fs::exists("ALL.tvox"));
 }
 
 struct AbsentCase
