@@ -63,7 +63,9 @@ DicomMergeStack::Offered DicomMergeStack::Refuse(const G4String& name, const G4S
 {
   const G4String why = "slice " + name + " can't be merged: " + reason +
                        ", so the stack is no box of voxels: ALL.tvox and ALL.tvoxb are not "
-                       "written (convert without merging to get each slice in its own axes)";
+                       "written (convert each slice on its own without --merge, in the image's "
+                       "axes, or resample the series to axial slices first with a tool such as "
+                       "plastimatch resample)";
   DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kSliceNotAxial, FatalException,
                      why.c_str());
   return {Verdict::Refused, why};

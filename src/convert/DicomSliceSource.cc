@@ -250,7 +250,8 @@ G4bool DicomSliceSource::ReadFrameOf(std::size_t frame, G4bool reuseArena)
 void DicomSliceSource::Place(const DicomSliceAttributes& placed)
 {
   const DicomSlicePlacement placement = PlaceSlice(placed);
-  image.sliceLocation = ChooseSliceZ(fileName, placed, placement, image.sliceLocation);
+  image.sliceLocation =
+      ChooseSliceZ(fileName, placed, placement, image.sliceLocation, reversedLocations);
   notAxialReason = placement.notAxial;
   if (!merging) {
     WarnIfNotAxial(fileName, placement);

@@ -22,6 +22,7 @@
 #include "dicom/DicomElementReader.hh"
 #include "dicom/DicomPixelReader.hh"
 #include "dicom/DicomSliceAttributes.hh"
+#include "dicom/DicomSlicePlacement.hh"
 #include "globals.hh"
 #include "phantom/DicomBlockAveraging.hh"
 #include "phantom/DicomPhantomHead.hh"
@@ -160,6 +161,7 @@ class DicomSliceSource
   G4String notAxialReason;
   G4bool anyModality = false;
   G4bool merging = false;
+  DicomReversedLocations reversedLocations;
   std::unique_ptr<DicomPixelReader> pixelReader;
   std::unique_ptr<DicomPixelTable> table;
   // The frames of the multi-frame file last read (null for a single-frame one).

@@ -88,8 +88,14 @@ DicomSlicePlacement PlaceSlice(const DicomSliceAttributes& attributes)
   return placement;
 }
 
+G4bool DicomReversedLocations::FirstOf(const std::optional<G4String>& seriesInstanceUID)
+{
+  return told.insert(seriesInstanceUID.value_or(G4String())).second;
+}
+
 G4double ChooseSliceZ(const G4String& fileName, const DicomSliceAttributes& attributes,
-                      const DicomSlicePlacement& placement, G4double kept)
+                      const DicomSlicePlacement& placement, G4double kept,
+                      DicomReversedLocations& reversed)
 {
   if (!placement.alongNormal) {
     return attributes.sliceLocation.value_or(kept);
@@ -103,6 +109,20 @@ G4double ChooseSliceZ(const G4String& fileName, const DicomSliceAttributes& attr
     return location;
   }
   G4ExceptionDescription description;
+  if (std::abs(location + projected) <= kSliceLocationTolerance) {
+    if (!reversed.FirstOf(attributes.seriesInstanceUID)) {
+      return projected;
+    }
+    description << fileName << ": Slice Location (0020,1041) " << location
+                << " runs against the slice normal of Image Orientation (Patient) (0020,0037): "
+                   "Image Position (Patient) (0020,0032) puts the slice at "
+                << projected
+                << " along the normal (a feet-first series often gives its Slice Locations so); "
+                   "the slices are placed by Image Position, which is said once for the series";
+    DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kSliceLocationDisagrees, JustWarning,
+                       description);
+    return projected;
+  }
   description << fileName << ": Slice Location (0020,1041) " << location
               << " disagrees with Image Position (Patient) (0020,0032), which puts the slice at "
               << projected << " along its normal: the slice is placed at " << projected;

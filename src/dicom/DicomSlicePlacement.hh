@@ -13,6 +13,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 
 #include "dicom/DicomSliceAttributes.hh"
 #include "globals.hh"
@@ -33,12 +34,28 @@ DicomSlicePlacement PlaceSlice(const DicomSliceAttributes& attributes);
 // orientation gives none.
 std::optional<std::array<G4double, 3>> SliceNormal(const DicomSliceAttributes& attributes);
 
+// The series whose Slice Location runs against their slice normal (the
+// negative of Image Position along it, as feet-first series often give it)
+// have been told about: that is said once per series, not per slice.
+class DicomReversedLocations
+{
+ public:
+  // True the first time for the series (by Series Instance UID; the files
+  // without one are one series).
+  G4bool FirstOf(const std::optional<G4String>& seriesInstanceUID);
+
+ private:
+  std::set<G4String> told;
+};
+
 // The Z the slice is given: Slice Location when it agrees with the
 // projection of Image Position (or when there is no Image Position), the
 // projection when Slice Location is absent or disagrees (a warning naming the
-// file then), `kept` (the previous slice's) when the file has neither.
+// file then; once per series in `reversed` where Slice Location runs against
+// the normal), `kept` (the previous slice's) when the file has neither.
 G4double ChooseSliceZ(const G4String& fileName, const DicomSliceAttributes& attributes,
-                      const DicomSlicePlacement& placement, G4double kept);
+                      const DicomSlicePlacement& placement, G4double kept,
+                      DicomReversedLocations& reversed);
 
 // A slice converted on its own may be oblique or tilted: its phantom is in
 // the image's axes, which a warning naming the file says.

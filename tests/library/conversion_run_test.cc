@@ -600,6 +600,45 @@ TEST_F(MergedRunTest, SeriesWithoutSliceLocationIsPlacedByImagePosition)
   EXPECT_EQ(reports.Count(), 0u);
 }
 
+// A feet-first series gives Slice Locations that run against its slice
+// normal (-Z): the slices are placed by Image Position, and that is said
+// once per series, not for every slice.
+TEST_F(MergedRunTest, ReversedSliceLocationIsSaidOncePerSeries)
+{
+  const struct
+  {
+    const char* name;
+    const char* z;
+    const char* series;
+  } slices[] = {{"a", "10", "1.2.3.1"},
+                {"b", "12", "1.2.3.1"},
+                {"c", "14", "1.2.3.1"},
+                {"d", "16", "1.2.3.2"},
+                {"e", "18", "1.2.3.2"}};
+  std::vector<std::string> names;
+  for (const auto& slice : slices) {
+    CtSlice feetFirst = NumberedSlice(2, 3);
+    feetFirst.imageOrientation = "-1\\0\\0\\0\\1\\0";
+    feetFirst.imagePosition = std::string("0\\0\\") + slice.z;
+    feetFirst.sliceLocation = slice.z;
+    feetFirst.seriesInstanceUID = slice.series;
+    WriteCtSlice(std::string(slice.name) + ".dcm", feetFirst, DicomEncoding::ExplicitLittle);
+    names.push_back(slice.name);
+  }
+  WriteDriver(1, names);
+  const DicomConversionReport report = ConvertReport();
+  EXPECT_EQ(report.slicesConverted, 5) << report.failureText;
+  EXPECT_NE(ReadFileText("ALL.tvox").find("\n-19 -9\n"), std::string::npos);
+  std::vector<std::string> told;
+  for (const ExceptionReport& warning : reports.Reports()) {
+    EXPECT_EQ(warning.code, "Slice Location disagrees");
+    told.push_back(warning.description.substr(0, warning.description.find(':')));
+  }
+  EXPECT_EQ(told, (std::vector<std::string>{"a.dcm", "d.dcm"}));
+  EXPECT_NE(reports.Reports()[0].description.find("runs against the slice normal"),
+            std::string::npos);
+}
+
 // A stack whose Image Positions drift within the image plane is sheared (a
 // tilt the files need not give) and is refused; the drift of rounded
 // decimal strings is not.
@@ -711,6 +750,9 @@ TEST_P(NotAxialRunTest, IsWarnedPerSliceAndRefusedMerged)
   EXPECT_NE(merged.failureText.find("slice b can't be merged"), std::string::npos)
       << merged.failureText;
   EXPECT_NE(merged.failureText.find(GetParam().mentions), std::string::npos);
+  // What can be done instead.
+  EXPECT_NE(merged.failureText.find("without --merge"), std::string::npos);
+  EXPECT_NE(merged.failureText.find("plastimatch resample"), std::string::npos);
   ASSERT_EQ(merged.slices.size(), 2u);
   EXPECT_EQ(merged.slices[1].outcome, DicomSliceOutcome::LeftOutOfMerge);
   EXPECT_TRUE(OutputFiles().empty());
