@@ -20,6 +20,7 @@ install(FILES
   include/DicomByteOrder.hh
   include/DicomPhantomZSliceHeader.hh
   include/DicomIntersectVolume.hh
+  include/DicomPhantomParameterisation.hh
   include/DicomMaterialFile.hh
   include/DicomSliceInspection.hh
   include/DicomOutputCleanup.hh

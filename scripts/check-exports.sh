@@ -13,7 +13,7 @@ if [[ ! -f "$library" ]]; then
   exit 2
 fi
 
-public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume'
+public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume|DicomPhantomParameterisation'
 public_functions='DefineDicomMaterials|InspectDicomSlice|InstallDicomOutputCleanup'
 # What the standard library instantiates may name public types only: a name
 # of the project that is not public marks a leak.

@@ -1,0 +1,165 @@
+#include "GeantinoRun.hh"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+#include "G4Event.hh"
+#include "G4EventManager.hh"
+#include "G4Geantino.hh"
+#include "G4ParticleGun.hh"
+#include "G4RegularNavigationHelper.hh"
+#include "G4RunManager.hh"
+#include "G4RunManagerFactory.hh"
+#include "G4Step.hh"
+#include "G4SystemOfUnits.hh"
+#include "G4UserSteppingAction.hh"
+#include "G4VPhysicalVolume.hh"
+#include "G4VTouchable.hh"
+#include "G4VUserActionInitialization.hh"
+#include "G4VUserDetectorConstruction.hh"
+#include "G4VUserPhysicsList.hh"
+#include "G4VUserPrimaryGeneratorAction.hh"
+
+namespace
+{
+constexpr const char* kEnsdfStateFile = "ENSDFSTATE.dat";
+
+// The rays of the run in progress and the traces they fill: written by the
+// master before BeamOn, each trace by the one thread that takes its event.
+struct ShotInProgress
+{
+  const std::vector<GeantinoRay>* rays = nullptr;
+  std::vector<GeantinoTrace>* traces = nullptr;
+};
+ShotInProgress shot;
+
+class WorldConstruction : public G4VUserDetectorConstruction
+{
+ public:
+  explicit WorldConstruction(GeantinoRun::WorldBuilder build) : build(std::move(build)) {}
+  G4VPhysicalVolume* Construct() override { return build(); }
+
+ private:
+  GeantinoRun::WorldBuilder build;
+};
+
+// Geantinos and their transportation, nothing else.
+class GeantinoPhysics : public G4VUserPhysicsList
+{
+ public:
+  void ConstructParticle() override { G4Geantino::GeantinoDefinition(); }
+  void ConstructProcess() override { AddTransportation(); }
+};
+
+class RayGun : public G4VUserPrimaryGeneratorAction
+{
+ public:
+  RayGun() : gun(1)
+  {
+    gun.SetParticleDefinition(G4Geantino::GeantinoDefinition());
+    gun.SetParticleEnergy(1. * MeV);
+  }
+  void GeneratePrimaries(G4Event* event) override
+  {
+    const GeantinoRay& ray = (*shot.rays)[static_cast<std::size_t>(event->GetEventID())];
+    gun.SetParticlePosition(ray.start);
+    gun.SetParticleMomentumDirection(ray.direction.unit());
+    gun.GeneratePrimaryVertex(event);
+  }
+
+ private:
+  G4ParticleGun gun;
+};
+
+class CrossingRecorder : public G4UserSteppingAction
+{
+ public:
+  void UserSteppingAction(const G4Step* step) override
+  {
+    const G4int event = G4EventManager::GetEventManager()->GetConstCurrentEvent()->GetEventID();
+    GeantinoTrace& trace = (*shot.traces)[static_cast<std::size_t>(event)];
+    ++trace.steps;
+    const G4StepPoint* pre = step->GetPreStepPoint();
+    const G4VPhysicalVolume* volume = pre->GetPhysicalVolume();
+    if (volume == nullptr || !volume->IsParameterised() || volume->GetRegularStructureId() != 1) {
+      return;
+    }
+    G4RegularNavigationHelper* helper = G4RegularNavigationHelper::Instance();
+    const auto& lengths = helper->GetStepLengths();
+    const G4double length = step->GetStepLength();
+    if (length == 0.) {
+      ++trace.zeroSteps;
+    }
+    if (lengths.empty()) {
+      trace.crossings.push_back({pre->GetTouchable()->GetReplicaNumber(), length});
+    }
+    else {
+      for (const auto& voxel : lengths) {
+        trace.crossings.push_back({voxel.first, voxel.second});
+      }
+    }
+    helper->ClearStepLengths();
+  }
+};
+
+class GeantinoActions : public G4VUserActionInitialization
+{
+ public:
+  void Build() const override
+  {
+    SetUserAction(new RayGun);
+    SetUserAction(new CrossingRecorder);
+  }
+};
+}  // namespace
+
+std::string SupplyEnsdfStateData()
+{
+  if (std::getenv("G4ENSDFSTATEDATA") != nullptr) {
+    return {};
+  }
+  char folder[] = "/tmp/geantino-ensdf-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    return {};
+  }
+  static std::string supplied;
+  supplied = folder;
+  std::ofstream(supplied + "/" + kEnsdfStateFile);
+  setenv("G4ENSDFSTATEDATA", folder, 1);
+  // Removed when the process ends normally.
+  std::atexit([] {
+    std::remove((supplied + "/" + kEnsdfStateFile).c_str());
+    rmdir(supplied.c_str());
+  });
+  return supplied;
+}
+
+GeantinoRun::GeantinoRun(WorldBuilder buildWorld, G4int threads)
+{
+  const G4RunManagerType type =
+      threads > 1 ? G4RunManagerType::TaskingOnly : G4RunManagerType::SerialOnly;
+  runManager.reset(G4RunManagerFactory::CreateRunManager(type, threads > 1 ? threads : 1));
+  runManager->SetVerboseLevel(0);
+  runManager->SetUserInitialization(new WorldConstruction(std::move(buildWorld)));
+  runManager->SetUserInitialization(new GeantinoPhysics);
+  runManager->SetUserInitialization(new GeantinoActions);
+  runManager->Initialize();
+}
+
+GeantinoRun::~GeantinoRun() = default;
+
+std::vector<GeantinoTrace> GeantinoRun::Shoot(const std::vector<GeantinoRay>& rays)
+{
+  std::vector<GeantinoTrace> traces(rays.size());
+  if (rays.empty()) {
+    return traces;
+  }
+  shot = {&rays, &traces};
+  runManager->BeamOn(static_cast<G4int>(rays.size()));
+  shot = {};
+  return traces;
+}
