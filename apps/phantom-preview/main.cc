@@ -204,10 +204,10 @@ int RunTool(int argc, char** argv)
   if (!phantom) {
     return ExitCode(PhantomPreviewExit::UnreadablePhantom);
   }
+  TakeSidecarBeside(arguments.options, "", arguments.phantomPath, *phantom);
   if (!CheckPreviewSlice(*phantom, arguments.phantomPath, arguments.options)) {
     return ExitCode(PhantomPreviewExit::NoSuchSlice);
   }
-  arguments.options.sliceNames = SliceNamesBeside("", arguments.phantomPath, *phantom);
   const std::string name = std::filesystem::path(arguments.phantomPath).filename().string();
   const Preview preview = RenderPreview(*phantom, name, arguments.options);
   if (!WriteImageFile(preview.image, arguments.imagePath)) {

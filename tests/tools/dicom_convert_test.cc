@@ -1118,7 +1118,7 @@ void ExpectPreviewOf(const fs::path& phantomFile, const fs::path& imageFile)
   ASSERT_TRUE(phantom);
   const std::string name = phantomFile.filename().string();
   PreviewOptions options;
-  options.sliceNames = SliceNamesBeside(phantomFile.parent_path().string(), name, *phantom);
+  TakeSidecarBeside(options, phantomFile.parent_path().string(), name, *phantom);
   const std::optional<Preview> expected = RenderPreview(*phantom, name, options);
   ASSERT_TRUE(expected);
   const DecodedPng image = ReadPng(imageFile);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "BitmapFont.hh"
 #include "DicomWriter.hh"
 #include "PhantomFigures.hh"
+#include "PatientOrientation.hh"
 #include "PhantomPreview.hh"
 #include "PreviewStyle.hh"
 #include "ProgramRun.hh"
@@ -1118,7 +1120,7 @@ TEST_F(SamplePreviewTest, AxialLabelsCarryTheNamesOfTheSliceFiles)
   const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "ALL.tvox").string());
   ASSERT_TRUE(phantom);
   PreviewOptions options;
-  options.sliceNames = SliceNamesBeside(dir_.string(), "ALL.tvox", *phantom);
+  TakeSidecarBeside(options, dir_.string(), "ALL.tvox", *phantom);
   ASSERT_EQ(options.sliceNames.size(), 16u);
 
   options.mode = PreviewOptions::Mode::AllSlices;
@@ -1249,6 +1251,312 @@ TEST_F(ToolTest, LongSliceNamesFitTheirTileAndFramesAreCounted)
   EXPECT_NE(title.find("   " + preview::ShortenMiddle(uid, 40) + "   Z 0 to 5 mm"),
             std::string::npos)
       << title;
+}
+
+// --- previews in the patient's frame ---------------------------------------------------------
+
+// Patient directions: a voxel axis along each and its sense, as the sidecar's
+// two directions give them; a frame that can't be told is unknown.
+TEST(PatientOrientationTest, VoxelAxesRunAlongTheNearestPatientAxes)
+{
+  using V = std::array<double, 3>;
+  struct Case
+  {
+    const char* what;
+    V row, column;
+    bool known;
+    std::array<PatientAxis, 3> axes;  // X, Y, Z
+  };
+  const std::vector<Case> cases = {
+      {"head first supine", {1, 0, 0}, {0, 1, 0}, true, {{{0, false}, {1, false}, {2, false}}}},
+      {"feet first supine", {-1, 0, 0}, {0, 1, 0}, true, {{{0, true}, {1, false}, {2, true}}}},
+      {"head first prone", {-1, 0, 0}, {0, -1, 0}, true, {{{0, true}, {1, true}, {2, false}}}},
+      {"feet first prone", {1, 0, 0}, {0, -1, 0}, true, {{{0, false}, {1, true}, {2, true}}}},
+      {"coronal", {1, 0, 0}, {0, 0, -1}, true, {{{0, false}, {2, true}, {1, false}}}},
+      {"sagittal", {0, 1, 0}, {0, 0, -1}, true, {{{1, false}, {2, true}, {0, true}}}},
+      {"tilted by 10 degrees", {1, 0, 0}, {0, 0.985, 0.174}, true,
+       {{{0, false}, {1, false}, {2, false}}}},
+      {"45 degrees oblique", {0.7071, 0.7071, 0}, {-0.7071, 0.7071, 0}, false, {}},
+      {"parallel directions", {1, 0, 0}, {1, 0, 0}, false, {}},
+      {"no row direction", {0, 0, 0}, {0, 1, 0}, false, {}},
+      {"not finite", {NAN, 0, 0}, {0, 1, 0}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PatientOrientation orientation = OrientationOf(c.row, c.column);
+    ASSERT_EQ(orientation.known, c.known);
+    for (std::size_t axis = 0; c.known && axis < 3; ++axis) {
+      EXPECT_EQ(orientation.voxelAxes[axis].axis, c.axes[axis].axis) << "voxel axis " << axis;
+      EXPECT_EQ(orientation.voxelAxes[axis].reversed, c.axes[axis].reversed)
+          << "voxel axis " << axis;
+    }
+  }
+}
+
+// A CT series of the same patient volume, 9 x 7 x 5 voxels of 2 mm centred
+// on the origin, as a scanner writes it for a patient position: Image
+// Orientation (Patient) and each slice's Image Position place every pixel
+// at the same patient point in all four. The CT number of a point is
+// PatientCtNumber: bone in the patient's left-anterior-superior octant (x >=
+// 0, y <= 0, z >= 0, the centre planes included), a CT number of its own
+// elsewhere, so that any voxel out of place shows.
+struct PatientPosition
+{
+  const char* name;
+  std::array<int, 3> row, column;  // Image Orientation (Patient)
+};
+
+const PatientPosition kPatientPositions[] = {{"HFS", {1, 0, 0}, {0, 1, 0}},
+                                             {"FFS", {-1, 0, 0}, {0, 1, 0}},
+                                             {"HFP", {-1, 0, 0}, {0, -1, 0}},
+                                             {"FFP", {1, 0, 0}, {0, -1, 0}}};
+
+constexpr int kHalfX = 4, kHalfY = 3, kHalfZ = 2;  // voxels each side of the centre
+constexpr int kMarkerCt = 1500;
+
+bool InMarker(int i, int j, int k)
+{
+  return i >= 0 && j <= 0 && k >= 0;
+}
+
+int PatientCtNumber(int i, int j, int k)
+{
+  if (InMarker(i, j, k)) {
+    return kMarkerCt;
+  }
+  return -600 + 3 * (((k + kHalfZ) * (2 * kHalfY + 1) + j + kHalfY) * (2 * kHalfX + 1) + i + kHalfX);
+}
+
+void WritePatientSeries(const fs::path& dir, const PatientPosition& position)
+{
+  const std::array<int, 3>& r = position.row;
+  const std::array<int, 3>& c = position.column;
+  const std::array<int, 3> n = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2],
+                                r[0] * c[1] - r[1] * c[0]};
+  const int columns = 2 * kHalfX + 1, rows = 2 * kHalfY + 1;
+  for (int k = -kHalfZ; k <= kHalfZ; ++k) {
+    // The first pixel lies half the image back along the row and the column
+    // from the slice's centre.
+    std::array<int, 3> first{};  // in voxels
+    for (std::size_t a = 0; a < 3; ++a) {
+      first[a] = (a == 2 ? k : 0) - kHalfX * r[a] - kHalfY * c[a];
+    }
+    CtSlice slice;
+    slice.rows = static_cast<int16_t>(rows);
+    slice.columns = static_cast<int16_t>(columns);
+    slice.pixelSpacing = "2\\2";
+    slice.sliceThickness = "2";
+    slice.imagePosition = std::to_string(2 * first[0]) + "\\" + std::to_string(2 * first[1]) +
+                          "\\" + std::to_string(2 * first[2]);
+    slice.sliceLocation = std::to_string(2 * k * n[2]);
+    slice.imageOrientation = std::to_string(r[0]) + "\\" + std::to_string(r[1]) + "\\" +
+                             std::to_string(r[2]) + "\\" + std::to_string(c[0]) + "\\" +
+                             std::to_string(c[1]) + "\\" + std::to_string(c[2]);
+    slice.sopInstanceUID = "1.2.826.0.1.3680043.9.7433.9." + std::to_string(k + 10);
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        std::array<int, 3> at{};
+        for (std::size_t a = 0; a < 3; ++a) {
+          at[a] = first[a] + column * r[a] + row * c[a];
+        }
+        slice.pixels16.push_back(static_cast<int16_t>(PatientCtNumber(at[0], at[1], at[2]) + 1024));
+      }
+    }
+    WriteCtSlice((dir / ("z" + std::to_string(k + kHalfZ) + ".dcm")).string(), slice,
+                 DicomEncoding::ExplicitLittle);
+  }
+}
+
+// The patient point (i, j, k) shown at map column a, row d of the view's
+// plane through `level` (the patient coordinate along the axis it cuts), in
+// the radiological convention: axial R to L across and A to P down, coronal
+// R to L and H to F, sagittal A to P and H to F.
+std::array<int, 3> ShownPoint(PreviewView view, int level, int a, int d)
+{
+  switch (view) {
+    case PreviewView::Coronal:
+      return {a - kHalfX, level, kHalfZ - d};
+    case PreviewView::Sagittal:
+      return {level, a - kHalfY, kHalfZ - d};
+    default:
+      return {a - kHalfX, d - kHalfY, level};
+  }
+}
+
+std::pair<int, int> MapVoxels(PreviewView view)
+{
+  switch (view) {
+    case PreviewView::Coronal:
+      return {2 * kHalfX + 1, 2 * kHalfZ + 1};
+    case PreviewView::Sagittal:
+      return {2 * kHalfY + 1, 2 * kHalfZ + 1};
+    default:
+      return {2 * kHalfX + 1, 2 * kHalfY + 1};
+  }
+}
+
+// The material map shows bone exactly where the patient volume has its marker.
+template <typename PixelAt>
+void ExpectMarkerWhereTheVolumeHasIt(PixelAt pixelAt, const PixelRect& map, PreviewView view,
+                                     int level, Rgb markerColour)
+{
+  const auto [across, down] = MapVoxels(view);
+  for (int d = 0; d < down; ++d) {
+    for (int a = 0; a < across; ++a) {
+      const std::array<int, 3> point = ShownPoint(view, level, a, d);
+      const int x = map.x + static_cast<int>((a + 0.5) * map.width / across);
+      const int y = map.y + static_cast<int>((d + 0.5) * map.height / down);
+      EXPECT_EQ(pixelAt(x, y) == markerColour, InMarker(point[0], point[1], point[2]))
+          << ViewName(view) << " map column " << a << ", row " << d;
+    }
+  }
+}
+
+class PatientPositionTest : public ToolTest
+{
+ protected:
+  // The series of the position converted, merged, in a folder of its own.
+  fs::path Convert(const PatientPosition& position) const
+  {
+    const fs::path folder = dir_ / position.name;
+    fs::create_directories(folder);
+    WritePatientSeries(folder, position);
+    const ProgramRun indexed = Run("dicom-index", position.name);
+    EXPECT_EQ(indexed.status, 0) << indexed.err;
+    const ProgramRun converted = Run("dicom-convert", std::string("--merge ") + position.name);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    return folder;
+  }
+};
+
+// The four patient positions give one picture: each view's maps show the
+// patient's right on the left, the front (axial) or the head (coronal,
+// sagittal) at the top, the front on the left of the sagittal plane, the
+// edges labelled so; the marker at the left-anterior-superior octant lands
+// at the same image place in all four.
+TEST_F(PatientPositionTest, EveryPositionIsDrawnInTheRadiologicalConvention)
+{
+  const std::array<std::array<const char*, 4>, 3> letters = {
+      {{"R", "L", "A", "P"}, {"R", "L", "H", "F"}, {"A", "P", "H", "F"}}};
+  std::optional<Preview> first;
+  for (const PatientPosition& position : kPatientPositions) {
+    SCOPED_TRACE(position.name);
+    const fs::path folder = Convert(position);
+    const std::optional<TextPhantom> phantom = ReadTextPhantom((folder / "ALL.tvox").string());
+    ASSERT_TRUE(phantom);
+    PreviewOptions options;
+    TakeSidecarBeside(options, folder.string(), "ALL.tvox", *phantom);
+    ASSERT_TRUE(options.orientation.known);
+    const Preview overview = RenderPreview(*phantom, "ALL.tvox", options);
+    ASSERT_EQ(overview.panels.size(), 3u);
+
+    const auto densest = std::max_element(phantom->densities.begin(), phantom->densities.end());
+    const std::uint32_t bone = phantom->materialIndices[static_cast<std::size_t>(
+        densest - phantom->densities.begin())];
+    const Rgb marker = MaterialColour(bone, phantom->MaterialCount());
+    for (std::size_t v = 0; v < 3; ++v) {
+      const SlicePanels& panels = overview.panels[v];
+      ExpectMarkerWhereTheVolumeHasIt([&](int x, int y) { return overview.image.At(x, y); },
+                                      panels.materialMap, panels.view, 0, marker);
+      ASSERT_EQ(panels.edgeLabels.size(), 8u);
+      for (std::size_t e = 0; e < 8; ++e) {
+        EXPECT_EQ(panels.edgeLabels[e].text, letters[v][e % 4]) << ViewName(panels.view);
+        ExpectLabelDrawn(overview.image, panels.edgeLabels[e]);
+      }
+    }
+    // Map for map the same pixels as the first position's, densities too.
+    if (!first) {
+      first = overview;
+      continue;
+    }
+    for (std::size_t v = 0; v < 3; ++v) {
+      for (const auto map : {&SlicePanels::materialMap, &SlicePanels::densityMap}) {
+        const PixelRect& rect = overview.panels[v].*map;
+        ASSERT_EQ(rect.width, (first->panels[v].*map).width);
+        ASSERT_EQ(rect.height, (first->panels[v].*map).height);
+        for (int y = 0; y < rect.height; ++y) {
+          for (int x = 0; x < rect.width; ++x) {
+            ASSERT_EQ(overview.image.At(rect.x + x, rect.y + y),
+                      first->image.At((first->panels[v].*map).x + x, (first->panels[v].*map).y + y))
+                << ViewName(overview.panels[v].view) << " pixel " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// --slice counts the planes in the phantom's voxel order, which runs against
+// the patient's axes for some positions: the sagittal plane at the patient's
+// left edge is voxel column 8 head first supine and column 0 feet first
+// supine, and the tool draws it the same way up in both.
+TEST_F(PatientPositionTest, ToolDrawsTheLeftmostSagittalPlaneAlike)
+{
+  for (const PatientPosition& position : kPatientPositions) {
+    SCOPED_TRACE(position.name);
+    const fs::path folder = Convert(position);
+    const int column = position.row[0] > 0 ? 2 * kHalfX : 0;
+    const ProgramRun result =
+        Run("phantom-preview", std::string(position.name) + "/ALL.tvox --view sagittal --slice " +
+                                   std::to_string(column) + " -o left.ppm --verbose");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::map<int, Panels> panels = ParsePanels(result.out, "sagittal plane");
+    ASSERT_EQ(panels.count(column), 1u) << result.out;
+    const Rect& map = panels.at(column).material;
+    const PpmImage image = ReadPpm(dir_ / "left.ppm");
+    const std::optional<TextPhantom> phantom = ReadTextPhantom((folder / "ALL.tvox").string());
+    ASSERT_TRUE(phantom);
+    const std::array<int, 3> markerPixel = image.At(map.x + 1, map.y + 1);  // A, H corner
+    const Rgb marker{static_cast<std::uint8_t>(markerPixel[0]),
+                     static_cast<std::uint8_t>(markerPixel[1]),
+                     static_cast<std::uint8_t>(markerPixel[2])};
+    ExpectMarkerWhereTheVolumeHasIt(
+        [&](int x, int y) {
+          const std::array<int, 3> p = image.At(x, y);
+          return Rgb{static_cast<std::uint8_t>(p[0]), static_cast<std::uint8_t>(p[1]),
+                     static_cast<std::uint8_t>(p[2])};
+        },
+        {map.x, map.y, map.width, map.height}, PreviewView::Sagittal, kHalfX, marker);
+  }
+}
+
+// Without a sidecar the phantom's frame is not known: the voxel axes are
+// drawn as a head-first supine series has them and no edge is labelled.
+TEST_F(PatientPositionTest, WithoutASidecarNoEdgeIsLabelled)
+{
+  const fs::path folder = Convert(kPatientPositions[1]);
+  fs::remove(folder / "ALL.json");
+  const std::optional<TextPhantom> phantom = ReadTextPhantom((folder / "ALL.tvox").string());
+  ASSERT_TRUE(phantom);
+  PreviewOptions options;
+  TakeSidecarBeside(options, folder.string(), "ALL.tvox", *phantom);
+  EXPECT_FALSE(options.orientation.known);
+  for (const SlicePanels& panels : RenderPreview(*phantom, "ALL.tvox", options).panels) {
+    EXPECT_TRUE(panels.edgeLabels.empty()) << ViewName(panels.view);
+  }
+}
+
+// A one-slice phantom shows its slice in the view of its plane: a coronal
+// image, X along the patient's left and Y towards the feet, is drawn as a
+// coronal plane the way it was acquired, row 0 (the head) at the top.
+TEST(PatientOrientationTest, ACoronalSliceIsShownAsACoronalPlane)
+{
+  const std::optional<TextPhantom> phantom = ParseTextPhantom(
+      "6\n0 M0\n1 M1\n2 M2\n3 M3\n4 M4\n5 M5\n3 2 1\n0 3\n0 2\n0 1\n0 1 2 \n3 4 5 \n" +
+          Repeated("1 ", 6),
+      "coronal.tvox");
+  ASSERT_TRUE(phantom);
+  PreviewOptions options;
+  options.orientation = OrientationOf({1, 0, 0}, {0, 0, -1});
+  const Preview preview = RenderPreview(*phantom, "coronal.tvox", options);
+  ASSERT_EQ(preview.panels.size(), 1u);
+  const SlicePanels& panels = preview.panels[0];
+  EXPECT_EQ(panels.view, PreviewView::Coronal);
+  EXPECT_EQ(preview.contents, "coronal plane 0");
+  ExpectMapShowsVoxels(preview.image, panels.materialMap, 3, 2, 6,
+                       [](int a, int d) { return d * 3 + a; });
+  ASSERT_EQ(panels.edgeLabels.size(), 8u);
+  EXPECT_EQ(panels.edgeLabels[2].text, "H");
 }
 
 // --- dicom-index ---------------------------------------------------------------------------

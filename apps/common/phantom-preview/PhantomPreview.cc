@@ -10,6 +10,7 @@
 #include "G4Exception.hh"
 #include "ImageFile.hh"
 #include "PhantomStatistics.hh"
+#include "PreviewEdges.hh"
 #include "PreviewKey.hh"
 #include "PreviewMaps.hh"
 #include "PreviewStyle.hh"
@@ -20,7 +21,8 @@ using namespace preview;
 
 namespace
 {
-constexpr int kMapGap = 32;          // between the two maps of a single plane
+constexpr int kMapGap = 32;          // between the two maps of a plane
+constexpr int kEdgeLetterGap = 16;   // between the edge letters of two maps side by side
 constexpr int kSingleMapSide = 512;  // longer side of a single plane's maps
 constexpr int kOverviewSide = 384;   // the longest length of the overview's three views
 constexpr int kMontageWidth = 2400;  // the montage grid aims at this width
@@ -28,6 +30,7 @@ constexpr int kMontageMinSide = 64;  // smaller maps would not be readable
 constexpr int kMontageMaxSide = 256;
 constexpr double kMaxMontagePixels = 40e6;  // about 120 MB of RGB
 constexpr int kPairGap = 6;                 // between the two maps of a montage tile
+constexpr int kMontageEdgeScale = 1;        // the montage's edge letters are small
 constexpr int kTileGapX = 28;
 constexpr int kTileGapY = 16;
 // A slice's name in a title or an overview caption is cut to this many characters.
@@ -52,14 +55,78 @@ std::string Stem(const std::string& name)
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// What every kind of image draws with.
+struct RenderContext
+{
+  const TextPhantom& phantom;
+  const std::string& name;
+  const std::vector<std::string>& sliceNames;
+  const PatientOrientation& orientation;
+  PhantomStatistics statistics;
+  MapColours colours;
+
+  // The name of the slice that a plane is; empty for the planes of the views
+  // that cut across the slices and without a name for every slice.
+  std::string SliceName(PreviewView view, std::size_t plane) const
+  {
+    const bool named =
+        AxesOf(orientation, view).normal == 2 && sliceNames.size() == phantom.voxelsZ;
+    return named && plane < sliceNames.size() ? sliceNames[plane] : std::string();
+  }
+  std::size_t Planes(PreviewView view) const { return PlaneCount(phantom, orientation, view); }
+  PlaneGrid Grid(PreviewView view, std::size_t plane) const
+  {
+    return GridOf(phantom, orientation, view, plane);
+  }
+  std::string PositionText(PreviewView view, std::size_t plane) const
+  {
+    return PlanePositionText(phantom, orientation, view, plane);
+  }
+  // The room above and below each map for the letters at its edges, of the
+  // font's scale: none when the orientation is unknown, which labels no edge.
+  int EdgeRoom(int scale) const { return orientation.known ? EdgeRoomAboveOrBelow(scale) : 0; }
+  // Between two maps side by side, and their edge letters.
+  int MapGap(int scale, int gap) const
+  {
+    return orientation.known ? std::max(gap, 2 * EdgeRoomBeside(scale) + kEdgeLetterGap) : gap;
+  }
+  // Draws the panels' two maps and, when the orientation is known, the
+  // letters at their edges, which the panels then list.
+  void DrawPanels(RgbImage& image, SlicePanels& panels, int edgeScale) const
+  {
+    DrawPlaneMaps(image, phantom, Grid(panels.view, panels.slice), panels, colours);
+    if (orientation.known) {
+      panels.edgeLabels = EdgeLabelsOf(panels, AxesOf(orientation, panels.view), edgeScale);
+      DrawEdgeLabels(image, panels.edgeLabels);
+    }
+  }
+};
+
+RenderContext MakeContext(const TextPhantom& phantom, const std::string& name,
+                          const PreviewOptions& options)
+{
+  PhantomStatistics statistics = ComputeStatistics(phantom);
+  const DensityScale scale = ScaleFor(statistics, options.densityRange);
+  return {phantom,
+          name,
+          options.sliceNames,
+          options.orientation,
+          std::move(statistics),
+          ColoursFor(phantom, scale)};
+}
+
 // --- titles -------------------------------------------------------------------
 
-std::string GridText(const TextPhantom& phantom)
+// The voxel grid, and that the views can't follow the patient's frame when
+// it is unknown.
+std::string SubtitleText(const RenderContext& context)
 {
+  const TextPhantom& phantom = context.phantom;
+  const std::string unknown = context.orientation.known ? "" : "   patient orientation unknown";
   return std::to_string(phantom.voxelsX) + " x " + std::to_string(phantom.voxelsY) + " x " +
          std::to_string(phantom.voxelsZ) + " voxels of " + FormatNumber(phantom.VoxelSizeX()) +
          " x " + FormatNumber(phantom.VoxelSizeY()) + " x " + FormatNumber(phantom.VoxelSizeZ()) +
-         " mm";
+         " mm" + unknown;
 }
 
 // "16 axial slices", "1 coronal plane", the planes named as PlaneLabel names them.
@@ -81,31 +148,30 @@ std::string Ordinal(std::size_t n)
 }
 
 // The planes of a montage: "all 16 axial slices" or "every 3rd of 300 axial slices".
-std::string MontageContents(const TextPhantom& phantom, PreviewView view, std::size_t step)
+std::string MontageContents(const RenderContext& context, PreviewView view, std::size_t step)
 {
-  const std::string planes = PlanesText(view, PlaneCount(phantom, view));
+  const std::string planes = PlanesText(view, context.Planes(view));
   return step == 1 ? "all " + planes : "every " + Ordinal(step) + " of " + planes;
 }
 
 // The slice's name is left out where the phantom's own name gives it (the
 // per-slice file slice008.tvox of slice008.dcm).
-std::string SinglePlaneTitle(const TextPhantom& phantom, const std::string& name, PreviewView view,
-                             std::size_t plane, const std::string& sliceName)
+std::string SinglePlaneTitle(const RenderContext& context, PreviewView view, std::size_t plane)
 {
-  std::string title = Shorten(name);
-  const std::size_t planes = PlaneCount(phantom, view);
+  std::string title = Shorten(context.name);
+  const std::size_t planes = context.Planes(view);
   if (view != PreviewView::Axial || planes > 1) {
     title += "   " + PlaneLabel(view, plane) + " [0-" + std::to_string(planes - 1) + "]";
   }
-  const std::string named = sliceName == Stem(name) ? std::string() : NamePart(sliceName);
-  return title + "   " + named + PlanePositionText(phantom, view, plane);
+  const std::string sliceName = context.SliceName(view, plane);
+  const std::string named = sliceName == Stem(context.name) ? std::string() : NamePart(sliceName);
+  return title + "   " + named + context.PositionText(view, plane);
 }
 
-std::string MontageTitle(const TextPhantom& phantom, const std::string& name, PreviewView view,
-                         std::size_t step)
+std::string MontageTitle(const RenderContext& context, PreviewView view, std::size_t step)
 {
-  return Shorten(name) + "   " + MontageContents(phantom, view, step) + "   " +
-         ViewRangeText(phantom, view);
+  return Shorten(context.name) + "   " + MontageContents(context, view, step) + "   " +
+         ViewRangeText(context.phantom, context.orientation, view);
 }
 
 struct TitleBlock
@@ -124,32 +190,6 @@ void DrawTitleBlock(RgbImage& image, const TitleBlock& block)
 
 // --- the three kinds of image ----------------------------------------------------------
 
-// What every kind of image draws with.
-struct RenderContext
-{
-  const TextPhantom& phantom;
-  const std::string& name;
-  const std::vector<std::string>& sliceNames;
-  PhantomStatistics statistics;
-  MapColours colours;
-
-  // The name of an axial plane's slice; empty for the planes of the other
-  // views and without a name for every slice.
-  std::string SliceName(PreviewView view, std::size_t plane) const
-  {
-    const bool named = view == PreviewView::Axial && sliceNames.size() == phantom.voxelsZ;
-    return named && plane < sliceNames.size() ? sliceNames[plane] : std::string();
-  }
-};
-
-RenderContext MakeContext(const TextPhantom& phantom, const std::string& name,
-                          const PreviewOptions& options)
-{
-  PhantomStatistics statistics = ComputeStatistics(phantom);
-  const DensityScale scale = ScaleFor(statistics, options.densityRange);
-  return {phantom, name, options.sliceNames, std::move(statistics), ColoursFor(phantom, scale)};
-}
-
 // The image, wide enough for the title, the key band and what the caller
 // draws left of `right`, and as tall as the key band, which comes last; with
 // the title block and the key band drawn.
@@ -165,27 +205,28 @@ Preview StartImage(const TitleBlock& titles, const KeyBand& band, int right)
 Preview RenderOnePlane(const RenderContext& context, PreviewView view, std::size_t plane)
 {
   const TextPhantom& phantom = context.phantom;
-  const TitleBlock titles{
-      SinglePlaneTitle(phantom, context.name, view, plane, context.SliceName(view, plane)),
-      GridText(phantom)};
-  const MapSize map = FitMap(GridOf(phantom, view, plane), kSingleMapSide);
+  const TitleBlock titles{SinglePlaneTitle(context, view, plane), SubtitleText(context)};
+  const MapSize map = FitMap(context.Grid(view, plane), kSingleMapSide);
   const int captionY = kMargin + TitleBlock::Height() + 20;
-  const int mapY = captionY + TextHeight() + kLineGap;
+  const int edgeRoom = context.EdgeRoom(kTextScale);
+  const int mapY = captionY + TextHeight() + kLineGap + edgeRoom;
 
   SlicePanels panels;
   panels.view = view;
   panels.slice = plane;
   panels.materialMap = {kMargin, mapY, map.width, map.height};
-  panels.densityMap = {kMargin + map.width + kMapGap, mapY, map.width, map.height};
+  panels.densityMap = {kMargin + map.width + context.MapGap(kTextScale, kMapGap), mapY, map.width,
+                       map.height};
   panels.label = {titles.title, kMargin, kMargin, kTextScale, kText};
 
   const KeyBand band =
-      PlanKeyBand(phantom, context.statistics, context.colours.scale, mapY + map.height + 20,
-                  panels.densityMap.x, std::min(map.width, kSingleMapSide));
+      PlanKeyBand(phantom, context.statistics, context.colours.scale,
+                  mapY + map.height + edgeRoom + 20, panels.densityMap.x,
+                  std::min(map.width, kSingleMapSide));
   Preview preview = StartImage(titles, band, panels.densityMap.x + map.width);
   DrawText(preview.image, panels.materialMap.x, captionY, "material", kText);
   DrawText(preview.image, panels.densityMap.x, captionY, "density", kText);
-  DrawPlaneMaps(preview.image, phantom, panels, context.colours);
+  context.DrawPanels(preview.image, panels, kTextScale);
   preview.panels = {panels};
   preview.contents = PlaneLabel(view, plane);
   return preview;
@@ -199,10 +240,13 @@ struct MontageGrid
   MapSize map;
   int captionScale = 1;
   bool fullCaptions = true;  // the plane's position too, not just its number
+  int edgeRoom = 0;          // above and below the maps, for their edge letters
+  int pairGap = kPairGap;    // between the two maps (RenderContext::MapGap)
 
-  int TileWidth() const { return 2 * map.width + kPairGap; }
+  int TileWidth() const { return 2 * map.width + pairGap; }
   int CaptionHeight() const { return BitmapFont::TextHeight(captionScale) + 4; }
-  int TileHeight() const { return CaptionHeight() + map.height; }
+  int MapTop() const { return CaptionHeight() + edgeRoom; }
+  int TileHeight() const { return MapTop() + map.height; }
   int Width() const { return static_cast<int>(columns) * (TileWidth() + kTileGapX) - kTileGapX; }
   int Height() const { return static_cast<int>(rows) * (TileHeight() + kTileGapY) - kTileGapY; }
   double Pixels() const { return static_cast<double>(Width()) * Height(); }
@@ -210,10 +254,10 @@ struct MontageGrid
 
 // A tile's caption: the plane's number, counted from 0 as --slice counts
 // them, and where it lies.
-std::string MontageCaption(const TextPhantom& phantom, PreviewView view, std::size_t plane,
+std::string MontageCaption(const RenderContext& context, PreviewView view, std::size_t plane,
                            bool full)
 {
-  return full ? std::to_string(plane) + "  " + PlanePositionText(phantom, view, plane)
+  return full ? std::to_string(plane) + "  " + context.PositionText(view, plane)
               : std::to_string(plane);
 }
 
@@ -236,7 +280,7 @@ std::string TileCaption(const RenderContext& context, const MontageGrid& grid, P
                         std::size_t plane)
 {
   constexpr std::size_t kFewest = 5;
-  const std::string caption = MontageCaption(context.phantom, view, plane, grid.fullCaptions);
+  const std::string caption = MontageCaption(context, view, plane, grid.fullCaptions);
   const std::string name = context.SliceName(view, plane);
   if (name.empty()) {
     return caption;
@@ -253,11 +297,11 @@ std::string TileCaption(const RenderContext& context, const MontageGrid& grid, P
 
 // Captions as large and as full as the tile width allows; a slice's name
 // takes what room is left.
-void ChooseCaptions(const TextPhantom& phantom, PreviewView view, MontageGrid& grid)
+void ChooseCaptions(const RenderContext& context, PreviewView view, MontageGrid& grid)
 {
   const std::size_t last = (grid.tiles - 1) * grid.step;
-  const std::size_t longest = std::max(MontageCaption(phantom, view, 0, true).size(),
-                                       MontageCaption(phantom, view, last, true).size());
+  const std::size_t longest = std::max(MontageCaption(context, view, 0, true).size(),
+                                       MontageCaption(context, view, last, true).size());
   const std::string widest(longest + 1, '0');
   grid.fullCaptions = BitmapFont::TextWidth(widest, 1) <= grid.TileWidth();
   grid.captionScale = BitmapFont::TextWidth(widest, 2) <= grid.TileWidth() ? 2 : 1;
@@ -265,30 +309,32 @@ void ChooseCaptions(const TextPhantom& phantom, PreviewView view, MontageGrid& g
 
 // Tiles of every step-th plane (one pair of maps each) in a grid about twice
 // as tall as wide in tiles, so that the whole montage comes out roughly square.
-MontageGrid PlanMontageWithStep(const TextPhantom& phantom, PreviewView view, std::size_t step)
+MontageGrid PlanMontageWithStep(const RenderContext& context, PreviewView view, std::size_t step)
 {
   MontageGrid grid;
   grid.step = step;
-  grid.tiles = (PlaneCount(phantom, view) + step - 1) / step;
+  grid.tiles = (context.Planes(view) + step - 1) / step;
   grid.columns = std::max<std::size_t>(
       1, static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(grid.tiles) / 2.0))));
   grid.columns = std::min(grid.columns, grid.tiles);
   grid.rows = (grid.tiles + grid.columns - 1) / grid.columns;
+  grid.edgeRoom = context.EdgeRoom(kMontageEdgeScale);
+  grid.pairGap = context.MapGap(kMontageEdgeScale, kPairGap);
   const int perTile = kMontageWidth / static_cast<int>(grid.columns) - kTileGapX;
-  const int side = std::clamp((perTile - kPairGap) / 2, kMontageMinSide, kMontageMaxSide);
-  grid.map = FitMap(GridOf(phantom, view, 0), side);
-  ChooseCaptions(phantom, view, grid);
+  const int side = std::clamp((perTile - grid.pairGap) / 2, kMontageMinSide, kMontageMaxSide);
+  grid.map = FitMap(context.Grid(view, 0), side);
+  ChooseCaptions(context, view, grid);
   return grid;
 }
 
 // All planes when their maps fit the image at a readable size; otherwise
 // every n-th plane, for the smallest n that fits.
-MontageGrid PlanMontage(const TextPhantom& phantom, PreviewView view)
+MontageGrid PlanMontage(const RenderContext& context, PreviewView view)
 {
   std::size_t step = 1;
-  MontageGrid grid = PlanMontageWithStep(phantom, view, step);
+  MontageGrid grid = PlanMontageWithStep(context, view, step);
   while (grid.Pixels() > kMaxMontagePixels && grid.tiles > 1) {
-    grid = PlanMontageWithStep(phantom, view, ++step);
+    grid = PlanMontageWithStep(context, view, ++step);
   }
   return grid;
 }
@@ -305,8 +351,8 @@ std::vector<SlicePanels> PlaceTiles(const MontageGrid& grid, PreviewView view, i
     SlicePanels panels;
     panels.view = view;
     panels.slice = tile * grid.step;
-    panels.materialMap = {tileX, tileY + grid.CaptionHeight(), grid.map.width, grid.map.height};
-    panels.densityMap = {tileX + grid.map.width + kPairGap, panels.materialMap.y, grid.map.width,
+    panels.materialMap = {tileX, tileY + grid.MapTop(), grid.map.width, grid.map.height};
+    panels.densityMap = {tileX + grid.map.width + grid.pairGap, panels.materialMap.y, grid.map.width,
                          grid.map.height};
     allPanels.push_back(panels);
   }
@@ -316,8 +362,8 @@ std::vector<SlicePanels> PlaceTiles(const MontageGrid& grid, PreviewView view, i
 Preview RenderMontage(const RenderContext& context, PreviewView view)
 {
   const TextPhantom& phantom = context.phantom;
-  const MontageGrid grid = PlanMontage(phantom, view);
-  const TitleBlock titles{MontageTitle(phantom, context.name, view, grid.step), GridText(phantom)};
+  const MontageGrid grid = PlanMontage(context, view);
+  const TitleBlock titles{MontageTitle(context, view, grid.step), SubtitleText(context)};
   const int gridY = kMargin + TitleBlock::Height() + 20;
   const KeyBand band = PlanKeyBand(phantom, context.statistics, context.colours.scale,
                                    gridY + grid.Height() + 24, 0, 2 * kMinScaleBarWidth);
@@ -325,12 +371,12 @@ Preview RenderMontage(const RenderContext& context, PreviewView view)
   preview.panels = PlaceTiles(grid, view, gridY);
   for (SlicePanels& panels : preview.panels) {
     panels.label = {TileCaption(context, grid, view, panels.slice), panels.materialMap.x,
-                    panels.materialMap.y - grid.CaptionHeight(), grid.captionScale, kSubtleText};
+                    panels.materialMap.y - grid.MapTop(), grid.captionScale, kSubtleText};
     BitmapFont::DrawText(preview.image, panels.label.x, panels.label.y, panels.label.text,
                          panels.label.colour, panels.label.scale);
-    DrawPlaneMaps(preview.image, phantom, panels, context.colours);
+    context.DrawPanels(preview.image, panels, kMontageEdgeScale);
   }
-  preview.contents = MontageContents(phantom, view, grid.step);
+  preview.contents = MontageContents(context, view, grid.step);
   return preview;
 }
 
@@ -350,33 +396,35 @@ std::vector<SlicePanels> PlanOverview(const RenderContext& context, int top)
   for (const PreviewView view : kViews) {
     SlicePanels row;
     row.view = view;
-    row.slice = CentralPlane(phantom, view);
+    row.slice = CentralPlane(phantom, context.orientation, view);
     row.label.text = PlaneLabel(view, row.slice) + "   " +
                      NamePart(context.SliceName(view, row.slice)) +
-                     PlanePositionText(phantom, view, row.slice);
+                     context.PositionText(view, row.slice);
     row.label.scale = kTextScale;
     row.label.colour = kSubtleText;
-    const PlaneGrid grid = GridOf(phantom, view, row.slice);
+    const PlaneGrid grid = context.Grid(view, row.slice);
     longest = std::max({longest, grid.acrossLength, grid.downLength});
     rows.push_back(row);
   }
   const double pixelsPerMm = kOverviewSide / longest;
   int widest = 0;
   for (SlicePanels& row : rows) {
-    const PlaneGrid grid = GridOf(phantom, row.view, row.slice);
+    const PlaneGrid grid = context.Grid(row.view, row.slice);
     row.materialMap.width = PixelsFor(grid.acrossLength, pixelsPerMm);
     row.materialMap.height = PixelsFor(grid.downLength, pixelsPerMm);
     widest = std::max(widest, row.materialMap.width);
   }
+  const int edgeRoom = context.EdgeRoom(kTextScale);
   int y = top + TextHeight() + kLineGap;  // under the "material" and "density" headings
   for (SlicePanels& row : rows) {
     row.label.x = kMargin;
     row.label.y = y;
     PixelRect& material = row.materialMap;
     material.x = kMargin;
-    material.y = y + TextHeight() + kLineGap;
-    row.densityMap = {kMargin + widest + kMapGap, material.y, material.width, material.height};
-    y = material.y + material.height + 20;
+    material.y = y + TextHeight() + kLineGap + edgeRoom;
+    row.densityMap = {kMargin + widest + context.MapGap(kTextScale, kMapGap), material.y,
+                      material.width, material.height};
+    y = material.y + material.height + edgeRoom + 20;
   }
   return rows;
 }
@@ -393,9 +441,10 @@ std::string OverviewContents(const std::vector<SlicePanels>& panels)
 Preview RenderOverview(const RenderContext& context)
 {
   const TextPhantom& phantom = context.phantom;
-  const TitleBlock titles{Shorten(context.name) + "   the three central planes", GridText(phantom)};
+  const TitleBlock titles{Shorten(context.name) + "   the three central planes",
+                          SubtitleText(context)};
   const int top = kMargin + TitleBlock::Height() + 20;
-  const std::vector<SlicePanels> rows = PlanOverview(context, top);
+  std::vector<SlicePanels> rows = PlanOverview(context, top);
   const PixelRect& lastDensity = rows.back().densityMap;
   int right = 0;
   for (const SlicePanels& row : rows) {
@@ -404,13 +453,14 @@ Preview RenderOverview(const RenderContext& context)
   }
   const KeyBand band =
       PlanKeyBand(phantom, context.statistics, context.colours.scale,
-                  lastDensity.y + lastDensity.height + 20, lastDensity.x, kOverviewSide);
+                  lastDensity.y + lastDensity.height + context.EdgeRoom(kTextScale) + 20,
+                  lastDensity.x, kOverviewSide);
   Preview preview = StartImage(titles, band, right);
   DrawText(preview.image, kMargin, top, "material", kText);
   DrawText(preview.image, lastDensity.x, top, "density", kText);
-  for (const SlicePanels& row : rows) {
+  for (SlicePanels& row : rows) {
     DrawText(preview.image, row.label.x, row.label.y, row.label.text, row.label.colour);
-    DrawPlaneMaps(preview.image, phantom, row, context.colours);
+    context.DrawPanels(preview.image, row, kTextScale);
     preview.panels.push_back(row);
   }
   preview.contents = OverviewContents(preview.panels);
@@ -422,7 +472,7 @@ Preview RenderOverview(const RenderContext& context)
 // slice and row by row, so that every voxel's plane is known without a
 // division.
 std::optional<std::pair<std::size_t, std::size_t>> InsidePlanes(const TextPhantom& phantom,
-                                                                PreviewView view)
+                                                                int normalAxis)
 {
   std::optional<std::pair<std::size_t, std::size_t>> range;
   const std::uint32_t* index = phantom.materialIndices.data();
@@ -432,9 +482,7 @@ std::optional<std::pair<std::size_t, std::size_t>> InsidePlanes(const TextPhanto
         if (*index == kOutsideSolidIndex) {
           continue;
         }
-        const std::size_t plane = view == PreviewView::Axial     ? slice
-                                  : view == PreviewView::Coronal ? row
-                                                                 : column;
+        const std::size_t plane = normalAxis == 2 ? slice : normalAxis == 1 ? row : column;
         range = range
                     ? std::make_pair(std::min(range->first, plane), std::max(range->second, plane))
                     : std::make_pair(plane, plane);
@@ -444,14 +492,15 @@ std::optional<std::pair<std::size_t, std::size_t>> InsidePlanes(const TextPhanto
   return range;
 }
 }  // namespace
-std::size_t CentralPlane(const TextPhantom& phantom, PreviewView view)
+std::size_t CentralPlane(const TextPhantom& phantom, const PatientOrientation& orientation,
+                         PreviewView view)
 {
   if (phantom.subPhantom) {
-    if (const auto inside = InsidePlanes(phantom, view)) {
+    if (const auto inside = InsidePlanes(phantom, AxesOf(orientation, view).normal)) {
       return (inside->first + inside->second + 1) / 2;
     }
   }
-  return PlaneCount(phantom, view) / 2;
+  return PlaneCount(phantom, orientation, view) / 2;
 }
 
 Preview RenderPreview(const TextPhantom& phantom, const std::string& name,
@@ -464,11 +513,14 @@ Preview RenderPreview(const TextPhantom& phantom, const std::string& name,
       return RenderMontage(context, view);
     case PreviewOptions::Mode::OneSlice:
       return RenderOnePlane(context, view, options.slice);
-    default:
+    default: {
       if (!options.view && phantom.voxelsZ > 1) {
         return RenderOverview(context);
       }
-      return RenderOnePlane(context, view, CentralPlane(phantom, view));
+      // A one-slice phantom shows its slice, in the view its plane is.
+      const PreviewView shown = options.view.value_or(ViewOfZSlices(options.orientation));
+      return RenderOnePlane(context, shown, CentralPlane(phantom, options.orientation, shown));
+    }
   }
 }
 
@@ -476,7 +528,7 @@ bool CheckPreviewSlice(const TextPhantom& phantom, const std::string& phantomPat
                        const PreviewOptions& options)
 {
   const PreviewView view = options.view.value_or(PreviewView::Axial);
-  const std::size_t planes = PlaneCount(phantom, view);
+  const std::size_t planes = PlaneCount(phantom, options.orientation, view);
   if (options.mode != PreviewOptions::Mode::OneSlice || options.slice < planes) {
     return true;
   }
@@ -486,6 +538,14 @@ bool CheckPreviewSlice(const TextPhantom& phantom, const std::string& phantomPat
               << ", numbered from 0";
   G4Exception("PhantomPreview", "No such slice", FatalErrorInArgument, description.str().c_str());
   return false;
+}
+
+void TakeSidecarBeside(PreviewOptions& options, const std::string& folder,
+                       const std::string& phantomName, const TextPhantom& phantom)
+{
+  const SliceNames sidecar = SliceNamesBeside(folder, phantomName, phantom);
+  options.sliceNames = sidecar.names;
+  options.orientation = sidecar.orientation;
 }
 
 bool WritePhantomPreview(const std::string& phantomPath, const std::string& imagePath,
@@ -499,11 +559,14 @@ bool WritePhantomPreviewIn(const std::string& folder, const std::string& phantom
 {
   const std::optional<TextPhantom> phantom =
       ReadPhantomFile(DicomPathIn(folder, phantomName), phantomName);
-  if (!phantom || !CheckPreviewSlice(*phantom, phantomName, options)) {
+  if (!phantom) {
     return false;
   }
   PreviewOptions named = options;
-  named.sliceNames = SliceNamesBeside(folder, phantomName, *phantom);
+  TakeSidecarBeside(named, folder, phantomName, *phantom);
+  if (!CheckPreviewSlice(*phantom, phantomName, named)) {
+    return false;
+  }
   const Preview preview = RenderPreview(*phantom, BaseName(phantomName), named);
   return WriteImageFile(preview.image, DicomPathIn(folder, imageName), imageName);
 }

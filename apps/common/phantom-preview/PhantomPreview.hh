@@ -8,6 +8,10 @@
 // plane's maps is 512 pixels and the shorter one that times the ratio of the
 // lengths, rounded to the nearest pixel (at least 1); the overview's maps
 // share one scale, its longest length over all three views taking 384 pixels.
+// When the phantom's orientation in the patient frame is known, the views
+// follow the radiological convention (PreviewPlane.hh) and each map's edges
+// carry the patient directions ("R" and "L", "A" and "P", "H" and "F");
+// otherwise the subtitle says that the orientation is unknown.
 #ifndef PHANTOMPREVIEW_HH
 #define PHANTOMPREVIEW_HH
 
@@ -17,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "PatientOrientation.hh"
 #include "PreviewPlane.hh"
 #include "RgbImage.hh"
 #include "TextPhantom.hh"
@@ -47,6 +52,9 @@ struct PreviewOptions
   // of the axial planes beside their numbers; unused when empty or of
   // another count.
   std::vector<std::string> sliceNames;
+  // Where the voxel axes lie in the patient frame, from the sidecar; unknown
+  // by default.
+  PatientOrientation orientation;
 };
 
 struct PixelRect
@@ -74,6 +82,9 @@ struct SlicePanels
   PixelRect materialMap;
   PixelRect densityMap;
   DrawnText label;
+  // The patient directions at the maps' edges (left, right, top, bottom of
+  // each map); none when the orientation is unknown.
+  std::vector<DrawnText> edgeLabels;
 };
 
 struct Preview
@@ -100,7 +111,8 @@ Rgb OutsideSolidColour(int x, int y);
 // the upper of the two middle planes for an even count); for a sub-phantom,
 // the middle of the planes that hold voxels inside the solid, so that the
 // solid shows.
-std::size_t CentralPlane(const TextPhantom& phantom, PreviewView view);
+std::size_t CentralPlane(const TextPhantom& phantom, const PatientOrientation& orientation,
+                         PreviewView view);
 
 // Renders the phantom; `name` goes into the title. OneSlice needs
 // options.slice < PlaneCount of the view (see CheckPreviewSlice). A montage
@@ -115,10 +127,17 @@ Preview RenderPreview(const TextPhantom& phantom, const std::string& name,
 bool CheckPreviewSlice(const TextPhantom& phantom, const std::string& phantomPath,
                        const PreviewOptions& options);
 
-// Reads the phantom file, names its slices from the sidecar beside it
-// (SliceNamesBeside), renders it and writes the image (PNG, or PPM for a
-// ".ppm" name). Returns false after a G4Exception report: an unreadable
-// phantom, a plane that it does not have, or an image that can't be written.
+// The options' slice names and patient orientation from the sidecar beside
+// the phantom file (SliceNamesBeside: a file of `folder`, empty for the
+// current directory); left as they are without a sidecar that fits.
+void TakeSidecarBeside(PreviewOptions& options, const std::string& folder,
+                       const std::string& phantomName, const TextPhantom& phantom);
+
+// Reads the phantom file, takes its slice names and orientation from the
+// sidecar beside it (TakeSidecarBeside), renders it and writes the image
+// (PNG, or PPM for a ".ppm" name). Returns false after a G4Exception report:
+// an unreadable phantom, a plane that it does not have, or an image that
+// can't be written.
 bool WritePhantomPreview(const std::string& phantomPath, const std::string& imagePath,
                          const PreviewOptions& options);
 // The same for files of `folder` (empty: the current directory) given by

@@ -140,10 +140,9 @@ MapColours ColoursFor(const TextPhantom& phantom, const DensityScale& scale)
   return colours;
 }
 
-void DrawPlaneMaps(RgbImage& image, const TextPhantom& phantom, const SlicePanels& panels,
-                   const MapColours& colours)
+void DrawPlaneMaps(RgbImage& image, const TextPhantom& phantom, const PlaneGrid& grid,
+                   const SlicePanels& panels, const MapColours& colours)
 {
-  const PlaneGrid grid = GridOf(phantom, panels.view, panels.slice);
   const std::uint32_t* const indices = phantom.materialIndices.data();
   const float* const densities = phantom.densities.data();
   const std::size_t materials = colours.materials.size();

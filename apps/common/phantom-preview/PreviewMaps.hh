@@ -50,9 +50,10 @@ struct MapColours
 
 MapColours ColoursFor(const TextPhantom& phantom, const DensityScale& scale);
 
-// Draws the material and density maps of the panels' plane where they say.
-void DrawPlaneMaps(RgbImage& image, const TextPhantom& phantom, const SlicePanels& panels,
-                   const MapColours& colours);
+// Draws the material and density maps of the plane that `grid` lays out
+// where the panels say.
+void DrawPlaneMaps(RgbImage& image, const TextPhantom& phantom, const PlaneGrid& grid,
+                   const SlicePanels& panels, const MapColours& colours);
 }  // namespace preview
 
 #endif

@@ -31,49 +31,66 @@ struct Axis
   }
 };
 
-Axis AxisX(const TextPhantom& phantom)
+// Voxel axis 0 (X), 1 (Y) or 2 (Z).
+Axis AxisOf(const TextPhantom& phantom, int voxelAxis)
 {
-  return {'X', phantom.voxelsX, phantom.xMin, phantom.xMax, 1};
-}
-
-Axis AxisY(const TextPhantom& phantom)
-{
-  return {'Y', phantom.voxelsY, phantom.yMin, phantom.yMax,
-          static_cast<std::ptrdiff_t>(phantom.voxelsX)};
-}
-
-Axis AxisZ(const TextPhantom& phantom)
-{
-  return {'Z', phantom.voxelsZ, phantom.zMin, phantom.zMax,
-          static_cast<std::ptrdiff_t>(phantom.SliceVoxelCount())};
-}
-
-// The axis that the view's planes cut.
-Axis NormalAxis(const TextPhantom& phantom, PreviewView view)
-{
-  switch (view) {
-    case PreviewView::Coronal:
-      return AxisY(phantom);
-    case PreviewView::Sagittal:
-      return AxisX(phantom);
+  switch (voxelAxis) {
+    case 0:
+      return {'X', phantom.voxelsX, phantom.xMin, phantom.xMax, 1};
+    case 1:
+      return {'Y', phantom.voxelsY, phantom.yMin, phantom.yMax,
+              static_cast<std::ptrdiff_t>(phantom.voxelsX)};
     default:
-      return AxisZ(phantom);
+      return {'Z', phantom.voxelsZ, phantom.zMin, phantom.zMax,
+              static_cast<std::ptrdiff_t>(phantom.SliceVoxelCount())};
   }
 }
 
-// A map with `across` running left to right and `down` top to bottom; a Z
-// axis is drawn upwards, so its last voxel comes first.
-PlaneGrid MakeGrid(const Axis& across, const Axis& down, bool downUpwards, std::ptrdiff_t plane)
+// The view in the patient frame: the patient axis its planes cut and the
+// axes across and down its maps, with the sense of the radiological
+// convention (x towards the left, y towards the back, z towards the head).
+struct ViewInPatient
 {
+  int normal;
+  PatientAxis across, down;
+};
+
+ViewInPatient PatientAxesOf(PreviewView view)
+{
+  constexpr PatientAxis kRightToLeft{0, false}, kFrontToBack{1, false}, kHeadToFeet{2, true};
+  switch (view) {
+    case PreviewView::Coronal:
+      return {1, kRightToLeft, kHeadToFeet};
+    case PreviewView::Sagittal:
+      return {0, kFrontToBack, kHeadToFeet};
+    default:
+      return {2, kRightToLeft, kFrontToBack};
+  }
+}
+
+// The axis that the view's planes cut.
+Axis NormalAxis(const TextPhantom& phantom, const PatientOrientation& orientation,
+                PreviewView view)
+{
+  return AxisOf(phantom, AxesOf(orientation, view).normal);
+}
+
+// A map with `across` running left to right and `down` top to bottom, each
+// from its last voxel when it runs reversed.
+PlaneGrid MakeGrid(const Axis& across, bool acrossReversed, const Axis& down, bool downReversed,
+                   std::ptrdiff_t plane)
+{
+  const auto lastOf = [](const Axis& axis) {
+    return static_cast<std::ptrdiff_t>(axis.voxels - 1) * axis.step;
+  };
   PlaneGrid grid;
   grid.acrossVoxels = across.voxels;
   grid.downVoxels = down.voxels;
   grid.acrossLength = across.Length();
   grid.downLength = down.Length();
-  grid.acrossStep = across.step;
-  grid.downStep = downUpwards ? -down.step : down.step;
-  grid.topLeft =
-      plane + (downUpwards ? static_cast<std::ptrdiff_t>(down.voxels - 1) * down.step : 0);
+  grid.acrossStep = acrossReversed ? -across.step : across.step;
+  grid.downStep = downReversed ? -down.step : down.step;
+  grid.topLeft = plane + (acrossReversed ? lastOf(across) : 0) + (downReversed ? lastOf(down) : 0);
   return grid;
 }
 }  // namespace
@@ -100,23 +117,44 @@ std::optional<PreviewView> ParseViewName(const std::string& name)
   return std::nullopt;
 }
 
-PlaneGrid GridOf(const TextPhantom& phantom, PreviewView view, std::size_t plane)
+ViewAxes AxesOf(const PatientOrientation& orientation, PreviewView view)
 {
-  const Axis normal = NormalAxis(phantom, view);
-  const std::ptrdiff_t planeStart = static_cast<std::ptrdiff_t>(plane) * normal.step;
-  switch (view) {
-    case PreviewView::Coronal:
-      return MakeGrid(AxisX(phantom), AxisZ(phantom), true, planeStart);
-    case PreviewView::Sagittal:
-      return MakeGrid(AxisY(phantom), AxisZ(phantom), true, planeStart);
-    default:
-      return MakeGrid(AxisX(phantom), AxisY(phantom), false, planeStart);
-  }
+  const ViewInPatient inPatient = PatientAxesOf(view);
+  ViewAxes axes;
+  axes.across = VoxelAxisAlong(orientation, inPatient.across);
+  axes.down = VoxelAxisAlong(orientation, inPatient.down);
+  axes.normal = VoxelAxisAlong(orientation, {inPatient.normal, false}).axis;
+  axes.left = PatientDirectionAtStart(inPatient.across);
+  axes.right = PatientDirectionAtEnd(inPatient.across);
+  axes.top = PatientDirectionAtStart(inPatient.down);
+  axes.bottom = PatientDirectionAtEnd(inPatient.down);
+  return axes;
 }
 
-std::size_t PlaneCount(const TextPhantom& phantom, PreviewView view)
+PreviewView ViewOfZSlices(const PatientOrientation& orientation)
 {
-  return NormalAxis(phantom, view).voxels;
+  for (const PreviewView view : {PreviewView::Axial, PreviewView::Coronal, PreviewView::Sagittal}) {
+    if (AxesOf(orientation, view).normal == 2) {
+      return view;
+    }
+  }
+  return PreviewView::Axial;
+}
+
+PlaneGrid GridOf(const TextPhantom& phantom, const PatientOrientation& orientation,
+                 PreviewView view, std::size_t plane)
+{
+  const ViewAxes axes = AxesOf(orientation, view);
+  const std::ptrdiff_t planeStart =
+      static_cast<std::ptrdiff_t>(plane) * AxisOf(phantom, axes.normal).step;
+  return MakeGrid(AxisOf(phantom, axes.across.axis), axes.across.reversed,
+                  AxisOf(phantom, axes.down.axis), axes.down.reversed, planeStart);
+}
+
+std::size_t PlaneCount(const TextPhantom& phantom, const PatientOrientation& orientation,
+                       PreviewView view)
+{
+  return NormalAxis(phantom, orientation, view).voxels;
 }
 
 const char* PlaneNoun(PreviewView view)
@@ -129,16 +167,18 @@ std::string PlaneLabel(PreviewView view, std::size_t plane)
   return std::string(ViewName(view)) + " " + PlaneNoun(view) + " " + std::to_string(plane);
 }
 
-std::string PlanePositionText(const TextPhantom& phantom, PreviewView view, std::size_t plane)
+std::string PlanePositionText(const TextPhantom& phantom, const PatientOrientation& orientation,
+                              PreviewView view, std::size_t plane)
 {
-  const Axis axis = NormalAxis(phantom, view);
+  const Axis axis = NormalAxis(phantom, orientation, view);
   return std::string(1, axis.name) + " " + FormatNumber(axis.PlaneMin(plane)) + " to " +
          FormatNumber(axis.PlaneMax(plane)) + " mm";
 }
 
-std::string ViewRangeText(const TextPhantom& phantom, PreviewView view)
+std::string ViewRangeText(const TextPhantom& phantom, const PatientOrientation& orientation,
+                          PreviewView view)
 {
-  const Axis axis = NormalAxis(phantom, view);
+  const Axis axis = NormalAxis(phantom, orientation, view);
   return std::string(1, axis.name) + " " + FormatNumber(axis.min) + " to " +
          FormatNumber(axis.max) + " mm";
 }

@@ -1,10 +1,12 @@
 #include "SliceNames.hh"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -38,7 +40,32 @@ double ZAllowance(const TextPhantom& phantom)
 
 SliceNames Problem(const std::string& text)
 {
-  return {{}, text};
+  return {{}, {}, text};
+}
+
+// A direction of the sidecar: three numbers, or nothing (null, absent).
+std::optional<std::array<double, 3>> DirectionOf(const Json& sidecar, const char* key)
+{
+  const Json direction = sidecar.value(key, Json());
+  if (!direction.is_array() || direction.size() != 3) {
+    return std::nullopt;
+  }
+  std::array<double, 3> components{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!direction[i].is_number()) {
+      return std::nullopt;
+    }
+    components[i] = direction[i].get<double>();
+  }
+  return components;
+}
+
+// The phantom's orientation from its X and Y directions; unknown without either.
+PatientOrientation OrientationIn(const Json& sidecar)
+{
+  const auto row = DirectionOf(sidecar, "rowDirection");
+  const auto column = DirectionOf(sidecar, "columnDirection");
+  return row && column ? OrientationOf(*row, *column) : PatientOrientation{};
 }
 
 // The files of the slice list, in its order; a problem when an entry lacks
@@ -121,12 +148,13 @@ SliceNames SliceNamesFromSidecar(std::string_view text, const TextPhantom& phant
   SliceNames files = FilesOf(slices, phantom);
   if (files.problem.empty()) {
     files.names = Labels(files.names);
+    files.orientation = OrientationIn(sidecar);
   }
   return files;
 }
 
-std::vector<std::string> SliceNamesBeside(const std::string& folder, const std::string& phantomName,
-                                          const TextPhantom& phantom)
+SliceNames SliceNamesBeside(const std::string& folder, const std::string& phantomName,
+                            const TextPhantom& phantom)
 {
   const std::string sidecarName = SidecarPathOf(phantomName);
   if (sidecarName.empty()) {
@@ -145,8 +173,9 @@ std::vector<std::string> SliceNamesBeside(const std::string& folder, const std::
   if (!read.problem.empty()) {
     const std::string description = sidecarName + ": not used to name the slices of " +
                                     phantomName + ": " + read.problem +
-                                    "; the slices are labelled by number only";
+                                    "; the slices are labelled by number only and the "
+                                    "patient orientation is unknown";
     G4Exception("PhantomPreview", "Sidecar not used", JustWarning, description.c_str());
   }
-  return read.names;
+  return read;
 }
