@@ -23,19 +23,6 @@ std::string SampleSliceName(int slice, int slices)
   return "slice" + std::string(padding > 0 ? padding : 0, '0') + number;
 }
 
-std::string FormatDecimal(double value)
-{
-  char text[64];
-  std::snprintf(text, sizeof text, "%.7f", value);
-  std::string result(text);
-  // Drop trailing zeros, then a trailing point; "-0" becomes "0".
-  result.erase(result.find_last_not_of('0') + 1);
-  if (!result.empty() && result.back() == '.') {
-    result.pop_back();
-  }
-  return result == "-0" ? "0" : result;
-}
-
 std::string DataDatText(int slices)
 {
   std::vector<SliceAttributes> listed(static_cast<std::size_t>(slices));

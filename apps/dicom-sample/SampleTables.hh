@@ -26,8 +26,4 @@ std::string DataDatText(int slices);
 // The text of "CT2Density.dat".
 std::string CalibrationText();
 
-// A decimal number in its shortest exact form for the values used here
-// (at most seven decimals): 2.5, -18.75, 0.9765625.
-std::string FormatDecimal(double value);
-
 #endif

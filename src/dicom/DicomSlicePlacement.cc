@@ -3,28 +3,22 @@
 #include <array>
 #include <cmath>
 
+#include "io/DicomVectors.hh"
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
 
 namespace
 {
-using Vector = std::array<G4double, 3>;
+using DicomVectors::Cross;
+using DicomVectors::Dot;
+using DicomVectors::Length;
+using Vector = DicomVectors::Vector;
 
 // The normal may lean this far from Z (its sideways part over its length,
 // about 0.06 degrees) and the gantry tilt be this many degrees: scanners
 // write axial orientations with rounding noise in the last digits.
 constexpr G4double kAxialTolerance = 1e-3;
 constexpr G4double kTiltTolerance = 0.01;
-
-Vector Cross(const Vector& a, const Vector& b)
-{
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-G4double Length(const Vector& v)
-{
-  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
 
 // A direction of unit length, unset when it has none.
 std::optional<Vector> Unit(const Vector& v)
@@ -34,11 +28,6 @@ std::optional<Vector> Unit(const Vector& v)
     return std::nullopt;
   }
   return Vector{v[0] / length, v[1] / length, v[2] / length};
-}
-
-G4double Dot(const Vector& a, const Vector& b)
-{
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 // The unit normal of the orientation given, +Z without one; unset when the

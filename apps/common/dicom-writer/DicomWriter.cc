@@ -1,6 +1,7 @@
 #include "DicomWriter.hh"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +13,7 @@ const char* const kImplicitLittleUID = "1.2.840.10008.1.2";
 const char* const kExplicitLittleUID = "1.2.840.10008.1.2.1";
 const char* const kExplicitBigUID = "1.2.840.10008.1.2.2";
 const char* const kCtImageStorageUID = "1.2.840.10008.5.1.4.1.1.2";
+const char* const kRtStructureSetStorageUID = "1.2.840.10008.5.1.4.1.1.481.3";
 const char* const kImplementationUID = "1.2.826.0.1.3680043.9.7433.1.1";
 
 constexpr uint16_t kItemGroup = 0xFFFE;
@@ -286,12 +288,23 @@ DicomWriter& DicomWriter::SetTransferSyntaxUID(const std::string& uid)
   return *this;
 }
 
+DicomWriter& DicomWriter::SetMediaStorage(const std::string& classUID,
+                                          const std::string& instanceUID)
+{
+  mediaStorageClass_ = classUID;
+  mediaStorageInstance_ = instanceUID;
+  return *this;
+}
+
 std::vector<uint8_t> DicomWriter::MetaBytes() const
 {
   DicomWriter meta(DicomEncoding::ExplicitLittle);
   meta.AddBinary(0x0002, 0x0001, "OB", {0x00, 0x01});
-  meta.AddText(0x0002, 0x0002, "UI", kCtImageStorageUID);
-  meta.AddText(0x0002, 0x0003, "UI", std::string(kImplementationUID) + ".2.1");
+  meta.AddText(0x0002, 0x0002, "UI",
+               mediaStorageClass_.empty() ? std::string(kCtImageStorageUID) : mediaStorageClass_);
+  meta.AddText(0x0002, 0x0003, "UI",
+               mediaStorageInstance_.empty() ? std::string(kImplementationUID) + ".2.1"
+                                             : mediaStorageInstance_);
   meta.AddText(0x0002, 0x0010, "UI", transferSyntax_);
   meta.AddText(0x0002, 0x0012, "UI", kImplementationUID);
 
@@ -461,8 +474,7 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
       }
     }
   }
-  writer.AddText(0x0028, 0x1050, "DS", "40")
-      .AddText(0x0028, 0x1051, "DS", "400");
+  writer.AddText(0x0028, 0x1050, "DS", "40").AddText(0x0028, 0x1051, "DS", "400");
   AddRescale(writer, slice);
   writer.AddText(0x0028, 0x1054, "LO", "HU");
   AddUnlessEmpty(writer, 0x3004, 0x000C, "DS", slice.gridFrameOffsetVector);
@@ -483,4 +495,186 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
 void WriteCtSlice(const std::string& path, const CtSlice& slice, DicomEncoding encoding)
 {
   WriteBytes(path, MakeCtSliceBytes(slice, encoding));
+}
+
+std::string FormatDecimal(double value)
+{
+  char text[64];
+  std::snprintf(text, sizeof text, "%.7f", value);
+  std::string result(text);
+  // Drop trailing zeros, then a trailing point; "-0" becomes "0".
+  result.erase(result.find_last_not_of('0') + 1);
+  if (!result.empty() && result.back() == '.') {
+    result.pop_back();
+  }
+  return result == "-0" ? "0" : result;
+}
+
+namespace
+{
+// The Patient, General Study and General Equipment attributes of the
+// writer's synthetic patient, shared by its CT slices and structure sets.
+const char* const kStudyDate = "20240101";
+const char* const kStudyTime = "120000";
+
+std::string PointsText(const std::vector<std::array<double, 3>>& points)
+{
+  std::string text;
+  for (const std::array<double, 3>& point : points) {
+    for (const double coordinate : point) {
+      if (!text.empty()) {
+        text += '\\';
+      }
+      text += FormatDecimal(coordinate);
+    }
+  }
+  return text;
+}
+
+std::string ColourText(const std::array<int, 3>& colour)
+{
+  return std::to_string(colour[0]) + "\\" + std::to_string(colour[1]) + "\\" +
+         std::to_string(colour[2]);
+}
+
+// Referenced Frame of Reference Sequence: the frame, the study and the
+// series, and in the series every image a contour names.
+void AddReferencedFrame(DicomWriter& writer, const RtStructureSet& set)
+{
+  std::vector<std::string> images;
+  for (const RtRoi& roi : set.rois) {
+    for (const RtContour& contour : roi.contours) {
+      if (!contour.imageInstanceUID.empty() &&
+          std::find(images.begin(), images.end(), contour.imageInstanceUID) == images.end()) {
+        images.push_back(contour.imageInstanceUID);
+      }
+    }
+  }
+  writer.BeginSequence(0x3006, 0x0010, true).BeginItem(true);
+  writer.AddText(0x0020, 0x0052, "UI", set.frameOfReferenceUID);
+  writer.BeginSequence(0x3006, 0x0012, true).BeginItem(true);
+  // The Detached Study Management SOP Class names a study, as the module asks.
+  writer.AddText(0x0008, 0x1150, "UI", "1.2.840.10008.3.1.2.3.1")
+      .AddText(0x0008, 0x1155, "UI", set.studyInstanceUID);
+  writer.BeginSequence(0x3006, 0x0014, true).BeginItem(true);
+  writer.AddText(0x0020, 0x000E, "UI", set.referencedSeriesUID);
+  writer.BeginSequence(0x3006, 0x0016, true);
+  for (const std::string& image : images) {
+    writer.BeginItem(true)
+        .AddText(0x0008, 0x1150, "UI", kCtImageStorageUID)
+        .AddText(0x0008, 0x1155, "UI", image)
+        .EndItem();
+  }
+  writer.EndSequence();
+  writer.EndItem().EndSequence();
+  writer.EndItem().EndSequence();
+  writer.EndItem().EndSequence();
+}
+
+void AddStructureSetRois(DicomWriter& writer, const RtStructureSet& set)
+{
+  writer.BeginSequence(0x3006, 0x0020, true);
+  for (const RtRoi& roi : set.rois) {
+    writer.BeginItem(true)
+        .AddText(0x3006, 0x0022, "IS", std::to_string(roi.number))
+        .AddText(
+            0x3006, 0x0024, "UI",
+            roi.frameOfReferenceUID.empty() ? set.frameOfReferenceUID : roi.frameOfReferenceUID)
+        .AddText(0x3006, 0x0026, "LO", roi.name)
+        .AddText(0x3006, 0x0036, "CS", "MANUAL")
+        .EndItem();
+  }
+  writer.EndSequence();
+}
+
+void AddContour(DicomWriter& writer, const RtContour& contour)
+{
+  writer.BeginItem(true);
+  if (!contour.imageInstanceUID.empty()) {
+    writer.BeginSequence(0x3006, 0x0016, true)
+        .BeginItem(true)
+        .AddText(0x0008, 0x1150, "UI", kCtImageStorageUID)
+        .AddText(0x0008, 0x1155, "UI", contour.imageInstanceUID)
+        .EndItem()
+        .EndSequence();
+  }
+  const std::string count = contour.numberOfPoints.empty() ? std::to_string(contour.points.size())
+                                                           : contour.numberOfPoints;
+  const std::string data =
+      contour.contourData.empty() ? PointsText(contour.points) : contour.contourData;
+  writer.AddText(0x3006, 0x0042, "CS", contour.geometricType).AddText(0x3006, 0x0046, "IS", count);
+  // In explicit VR the 16-bit length of a DS value holds some 2000 points:
+  // a longer contour is written implicit VR.
+  writer.AddText(0x3006, 0x0050, "DS", data);
+  writer.EndItem();
+}
+
+void AddRoiContours(DicomWriter& writer, const RtStructureSet& set)
+{
+  writer.BeginSequence(0x3006, 0x0039, true);
+  for (const RtRoi& roi : set.rois) {
+    writer.BeginItem(true).AddText(0x3006, 0x002A, "IS", ColourText(roi.colour));
+    writer.BeginSequence(0x3006, 0x0040, true);
+    for (const RtContour& contour : roi.contours) {
+      AddContour(writer, contour);
+    }
+    writer.EndSequence();
+    writer.AddText(0x3006, 0x0084, "IS", std::to_string(roi.number)).EndItem();
+  }
+  writer.EndSequence();
+}
+
+void AddObservations(DicomWriter& writer, const RtStructureSet& set)
+{
+  writer.BeginSequence(0x3006, 0x0080, true);
+  for (const RtRoi& roi : set.rois) {
+    writer.BeginItem(true)
+        .AddText(0x3006, 0x0082, "IS", std::to_string(roi.number))
+        .AddText(0x3006, 0x0084, "IS", std::to_string(roi.number))
+        .AddText(0x3006, 0x00A4, "CS", roi.interpretedType)
+        .AddText(0x3006, 0x00A6, "PN", "")
+        .EndItem();
+  }
+  writer.EndSequence();
+}
+}  // namespace
+
+std::vector<uint8_t> MakeRtStructureSetBytes(const RtStructureSet& set, DicomEncoding encoding)
+{
+  DicomWriter writer(encoding);
+  writer.SetMediaStorage(kRtStructureSetStorageUID, set.sopInstanceUID);
+  writer.AddText(0x0008, 0x0005, "CS", "ISO_IR 100")
+      .AddText(0x0008, 0x0012, "DA", kStudyDate)
+      .AddText(0x0008, 0x0013, "TM", kStudyTime)
+      .AddText(0x0008, 0x0016, "UI", kRtStructureSetStorageUID)
+      .AddText(0x0008, 0x0018, "UI", set.sopInstanceUID)
+      .AddText(0x0008, 0x0020, "DA", kStudyDate)
+      .AddText(0x0008, 0x0030, "TM", kStudyTime)
+      .AddText(0x0008, 0x0050, "SH", "")
+      .AddText(0x0008, 0x0060, "CS", set.modality)
+      .AddText(0x0008, 0x0070, "LO", "DicomPhantom synthetic planning")
+      .AddText(0x0008, 0x0090, "PN", "")
+      .AddText(0x0008, 0x1070, "PN", "")
+      .AddText(0x0010, 0x0010, "PN", "PHANTOM^SYNTHETIC")
+      .AddText(0x0010, 0x0020, "LO", "0001")
+      .AddText(0x0010, 0x0030, "DA", "")
+      .AddText(0x0010, 0x0040, "CS", "O")
+      .AddText(0x0020, 0x000D, "UI", set.studyInstanceUID)
+      .AddText(0x0020, 0x000E, "UI", set.seriesInstanceUID)
+      .AddText(0x0020, 0x0010, "SH", "1")
+      .AddText(0x0020, 0x0011, "IS", "2")
+      .AddText(0x0020, 0x0013, "IS", "1")
+      .AddText(0x3006, 0x0002, "SH", set.label)
+      .AddText(0x3006, 0x0008, "DA", kStudyDate)
+      .AddText(0x3006, 0x0009, "TM", kStudyTime);
+  AddReferencedFrame(writer, set);
+  AddStructureSetRois(writer, set);
+  AddRoiContours(writer, set);
+  AddObservations(writer, set);
+  return writer.Bytes();
+}
+
+void WriteRtStructureSet(const std::string& path, const RtStructureSet& set, DicomEncoding encoding)
+{
+  WriteBytes(path, MakeRtStructureSetBytes(set, encoding));
 }

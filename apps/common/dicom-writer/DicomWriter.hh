@@ -8,6 +8,7 @@
 #ifndef DICOMWRITER_HH
 #define DICOMWRITER_HH
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -69,6 +70,10 @@ class DicomWriter
   // Overrides the automatic transfer syntax UID (e.g. a JPEG UID); the data
   // set is still encoded as the constructor's encoding says.
   DicomWriter& SetTransferSyntaxUID(const std::string& uid);
+  // The SOP Class and Instance UIDs the file meta information names (Media
+  // Storage SOP Class and Instance UID); unset: CT Image Storage and the
+  // writer's own instance.
+  DicomWriter& SetMediaStorage(const std::string& classUID, const std::string& instanceUID);
 
   std::vector<uint8_t> Bytes() const;
   // Throws std::runtime_error if the file can't be written.
@@ -96,6 +101,8 @@ class DicomWriter
 
   DicomEncoding encoding_;
   std::string transferSyntax_;
+  std::string mediaStorageClass_;
+  std::string mediaStorageInstance_;
   std::vector<uint8_t> data_;
   std::vector<OpenLength> open_;
 };
@@ -176,5 +183,55 @@ DicomWriter& AddConverterAttributes(DicomWriter& writer, const CtSlice& slice);
 // CT scanner around the attributes of the slice.
 std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encoding);
 void WriteCtSlice(const std::string& path, const CtSlice& slice, DicomEncoding encoding);
+
+// An RT Structure Set, as a planning system writes one: its ROIs (Structure
+// Set ROI, ROI Contour and RT ROI Observations Sequences, one item each per
+// ROI) drawn in the frame of reference of the series it references.
+struct RtContour
+{
+  std::string geometricType = "CLOSED_PLANAR";
+  std::vector<std::array<double, 3>> points;  // patient frame, mm
+  // Exact texts in place of those made of the points ("" = made): for
+  // contours that misstate their points.
+  std::string numberOfPoints;
+  std::string contourData;
+  // The image the contour was drawn on (SOP Instance UID of a CT slice);
+  // "" = none named.
+  std::string imageInstanceUID;
+};
+
+struct RtRoi
+{
+  int number = 1;
+  std::string name;
+  std::string interpretedType = "ORGAN";  // "" = left empty
+  std::array<int, 3> colour{255, 0, 0};
+  std::vector<RtContour> contours;
+  // The ROI's own Referenced Frame of Reference UID; "" = the set's.
+  std::string frameOfReferenceUID;
+};
+
+struct RtStructureSet
+{
+  std::string sopInstanceUID = "1.2.826.0.1.3680043.9.7433.1.1.6.1";
+  std::string seriesInstanceUID = "1.2.826.0.1.3680043.9.7433.1.1.6";
+  // Those of the CT series the structure set is drawn on (the writer's own
+  // CT slices' by default).
+  std::string studyInstanceUID = "1.2.826.0.1.3680043.9.7433.1.1.3";
+  std::string frameOfReferenceUID = "1.2.826.0.1.3680043.9.7433.1.1.5";
+  std::string referencedSeriesUID = "1.2.826.0.1.3680043.9.7433.1.1.4";
+  std::string label = "SAMPLE";
+  std::string modality = "RTSTRUCT";
+  std::vector<RtRoi> rois;
+};
+
+std::vector<uint8_t> MakeRtStructureSetBytes(const RtStructureSet& set, DicomEncoding encoding);
+void WriteRtStructureSet(const std::string& path, const RtStructureSet& set,
+                         DicomEncoding encoding);
+
+// A decimal number in its shortest exact form for values of at most seven
+// decimals (2.5, -18.75, 0.9765625), others rounded to seven: within 10 m
+// of the origin no longer than the 16 characters of a DS value.
+std::string FormatDecimal(double value);
 
 #endif
