@@ -23,6 +23,10 @@ install(FILES
   include/DicomPhantomParameterisation.hh
   include/DicomMaterialFile.hh
   include/DicomSliceInspection.hh
+  include/DicomVolumeGeometry.hh
+  include/DicomVolumeFile.hh
+  include/DicomDoseGrid.hh
+  include/DicomRTDose.hh
   include/DicomOutputCleanup.hh
   include/DicomPhantomExport.hh
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

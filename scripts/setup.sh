@@ -7,7 +7,9 @@ set -euo pipefail
 PACKAGES=(cmake g++ make libclhep-dev libgtest-dev libgmock-dev libbenchmark-dev
           libpng-dev valgrind clang libclang-rt-dev pkg-config
           libexpat1-dev xz-utils nlohmann-json3-dev libgdcm-dev libgdcm-tools zlib1g-dev
-          parallel python3-pydicom)  # pydicom: its test files hold a real chest CT slice
+          parallel python3-pydicom  # pydicom: its test files hold a real chest CT slice
+          libnifti2-dev  # NIfTI-1 headers of exported volumes
+          python3-nibabel dicom3tools plastimatch)  # independent readers and checkers in tests
 
 missing=()
 for p in "${PACKAGES[@]}"; do

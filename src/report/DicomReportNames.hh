@@ -49,6 +49,11 @@ constexpr const char* kGetPhantomParam = "DicomIntersectVolume::GetPhantomParam"
 constexpr const char* kIntersectPhantom = "DicomIntersectVolume::IntersectPhantom";
 constexpr const char* kAllocateInsideFlags = "DicomIntersectVolume::AllocateInsideFlags";
 constexpr const char* kWriteDensities = "DicomIntersectVolume::WriteDensities";
+// Volumes and dose grids on a phantom's voxels, out to viewers and planning systems.
+constexpr const char* kWriteDicomVolume = "WriteDicomVolume";
+constexpr const char* kWriteDicomRTDose = "WriteDicomRTDose";
+constexpr const char* kReadDicomRTDose = "ReadDicomRTDose";
+constexpr const char* kSumDicomDoseGrids = "SumDicomDoseGrids";
 }  // namespace DicomOrigin
 
 namespace DicomCode
@@ -62,6 +67,9 @@ constexpr const char* kBadMergedHeader = "Bad merged header";
 constexpr const char* kBadVoxelCount = "Bad voxel count";
 constexpr const char* kBadMaterialFile = "Bad material file";
 constexpr const char* kBadMaterialSection = "Bad material section";
+constexpr const char* kBadVolumeGrid = "Bad volume grid";
+constexpr const char* kBadDoseGrid = "Bad dose grid";
+constexpr const char* kDoseGridsDiffer = "Dose grids differ";
 constexpr const char* kCalibrationFileMissing = "Calibration file missing";
 constexpr const char* kCantCreateFile = "Can't create file";
 constexpr const char* kCantOpenDataDat = "Can't open Data.dat";
@@ -81,12 +89,14 @@ constexpr const char* kMaterialNotBuilt =
     "A material is found in file that is not built in the C++ code";
 constexpr const char* kMaterialSectionTooShort = "Material section too short";
 constexpr const char* kMissingAttribute = "Missing attribute";
+constexpr const char* kMissingUID = "Missing UID";
 constexpr const char* kMultiFramePixelData = "Multi-frame pixel data";
 constexpr const char* kNoPixelSpacing = "No pixel spacing";
 constexpr const char* kNoPixelTable = "No pixel table";
 constexpr const char* kNoSliceRead = "No slice read";
 constexpr const char* kNotACTSlice = "Not a CT slice";
 constexpr const char* kNotADicomFile = "Not a DICOM file";
+constexpr const char* kNotAnRTDose = "Not an RT Dose";
 constexpr const char* kNotARegularFile = "Not a regular file";
 constexpr const char* kNullArgument = "Null argument";
 constexpr const char* kOutOfMemory = "Out of memory";
