@@ -6,8 +6,12 @@
 // Orientation (Patient) the grid's row and column directions, Pixel Spacing
 // its row then column spacing, and Grid Frame Offset Vector the frames'
 // distances from the first along the image normal (0, dz, 2dz, ...). Pixels
-// are unsigned 32-bit, the dose being pixel x Dose Grid Scaling (Dose Units
-// GY, Dose Type PHYSICAL). The uncertainty, when the grid has one, is a
+// are unsigned 16-bit, the dose being pixel x Dose Grid Scaling (Dose Units
+// GY, Dose Type PHYSICAL): each voxel's dose within 1/130000 of the largest.
+// Dose Summation Type is PLAN, with a Referenced RT Plan Sequence, when the
+// options name the plan the dose was computed for; without one it is
+// PLAN_OVERVIEW, the one term DICOM defines for a dose that references no
+// plan or treatment record (a simulated beam is not a plan's delivery). The uncertainty, when the grid has one, is a
 // second RT Dose beside it in the same series ("NAME-uncertainty.dcm" for
 // "NAME.dcm"): the same grid, Dose Type ERROR (DICOM's "physical dose
 // uncertainty"), one standard deviation in Gy.
@@ -30,8 +34,10 @@
 
 struct DicomRTDoseOptions
 {
-  // Dose Summation Type (3004,000A).
-  std::string summationType = "PLAN";
+  // The RT Plan (or RT Ion Plan) the dose was computed for: its SOP Class
+  // and SOP Instance UIDs; none when empty.
+  std::string referencedPlanClassUID = "1.2.840.10008.5.1.4.1.1.481.5";
+  std::string referencedPlanInstanceUID;
   // Dose Comment (3004,0006), at most 64 characters; Series Description.
   std::string comment;
   std::string seriesDescription = "Simulated dose";

@@ -6,6 +6,8 @@
 #include "DicomRTDose.hh"
 
 #include <gdcmFileMetaInformation.h>
+#include <gdcmItem.h>
+#include <gdcmSequenceOfItems.h>
 #include <gdcmUIDGenerator.h>
 #include <gdcmWriter.h>
 
@@ -23,9 +25,11 @@ namespace
 using namespace DicomDoseAttributes;
 
 constexpr const char* kUncertaintySuffix = "-uncertainty";
-// Pixels run up to this value at the largest dose: below 2^32 - 1 with room
-// for the rounding of the scaling's decimal string.
-constexpr double kLargestPixel = 4.0e9;
+// Pixels are 16 bits and run up to this value at the largest dose: below
+// 65535 with room for the rounding of the scaling's decimal string. (32-bit
+// pixels would keep more of the low doses, but dicom3tools' dciodvfy, the
+// checker of the IOD, can't read them.)
+constexpr double kLargestPixel = 65000.;
 // A DS or IS element is at most 65534 bytes in explicit VR.
 constexpr std::size_t kLargestTextValue = 65534;
 
@@ -129,7 +133,7 @@ std::string GridProblem(const DicomVolumeGeometry& geometry, const std::vector<d
 struct ScaledPixels
 {
   std::string scalingText;
-  std::vector<std::uint32_t> pixels;
+  std::vector<std::uint16_t> pixels;
 };
 
 ScaledPixels Scale(const std::vector<double>& values)
@@ -143,7 +147,7 @@ ScaledPixels Scale(const std::vector<double>& values)
   const double scaling = std::strtod(scaled.scalingText.c_str(), nullptr);
   scaled.pixels.resize(values.size());
   for (std::size_t voxel = 0; voxel < values.size(); ++voxel) {
-    scaled.pixels[voxel] = static_cast<std::uint32_t>(std::llround(values[voxel] / scaling));
+    scaled.pixels[voxel] = static_cast<std::uint16_t>(std::lround(values[voxel] / scaling));
   }
   return scaled;
 }
@@ -208,9 +212,9 @@ void PutPixels(gdcm::DataSet& set, const DicomVolumeGeometry& geometry,
   PutAT(set, gdcm::Tag(0x0028, 0x0009), Tags::kGridFrameOffsetVector);
   PutUS(set, Tags::kRows, static_cast<std::uint16_t>(geometry.voxels[1]));
   PutUS(set, Tags::kColumns, static_cast<std::uint16_t>(geometry.voxels[0]));
-  PutUS(set, Tags::kBitsAllocated, 32);
-  PutUS(set, gdcm::Tag(0x0028, 0x0101), 32);  // Bits Stored
-  PutUS(set, gdcm::Tag(0x0028, 0x0102), 31);  // High Bit
+  PutUS(set, Tags::kBitsAllocated, 16);
+  PutUS(set, gdcm::Tag(0x0028, 0x0101), 16);  // Bits Stored
+  PutUS(set, gdcm::Tag(0x0028, 0x0102), 15);  // High Bit
   PutUS(set, Tags::kPixelRepresentation, 0);
   PutText(set, Tags::kGridFrameOffsetVector, gdcm::VR::DS,
           DecimalStrings(FrameOffsets(geometry)));
@@ -218,7 +222,7 @@ void PutPixels(gdcm::DataSet& set, const DicomVolumeGeometry& geometry,
   gdcm::DataElement pixels(Tags::kPixelData);
   pixels.SetVR(gdcm::VR::OW);
   pixels.SetByteValue(reinterpret_cast<const char*>(scaled.pixels.data()),
-                      static_cast<std::uint32_t>(scaled.pixels.size() * 4));
+                      static_cast<std::uint32_t>(scaled.pixels.size() * 2));
   set.Replace(pixels);
 }
 
@@ -226,7 +230,24 @@ void PutDose(gdcm::DataSet& set, bool uncertainty, const DicomRTDoseOptions& opt
 {
   PutText(set, Tags::kDoseUnits, gdcm::VR::CS, "GY");
   PutText(set, Tags::kDoseType, gdcm::VR::CS, uncertainty ? "ERROR" : "PHYSICAL");
-  PutText(set, gdcm::Tag(0x3004, 0x000A), gdcm::VR::CS, options.summationType);
+  const bool planned = !options.referencedPlanInstanceUID.empty();
+  PutText(set, gdcm::Tag(0x3004, 0x000A), gdcm::VR::CS, planned ? "PLAN" : "PLAN_OVERVIEW");
+  if (planned) {
+    gdcm::Item item;
+    item.SetVLToUndefined();
+    PutText(item.GetNestedDataSet(), gdcm::Tag(0x0008, 0x1150), gdcm::VR::UI,
+            options.referencedPlanClassUID);
+    PutText(item.GetNestedDataSet(), gdcm::Tag(0x0008, 0x1155), gdcm::VR::UI,
+            options.referencedPlanInstanceUID);
+    gdcm::SmartPointer<gdcm::SequenceOfItems> plans = new gdcm::SequenceOfItems;
+    plans->SetLengthToUndefined();
+    plans->AddItem(item);
+    gdcm::DataElement sequence(gdcm::Tag(0x300C, 0x0002));
+    sequence.SetVR(gdcm::VR::SQ);
+    sequence.SetValue(*plans);
+    sequence.SetVLToUndefined();
+    set.Replace(sequence);
+  }
   if (!options.comment.empty()) {
     PutText(set, gdcm::Tag(0x3004, 0x0006), gdcm::VR::LO, options.comment.substr(0, 64));
   }
