@@ -36,7 +36,7 @@ keep() { grep -E "$1" || true; }
 drop() { grep -vE "$1" || true; }
 
 unexpected="$(drop "^((typeinfo|typeinfo name|vtable|VTT|construction vtable) for |(non-)?virtual thunk to )?(${public_classes})(::|$)" <<<"$symbols" |
-  drop "^(${public_functions})\(" | drop '^_(init|fini)$' | drop "$std_symbol")"
+  drop "^(${public_functions})(\[abi:cxx11\])?\(" | drop '^_(init|fini)$' | drop "$std_symbol")"
 # The standard library's instantiations are allowed only over public types.
 leaked_in_std="$(keep "$std_symbol" <<<"$symbols" | sed -E "s/\b(${public_classes})\b//g" |
   keep "(${project_name})")"
