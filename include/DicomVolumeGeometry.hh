@@ -30,6 +30,14 @@ struct DicomVolumeGeometry
   {
     return (z * voxels[1] + y) * voxels[0] + x;
   }
+  // The image normal, row x column direction: the direction DICOM steps an
+  // image's frames along.
+  std::array<double, 3> ImageNormal() const
+  {
+    const std::array<double, 3>& a = rowDirection;
+    const std::array<double, 3>& b = columnDirection;
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  }
   // The patient-frame centre of voxel (x, y, z), mm.
   std::array<double, 3> VoxelCentre(std::size_t x, std::size_t y, std::size_t z) const
   {

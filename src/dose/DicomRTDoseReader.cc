@@ -50,11 +50,6 @@ std::uint16_t US(const gdcm::DataSet& set, const gdcm::Tag& tag, const char* nam
   return *value;
 }
 
-std::array<double, 3> Cross(const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 // The frames' spacing and direction along the normal from Grid Frame Offset
 // Vector: evenly spaced, relative to the first frame (starting at 0) or as
 // positions along the normal (starting at the first frame's).
@@ -91,7 +86,7 @@ DicomVolumeGeometry GeometryOf(const gdcm::DataSet& set, std::size_t frames)
     geometry.rowDirection[axis] = orientation[axis];
     geometry.columnDirection[axis] = orientation[axis + 3];
   }
-  const std::array<double, 3> normal = Cross(geometry.rowDirection, geometry.columnDirection);
+  const std::array<double, 3> normal = geometry.ImageNormal();
   double step = 0.;
   if (frames > 1 || NumbersOf(set, Tags::kGridFrameOffsetVector)) {
     step = FrameSpacing(Numbers(set, Tags::kGridFrameOffsetVector, "Grid Frame Offset Vector", 0),

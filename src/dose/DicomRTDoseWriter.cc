@@ -82,17 +82,12 @@ double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-std::array<double, 3> Cross(const std::array<double, 3>& a, const std::array<double, 3>& b)
-{
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 // +1 or -1: the frames' direction along the image normal (row x column);
 // 0 when they are not along it.
 int FrameSense(const DicomVolumeGeometry& geometry)
 {
   const double along =
-      Dot(Cross(geometry.rowDirection, geometry.columnDirection), geometry.sliceDirection);
+      Dot(geometry.ImageNormal(), geometry.sliceDirection);
   return std::fabs(std::fabs(along) - 1.) < 1e-4 ? (along > 0. ? 1 : -1) : 0;
 }
 
