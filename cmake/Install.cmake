@@ -27,6 +27,7 @@ install(FILES
   include/DicomVolumeFile.hh
   include/DicomDoseGrid.hh
   include/DicomRTDose.hh
+  include/DicomVoxelPhantom.hh
   include/DicomOutputCleanup.hh
   include/DicomPhantomExport.hh
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -54,6 +54,8 @@ constexpr const char* kWriteDicomVolume = "WriteDicomVolume";
 constexpr const char* kWriteDicomRTDose = "WriteDicomRTDose";
 constexpr const char* kReadDicomRTDose = "ReadDicomRTDose";
 constexpr const char* kSumDicomDoseGrids = "SumDicomDoseGrids";
+// A phantom file read back into memory.
+constexpr const char* kReadVoxelPhantom = "ReadDicomVoxelPhantom";
 }  // namespace DicomOrigin
 
 namespace DicomCode

@@ -1,10 +1,18 @@
 #include "sidecar/DicomSidecar.hh"
 
 #include <nlohmann/json.hpp>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <system_error>
 #include <utility>
 
+#include "convert/DicomLayerSpacing.hh"
 #include "dicom/DicomSliceAttributes.hh"
 #include "io/DicomOutputFile.hh"
+#include "phantom/DicomPhantomHead.hh"
 
 namespace
 {
@@ -12,6 +20,8 @@ using Json = nlohmann::ordered_json;
 
 const char* const kFormat = "dicomphantom-sidecar";
 constexpr int kVersion = 1;
+// A sidecar is a few hundred bytes per slice: one far larger is not one.
+constexpr std::uintmax_t kLargestSidecar = std::uintmax_t{256} << 20;
 
 template <class Value>
 Json OrNull(const std::optional<Value>& value)
@@ -147,4 +157,112 @@ DicomSidecar::Written DicomSidecar::Write(const std::string& path) const
     result.reason = file.Reason();
   }
   return result;
+}
+
+namespace
+{
+G4ThreeVector Vector(const Json& values)
+{
+  return G4ThreeVector(values.at(0).get<G4double>(), values.at(1).get<G4double>(),
+                       values.at(2).get<G4double>());
+}
+
+std::string TextOrEmpty(const Json& sidecar, const char* key)
+{
+  const auto found = sidecar.find(key);
+  return found != sidecar.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::optional<DicomPatientFrame> PatientFrame(const Json& sidecar)
+{
+  const Json& centre = sidecar.at("firstVoxelCentre");
+  const Json& row = sidecar.at("rowDirection");
+  const Json& column = sidecar.at("columnDirection");
+  if (centre.is_null() || row.is_null() || column.is_null()) {
+    return std::nullopt;
+  }
+  DicomPatientFrame frame;
+  frame.firstVoxelCentre = Vector(centre);
+  frame.rowDirection = Vector(row).unit();
+  frame.columnDirection = Vector(column).unit();
+  // The converter stacks slices by their Image Position along the normal.
+  frame.sliceDirection = frame.rowDirection.cross(frame.columnDirection).unit();
+  frame.voxelSize = Vector(sidecar.at("voxelSize"));
+  frame.seriesInstanceUID = TextOrEmpty(sidecar, "seriesInstanceUID");
+  frame.studyInstanceUID = TextOrEmpty(sidecar, "studyInstanceUID");
+  frame.frameOfReferenceUID = TextOrEmpty(sidecar, "frameOfReferenceUID");
+  return frame;
+}
+
+DicomSidecar::ReadBack ReadBackOf(const Json& sidecar)
+{
+  if (sidecar.at("format") != kFormat || sidecar.at("version") != kVersion) {
+    throw std::invalid_argument("it is not a version " + std::to_string(kVersion) + " " +
+                                kFormat + " file");
+  }
+  DicomSidecar::ReadBack read;
+  const Json& voxels = sidecar.at("voxels");
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    read.voxels[axis] = voxels.at(axis).get<G4int>();
+  }
+  const G4int compression = sidecar.at("compression").get<G4int>();
+  const Json& spacing = sidecar.at("pixelSpacing");  // row spacing (Y) first
+  const auto x = DicomVoxelSpan(spacing.at(1).get<G4double>(),
+                                sidecar.at("pixels").at("columns").get<G4int>(), compression);
+  const auto y = DicomVoxelSpan(spacing.at(0).get<G4double>(),
+                                sidecar.at("pixels").at("rows").get<G4int>(), compression);
+  const Json& slices = sidecar.at("slices");
+  if (!slices.is_array() || slices.empty()) {
+    throw std::invalid_argument("it lists no slices");
+  }
+  // The converter's own layout of the slices' positions gives the Z extent.
+  std::vector<DicomStackedSlice> stacked;
+  for (const Json& slice : slices) {
+    const Json& thickness = slice.at("thickness");
+    stacked.push_back({slice.at("file").get<std::string>(), slice.at("z").get<G4double>(),
+                       thickness.is_null() ? std::nullopt
+                                           : std::optional(thickness.get<G4double>())});
+  }
+  const DicomLayerLayout layout = LayOutLayers(stacked);
+  if (!layout.fault.empty()) {
+    throw std::invalid_argument("its slices make no stack: " + layout.fault);
+  }
+  const G4double zMin = layout.zMin;
+  const G4double zMax = layout.zMax;
+  read.extents = {x[0], x[1], y[0], y[1], zMin, zMax};
+  read.frame = PatientFrame(sidecar);
+  return read;
+}
+}  // namespace
+
+std::optional<DicomSidecar::ReadBack> DicomSidecar::Read(const std::string& path,
+                                                         std::string& problem)
+{
+  problem.clear();
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return std::nullopt;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!std::filesystem::is_regular_file(path, error) || error || size > kLargestSidecar) {
+    problem = "it is not a regular file of at most " + std::to_string(kLargestSidecar) + " bytes";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    problem = "it can't be read";
+    return std::nullopt;
+  }
+  try {
+    return ReadBackOf(Json::parse(text.str()));
+  }
+  catch (const std::bad_alloc&) {
+    throw;
+  }
+  catch (const std::exception& failure) {
+    problem = failure.what();
+  }
+  return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DicomVoxelPhantom.hh"
 #include "globals.hh"
 
 struct DicomSliceAttributes;
@@ -85,6 +86,23 @@ class DicomSidecar
   // Image Position, and, for blocks of more than one pixel, without Image
   // Orientation.
   std::optional<std::array<G4double, 3>> FirstVoxelCentre() const;
+
+  // What a phantom reader takes from a sidecar: the voxel counts, the
+  // extents in the phantom frame at full precision (X and Y from the pixels,
+  // their spacing and the compression, Z from the slices' positions and
+  // thicknesses, each as the head forms them) and, when the sidecar holds the first voxel
+  // centre and both directions, the patient frame.
+  struct ReadBack
+  {
+    std::array<G4int, 3> voxels{};
+    std::array<G4double, 6> extents{};
+    std::optional<DicomPatientFrame> frame;
+  };
+  // The sidecar at `path`: nothing, with `problem` empty, when there is no
+  // such file; nothing, with `problem` saying why, when it can't be used
+  // (unreadable, not JSON, another format or version, a value missing or of
+  // the wrong kind).
+  static std::optional<ReadBack> Read(const std::string& path, std::string& problem);
 
  private:
   Phantom phantom;
