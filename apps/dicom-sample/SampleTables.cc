@@ -1,5 +1,6 @@
 #include "SampleTables.hh"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <utility>
@@ -29,9 +30,13 @@ std::string DataDatText(int slices)
   for (int slice = 0; slice < slices; ++slice) {
     listed[static_cast<std::size_t>(slice)].name = SampleSliceName(slice, slices);
   }
-  // The sample uses the material section that dicom-index writes by default;
-  // its last bound lies above the densest point of the calibration.
-  return DataFileText(listed, 1, DefaultMaterials());
+  // The sample uses the material section that dicom-index writes by default
+  // for its calibration, which ends at bone.
+  double densest = 0.;
+  for (const CalibrationPoint& point : SampleCalibration()) {
+    densest = std::max(densest, point.density);
+  }
+  return DataFileText(listed, 1, DefaultMaterials(densest));
 }
 
 std::string CalibrationText()

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1618,18 +1619,18 @@ TEST_F(ToolTest, IndexListsSlicesBySliceLocationAndTheConverterReadsIt)
   EXPECT_TRUE(result.err.empty()) << result.err;
   EXPECT_EQ(result.out,
             "dicom-index: wrote ./Data.dat: 4 slices from Slice Location -5 to 2.5, compression 1, "
-            "7 materials (default section); wrote ./CT2Density.dat: shipped curve "
+            "9 materials (default section); wrote ./CT2Density.dat: shipped curve "
             "schneider1996\n");
   const std::string dataFile = ReadText(dir_ / "Data.dat");
-  EXPECT_EQ(dataFile.substr(0, dataFile.find("7\nG4_AIR ")), "1\n4\nc\nb\nd\na\n");
+  EXPECT_EQ(dataFile.substr(0, dataFile.find("9\nG4_AIR ")), "1\n4\nc\nb\nd\na\n");
 
   // The converter takes it as it is: a merged run stacks the four slices.
   WriteText(dir_ / "CT2Density.dat", "2\n-5000 0\n5000 5\n");
   const ProgramRun converted = Run("dicom-convert", ". --merge");
   ASSERT_EQ(converted.status, 0) << converted.err;
   const std::vector<std::string> merged = Lines(ReadText(dir_ / "ALL.tvox"));
-  ASSERT_GT(merged.size(), 8u);
-  EXPECT_EQ(merged[8], "4 4 4") << "voxel counts after the count and 7 material lines";
+  ASSERT_GT(merged.size(), 10u);
+  EXPECT_EQ(merged[10], "4 4 4") << "voxel counts after the count and 9 material lines";
 }
 
 TEST_F(ToolTest, IndexTakesCompressionAndMaterialSectionFromOptions)
@@ -1780,6 +1781,91 @@ TEST_F(ToolTest, IndexWritesTheCalibrationTheFolderLacksAndKeepsItsOwn)
 
 // A curve name that is not shipped, or a file the converter would find
 // unusable, is refused before anything is written.
+// The density that CT2Density.dat's points give a CT number, interpolated
+// here as the converter's calibration does: linearly between the points
+// around it.
+double InterpolatedDensity(const std::string& curve, double ct)
+{
+  std::istringstream in(curve);
+  std::size_t count = 0;
+  in >> count;
+  std::vector<std::pair<double, double>> points(count);
+  for (auto& [pointCt, density] : points) {
+    in >> pointCt >> density;
+  }
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const auto& [lowCt, lowDensity] = points[i - 1];
+    const auto& [highCt, highDensity] = points[i];
+    if (lowCt <= ct && ct < highCt) {
+      return lowDensity + (ct - lowCt) * (highDensity - lowDensity) / (highCt - lowCt);
+    }
+  }
+  return -1.;
+}
+
+// The default section holds every density its calibration gives: past bone,
+// as far as the curve reaches, titanium and then steel; a curve that ends at
+// bone keeps the seven tissues.
+TEST_F(ToolTest, DefaultSectionReachesTheMetalsOfItsCalibration)
+{
+  struct Case
+  {
+    const char* what;
+    std::string curve;  // the folder's own; empty: the shipped default is written
+    std::vector<std::string> last;
+  };
+  const std::vector<Case> cases = {
+      {"the shipped curve, up to steel", "",
+       {"G4_BONE_CORTICAL_ICRP 3", "G4_Ti 6.25", "G4_STAINLESS-STEEL 7.871"}},
+      {"a curve up to 5 g/cm3", "3\n-1000 0\n0 1\n10000 5\n",
+       {"G4_B-100_BONE 1.5", "G4_BONE_CORTICAL_ICRP 3", "G4_Ti 5.001"}},
+      {"a curve that ends at 3 g/cm3", "2\n-1000 0\n3000 3\n",
+       {"G4_B-100_BONE 1.5", "G4_BONE_CORTICAL_ICRP 3", "G4_Ti 3.001"}},
+      {"a curve that ends at bone", "2\n-1000 0\n3000 2.9\n",
+       {"G4_MUSCLE_SKELETAL_ICRP 1.1", "G4_B-100_BONE 1.5", "G4_BONE_CORTICAL_ICRP 3"}},
+  };
+  WriteSlice(dir_, {"s1", "0"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "CT2Density.dat");
+    if (!c.curve.empty()) {
+      WriteText(dir_ / "CT2Density.dat", c.curve);
+    }
+    ASSERT_EQ(Run("dicom-index", ". --force").status, 0);
+    const std::vector<std::string> lines = Lines(ReadText(dir_ / "Data.dat"));
+    ASSERT_GE(lines.size(), c.last.size());
+    EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(c.last.size()), lines.end()),
+              c.last);
+    EXPECT_EQ(lines[3], std::to_string(lines.size() - 4)) << "the section's count";
+  }
+}
+
+// With the shipped curve a filling or a prosthesis converts to metal: a
+// CT number of 3500 HU to titanium, 31000 HU to steel, each at the density
+// the curve gives it, and the run ends with status 0.
+TEST_F(ToolTest, MetalConvertsWithTheDefaultSectionAndShippedCurve)
+{
+  CtSlice slice;
+  slice.rows = 2;
+  slice.columns = 2;
+  slice.pixels16 = {1024, 1024 + 3500, 1024 + 31000, 1024};  // 0, 3500, 31000, 0 HU
+  WriteCtSlice((dir_ / "metal.dcm").string(), slice, DicomEncoding::ExplicitLittle);
+  ASSERT_EQ(Run("dicom-index", ".").status, 0);
+  const ProgramRun converted = Run("dicom-convert", ".");
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "metal.tvox").string());
+  ASSERT_TRUE(phantom);
+  const std::string curve = ReadText(kShippedCurves / "schneider1996.dat");
+  const std::vector<std::pair<double, std::string>> voxels = {
+      {0, "G4_WATER"}, {3500, "G4_Ti"}, {31000, "G4_STAINLESS-STEEL"}};
+  for (std::size_t v = 0; v < 3; ++v) {
+    SCOPED_TRACE(voxels[v].second);
+    ASSERT_LT(phantom->materialIndices[v], phantom->MaterialCount());
+    EXPECT_EQ(phantom->materialNames[phantom->materialIndices[v]], voxels[v].second);
+    EXPECT_NEAR(phantom->densities[v], InterpolatedDensity(curve, voxels[v].first), 1e-4);
+  }
+}
+
 TEST_F(ToolTest, IndexRefusesACalibrationTheConverterCannotUse)
 {
   WriteSlice(dir_, {"s1", "0"});
@@ -1832,7 +1918,7 @@ TEST_F(ToolTest, RealChestSliceConvertsItsLungToLungNotAir)
   ASSERT_EQ(converted.status, 0) << converted.err;
   const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "chest.tvox").string());
   ASSERT_TRUE(phantom);
-  ASSERT_EQ(phantom->MaterialCount(), 7u);
+  ASSERT_EQ(phantom->MaterialCount(), 9u);
   ASSERT_EQ(phantom->materialNames[0], "G4_AIR");
   ASSERT_EQ(phantom->materialNames[1], "G4_LUNG_ICRP");
   std::size_t lung = 0;
@@ -2085,7 +2171,7 @@ TEST_F(ToolTest, IndexListsMultiFrameAndCompressedSlices)
   WriteText(dir_ / "CT2Density.dat", "2\n-5000 0\n5000 5\n");
   const ProgramRun converted = Run("dicom-convert", ". --merge");
   ASSERT_EQ(converted.status, 0) << converted.err;
-  EXPECT_EQ(Lines(ReadText(dir_ / "ALL.tvox"))[8], "4 4 3") << "a layer per frame";
+  EXPECT_EQ(Lines(ReadText(dir_ / "ALL.tvox"))[10], "4 4 3") << "a layer per frame";
 
   fs::remove(dir_ / "m.dcm");
   fs::remove(dir_ / "Data.dat");
@@ -2312,7 +2398,7 @@ TEST_F(ToolTest, IndexLinksSliceFilesNamedWithoutDcm)
   WriteText(dir_ / "CT2Density.dat", "2\n-5000 0\n5000 5\n");
   const ProgramRun converted = Run("dicom-convert", ". --merge");
   ASSERT_EQ(converted.status, 0) << converted.err;
-  EXPECT_EQ(Lines(ReadText(dir_ / "ALL.tvox")).at(8), "4 4 3");
+  EXPECT_EQ(Lines(ReadText(dir_ / "ALL.tvox")).at(10), "4 4 3");
 
   // A name its link can't take is left out with the reason.
   WriteSeriesFile(dir_, "IM3", SeriesSlice("7.5"));

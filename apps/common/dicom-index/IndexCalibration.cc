@@ -1,6 +1,8 @@
 #include "IndexCalibration.hh"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -139,4 +141,27 @@ std::optional<IndexCalibration> ChooseCalibration(const std::string& folder,
     return std::nullopt;
   }
   return IndexCalibration{false, *text, source->shown};
+}
+
+std::optional<DicomDensityCalibration> ReadChosenCalibration(const std::string& folder,
+                                                             const IndexCalibration& chosen,
+                                                             std::string& why)
+{
+  std::ifstream file;
+  std::istringstream text(chosen.text);
+  if (chosen.keep) {
+    file.open(fs::path(folder) / DicomCalibrationFile::kFileName);
+    if (!file.is_open()) {
+      why = std::string("it can't be opened: ") + std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  std::istream& in = chosen.keep ? static_cast<std::istream&>(file) : text;
+  DicomDensityCalibration calibration;
+  const DicomCalibrationFile::Outcome outcome = DicomCalibrationFile::Read(in, calibration);
+  if (outcome.state != DicomCalibrationState::Usable) {
+    why = outcome.text;
+    return std::nullopt;
+  }
+  return calibration;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration/DicomDensityCalibration.hh"
+
 // The curve written when no other is asked for.
 constexpr const char* kDefaultCurveName = "schneider1996";
 
@@ -40,5 +42,13 @@ std::optional<IndexCalibration> ChooseCalibration(const std::string& folder,
                                                   const std::string& shownFolder,
                                                   const std::string& choice,
                                                   std::vector<std::string>& warnings);
+
+// The calibration the folder's conversion will read: "<folder>/CT2Density.dat"
+// when it is kept, the text to be written otherwise. Empty when the file
+// can't be opened or is unusable, `why` then saying so (the reader's own
+// warning, naming the line, is reported as the converter reports it).
+std::optional<DicomDensityCalibration> ReadChosenCalibration(const std::string& folder,
+                                                             const IndexCalibration& chosen,
+                                                             std::string& why);
 
 #endif

@@ -14,6 +14,7 @@
 #include "IndexCalibration.hh"
 #include "SeriesChoice.hh"
 #include "SliceFiles.hh"
+#include "TissueMaterials.hh"
 #include "TissueSection.hh"
 #include "driver/DicomCalibrationFile.hh"
 #include "driver/DicomDriverFile.hh"
@@ -135,23 +136,45 @@ std::string CalibrationSummary(const IndexReport& report, const std::string& sho
   return "; wrote " + shown + ": " + report.calibrationSource;
 }
 
+// The densest point of the calibration the conversion will read, for the
+// metals of the default section; 0 (no metal) when it can't be read, which
+// the conversion then reports.
+double DensestPointOf(const std::string& folder, const IndexCalibration& chosen)
+{
+  std::string why;
+  const std::optional<DicomDensityCalibration> calibration =
+      ReadChosenCalibration(folder, chosen, why);
+  if (!calibration || calibration->Densities().empty()) {
+    return 0.;
+  }
+  const std::vector<G4double>& densities = calibration->Densities();
+  return *std::max_element(densities.begin(), densities.end());
+}
 }  // namespace
 
-std::vector<DicomDriverFile::MaterialEntry> DefaultMaterials()
+std::vector<DicomDriverFile::MaterialEntry> DefaultMaterials(double densestPoint)
 {
   // Each bound lies between the densities of neighbouring tissues; past the
-  // last one (denser than tooth enamel) is metal, which deserves a warning.
-  // Air (0.0012 g/cm3, with CT noise a few hundredths) ends at 0.05, the
-  // density of about -950 HU on the default curve: lung parenchyma (-900 to
-  // -700 HU, 0.1 to 0.3 g/cm3) is lung, not air (README, "dicom-index").
-  return {{"G4_AIR", 0.05},
-          {"G4_LUNG_ICRP", 0.85},
-          {"G4_ADIPOSE_TISSUE_ICRP", 0.97},
-          {"G4_WATER", 1.02},
-          {"G4_MUSCLE_SKELETAL_ICRP", 1.1},
-          {"G4_B-100_BONE", 1.5},
-          {"G4_BONE_CORTICAL_ICRP", 3.0}};
+  // last one (denser than tooth enamel) is metal. Air (0.0012 g/cm3, with CT
+  // noise a few hundredths) ends at 0.05, the density of about -950 HU on the
+  // default curve: lung parenchyma (-900 to -700 HU, 0.1 to 0.3 g/cm3) is
+  // lung, not air (README, "dicom-index").
+  std::vector<DicomDriverFile::MaterialEntry> section = {{"G4_AIR", 0.05},
+                                                         {"G4_LUNG_ICRP", 0.85},
+                                                         {"G4_ADIPOSE_TISSUE_ICRP", 0.97},
+                                                         {"G4_WATER", 1.02},
+                                                         {"G4_MUSCLE_SKELETAL_ICRP", 1.1},
+                                                         {"G4_B-100_BONE", 1.5},
+                                                         {"G4_BONE_CORTICAL_ICRP", 3.0}};
+  for (std::size_t m = 0; m < kMetals.size() && densestPoint >= section.back().bound; ++m) {
+    const bool nextReached =
+        m + 1 < kMetals.size() && densestPoint >= kMetals[m + 1].lowestDensity;
+    section.push_back(
+        {kMetals[m].nistName, nextReached ? kMetals[m + 1].lowestDensity : densestPoint + kTopMargin});
+  }
+  return section;
 }
+
 
 std::optional<int> ParseCompressionFactor(const std::string& text)
 {
@@ -205,7 +228,7 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
     report.result = IndexResult::OutputExists;
     return report;
   }
-  std::vector<DicomDriverFile::MaterialEntry> materials = DefaultMaterials();
+  std::vector<DicomDriverFile::MaterialEntry> materials;
   if (!options.materialsPath.empty()) {
     std::optional<std::vector<DicomDriverFile::MaterialEntry>> given =
         DicomDriverFile::ReadMaterialsFile(options.materialsPath);
@@ -215,13 +238,16 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
     }
     materials = *given;
   }
-  report.materialCount = materials.size();
   const std::optional<IndexCalibration> calibration =
       ChooseCalibration(directory, shown, options.calibration, report.warnings);
   if (!calibration) {
     report.result = IndexResult::BadCalibration;
     return report;
   }
+  if (options.materialsPath.empty() && !options.tissueMaterials) {
+    materials = DefaultMaterials(DensestPointOf(directory, *calibration));
+  }
+  report.materialCount = materials.size();
 
   const std::vector<fs::path> files = FindFolderFiles(folder, report.warnings);
   SeriesChoice choice =

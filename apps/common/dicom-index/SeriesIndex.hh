@@ -49,8 +49,13 @@ OrderedSeries OrderSeries(std::vector<SliceAttributes> slices);
 std::string NumberText(double value);
 
 // A material section for CT of the human body: NIST material names with upper
-// density bounds in g/cm3, the last one above any bone.
-std::vector<DicomDriverFile::MaterialEntry> DefaultMaterials();
+// density bounds in g/cm3, the last tissue's above any bone. Past bone
+// (denser than tooth enamel) is metal: as far as the calibration's densest
+// point reaches, the metals of the tissue materials follow by density
+// (kMetals, as their NIST materials: G4_Ti from the last bone bound on,
+// G4_STAINLESS-STEEL from 6.25 g/cm3), the last one up to kTopMargin above
+// that point, so that the section holds every density the curve gives.
+std::vector<DicomDriverFile::MaterialEntry> DefaultMaterials(double densestPoint);
 
 // The text of "Data.dat", as the library's driver-file writer forms it.
 std::string DataFileText(const std::vector<SliceAttributes>& slices, int compression,

@@ -53,6 +53,7 @@ constexpr double kAirDensity = 0.00120479;
 struct TissueMetal
 {
   const char* name;
+  const char* nistName;  // Geant4's NIST material, for the default section
   double density;        // g/cm3, its own
   double lowestDensity;  // g/cm3, halfway from the densest material below
   std::vector<std::pair<std::string, double>> elements;  // symbol, mass fraction

@@ -1,11 +1,7 @@
 #include "TissueSection.hh"
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "G4Exception.hh"
 #include "TissueMaterials.hh"
@@ -19,29 +15,21 @@ namespace
 {
 const char* const kOrigin = "WriteSeriesIndex";
 
-bool ReadCalibration(const fs::path& folder, const fs::path& shownFolder,
-                     const IndexCalibration& chosen, DicomDensityCalibration& calibration)
+std::optional<DicomDensityCalibration> ReadCalibration(const fs::path& folder,
+                                                      const fs::path& shownFolder,
+                                                      const IndexCalibration& chosen)
 {
-  std::ifstream file;
-  std::istringstream text(chosen.text);
-  if (chosen.keep) {
-    file.open(folder / DicomCalibrationFile::kFileName);
+  std::string why;
+  std::optional<DicomDensityCalibration> calibration =
+      ReadChosenCalibration(folder.string(), chosen, why);
+  if (!calibration) {
+    const fs::path shownFile = shownFolder / DicomCalibrationFile::kFileName;
+    G4Exception(
+        kOrigin, "No calibration", FatalErrorInArgument,
+        ("tissue materials take their density bounds from " + shownFile.string() + ", but " + why)
+            .c_str());
   }
-  std::istream& in = chosen.keep ? static_cast<std::istream&>(file) : text;
-  std::string why = std::string("it can't be opened: ") + std::strerror(errno);
-  if (!chosen.keep || file.is_open()) {
-    const DicomCalibrationFile::Outcome outcome = DicomCalibrationFile::Read(in, calibration);
-    if (outcome.state == DicomCalibrationState::Usable) {
-      return true;
-    }
-    why = outcome.text;
-  }
-  const fs::path shownFile = shownFolder / DicomCalibrationFile::kFileName;
-  G4Exception(
-      kOrigin, "No calibration", FatalErrorInArgument,
-      ("tissue materials take their density bounds from " + shownFile.string() + ", but " + why)
-          .c_str());
-  return false;
+  return calibration;
 }
 
 // "Titanium from 3.75 g/cm3" for each metal of the materials.
@@ -90,13 +78,14 @@ TissueSection WriteTissueSection(const std::string& folder, const std::string& s
                                  const IndexCalibration& chosen, double tolerance)
 {
   TissueSection tissue;
-  DicomDensityCalibration calibration;
-  if (!ReadCalibration(folder, shownFolder, chosen, calibration)) {
+  const std::optional<DicomDensityCalibration> calibration =
+      ReadCalibration(folder, shownFolder, chosen);
+  if (!calibration) {
     tissue.result = IndexResult::BadMaterials;
     return tissue;
   }
   std::vector<DicomMaterialText::Material> written;
-  const std::vector<TissueMaterial> materials = TissueMaterials(calibration, tolerance);
+  const std::vector<TissueMaterial> materials = TissueMaterials(*calibration, tolerance);
   for (const TissueMaterial& material : materials) {
     tissue.section.push_back({material.name, material.upperBound});
     written.push_back(AsWritten(material));
