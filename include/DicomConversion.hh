@@ -57,6 +57,15 @@ struct DicomConversionOptions
   // last take that point's density (counted in clampedToCalibration) where
   // they would have density -1.
   G4bool clampCalibration = false;
+  // Merged only: the stack resampled along Z to layers this many mm apart
+  // (kSmallestZSpacing to kLargestZSpacing), from the first slice listed towards the last, each
+  // layer's CT numbers interpolated linearly between the two slices around
+  // it before the calibration; the listing must run one way in Z. Unset:
+  // the layers are the slices, which must then be evenly spaced.
+  std::optional<G4double> zSpacing;
+  // The spacings a layer may have: the sizes a slice thickness may have.
+  static constexpr G4double kSmallestZSpacing = 0.001;
+  static constexpr G4double kLargestZSpacing = 1000.;
   // Where the progress lines go (" ReadFile NAME", "### Writing of ...",
   // the material lines); null: G4cout. Reports still go to the exception
   // handler, the lines that end a run to G4cerr.
@@ -90,10 +99,12 @@ enum class DicomConversionFailure
   DriverFileMissing,   // "Data.dat" can't be opened: nothing is read or written
   DriverFileUnusable,  // its numbers or slice names are broken, or its compression is unusable
   BadOption,           // the compression option is out of range (nothing is read) or does
-                       // not fit a slice's image (the run stopped at that slice)
+                       // not fit a slice's image (the run stopped at that slice), or the
+                       // Z spacing is out of range or given without merging
   DicomFraming,        // a slice's elements can't be framed: the run stopped at that slice
-  MergeRefused,        // a slice does not fit the merged phantom (not contiguous in Z, other
-                       // X-Y extents): the run stopped at that slice, nothing is written
+  MergeRefused,        // a slice does not fit the merged phantom (other X-Y extents, not
+                       // axial), the slices are not evenly spaced, or a resampled listing
+                       // does not run one way in Z: nothing is written
   OutOfMemory          // an allocation failed (reported as "Out of memory", naming what was
                        // being done): the run stopped there, the file in progress not written
 };

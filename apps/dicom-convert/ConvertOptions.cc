@@ -1,12 +1,16 @@
 #include "ConvertOptions.hh"
 
 #include "ConvertOutcome.hh"
+#include "DicomConversion.hh"
 #include "HostOutput.hh"
 #include "IndexCommandLine.hh"
 #include "TissueSection.hh"
 
 namespace
 {
+constexpr double kSmallestZSpacing = DicomConversionOptions::kSmallestZSpacing;
+constexpr double kLargestZSpacing = DicomConversionOptions::kLargestZSpacing;
+
 // Sets the flag that an option names; false when it names none.
 bool ApplyFlag(const std::string& argument, ConvertOptions& options)
 {
@@ -77,6 +81,21 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
       }
       continue;
     }
+    if (looksLikeOption && argument == "--z-spacing") {
+      parsed.options.zSpacing =
+          i + 1 < arguments.size()
+              ? ParseDecimalWithin(arguments[++i], kSmallestZSpacing, kLargestZSpacing)
+              : std::nullopt;
+      if (!parsed.options.zSpacing) {
+        parsed.error =
+            "--z-spacing needs a layer spacing in mm from " + NumberText(kSmallestZSpacing) +
+            " to " + NumberText(kLargestZSpacing) +
+            (i < arguments.size() && arguments[i] != argument ? ", not '" + arguments[i] + "'"
+                                                              : std::string());
+        return parsed;
+      }
+      continue;
+    }
     if (looksLikeOption) {
       if (!ApplyFlag(argument, parsed.options)) {
         parsed.error = "unknown option '" + argument + "' (--help lists the options)";
@@ -107,7 +126,7 @@ std::vector<std::string> HelpLines()
 {
   std::vector<std::string> lines = {
       "usage: dicom-convert [--merge] [--verbose | --quiet] [--preview] [--any-modality]",
-      "                     [--clamp]",
+      "                     [--clamp] [--z-spacing MM]",
       "                     [--index [--force] [--compression C] [--materials FILE]",
       "                              [--calibration NAME|FILE] [--series UID] [--link]",
       "                              [--tissue-materials [--density-tolerance D]]] [DIR]",
@@ -135,6 +154,12 @@ std::vector<std::string> HelpLines()
       "                    its last, take that point's density instead of -1 (status 10); the",
       "                    summary counts them (the shipped curves cover every CT number of a",
       "                    16-bit image: nothing is clamped with them)",
+      "  --z-spacing MM    with --merge: resample the stack along Z to layers MM apart (0.001",
+      "                    to 1000), from the first slice listed towards the last, each layer's",
+      "                    CT numbers interpolated linearly between the two slices around it;",
+      "                    for a series whose slices are not evenly spaced (a gap, uneven",
+      "                    distances), which is refused otherwise; Data.dat must list the",
+      "                    slices in Z order (dicom-index does)",
       "  --index           before the conversion, write Data.dat for one series of DIR, its",
       "                    slices in order along the slice normal, as dicom-index does (several",
       "                    series are listed and nothing is converted); an existing Data.dat is "

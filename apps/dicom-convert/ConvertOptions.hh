@@ -2,6 +2,7 @@
 #ifndef CONVERTOPTIONS_HH
 #define CONVERTOPTIONS_HH
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,12 @@ struct ConvertOptions
   bool quiet = false;           // --quiet: the reports and the summary only
   bool preview = false;         // --preview: a PNG next to every phantom file written
   bool anyModality = false;     // --any-modality: convert MR, PT... slices as CT ones
-  bool clamp = false;           // --clamp: CT numbers beyond CT2Density.dat take its ends' densities
-  bool index = false;           // --index: write Data.dat from the folder's slices first
-  IndexOptions indexOptions;    // --force, --compression, --materials, --tissue-materials...
-                                // (only with --index)
-  bool help = false;            // --help
+  bool clamp = false;  // --clamp: CT numbers beyond CT2Density.dat take its ends' densities
+  std::optional<double> zSpacing;  // --z-spacing MM: the merged stack resampled along Z
+  bool index = false;              // --index: write Data.dat from the folder's slices first
+  IndexOptions indexOptions;       // --force, --compression, --materials, --tissue-materials...
+                                   // (only with --index)
+  bool help = false;               // --help
 };
 
 struct ParsedCommandLine

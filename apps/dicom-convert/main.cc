@@ -151,6 +151,7 @@ DicomConversionReport RunConversion(const ConvertOptions& options, bool merged,
   conversion.merge = merged;
   conversion.anyModality = options.anyModality;
   conversion.clampCalibration = options.clamp;
+  conversion.zSpacing = options.zSpacing;
   // A stream without a buffer takes every line and writes none.
   std::ostream discarded(nullptr);
   if (options.quiet) {
@@ -297,6 +298,13 @@ int RunTool(int argc, char** argv)
     return ExitCode(DicomConvertExit::DirectoryUnusable);
   }
   const bool merged = MergedOutput(options);
+  if (options.zSpacing && !merged) {
+    G4cerr << kHostPrefix
+           << "--z-spacing resamples the merged phantom: give --merge too (or set "
+              "DICOM_MERGE_ZSLICES=1)"
+           << G4endl;
+    return ExitCode(DicomConvertExit::UsageError);
+  }
   // Kept for the whole program: a fatal report may end it from inside the run.
   ToolProgressLine progressLine(stderr, !options.quiet);
   const ToolProgressStreams progressStreams(progressLine);

@@ -11,6 +11,7 @@
 #include "convert/DicomConverter.hh"
 #include "dicom/DicomDecodeAhead.hh"
 #include "dicom/DicomFramePositions.hh"
+#include "dicom/DicomGeometryValues.hh"
 #include "dicom/DicomSliceReader.hh"
 #include "driver/DicomDriverFile.hh"
 #include "io/DicomFolder.hh"
@@ -122,6 +123,24 @@ std::string DicomConversionRun::CompressionRangeFault(G4int compression)
   return {};
 }
 
+// The layers must have a size a slice can have; the mode is checked once
+// the run knows it.
+G4String DicomConversionRun::ZSpacingFault(const DicomConversionOptions& options)
+{
+  constexpr G4double smallest = DicomConversionOptions::kSmallestZSpacing;
+  constexpr G4double largest = DicomConversionOptions::kLargestZSpacing;
+  static_assert(smallest == DicomGeometryValues::kSmallestSize &&
+                    largest == DicomGeometryValues::kLargestSize,
+                "a layer may be as thick as a slice");
+  if (!options.zSpacing || (*options.zSpacing >= smallest && *options.zSpacing <= largest)) {
+    return {};
+  }
+  G4ExceptionDescription fault;
+  fault << "the Z spacing option is " << *options.zSpacing << " mm: it must lie between "
+        << smallest << " and " << largest << " mm";
+  return fault.str();
+}
+
 DicomConversionReport DicomConversionRun::Convert(const DicomConversionOptions& options)
 {
   DicomConversionReport report;
@@ -145,6 +164,12 @@ void DicomConversionRun::ConvertInto(const DicomConversionOptions& options,
     report.failure = DicomConversionFailure::BadOption;
     report.failureText =
         "the compression option is " + std::to_string(*options.compression) + ": " + fault;
+    return;
+  }
+  const G4String spacingFault = ZSpacingFault(options);
+  if (!spacingFault.empty()) {
+    report.failure = DicomConversionFailure::BadOption;
+    report.failureText = spacingFault;
     return;
   }
   DicomReport::Tally tally(options.log);
@@ -248,6 +273,14 @@ void DicomConversionRun::Steps()
   converter.source.SetAnyModality(options.anyModality);
   converter.ClampCalibration(options.clampCalibration);
   report.merged = converter.mergeZSlices;
+  if (options.zSpacing && !converter.mergeZSlices) {
+    Fail(DicomConversionFailure::BadOption,
+         "the Z spacing option resamples a merged stack: it needs merged output (--merge)");
+    return;
+  }
+  if (options.zSpacing) {
+    converter.resampler.emplace(*options.zSpacing);
+  }
   progress = options.progress ? &options.progress : nullptr;
   ConvertSlices(driver.get());
 }
@@ -482,12 +515,23 @@ G4bool DicomConversionRun::OfferToMerge(const G4String& sliceName, const G4Strin
       nullptr};
   const std::size_t place = report.slices.size();
   const DicomMergeStack::Offered offered = converter.stack.Offer(std::move(slice));
-  // A kept slice's blocks are written now, so that no slice's table waits
-  // for the end of the series.
+  // A kept slice's blocks (or the layers resampled up to it) are written
+  // now, so that no slice's table waits for the end of the series.
+  G4String unresampled;
   if (offered.verdict == DicomMergeStack::Verdict::Kept) {
-    converter.WriteStackedBlocks();
+    if (converter.resampler) {
+      unresampled = ResampleSlice(sliceName);
+    }
+    else {
+      converter.WriteStackedBlocks();
+    }
   }
   source.DropTable();
+  if (!unresampled.empty()) {
+    Add(sliceName, DicomSliceOutcome::LeftOutOfMerge, unresampled);
+    Fail(DicomConversionFailure::MergeRefused, unresampled);
+    return false;
+  }
   switch (offered.verdict) {
     case DicomMergeStack::Verdict::Kept:
       keptSlices.push_back(place);
@@ -503,6 +547,45 @@ G4bool DicomConversionRun::OfferToMerge(const G4String& sliceName, const G4Strin
   Add(sliceName, DicomSliceOutcome::LeftOutOfMerge, offered.reason);
   Fail(DicomConversionFailure::MergeRefused, offered.reason);
   return false;
+}
+
+// The layers between the slice before and this one, written as they are
+// made and each named in the log with its slices; why the slice can't be
+// resampled (reported) or empty.
+G4String DicomConversionRun::ResampleSlice(const G4String& sliceName)
+{
+  DicomZResampler& resampler = *converter.resampler;
+  const DicomSliceSource& source = converter.source;
+  const G4String fault = resampler.Add(sliceName, source.Image().sliceLocation, *source.Table(),
+                                       [this, &resampler](const DicomZResampler::Layer& layer) {
+                                         converter.WriteStackedTable(layer.table, layer.z);
+                                         converter.stack.KeepLayer(layer.z, resampler.Spacing());
+                                         LogLayer(layer);
+                                       });
+  if (fault.empty()) {
+    return fault;
+  }
+  const G4String why = fault + ": ALL.tvox and ALL.tvoxb are not written";
+  DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kSlicesNotInZOrder, FatalException,
+                     why.c_str());
+  return why;
+}
+
+void DicomConversionRun::LogLayer(const DicomZResampler::Layer& layer) const
+{
+  std::ostream& log = DicomReport::Log();
+  log << " Layer at Z " << layer.z << ": ";
+  if (layer.weight <= 0.) {
+    log << "slice " << layer.from << " (Z " << layer.fromZ << ")";
+  }
+  else if (layer.weight >= 1.) {
+    log << "slice " << layer.to << " (Z " << layer.toZ << ")";
+  }
+  else {
+    log << 1. - layer.weight << " of slice " << layer.from << " (Z " << layer.fromZ << ") and "
+        << layer.weight << " of slice " << layer.to << " (Z " << layer.toZ << ")";
+  }
+  log << G4endl;
 }
 
 // Every kept slice's blocks are copied into the two files (two blocks each):
@@ -559,7 +642,7 @@ void DicomConversionRun::WriteMergedFiles()
   if (written.All()) {
     converter.slicesConverted += kept;
     const DicomFilesWritten sidecar =
-        converter.WriteSidecar("ALL", stack.Header(), stack.TakeSidecarSlices(), stack.Spacing());
+        converter.WriteSidecar("ALL", stack.Header(), stack.TakeSidecarSlices(), MergedLayers());
     report.sidecarsWritten.insert(report.sidecarsWritten.end(), sidecar.paths.begin(),
                                   sidecar.paths.end());
   }
@@ -570,6 +653,15 @@ void DicomConversionRun::WriteMergedFiles()
     slice.reason = written.All() ? G4String() : why;
   }
   ForgetKeptSlices();
+}
+
+DicomConverter::Layers DicomConversionRun::MergedLayers() const
+{
+  const DicomMergeStack& stack = converter.stack;
+  if (!converter.resampler) {
+    return {stack.Spacing(), std::nullopt, std::nullopt};
+  }
+  return {std::nullopt, converter.resampler->Spacing(), stack.LowestLayerZ()};
 }
 
 void DicomConversionRun::Fail(DicomConversionFailure failure, const G4String& text)

@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "DicomConversion.hh"
+#include "convert/DicomConverter.hh"
+#include "convert/DicomZResampler.hh"
 #include "globals.hh"
 #include "sidecar/DicomSidecar.hh"
 
-class DicomConverter;
 namespace DicomReport
 {
 class Tally;
@@ -44,6 +45,8 @@ class DicomConversionRun
   static void ConvertInto(const DicomConversionOptions& options, DicomConversionReport& report);
   // Why a compression factor can't be used whatever the image; empty when it can.
   static std::string CompressionRangeFault(G4int compression);
+  // Why the Z spacing option can't be used; empty when it can (or is unset).
+  static G4String ZSpacingFault(const DicomConversionOptions& options);
   void Steps();
   G4bool ReadDriverFileFirstPass();
   G4bool ReadDriverNumbers(FILE* driver, G4int& factor);
@@ -57,7 +60,11 @@ class DicomConversionRun
   // The frames of a multi-frame file after its first, each a slice.
   G4bool ConvertOtherFrames(const G4String& sliceName, const G4String& fileName);
   G4bool OfferToMerge(const G4String& sliceName, const G4String& fileName);
+  G4String ResampleSlice(const G4String& sliceName);
+  void LogLayer(const DicomZResampler::Layer& layer) const;
   void WriteMergedFiles();
+  // How the merged phantom's layers were made, for its sidecar.
+  DicomConverter::Layers MergedLayers() const;
   // Tells the progress callback (if any) where the merged write has got.
   void ObserveMergedWrite();
   // The merge stack and the blocks written for it forgotten.

@@ -1,6 +1,9 @@
 #include "convert/DicomConverter.hh"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -32,6 +35,14 @@ const char* CalibrationStateName(DicomCalibrationState state)
       break;
   }
   return "unusable";
+}
+// A single-precision density as the phantom files write it, as the double
+// of its shortest decimal text (0.0012, not 0.0012000000569701195).
+G4double AsWritten(G4float density)
+{
+  std::array<char, 32> text{};
+  const auto end = std::to_chars(text.data(), text.data() + text.size(), density).ptr;
+  return std::strtod(std::string(text.data(), end).c_str(), nullptr);
 }
 }  // namespace
 
@@ -227,6 +238,11 @@ DicomFilesWritten DicomConverter::WriteMergedFiles(const DicomPhantomZSliceHeade
 // kept in ascending Z from the first, each as thick as it.
 void DicomConverter::WriteStackedBlocks()
 {
+  WriteStackedTable(*source.Table(), source.Image().sliceLocation);
+}
+
+void DicomConverter::WriteStackedTable(const DicomPixelTable& table, G4double z)
+{
   const DicomSliceGrid grid = SliceGrid();
   const DicomPhantomZSliceHeader slice = SliceHeader();
   if (stacked.Size() == 0) {
@@ -237,7 +253,7 @@ void DicomConverter::WriteStackedBlocks()
                   DicomPhantomHead::MergedBinary(whole, compression),
                   static_cast<std::size_t>(std::max(sliceCount, 1)), grid);
   }
-  stacked.Add(PixelsOf(*source.Table()), grid, source.Image().sliceLocation);
+  stacked.Add(PixelsOf(table), grid, z);
 }
 
 DicomFilesWritten DicomConverter::WriteStackedFiles(const DicomPhantomZSliceHeader& merged,
@@ -251,7 +267,7 @@ DicomFilesWritten DicomConverter::WriteStackedFiles(const DicomPhantomZSliceHead
 DicomFilesWritten DicomConverter::WriteSidecar(const G4String& phantomName,
                                                const DicomPhantomZSliceHeader& header,
                                                std::vector<DicomSidecar::Slice> slices,
-                                               std::optional<G4double> sliceSpacing)
+                                               const Layers& layers)
 {
   const DicomSliceImage& image = source.Image();
   DicomSidecar::Phantom phantom;
@@ -263,7 +279,13 @@ DicomFilesWritten DicomConverter::WriteSidecar(const G4String& phantomName,
   phantom.pixelSpacingY = image.pixelSpacingY;
   phantom.zMin = header.GetZMin();
   phantom.zMax = header.GetZMax();
-  phantom.sliceSpacing = sliceSpacing;
+  phantom.sliceSpacing = layers.sliceSpacing;
+  phantom.resampledSpacing = layers.resampledSpacing;
+  phantom.firstLayerZ = layers.firstLayerZ;
+  phantom.clamped = calibration.Clamped();
+  const std::vector<G4String> names = materials.Names();
+  phantom.paddingMaterial = names.empty() ? G4String() : names.front();
+  phantom.paddingDensity = AsWritten(calibration.LowestDensity());
   phantom.calibrationFile = DicomCalibrationFile::kFileName;
   phantom.calibrationState = CalibrationStateName(calibrationState);
   DicomFilesWritten written =

@@ -21,6 +21,7 @@
 #include "convert/DicomPhantomFileWriter.hh"
 #include "convert/DicomSliceSource.hh"
 #include "convert/DicomStackedBlocks.hh"
+#include "convert/DicomZResampler.hh"
 #include "globals.hh"
 #include "phantom/DicomUnusableVoxels.hh"
 #include "phantom/DicomVoxelWriter.hh"
@@ -72,14 +73,22 @@ class DicomConverter
   // slice is read, the pair is made of the merged header's heads and the
   // blocks of the slices in the stack's order.
   void WriteStackedBlocks();
+  // A table of the slice's size at `z` (a resampled layer) in its place.
+  void WriteStackedTable(const DicomPixelTable& table, G4double z);
   DicomFilesWritten WriteStackedFiles(const DicomPhantomZSliceHeader& merged,
                                       const std::vector<std::size_t>& order);
-  // "NAME.json" beside a phantom of `header`, from its slices `sliceSpacing`
-  // apart (unset for one slice).
+  // "NAME.json" beside a phantom of `header`, from its slices; `layers` says
+  // how a merged phantom's layers were made (DicomSidecar::Phantom).
+  struct Layers
+  {
+    std::optional<G4double> sliceSpacing;
+    std::optional<G4double> resampledSpacing;
+    std::optional<G4double> firstLayerZ;
+  };
   DicomFilesWritten WriteSidecar(const G4String& phantomName,
                                  const DicomPhantomZSliceHeader& header,
                                  std::vector<DicomSidecar::Slice> slices,
-                                 std::optional<G4double> sliceSpacing = std::nullopt);
+                                 const Layers& layers = {});
 
   // The header of the slice just read: pixel counts, the extents its voxels
   // cover once compressed, one slice thick around its Z.
@@ -105,6 +114,8 @@ class DicomConverter
   DicomVoxelWriter voxelWriter;
   DicomSliceSource source;
   DicomMergeStack stack;
+  // Set when a merged run resamples its stack along Z.
+  std::optional<DicomZResampler> resampler;
   DicomStackedBlocks stacked;
   DicomPhantomFileWriter files;
   // How "CT2Density.dat" loaded, for the reports of the runs.

@@ -9,6 +9,18 @@
 
 namespace
 {
+// The indices of `values` in ascending order of their values.
+std::vector<std::size_t> AscendingOrder(const std::vector<G4double>& values)
+{
+  std::vector<std::size_t> order(values.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&values](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+  return order;
+}
+
 template <class Kept>
 void InOrder(std::vector<Kept>& kept, const std::vector<std::size_t>& order)
 {
@@ -83,23 +95,41 @@ void DicomMergeStack::Keep(Slice slice)
 
 std::vector<std::size_t> DicomMergeStack::Stack()
 {
-  std::vector<std::size_t> order(centres.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [this](std::size_t a, std::size_t b) { return centres[a] < centres[b]; });
+  const std::vector<std::size_t> order = AscendingOrder(centres);
   if (tables.size() == order.size()) {
     InOrder(tables, order);
   }
   InOrder(sidecarSlices, order);
   InOrder(names, order);
   InOrder(centres, order);
-  return order;
+  if (!Resampled()) {
+    return order;
+  }
+  const std::vector<std::size_t> layerOrder = AscendingOrder(layers);
+  InOrder(layers, layerOrder);
+  return layerOrder;
+}
+
+void DicomMergeStack::KeepLayer(G4double z, G4double layerSpacing)
+{
+  layers.push_back(z);
+  resampledSpacing = layerSpacing;
+}
+
+G4double DicomMergeStack::LowestLayerZ() const
+{
+  const std::vector<G4double>& placed = Resampled() ? layers : centres;
+  return placed.empty() ? 0. : *std::min_element(placed.begin(), placed.end());
 }
 
 G4String DicomMergeStack::PlaceLayers()
 {
+  if (Resampled()) {
+    merged.SetVoxelsZ(static_cast<G4int>(layers.size()));
+    merged.SetZMin(layers.front() - 0.5 * *resampledSpacing);
+    merged.SetZMax(layers.back() + 0.5 * *resampledSpacing);
+    return {};
+  }
   std::vector<DicomStackedSlice> slices;
   for (std::size_t i = 0; i < centres.size(); ++i) {
     slices.push_back({names[i], centres[i], sidecarSlices[i].thickness});
@@ -136,4 +166,6 @@ void DicomMergeStack::Clear()
   centres.clear();
   sidecarSlices.clear();
   spacing.reset();
+  layers.clear();
+  resampledSpacing.reset();
 }

@@ -9,7 +9,9 @@
 // tables in ascending Z, whatever order "Data.dat" lists them in, and gives
 // that order; PlaceLayers() then sets the merged header's Z bounds from the
 // slices' positions (DicomLayerSpacing), or refuses a stack whose slices are
-// not evenly spaced (a gap would be a layer missing). A slice
+// not evenly spaced (a gap would be a layer missing). A stack resampled
+// along Z (DicomZResampler) keeps its slices for the checks and the sidecar
+// and its layers apart: the layers then make the phantom. A slice
 // may be offered without its table (a conversion run writes each kept
 // slice's blocks as soon as it is read): the stack then keeps its place
 // alone.
@@ -66,7 +68,14 @@ class DicomMergeStack
   // The tables and sidecar entries in ascending order of their slices'
   // lower Z bound, so that table k is layer k of the merged phantom; the
   // order of the slices as they were kept that this gives.
+  // A resampled stack: the layers in ascending Z; the slices are put in
+  // ascending Z for the sidecar all the same.
   std::vector<std::size_t> Stack();
+  // A layer resampled from the kept slices, at `z`, `spacing` from the next.
+  void KeepLayer(G4double z, G4double spacing);
+  G4bool Resampled() const { return resampledSpacing.has_value(); }
+  // The lowest layer's Z (a resampled stack's; else the lowest slice's).
+  G4double LowestLayerZ() const;
   // After Stack(): the merged header's Z bounds from the slices' positions;
   // why the stack makes no phantom (reported here) or empty.
   G4String PlaceLayers();
@@ -90,6 +99,9 @@ class DicomMergeStack
   std::vector<G4double> centres;
   std::vector<DicomSidecar::Slice> sidecarSlices;
   std::optional<G4double> spacing;
+  // A resampled stack's layers, as they were kept, and their spacing.
+  std::vector<G4double> layers;
+  std::optional<G4double> resampledSpacing;
 };
 
 #endif

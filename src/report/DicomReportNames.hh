@@ -110,6 +110,7 @@ constexpr const char* kSliceLeftOutOfTheMerge = "Slice left out of the merge";
 constexpr const char* kSliceLocationDisagrees = "Slice Location disagrees";
 constexpr const char* kSliceNameWithDcm = "Slice name with .dcm";
 constexpr const char* kSliceNotAxial = "Slice not axial";
+constexpr const char* kSlicesNotInZOrder = "Slices not in Z order";
 constexpr const char* kSlicesUnevenlySpaced = "Slices unevenly spaced";
 constexpr const char* kTooFewSolidParameters =
     " There must be at least 8 parameter: SOLID_TYPE POS_X POS_Y POS_Z ANG_X ANG_Y ANG_Z "

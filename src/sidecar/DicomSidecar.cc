@@ -93,19 +93,23 @@ std::optional<std::array<G4double, 3>> DicomSidecar::FirstVoxelCentre() const
   if (slices.empty() || !slices.front().imagePosition) {
     return std::nullopt;
   }
-  const std::array<G4double, 3> position = *slices.front().imagePosition;
-  if (phantom.compression <= 1) {
-    return position;
+  const Slice& first = slices.front();
+  const G4double alongNormal = phantom.firstLayerZ ? *phantom.firstLayerZ - first.z : 0.;
+  std::array<G4double, 3> centre = *first.imagePosition;
+  if (phantom.compression <= 1 && alongNormal == 0.) {
+    return centre;
   }
-  const auto& orientation = slices.front().imageOrientation;
-  if (!orientation) {
+  if (!first.imageOrientation) {
     return std::nullopt;
   }
+  const std::array<G4double, 6>& o = *first.imageOrientation;
   const G4double half = 0.5 * (phantom.compression - 1);
-  std::array<G4double, 3> centre{};
+  // The slice normal, row direction x column direction: the phantom's Z.
+  const std::array<G4double, 3> normal{o[1] * o[5] - o[2] * o[4], o[2] * o[3] - o[0] * o[5],
+                                       o[0] * o[4] - o[1] * o[3]};
   for (std::size_t i = 0; i < 3; ++i) {
-    centre[i] = position[i] + half * (phantom.pixelSpacingX * (*orientation)[i] +
-                                      phantom.pixelSpacingY * (*orientation)[i + 3]);
+    centre[i] += half * (phantom.pixelSpacingX * o[i] + phantom.pixelSpacingY * o[i + 3]) +
+                 alongNormal * normal[i];
   }
   return centre;
 }
@@ -129,13 +133,21 @@ std::string DicomSidecar::Text() const
       {"frameOfReferenceUID", first ? OrNull(first->frameOfReferenceUID) : Json(nullptr)},
       {"modality", first ? OrNull(first->modality) : Json(nullptr)},
       {"calibration",
-       {{"file", Plain(phantom.calibrationFile)}, {"state", Plain(phantom.calibrationState)}}},
+       {{"file", Plain(phantom.calibrationFile)},
+        {"state", Plain(phantom.calibrationState)},
+        {"clamped", phantom.clamped}}},
+      {"outsideFieldOfView",
+       {{"material", Plain(phantom.paddingMaterial)}, {"density", phantom.paddingDensity}}},
       {"compression", f},
       {"pixels", {{"columns", phantom.columns}, {"rows", phantom.rows}}},
       {"pixelSpacing", {phantom.pixelSpacingY, phantom.pixelSpacingX}},  // the file's order
       {"voxels", {phantom.columns / f, phantom.rows / f, phantom.voxelsZ}},
       {"voxelSize", {phantom.pixelSpacingX * f, phantom.pixelSpacingY * f, zSize}},
       {"sliceSpacing", OrNull(phantom.sliceSpacing)},
+      {"zResampling", phantom.resampledSpacing
+                          ? Json{{"spacing", *phantom.resampledSpacing},
+                                 {"method", "linear interpolation of CT numbers along Z"}}
+                          : Json(nullptr)},
       {"firstVoxelCentre", OrNull(FirstVoxelCentre())},
       {"rowDirection", first ? Direction(first->imageOrientation, 0) : Json(nullptr)},
       {"columnDirection", first ? Direction(first->imageOrientation, 3) : Json(nullptr)},

@@ -58,11 +58,22 @@ class DicomSidecar
     // The Z extent of the phantom, for the voxel size along Z.
     G4double zMin = 0.;
     G4double zMax = 0.;
-    // The distance between the slices' positions (merged, of two slices or
-    // more); unset otherwise.
+    // How a merged phantom's layers were made: the distance between the
+    // slices' positions (of two slices or more, not resampled), or the
+    // spacing the stack was resampled to along Z and the lowest layer's Z.
+    // Unset otherwise.
     std::optional<G4double> sliceSpacing;
+    std::optional<G4double> resampledSpacing;
+    std::optional<G4double> firstLayerZ;
     G4String calibrationFile;
     G4String calibrationState;  // "usable", "missing" or "unusable"
+    // CT numbers beyond the calibration's ends took the nearest end's
+    // density (--clamp).
+    G4bool clamped = false;
+    // What the voxels outside the field of view (padding) were given: the
+    // first material at the calibration's lowest density.
+    G4String paddingMaterial;
+    G4double paddingDensity = 0.;
     std::vector<G4String> phantomFiles;
   };
 
@@ -82,9 +93,10 @@ class DicomSidecar
 
   // The centre of the phantom's first voxel in the patient frame (mm): the
   // first slice's Image Position (the centre of its first pixel) moved to
-  // the middle of the first compression x compression block. Unset without
-  // Image Position, and, for blocks of more than one pixel, without Image
-  // Orientation.
+  // the middle of the first compression x compression block, and, for a
+  // resampled stack, along the slice normal to the lowest layer. Unset
+  // without Image Position, and, for blocks of more than one pixel or a
+  // layer off the first slice, without Image Orientation.
   std::optional<std::array<G4double, 3>> FirstVoxelCentre() const;
 
   // What a phantom reader takes from a sidecar: the voxel counts, the

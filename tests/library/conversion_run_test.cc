@@ -68,10 +68,12 @@ class ConversionRunTest : public WorkDirTest
   }
 
   // The run of DicomHandler::Convert in the folder, its log kept.
-  DicomConversionReport ConvertReport(const std::string& folder = "")
+  DicomConversionReport ConvertReport(const std::string& folder = "",
+                                      std::optional<double> zSpacing = std::nullopt)
   {
     DicomConversionOptions options;
     options.folder = folder;
+    options.zSpacing = zSpacing;
     std::ostringstream runLog;
     options.log = &runLog;
     DicomConversionReport report = DicomHandler::Convert(options);
@@ -598,6 +600,78 @@ TEST_F(MergedRunTest, SeriesWithoutSliceLocationIsPlacedByImagePosition)
   EXPECT_EQ(ReadFileText("ALL.tvox"), withLocation);
   EXPECT_EQ(ReadFileText("ALL.tvoxb"), withLocationBinary);
   EXPECT_EQ(reports.Count(), 0u);
+}
+
+// A series with a gap (10, 12, 16) is refused as it is and resampled with a
+// Z spacing: layers every 1.5 mm from the first slice to the last, each the
+// linear interpolation of the CT numbers of the slices around it, rounded
+// (at 13: 0.75 of b and 0.25 of c, 150.25 + i gives 150 + i; at 14.5: 0.375
+// of b and 0.625 of c, 225.625 + i gives 226 + i). Listed the other way the
+// layers run down from the top, here onto the same grid: the same files.
+TEST_F(MergedRunTest, GappedSeriesIsResampledByLinearInterpolation)
+{
+  WriteSlice("a", 2, 3, "10", 0);
+  WriteSlice("b", 2, 3, "12", 100);
+  WriteSlice("c", 2, 3, "16", 301);
+  WriteDriver(1, {"a", "b", "c"});
+  EXPECT_EQ(ConvertReport().failure, DicomConversionFailure::MergeRefused);
+  EXPECT_TRUE(OutputFiles().empty());
+
+  reports.Clear();
+  const DicomConversionReport report = ConvertReport("", 1.5);
+  EXPECT_EQ(report.failure, DicomConversionFailure::None) << report.failureText;
+  EXPECT_EQ(report.slicesConverted, 3);
+  EXPECT_EQ(reports.Count(), 0u);
+  const std::string text = ReadFileText("ALL.tvox");
+  EXPECT_EQ(text, MergedText("3 2 5", "9.25 16.75",
+                             "0 0 0 \n1 1 1 \n1 1 1 \n1 1 1 \n1 1 1 \n1 1 1 \n1 1 1 \n1 1 1 \n"
+                             "1 1 1 \n1 1 1 \n"
+                             "0 1 2 3 4 5 75 76 77 78 79 80 150 151 152 153 154 155 "
+                             "226 227 228 229 230 231 301 302 303 304 305 306 "));
+  EXPECT_NE(log.find(" ReadFile b\n Layer at Z 11.5: 0.25 of slice a (Z 10) and 0.75 of slice b "
+                     "(Z 12)\n ReadFile c\n Layer at Z 13: 0.75 of slice b (Z 12) and 0.25 of "
+                     "slice c (Z 16)\n"),
+            std::string::npos)
+      << log;
+  const std::string binary = ReadFileText("ALL.tvoxb");
+
+  WriteDriver(1, {"c", "b", "a"});
+  converter = std::make_unique<DicomHandler>();
+  EXPECT_EQ(ConvertReport("", 1.5).slicesConverted, 3);
+  EXPECT_EQ(ReadFileText("ALL.tvox"), text);
+  EXPECT_EQ(ReadFileText("ALL.tvoxb"), binary);
+}
+
+// Resampling takes the slices in their listed order: a listing that turns
+// back in Z is refused, naming the slices; without merging the option is
+// refused before anything is read, and so is a spacing no slice can have.
+TEST_F(MergedRunTest, ResamplingRefusesWhatItCannotDo)
+{
+  WriteSlice("a", 2, 3, "10", 0);
+  WriteSlice("b", 2, 3, "12", 100);
+  WriteSlice("c", 2, 3, "16", 301);
+  WriteDriver(1, {"a", "c", "b"});
+  const DicomConversionReport turned = ConvertReport("", 1.5);
+  EXPECT_EQ(turned.failure, DicomConversionFailure::MergeRefused);
+  EXPECT_EQ(turned.failureText.rfind("slice b (Z 12) is listed after slice c (Z 16) in a listing "
+                                     "that runs up in Z",
+                                     0),
+            0u)
+      << turned.failureText;
+  EXPECT_TRUE(OutputFiles().empty());
+  ASSERT_EQ(reports.Count(), 1u);
+  EXPECT_EQ(reports.Reports()[0].code, "Slices not in Z order");
+
+  for (const double spacing : {0., -1., 1e9}) {
+    const DicomConversionReport bad = ConvertReport("", spacing);
+    EXPECT_EQ(bad.failure, DicomConversionFailure::BadOption);
+    EXPECT_NE(bad.failureText.find("must lie between 0.001 and 1000 mm"), std::string::npos);
+  }
+  unsetenv("DICOM_MERGE_ZSLICES");
+  const DicomConversionReport perSlice = ConvertReport("", 1.5);
+  EXPECT_EQ(perSlice.failure, DicomConversionFailure::BadOption);
+  EXPECT_TRUE(perSlice.slices.empty());
+  EXPECT_TRUE(OutputFiles().empty());
 }
 
 // A feet-first series gives Slice Locations that run against its slice

@@ -52,10 +52,13 @@ class SidecarTest : public WorkDirTest
     WriteTextFile("Data.dat", text + "2\nLow 3\nHigh 100000\n");
   }
 
-  static DicomConversionReport Convert(bool merge)
+  static DicomConversionReport Convert(bool merge, bool clamp = false,
+                                       std::optional<double> zSpacing = std::nullopt)
   {
     DicomConversionOptions options;
     options.merge = merge;
+    options.clampCalibration = clamp;
+    options.zSpacing = zSpacing;
     std::ostringstream log;
     options.log = &log;
     OutputCapture quiet;
@@ -95,7 +98,12 @@ TEST_F(SidecarTest, PerSliceSidecarDescribesItsSlice)
   EXPECT_EQ(b["studyInstanceUID"], "1.2.3.7");
   EXPECT_EQ(b["frameOfReferenceUID"], "1.2.3.8");
   EXPECT_EQ(b["modality"], "CT");
-  EXPECT_EQ(b["calibration"], (Json{{"file", "CT2Density.dat"}, {"state", "usable"}}));
+  EXPECT_EQ(b["calibration"],
+            (Json{{"file", "CT2Density.dat"}, {"state", "usable"}, {"clamped", false}}));
+  // Padding is given the first material at the calibration's lowest density.
+  EXPECT_EQ(b["outsideFieldOfView"], (Json{{"material", "Low"}, {"density", -10000.}}));
+  EXPECT_TRUE(b["sliceSpacing"].is_null());
+  EXPECT_TRUE(b["zResampling"].is_null());
   EXPECT_EQ(b["compression"], 1);
   EXPECT_EQ(b["voxels"], Json::array({6, 4, 1}));
   ExpectNear3(b["voxelSize"], {0.8, 0.5, 2});  // X the column spacing, Y the row spacing
@@ -110,6 +118,8 @@ TEST_F(SidecarTest, PerSliceSidecarDescribesItsSlice)
   ExpectNear3(slice["imagePosition"], {-100.5, -80.25, 12});
   EXPECT_EQ(slice["z"], 12.);
   EXPECT_EQ(slice["thickness"], 2.);
+  ASSERT_EQ(Convert(false, true).slicesConverted, 2);
+  EXPECT_EQ(Read("b.json")["calibration"]["clamped"], true);
 }
 
 // Text attributes are bytes of the file's character set, not UTF-8: Latin-1
@@ -205,6 +215,28 @@ TEST_F(SidecarTest, MergedLayersAreTheSliceSpacingWhateverTheThickness)
   }
 }
 
+// A resampled stack's sidecar gives the spacing it was resampled to and
+// no slice spacing; listed downwards from 16 every 2.5 mm the layers are 16,
+// 13.5 and 11, so that the first voxel's centre lies 1 mm along the normal
+// above the lowest slice's first pixel.
+TEST_F(SidecarTest, ResampledStackRecordsItsSpacing)
+{
+  for (const auto& [name, location] : {std::pair{"a", "10"}, {"b", "12"}, {"c", "16"}}) {
+    WriteCtSlice(std::string(name) + ".dcm", Slice(location, name), DicomEncoding::ExplicitLittle);
+  }
+  WriteDriver({"c", "b", "a"});
+  const DicomConversionReport report = Convert(true, false, 2.5);
+  ASSERT_EQ(report.slicesConverted, 3) << report.failureText;
+  const Json all = Read("ALL.json");
+  EXPECT_TRUE(all["sliceSpacing"].is_null());
+  EXPECT_EQ(all["zResampling"]["spacing"], 2.5);
+  EXPECT_EQ(all["voxels"], Json::array({6, 4, 3}));
+  ExpectNear3(all["voxelSize"], {0.8, 0.5, 2.5});
+  ExpectNear3(all["firstVoxelCentre"], {-100.5, -80.25, 11});
+  EXPECT_EQ(all["slices"].size(), 3u);
+  EXPECT_EQ(all["slices"][0]["file"], "a.dcm");
+}
+
 // A single slice is as thick as its Slice Thickness; without one it has no
 // height and is refused, naming the attribute.
 TEST_F(SidecarTest, SingleMergedSliceNeedsItsThickness)
@@ -264,8 +296,8 @@ TEST_P(AbsentAttributeTest, GivesNullNotAnotherSlicesValue)
   ASSERT_EQ(Convert(true).slicesConverted, 2);
 
   const Json all = Read("ALL.json");
-  for (const char* key : {"seriesInstanceUID", "studyInstanceUID", "frameOfReferenceUID",
-                          "modality"}) {
+  for (const char* key :
+       {"seriesInstanceUID", "studyInstanceUID", "frameOfReferenceUID", "modality"}) {
     EXPECT_TRUE(all[key].is_null()) << key;
   }
   const Json& first = all["slices"][0];

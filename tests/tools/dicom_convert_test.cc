@@ -531,7 +531,16 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"MissingDirectory", "no/such/folder", 3,
                                 "can't work in directory 'no/such/folder'"},
                       UsageCase{"QuietAndVerbose", "--quiet --verbose", 2,
-                                "--quiet and --verbose ask for less and for more"}),
+                                "--quiet and --verbose ask for less and for more"},
+                      UsageCase{"ZSpacingNotANumber", "--merge --z-spacing 2mm", 2,
+                                "--z-spacing needs a layer spacing in mm from 0.001 to 1000, "
+                                "not '2mm'"},
+                      UsageCase{"ZSpacingTooLarge", "--merge --z-spacing 1001", 2,
+                                "--z-spacing needs a layer spacing"},
+                      UsageCase{"ZSpacingWithoutValue", "--merge --z-spacing", 2,
+                                "--z-spacing needs a layer spacing in mm from 0.001 to 1000\n"},
+                      UsageCase{"ZSpacingWithoutMerge", "--z-spacing 2", 2,
+                                "--z-spacing resamples the merged phantom: give --merge too"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 // Voxels a Geant4 host can't use end the run with a status of their own and
@@ -633,9 +642,8 @@ TEST_F(ConvertHostTest, ClampGivesTheEndsDensityAndCountsTheVoxels)
     std::size_t found = 0;
     for (const std::string& name : FilesWithExtension(series, ".tvox")) {
       const std::vector<std::string> words = WordsAfterHead(ReadText(series / name), 12);
-      found += static_cast<std::size_t>(
-          std::count(words.begin() + static_cast<std::ptrdiff_t>(words.size() / 2), words.end(),
-                     word));
+      found += static_cast<std::size_t>(std::count(
+          words.begin() + static_cast<std::ptrdiff_t>(words.size() / 2), words.end(), word));
     }
     return found;
   };

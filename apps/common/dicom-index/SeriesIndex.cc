@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "G4Exception.hh"
@@ -37,6 +38,22 @@ std::string NumberText(double value)
   std::ostringstream text;
   text << value;
   return text.str();
+}
+
+std::optional<double> ParseDecimalWithin(const std::string& text, double lowest, double highest)
+{
+  double value = 0.;
+  std::size_t used = 0;
+  try {
+    value = std::stod(text, &used);
+  }
+  catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != text.size() || !(value >= lowest && value <= highest)) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 namespace

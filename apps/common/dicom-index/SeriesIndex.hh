@@ -48,6 +48,10 @@ OrderedSeries OrderSeries(std::vector<SliceAttributes> slices);
 // A number as the warnings and summaries show it (the stream's default form).
 std::string NumberText(double value);
 
+// A number as a command line gives it: the whole text one decimal number
+// from `lowest` to `highest`; empty otherwise.
+std::optional<double> ParseDecimalWithin(const std::string& text, double lowest, double highest);
+
 // A material section for CT of the human body: NIST material names with upper
 // density bounds in g/cm3, the last tissue's above any bone. Past bone
 // (denser than tooth enamel) is metal: as far as the calibration's densest

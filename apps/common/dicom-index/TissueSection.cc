@@ -103,19 +103,7 @@ TissueSection WriteTissueSection(const std::string& folder, const std::string& s
 
 std::optional<double> ParseDensityTolerance(const std::string& text)
 {
-  double tolerance = 0.;
-  std::size_t used = 0;
-  try {
-    tolerance = std::stod(text, &used);
-  }
-  catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (used != text.size() || !std::isfinite(tolerance) || tolerance < 0. ||
-      tolerance > kLargestDensityTolerance) {
-    return std::nullopt;
-  }
-  return tolerance;
+  return ParseDecimalWithin(text, 0., kLargestDensityTolerance);
 }
 
 std::string TissueOptionsProblem(const IndexOptions& options, bool toleranceGiven)
