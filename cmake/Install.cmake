@@ -21,6 +21,7 @@ install(FILES
   include/DicomPhantomZSliceHeader.hh
   include/DicomIntersectVolume.hh
   include/DicomPhantomParameterisation.hh
+  include/DicomPhantomGeometry.hh
   include/DicomMaterialFile.hh
   include/DicomSliceInspection.hh
   include/DicomVolumeGeometry.hh

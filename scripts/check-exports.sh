@@ -13,7 +13,7 @@ if [[ ! -f "$library" ]]; then
   exit 2
 fi
 
-public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume|DicomPhantomParameterisation|DicomStructure[A-Za-z]*|DicomDoseGrid|DicomVoxelPhantom|DicomVoxelProblem'
+public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume|DicomPhantomParameterisation|DicomStructure[A-Za-z]*|DicomDoseGrid|DicomVoxelPhantom|DicomVoxelProblem|DicomPhantomGeometry|DicomPhantomGeometryOptions'
 public_functions='DefineDicomMaterials|InspectDicomSlice|InstallDicomOutputCleanup|ReadDicomStructureSet|RasterizeDicomStructures|DicomStructureFrameMismatch|DicomDoseGridMismatch|SumDicomDoseGrids|DicomRTDoseUncertaintyPath|WriteDicomRTDose|ReadDicomRTDose|WriteDicomDoseVolume|WriteDicomVolume|DicomVolumeFormatNamed|DicomVolumeFormatEnding|ReadDicomVoxelPhantom'
 # What the standard library instantiates may name public types only: a name
 # of the project that is not public marks a leak.

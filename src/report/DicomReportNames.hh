@@ -56,6 +56,8 @@ constexpr const char* kReadDicomRTDose = "ReadDicomRTDose";
 constexpr const char* kSumDicomDoseGrids = "SumDicomDoseGrids";
 // A phantom file read back into memory.
 constexpr const char* kReadVoxelPhantom = "ReadDicomVoxelPhantom";
+// The voxel geometry of a phantom placed in a Geant4 geometry.
+constexpr const char* kBuildPhantomGeometry = "DicomPhantomGeometry::Build";
 }  // namespace DicomOrigin
 
 namespace DicomCode
@@ -67,6 +69,8 @@ constexpr const char* kBadImageSize = "Bad image size";
 constexpr const char* kBadRescale = "Bad rescale";
 constexpr const char* kBadMergedHeader = "Bad merged header";
 constexpr const char* kBadVoxelCount = "Bad voxel count";
+constexpr const char* kBadVoxelDensity = "Bad voxel density";
+constexpr const char* kBadVoxelMaterial = "Bad voxel material";
 constexpr const char* kBadMaterialFile = "Bad material file";
 constexpr const char* kBadMaterialSection = "Bad material section";
 constexpr const char* kBadVolumeGrid = "Bad volume grid";
@@ -96,6 +100,7 @@ constexpr const char* kMultiFramePixelData = "Multi-frame pixel data";
 constexpr const char* kNoPixelSpacing = "No pixel spacing";
 constexpr const char* kNoPixelTable = "No pixel table";
 constexpr const char* kNoSliceRead = "No slice read";
+constexpr const char* kNoSuchMaterial = "No such material";
 constexpr const char* kNotACTSlice = "Not a CT slice";
 constexpr const char* kNotADicomFile = "Not a DICOM file";
 constexpr const char* kNotAnRTDose = "Not an RT Dose";
