@@ -68,6 +68,15 @@ enum class PhantomInfoExit : int
   UnreadablePhantom = 3  // unreadable or malformed phantom file
 };
 
+enum class PhantomGeantinoExit : int
+{
+  Success = kSuccessStatus,
+  UsageError = kUsageErrorStatus,  // unknown option, no PHANTOM, no --rays or --random
+  PhantomUnusable = 3,             // the phantom can't be read, or holds voxels a geometry can't use
+  GeometryFailed = 4,              // a material not found, no patient frame for --frame patient
+  RaysUnreadable = 5               // the --rays file can't be read or holds a malformed line
+};
+
 enum class PhantomPreviewExit : int
 {
   Success = kSuccessStatus,
