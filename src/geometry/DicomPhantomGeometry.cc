@@ -136,7 +136,7 @@ std::unique_ptr<DicomPhantomGeometry> DicomPhantomGeometry::Build(
     Report(DicomCode::kNullArgument, "No mother volume to place the phantom in");
     return nullptr;
   }
-  if (!CheckGrid(phantom)) {
+  if (!CheckGrid(phantom) || !phantom.Check()) {
     return nullptr;
   }
   const G4double half[3] = {

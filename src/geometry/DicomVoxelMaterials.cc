@@ -28,12 +28,13 @@ void Report(const char* code, const std::string& text)
   DicomReport::Issue(DicomOrigin::kBuildPhantomGeometry, code, FatalErrorInArgument, text.c_str());
 }
 
-// "(x, y, z)" of a voxel offset.
+// "layer Z, row Y, column X" of a voxel offset, as the reader's reports
+// place voxels.
 std::string VoxelPlace(const Voxels& voxels, std::size_t offset)
 {
   std::ostringstream text;
-  text << "(" << offset % voxels.nx << ", " << offset / voxels.nx % voxels.ny << ", "
-       << offset / (voxels.nx * voxels.ny) << ")";
+  text << "layer " << offset / (voxels.nx * voxels.ny) << ", row " << offset / voxels.nx % voxels.ny
+       << ", column " << offset % voxels.nx;
   return text.str();
 }
 
@@ -57,27 +58,11 @@ std::optional<std::vector<G4Material*>> FindBases(const std::vector<G4String>& n
   return bases;
 }
 
-// Checks every voxel's material index; true when some voxel lies outside a
-// sub-phantom's solid.
-std::optional<G4bool> CheckIndices(const Voxels& voxels)
+// Whether some voxel lies outside a sub-phantom's solid.
+G4bool AnyOutside(const Voxels& voxels)
 {
-  G4bool outside = false;
-  const std::size_t count = VoxelCount(voxels);
-  const std::size_t names = voxels.names->size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint16_t index = voxels.indices[i];
-    if (index == kOutside) {
-      outside = true;
-    }
-    else if (index >= names) {
-      std::ostringstream text;
-      text << "Voxel " << VoxelPlace(voxels, i) << " has material index " << index
-           << ", past the phantom's " << names << " materials";
-      Report(DicomCode::kBadVoxelMaterial, text.str());
-      return std::nullopt;
-    }
-  }
-  return outside;
+  const std::uint16_t* end = voxels.indices + VoxelCount(voxels);
+  return std::find(voxels.indices, end, kOutside) != end;
 }
 
 // The density bins of the voxels of each name: bin k of a name holds the
@@ -158,8 +143,8 @@ G4bool FindDensityRanges(const Voxels& voxels, std::vector<float>& low, std::vec
     const float density = voxels.densities[i];
     if (!(density > 0.f) || !std::isfinite(density)) {
       std::ostringstream text;
-      text << "Voxel " << VoxelPlace(voxels, i) << " (" << (*voxels.names)[name] << ") has density "
-           << density << " g/cm3; a material needs a positive density";
+      text << "The voxel at " << VoxelPlace(voxels, i) << " (" << (*voxels.names)[name]
+           << ") has density " << density << " g/cm3; a material needs a positive density";
       Report(DicomCode::kBadVoxelDensity, text.str());
       return false;
     }
@@ -198,16 +183,19 @@ G4Material* DerivedMaterial(G4Material* base, G4double density)
   return new G4Material(name, value, base);
 }
 
-// The index of the outside material, added to the list; nullopt when it
-// can't be found.
-std::optional<std::size_t> AddOutsideMaterial(const Options& options,
+// The index of the outside material, added to the list when some voxel
+// is outside (0 otherwise); nullopt when it can't be found.
+std::optional<std::size_t> AddOutsideMaterial(const Options& options, G4bool outside,
                                               std::vector<G4Material*>& materials)
 {
-  G4Material* outside = FindMaterial(options.outsideMaterial);
-  if (outside == nullptr) {
+  if (!outside) {
+    return 0;
+  }
+  G4Material* material = FindMaterial(options.outsideMaterial);
+  if (material == nullptr) {
     return std::nullopt;
   }
-  materials.push_back(outside);
+  materials.push_back(material);
   return materials.size() - 1;
 }
 
@@ -215,19 +203,16 @@ std::optional<Result> MakeNominal(const Voxels& voxels, const Options& options,
                                   std::vector<G4Material*> bases, G4bool outside)
 {
   Result result{std::move(bases), {}};
-  std::size_t outsideIndex = 0;
-  if (outside) {
-    const auto added = AddOutsideMaterial(options, result.materials);
-    if (!added) {
-      return std::nullopt;
-    }
-    outsideIndex = *added;
+  const std::optional<std::size_t> outsideIndex =
+      AddOutsideMaterial(options, outside, result.materials);
+  if (!outsideIndex) {
+    return std::nullopt;
   }
   const std::size_t count = VoxelCount(voxels);
   result.voxelMaterials.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint16_t index = voxels.indices[i];
-    result.voxelMaterials[i] = index == kOutside ? outsideIndex : index;
+    result.voxelMaterials[i] = index == kOutside ? *outsideIndex : index;
   }
   return result;
 }
@@ -273,16 +258,13 @@ std::optional<Result> MakeBinned(const Voxels& voxels, const Options& options,
       materialOfBin[b] = place->second;
     }
   }
-  std::size_t outsideIndex = 0;
-  if (outside) {
-    const auto added = AddOutsideMaterial(options, result.materials);
-    if (!added) {
-      return std::nullopt;
-    }
-    outsideIndex = *added;
+  const std::optional<std::size_t> outsideIndex =
+      AddOutsideMaterial(options, outside, result.materials);
+  if (!outsideIndex) {
+    return std::nullopt;
   }
   for (std::size_t& material : result.voxelMaterials) {
-    material = material == kOutsideBin ? outsideIndex : materialOfBin[material];
+    material = material == kOutsideBin ? *outsideIndex : materialOfBin[material];
   }
   return result;
 }
@@ -316,17 +298,14 @@ std::optional<Result> Make(const Voxels& voxels, const Options& options)
       DefineDicomMaterials(options.tissueMaterialsFile).empty()) {
     return std::nullopt;
   }
-  const std::optional<G4bool> outside = CheckIndices(voxels);
-  if (!outside) {
-    return std::nullopt;
-  }
+  const G4bool outside = AnyOutside(voxels);
   std::optional<std::vector<G4Material*>> bases = FindBases(*voxels.names);
   if (!bases) {
     return std::nullopt;
   }
   if (options.nominalDensities) {
-    return MakeNominal(voxels, options, std::move(*bases), *outside);
+    return MakeNominal(voxels, options, std::move(*bases), outside);
   }
-  return MakeBinned(voxels, options, *bases, *outside);
+  return MakeBinned(voxels, options, *bases, outside);
 }
 }  // namespace DicomVoxelMaterials

@@ -17,8 +17,9 @@
 // The voxels a sub-phantom does not hold get the outside material (found
 // like the names), listed last.
 //
-// A density that is not a positive number (-1, 0, NaN) is reported with the
-// voxel's place when densities are kept; nothing is made then.
+// The voxels must have been checked (DicomVoxelPhantom::Check: no index past
+// the names). A density that is not a positive number (0, NaN) is reported
+// with the voxel's place when densities are kept; nothing is made then.
 #ifndef DicomVoxelMaterials_h
 #define DicomVoxelMaterials_h 1
 

@@ -70,7 +70,6 @@ constexpr const char* kBadRescale = "Bad rescale";
 constexpr const char* kBadMergedHeader = "Bad merged header";
 constexpr const char* kBadVoxelCount = "Bad voxel count";
 constexpr const char* kBadVoxelDensity = "Bad voxel density";
-constexpr const char* kBadVoxelMaterial = "Bad voxel material";
 constexpr const char* kBadMaterialFile = "Bad material file";
 constexpr const char* kBadMaterialSection = "Bad material section";
 constexpr const char* kBadVolumeGrid = "Bad volume grid";

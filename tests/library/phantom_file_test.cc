@@ -161,45 +161,46 @@ std::vector<int16_t> Numbered(int count)
   return values;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, VoxelBlockTest,
-    ::testing::Values(BlockCase{"TwoByTwoBlocksOfFiveRows",
-                                2,
-                                5,
-                                4,
-                                Numbered(20),
-                                "0 1 \n1 1 \n\n",
-                                "2 4 10 12 ",
-                                {0, 1, 1, 1},
-                                {2, 4, 10, 12}},
-                      BlockCase{"SixColumns",
-                                1,
-                                2,
-                                6,
-                                Numbered(12),
-                                "0 0 0 1 1 1 \n1 1 1 1 1 1 \n",
-                                "0 1 2 3 \n4 5 6 7 8 9 \n10 11 ",
-                                {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-                                {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-                      BlockCase{"LastColumnAndRowDropped",
-                                3,
-                                4,
-                                10,
-                                Numbered(40),
-                                "1 1 1 \n\n",
-                                "11 14 17 ",
-                                {1, 1, 1},
-                                {11, 14, 17}},
-                      BlockCase{"AverageTruncatesTowardZero",
-                                2,
-                                3,
-                                3,
-                                {-100, -100, 0, -100, -99, 0, 0, 0, 0},
-                                "0 \n\n",
-                                "-99 ",
-                                {0},
-                                {-99}}),
-    [](const ::testing::TestParamInfo<BlockCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Blocks, VoxelBlockTest,
+                         ::testing::Values(BlockCase{"TwoByTwoBlocksOfFiveRows",
+                                                     2,
+                                                     5,
+                                                     4,
+                                                     Numbered(20),
+                                                     "0 1 \n1 1 \n\n",
+                                                     "2 4 10 12 ",
+                                                     {0, 1, 1, 1},
+                                                     {2, 4, 10, 12}},
+                                           BlockCase{"SixColumns",
+                                                     1,
+                                                     2,
+                                                     6,
+                                                     Numbered(12),
+                                                     "0 0 0 1 1 1 \n1 1 1 1 1 1 \n",
+                                                     "0 1 2 3 \n4 5 6 7 8 9 \n10 11 ",
+                                                     {0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+                                                     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+                                           BlockCase{"LastColumnAndRowDropped",
+                                                     3,
+                                                     4,
+                                                     10,
+                                                     Numbered(40),
+                                                     "1 1 1 \n\n",
+                                                     "11 14 17 ",
+                                                     {1, 1, 1},
+                                                     {11, 14, 17}},
+                                           BlockCase{"AverageTruncatesTowardZero",
+                                                     2,
+                                                     3,
+                                                     3,
+                                                     {-100, -100, 0, -100, -99, 0, 0, 0, 0},
+                                                     "0 \n\n",
+                                                     "-99 ",
+                                                     {0},
+                                                     {-99}}),
+                         [](const ::testing::TestParamInfo<BlockCase>& info) {
+                           return info.param.name;
+                         });
 
 // The run writes both files of a pair in one pass over the voxels; a host's
 // WriteTextZSlice and WriteBinZSlice write one file each. Both are one write
@@ -214,8 +215,8 @@ TEST_F(PhantomFileTest, StepWritersGiveTheRunsBytes)
     int compression;
     std::string materials;
   };
-  for (const Case& c : {Case{"Held", 1, "2\nLow 3\nHigh 100000\n"},
-                        Case{"PastTheLastBound", 3, "1\nLow 50\n"}}) {
+  for (const Case& c :
+       {Case{"Held", 1, "2\nLow 3\nHigh 100000\n"}, Case{"PastTheLastBound", 3, "1\nLow 50\n"}}) {
     SCOPED_TRACE(c.name);
     WriteCtSlice("s.dcm", SliceOf(7, 8, Numbered(56)), DicomEncoding::ExplicitLittle);
     WriteDriver(c.compression, {"s"}, c.materials);

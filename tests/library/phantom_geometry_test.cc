@@ -30,6 +30,8 @@
 namespace
 {
 const char* const kOrigin = "DicomPhantomGeometry::Build";
+// The reader's check of the voxels a geometry can't use, which Build makes.
+const char* const kReaderOrigin = "ReadDicomVoxelPhantom";
 
 G4LogicalVolume* NewWorld()
 {
@@ -267,35 +269,41 @@ TEST(PhantomGeometry, AMaterialTheHostDefinedIsUsedByName)
 struct ProblemCase
 {
   const char* name;
+  const char* origin;
   const char* code;
   std::function<void(DicomVoxelPhantom&, DicomPhantomGeometryOptions&)> spoil;
   const char* named;  // a text the description names
 };
 
 const ProblemCase kProblems[] = {
-    {"unknown material", "No such material",
+    {"unknown material", kOrigin, "No such material",
      [](DicomVoxelPhantom& p, DicomPhantomGeometryOptions&) { p.materialNames[1] = "Unobtainium"; },
      "Unobtainium"},
-    {"density -1", "Bad voxel density",
+    {"density -1", kReaderOrigin, "Unusable voxels",
      [](DicomVoxelPhantom& p, DicomPhantomGeometryOptions&) {
        p.densities[p.VoxelOffset(1, 2, 1)] = -1.f;
      },
-     "(1, 2, 1)"},
-    {"index past the materials", "Bad voxel material",
+     "layer 1, row 2, column 1"},
+    {"density 0", kOrigin, "Bad voxel density",
+     [](DicomVoxelPhantom& p, DicomPhantomGeometryOptions&) {
+       p.densities[p.VoxelOffset(2, 1, 0)] = 0.f;
+     },
+     "layer 0, row 1, column 2"},
+    {"index past the materials", kReaderOrigin, "Unusable voxels",
      [](DicomVoxelPhantom& p, DicomPhantomGeometryOptions&) {
        p.materialIndices[p.VoxelOffset(3, 0, 0)] = 2;
      },
-     "(3, 0, 0)"},
-    {"no patient frame", "Unusable geometry",
+     "layer 0, row 0, column 3"},
+    {"no patient frame", kOrigin, "Unusable geometry",
      [](DicomVoxelPhantom&, DicomPhantomGeometryOptions& o) {
        o.frame = DicomPhantomGeometryOptions::Frame::Patient;
      },
      "patient frame"},
-    {"count mismatch", "Bad voxel count",
+    {"count mismatch", kOrigin, "Bad voxel count",
      [](DicomVoxelPhantom& p, DicomPhantomGeometryOptions&) { p.densities.pop_back(); }, "31"},
-    {"empty extent", "Unusable geometry",
+    {"empty extent", kOrigin, "Unusable geometry",
      [](DicomVoxelPhantom& p, DicomPhantomGeometryOptions&) { p.yMax = p.yMin; }, "4 x 4 x 2"},
-    {"tolerance", "Wrong argument",
+    {"tolerance", kOrigin, "Wrong argument",
      [](DicomVoxelPhantom&, DicomPhantomGeometryOptions& o) { o.densityTolerance = 0.; }, "0"},
 };
 
@@ -311,9 +319,9 @@ TEST(PhantomGeometry, ProblemsAreReportedBeforeAnyVolumeIsMade)
     RecordingExceptionHandler handler;
     EXPECT_EQ(DicomPhantomGeometry::Build(phantom, world, options), nullptr);
     EXPECT_EQ(G4PhysicalVolumeStore::GetInstance()->size(), volumes);
-    ASSERT_EQ(handler.CountFrom(kOrigin), 1u);
+    ASSERT_EQ(handler.Count(), 1u);
+    EXPECT_EQ(handler.Reports().back().origin, problem.origin);
     EXPECT_EQ(handler.Reports().back().code, problem.code);
-    EXPECT_EQ(handler.Reports().back().severity, FatalErrorInArgument);
     EXPECT_NE(handler.Reports().back().description.find(problem.named), std::string::npos)
         << handler.Reports().back().description;
   }
