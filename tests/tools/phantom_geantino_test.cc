@@ -404,7 +404,9 @@ TEST_F(PhantomGeantinoTest, LengthsPerMaterialAndVoxelsEqualTheTraversal)
     const std::string phantom = series.merged ? (dir / "ALL.tvox").string() : dir.string();
     {
       SCOPED_TRACE("skipping equal materials");
-      ExpectTraversal(phantom, grid, "", 1e-9);
+      // The navigator steps one surface tolerance past the last face of
+      // each run of equal materials.
+      ExpectTraversal(phantom, grid, "", 1e-9 + 1e-12);
     }
     {
       SCOPED_TRACE("a step at every face");
