@@ -12,6 +12,7 @@
 #ifndef DicomDensityCalibration_h
 #define DicomDensityCalibration_h 1
 
+#include <optional>
 #include <vector>
 
 #include "globals.hh"
@@ -40,6 +41,17 @@ class DicomDensityCalibration
   // The lowest density of the points (-1, as outside the table, with fewer
   // than two): what pixels outside the field of view take.
   G4float LowestDensity() const;
+
+  // The CT number a voxel of `density` was made from, where the table gives
+  // that density to one CT number only: the whole CT number of the one
+  // interval whose densities rise or fall through it (the ends of two
+  // neighbouring intervals being one point). Densities read back from a
+  // text phantom carry 6 significant digits, so a CT number matches when
+  // its density agrees to 1e-5 of the value. Empty where the table can't be
+  // inverted: a density of a flat interval (every CT number in it gives
+  // it), one that intervals far apart both give (a curve that falls back),
+  // one no CT number gives (-1 among them).
+  std::optional<G4int> CTNumberOf(G4float density) const;
 
   // The points, in the order given.
   const std::vector<G4double>& CTNumbers() const { return ctNumbers; }

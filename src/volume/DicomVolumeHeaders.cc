@@ -76,10 +76,11 @@ mat44 RasMatrix(const DicomVolumeGeometry& geometry)
   mat44 matrix{};
   for (int i = 0; i < 3; ++i) {
     for (int axis = 0; axis < 3; ++axis) {
+      // + 0: no negative zeros where a flipped cosine is 0.
       matrix.m[i][axis] =
-          static_cast<float>(flip[i] * (*columns[axis])[i] * geometry.voxelSize[axis]);
+          static_cast<float>(flip[i] * (*columns[axis])[i] * geometry.voxelSize[axis] + 0.);
     }
-    matrix.m[i][3] = static_cast<float>(flip[i] * geometry.firstVoxelCentre[i]);
+    matrix.m[i][3] = static_cast<float>(flip[i] * geometry.firstVoxelCentre[i] + 0.);
   }
   matrix.m[3][3] = 1.f;
   return matrix;

@@ -86,6 +86,25 @@ enum class PhantomPreviewExit : int
   ImageNotWritten = 5
 };
 
+enum class PhantomExportExit : int
+{
+  Success = kSuccessStatus,
+  UsageError = kUsageErrorStatus,
+  UnreadablePhantom = 3,     // unreadable or malformed phantom
+  CalibrationUnusable = 4,   // --quantity ct: no usable calibration table
+  StructureUnusable = 5,     // --quantity structure:NAME: no such ROI, or a set that can't be used
+  VolumeNotWritten = 6       // the volume (or the material names beside it) could not be written
+};
+
+enum class PhantomDoseSumExit : int
+{
+  Success = kSuccessStatus,
+  UsageError = kUsageErrorStatus,
+  UnreadableDose = 3,  // a batch is no RT Dose that can be read
+  GridsDiffer = 4,     // the batches are not on one grid and frame of reference
+  DoseNotWritten = 5   // the sum could not be written
+};
+
 // The number a tool ends with for one of its statuses.
 template <typename Exit>
 constexpr int ExitCode(Exit status)
