@@ -95,6 +95,9 @@ struct DicomStructureSetReading
 {
   std::optional<DicomStructureSet> set;
   std::string problem;  // why the file was refused, naming it; empty when read
+  // The file says it is a structure set (its Modality or SOP Class), read
+  // or refused; false for any other file.
+  bool structureSet = false;
 };
 
 // Reads the structure set at `path`, which problems name `fileName`.

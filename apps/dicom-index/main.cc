@@ -23,13 +23,14 @@ struct Arguments
 {
   std::string directory;
   IndexOptions options;
+  std::string structures;
   bool help = false;
 };
 
 void PrintUsage(std::ostream& out)
 {
   out << "Usage: " << kTool << " DIR [--series UID] [--link] [--compression C] [--materials FILE]\n"
-      << "                   [--calibration NAME|FILE]\n"
+      << "                   [--calibration NAME|FILE] [--structures FILE]\n"
       << "                   [--tissue-materials [--density-tolerance D]] [--force]\n"
       << "Reads every file of DIR (not its sub-folders, nor names starting with a dot),\n"
       << "leaves out what is no DICOM image and localizer images, picks one series, orders\n"
@@ -61,6 +62,10 @@ void PrintUsage(std::ostream& out)
       << "                    The shipped curves are published ones, not your scanner's:\n"
       << "                    for clinical work use your scanner's measured curve\n"
       << "  --force           replace an existing Data.dat (never CT2Density.dat)\n"
+      << "  --structures FILE list only this RT Structure Set of DIR (default: every one\n"
+      << "                    that references the series or is drawn in its frame of\n"
+      << "                    reference, with its ROIs, and which one a conversion with\n"
+      << "                    --structures auto uses: the only one, or none of several)\n"
       << "Warns about missing Slice Locations, duplicate positions, gaps that don't match the\n"
       << "Slice Thickness, and slices whose Rows, Columns or Pixel Spacing differ from the\n"
       << "first (a merged run refuses them).\n"
@@ -75,7 +80,9 @@ void PrintUsage(std::ostream& out)
       << " no series chosen (the series are listed: give --series), "
       << ExitCode(DicomIndexExit::NoSuchSeries) << " no such series, "
       << ExitCode(DicomIndexExit::BadCalibration)
-      << " bad calibration (no such curve, or a file the converter can't use).\n";
+      << " bad calibration (no such curve, or a file the converter can't use), "
+      << ExitCode(DicomIndexExit::NoSuchStructureSet)
+      << " --structures names no structure set of the series that can be used.\n";
 }
 
 bool ParseArguments(int argc, char** argv, Arguments& arguments)
@@ -85,6 +92,12 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       arguments.help = true;
+    }
+    else if (argument == "--structures") {
+      if (i + 1 == argc) {
+        return ReportUsageError(kTool, "--structures needs a file name");
+      }
+      arguments.structures = argv[++i];
     }
     else if (IndexCommandLine::Names(argument)) {
       const bool takesValue = IndexCommandLine::TakesValue(argument);
@@ -101,6 +114,7 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
     }
   }
   arguments.options = index.Options();
+  arguments.options.structures = arguments.structures;
   if (!arguments.help && arguments.directory.empty()) {
     return ReportUsageError(kTool, "no folder given");
   }
@@ -130,6 +144,8 @@ int ExitCodeFor(IndexResult result)
       return ExitCode(DicomIndexExit::NoSuchSeries);
     case IndexResult::BadCalibration:
       return ExitCode(DicomIndexExit::BadCalibration);
+    case IndexResult::NoSuchStructureSet:
+      return ExitCode(DicomIndexExit::NoSuchStructureSet);
     case IndexResult::WriteFailed:
       break;
   }
@@ -143,6 +159,9 @@ void PrintReport(const Arguments& arguments, const IndexReport& report)
   }
   for (const std::string& line : SeriesListing(report)) {
     G4cout << kTool << ": series " << line << G4endl;
+  }
+  for (const std::string& line : report.structureLines) {
+    G4cout << kTool << ": " << line << G4endl;
   }
   if (report.result == IndexResult::Written) {
     G4cout << kTool << ": " << IndexSummary(report, arguments.options, report.dataFilePath)

@@ -27,6 +27,8 @@ const Ellipse kHeart{0.08, -0.05, 0.20, 0.18};
 const Ellipse kVertebra{0.0, 0.36, 0.10, 0.10};
 const Ellipse kVertebraInside{0.0, 0.36, 0.075, 0.075};
 const Ellipse kSpinalCanal{0.0, 0.51, 0.045, 0.045};
+// The couch top: a slab across the image, clear of the body's back.
+constexpr double kCouchLeft = -0.95, kCouchRight = 0.95, kCouchTop = 0.74, kCouchBottom = 0.84;
 constexpr double kRibRadius = 0.035;
 constexpr double kRibRing = 0.86;  // ribs lie on the body outline scaled by this
 constexpr double kPi = 3.14159265358979323846;
@@ -101,11 +103,16 @@ bool InSpine(double x, double y)
   return kSpinalCanal.Contains(x, y) || kVertebra.Contains(x, y);
 }
 
+bool InCouch(double x, double y)
+{
+  return x >= kCouchLeft && x <= kCouchRight && y >= kCouchTop && y <= kCouchBottom;
+}
+
 // Tissue without noise; later tissues are painted over earlier ones.
 int TissueHU(const SliceAnatomy& anatomy, double x, double y)
 {
   if (!kBody.Contains(x, y)) {
-    return SampleHU::kAir;
+    return InCouch(x, y) ? SampleHU::kCouch : SampleHU::kAir;
   }
   if (InSpine(x, y)) {
     return SpineHU(x, y);
@@ -147,7 +154,39 @@ int SliceCtNumber(const SliceAnatomy& anatomy, const SeriesSize& size, int slice
   const double y = Normalised(row, size.rows);
   return TissueHU(anatomy, x, y) + NoiseHU(slice, row, column);
 }
+
+std::vector<std::array<double, 2>> Outline(const Ellipse& ellipse)
+{
+  std::vector<std::array<double, 2>> points;
+  for (int k = 0; k < kOutlinePoints; ++k) {
+    const double angle = 2 * kPi * k / kOutlinePoints;
+    points.push_back({ellipse.centreX + ellipse.halfX * std::cos(angle),
+                      ellipse.centreY + ellipse.halfY * std::sin(angle)});
+  }
+  return points;
+}
 }  // namespace
+
+std::vector<SampleRegion> SampleRegions(const SeriesSize& size, int slice)
+{
+  const SliceAnatomy anatomy = AnatomyOfSlice(size, slice);
+  std::vector<SampleRegion> regions{
+      {"BODY", "EXTERNAL", {0, 200, 0}, {Outline(kBody)}},
+      {"Lungs", "ORGAN", {0, 128, 255}, {}},
+      {"Spine", "ORGAN", {255, 255, 0}, {Outline(kVertebra), Outline(kSpinalCanal)}},
+      {"Couch",
+       "SUPPORT",
+       {160, 160, 160},
+       {{{kCouchLeft, kCouchTop},
+         {kCouchRight, kCouchTop},
+         {kCouchRight, kCouchBottom},
+         {kCouchLeft, kCouchBottom}}}}};
+  if (anatomy.lungScale > 0.0) {
+    regions[1].outlines = {Outline(kLeftLung.Scaled(anatomy.lungScale)),
+                           Outline(kRightLung.Scaled(anatomy.lungScale))};
+  }
+  return regions;
+}
 
 int SampleCtNumber(const SeriesSize& size, int slice, int row, int column)
 {

@@ -1,5 +1,7 @@
 // dicom-sample: writes a small synthetic CT series (DICOM files, "Data.dat"
-// and "CT2Density.dat") that dicom-convert turns into a phantom.
+// and "CT2Density.dat") that dicom-convert turns into a phantom, and the RT
+// Structure Set a planner would draw on it ("structures.dcm").
+#include <array>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 namespace
 {
 constexpr const char* kPrefix = "dicom-sample: ";
+constexpr const char* kStructureSetFile = "structures.dcm";
 // A common scanner geometry: a 500 mm field of view on 512 pixels, 2.5 mm slices.
 constexpr double kPixelSpacing = 0.9765625;
 constexpr double kSliceThickness = 2.5;
@@ -26,6 +29,11 @@ constexpr double kSliceThickness = 2.5;
 double SliceLocation(int slice, int slices)
 {
   return slice * kSliceThickness - (slices - 1) * kSliceThickness / 2.0;
+}
+
+std::string SliceInstanceUID(int slice)
+{
+  return std::string(kWriterUidRoot) + ".2." + std::to_string(slice + 1);
 }
 
 CtSlice MakeSlice(const SampleOptions& options, int slice)
@@ -42,7 +50,48 @@ CtSlice MakeSlice(const SampleOptions& options, int slice)
   ct.rescaleSlope = "1";
   ct.bitsAllocated = 16;
   ct.pixels16 = SampleSlicePixels(size, slice);
+  ct.sopInstanceUID = SliceInstanceUID(slice);
   return ct;
+}
+
+// The patient-frame point (mm) of a normalised image point on a slice:
+// the first pixel's centre is the origin of X and Y (Image Position 0\0).
+std::array<double, 3> PatientPoint(const SampleOptions& options, int slice,
+                                   const std::array<double, 2>& point)
+{
+  const auto pixel = [](double normalised, int count) {
+    return (normalised * count + count - 1) / 2.0 * kPixelSpacing;
+  };
+  return {pixel(point[0], options.columns), pixel(point[1], options.rows),
+          SliceLocation(slice, options.slices)};
+}
+
+// Every region's outlines on every slice that shows it, each contour naming
+// the slice it was drawn on.
+RtStructureSet MakeStructureSet(const SampleOptions& options)
+{
+  const SeriesSize size{options.slices, options.rows, options.columns};
+  RtStructureSet set;
+  for (int slice = 0; slice < options.slices; ++slice) {
+    const std::vector<SampleRegion> regions = SampleRegions(size, slice);
+    set.rois.resize(regions.size());
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+      RtRoi& roi = set.rois[r];
+      roi.number = static_cast<int>(r + 1);
+      roi.name = regions[r].name;
+      roi.interpretedType = regions[r].interpretedType;
+      roi.colour = regions[r].colour;
+      for (const auto& outline : regions[r].outlines) {
+        RtContour contour;
+        for (const auto& point : outline) {
+          contour.points.push_back(PatientPoint(options, slice, point));
+        }
+        contour.imageInstanceUID = SliceInstanceUID(slice);
+        roi.contours.push_back(std::move(contour));
+      }
+    }
+  }
+  return set;
 }
 
 void WriteTextFile(const std::filesystem::path& path, const std::string& text)
@@ -62,6 +111,8 @@ void WriteSeries(const SampleOptions& options)
     const std::string name = SampleSliceName(slice, options.slices) + ".dcm";
     WriteCtSlice((directory / name).string(), MakeSlice(options, slice), options.encoding);
   }
+  WriteRtStructureSet((directory / kStructureSetFile).string(), MakeStructureSet(options),
+                      options.encoding);
   WriteTextFile(directory / "Data.dat", DataDatText(options.slices));
   WriteTextFile(directory / "CT2Density.dat", CalibrationText());
 }
@@ -69,8 +120,9 @@ void WriteSeries(const SampleOptions& options)
 void SayWhatWasWritten(const SampleOptions& options)
 {
   std::cout << kPrefix << "wrote " << options.slices << " slices of " << options.rows << " x "
-            << options.columns << " pixels (" << EncodingDescription(options.encoding)
-            << "), Data.dat and CT2Density.dat in " << options.directory << std::endl;
+            << options.columns << " pixels (" << EncodingDescription(options.encoding) << "), "
+            << kStructureSetFile << ", Data.dat and CT2Density.dat in " << options.directory
+            << std::endl;
 }
 }  // namespace
 

@@ -157,11 +157,17 @@ class SetReader
  public:
   SetReader(const std::string& name, DicomStructureSet& set) : fileName(name), set(set) {}
 
-  bool Read(const DicomItemNode& root)
+  static bool SaysStructureSet(const DicomItemNode& root)
   {
     const std::string modality = Trimmed(root.Value(Tag::kModality));
     const std::string sopClass = Trimmed(root.Value(Tag::kSOPClassUID));
-    if (modality != "RTSTRUCT" && !(modality.empty() && sopClass == kStructureSetClass)) {
+    return modality == "RTSTRUCT" || (modality.empty() && sopClass == kStructureSetClass);
+  }
+
+  bool Read(const DicomItemNode& root)
+  {
+    if (!SaysStructureSet(root)) {
+      const std::string modality = Trimmed(root.Value(Tag::kModality));
       return Refuse("it is not an RT Structure Set (Modality " +
                     (modality.empty() ? std::string("not given") : modality) + ")");
     }
@@ -396,6 +402,7 @@ DicomStructureSetReading ReadDicomStructureSet(const std::string& path, const st
   }
   const DicomItemTree::Result tree =
       DicomItemTree::Read(file.get(), StructureSetSchema(), fileName);
+  reading.structureSet = SetReader::SaysStructureSet(tree.root);
   if (!tree.problem.empty()) {
     reading.problem = tree.problem;
     return reading;

@@ -893,7 +893,7 @@ TEST_F(ConvertHostTest, SampleIsTheSameOnEveryRun)
         << entry.path().filename();
   }
   EXPECT_EQ(names, (std::set<std::string>{"CT2Density.dat", "Data.dat", "slice001.dcm",
-                                          "slice002.dcm", "slice003.dcm"}));
+                                          "slice002.dcm", "slice003.dcm", "structures.dcm"}));
 }
 
 TEST_F(ConvertHostTest, SampleRefusesBadSizes)

@@ -15,6 +15,7 @@
 #include "IndexCalibration.hh"
 #include "SeriesChoice.hh"
 #include "SliceFiles.hh"
+#include "StructureSets.hh"
 #include "TissueMaterials.hh"
 #include "TissueSection.hh"
 #include "driver/DicomCalibrationFile.hh"
@@ -64,10 +65,12 @@ const char* const kDataFileName = "Data.dat";
 // Reads the folder's files: the slices, with warnings for the DICOM files a
 // conversion can't use and for a .dcm file that is no DICOM file; a file
 // otherwise named that is no DICOM file (notes, phantom files) passes
-// unmentioned, and objects that hold no image are counted in one warning.
+// unmentioned, and objects that hold no image are counted in one warning,
+// but for RT Structure Sets, which are kept in `structureSets`.
 std::vector<SliceAttributes> ReadSlices(const std::vector<fs::path>& files,
                                         const SliceReader& reader, const fs::path& shownFolder,
-                                        std::vector<std::string>& warnings)
+                                        std::vector<std::string>& warnings,
+                                        std::vector<FolderStructureSet>& structureSets)
 {
   std::vector<SliceAttributes> slices;
   std::vector<std::string> notImages;
@@ -80,7 +83,9 @@ std::vector<SliceAttributes> ReadSlices(const std::vector<fs::path>& files,
       slices.push_back(std::move(read.attributes));
     }
     else if (read.kind == SliceRead::Kind::NotImage) {
-      notImages.push_back(fileName);
+      if (!ReadFolderStructureSet(file, (shownFolder / fileName).string(), structureSets)) {
+        notImages.push_back(fileName);
+      }
     }
     else if (read.kind == SliceRead::Kind::Unusable || HasDicomName(file)) {
       warnings.push_back(fileName + " is left out: " + read.problem);
@@ -267,8 +272,9 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
   report.materialCount = materials.size();
 
   const std::vector<fs::path> files = FindFolderFiles(folder, report.warnings);
-  SeriesChoice choice =
-      ChooseSeries(ReadSlices(files, reader, shown, report.warnings), options.series, shown);
+  std::vector<FolderStructureSet> structureSets;
+  SeriesChoice choice = ChooseSeries(
+      ReadSlices(files, reader, shown, report.warnings, structureSets), options.series, shown);
   report.warnings.insert(report.warnings.end(), choice.warnings.begin(), choice.warnings.end());
   report.series = choice.series;
   if (choice.result != IndexResult::Written) {
@@ -288,6 +294,16 @@ IndexReport WriteSeriesIndex(const std::string& directory, const IndexOptions& o
     Fail("No slices", shown + ": no readable .dcm file (" + std::to_string(named) +
                           " found); nothing is written");
     report.result = IndexResult::NoSlices;
+    return report;
+  }
+  StructureSetListing structures =
+      ListStructureSets(structureSets, report.slices, options.structures);
+  report.warnings.insert(report.warnings.end(), structures.warnings.begin(),
+                         structures.warnings.end());
+  report.structureLines = std::move(structures.lines);
+  if (!structures.problem.empty()) {
+    G4Exception(kOrigin, "No such structure set", FatalErrorInArgument, structures.problem.c_str());
+    report.result = IndexResult::NoSuchStructureSet;
     return report;
   }
   if (options.tissueMaterials) {

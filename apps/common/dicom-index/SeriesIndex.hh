@@ -105,6 +105,9 @@ struct IndexOptions
   // place of the material section, bins merged at densityTolerance (g/cm3).
   bool tissueMaterials = false;
   double densityTolerance = kDefaultDensityTolerance;
+  // The RT Structure Set to list (a file of the folder); empty: all of the
+  // series' (StructureSets.hh).
+  std::string structures;
 };
 
 enum class IndexResult
@@ -115,9 +118,10 @@ enum class IndexResult
   BadMaterials,
   NoSlices,
   WriteFailed,
-  SeveralSeries,  // no series chosen: the candidates are listed
-  NoSuchSeries,   // --series names none of the folder's series
-  BadCalibration  // --calibration names no shipped curve, or a file the converter can't use
+  SeveralSeries,      // no series chosen: the candidates are listed
+  NoSuchSeries,       // --series names none of the folder's series
+  BadCalibration,     // --calibration names no shipped curve, or a file the converter can't use
+  NoSuchStructureSet  // --structures names no structure set of the series that can be used
 };
 
 // One series of the folder, as the listing shows it.
@@ -139,6 +143,9 @@ struct IndexReport
   std::vector<SeriesSummary> series;                    // every series found, by UID
   std::optional<std::pair<double, double>> normalSpan;  // as OrderedSeries has it
   std::string calibrationSource;  // IndexCalibration::source; empty: the folder's own was kept
+  // The series' RT Structure Sets and their ROIs, and which one a
+  // conversion uses (StructureSets.hh): a line each.
+  std::vector<std::string> structureLines;
 };
 
 // Scans the files of `directory` with `reader` and writes

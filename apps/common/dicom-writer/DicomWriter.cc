@@ -14,7 +14,11 @@ const char* const kExplicitLittleUID = "1.2.840.10008.1.2.1";
 const char* const kExplicitBigUID = "1.2.840.10008.1.2.2";
 const char* const kCtImageStorageUID = "1.2.840.10008.5.1.4.1.1.2";
 const char* const kRtStructureSetStorageUID = "1.2.840.10008.5.1.4.1.1.481.3";
-const char* const kImplementationUID = "1.2.826.0.1.3680043.9.7433.1.1";
+const char* const kImplementationUID = kWriterUidRoot;
+// The date and time of the writer's synthetic study, its CT slices' and
+// structure sets'.
+const char* const kStudyDate = "20240101";
+const char* const kStudyTime = "120000";
 
 constexpr uint16_t kItemGroup = 0xFFFE;
 constexpr uint16_t kItem = 0xE000;
@@ -421,33 +425,50 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
 {
   const bool eightBit = slice.bitsAllocated == 8;
   const uint16_t bitsStored = eightBit ? 8 : 16;
+  const std::string sopClass =
+      slice.sopClassUID.empty() ? std::string(kCtImageStorageUID) : slice.sopClassUID;
+  const std::string sopInstance =
+      slice.sopInstanceUID.value_or(std::string(kImplementationUID) + ".2.1");
   DicomWriter writer(encoding);
+  writer.SetMediaStorage(sopClass, sopInstance);
+  // The Patient, General Study, General Series, Frame of Reference and CT
+  // Image modules' attributes of type 2 are written (empty where the
+  // synthetic patient has no value), as a validator of the IOD asks.
   writer.AddText(0x0008, 0x0005, "CS", "ISO_IR 100")
       .AddText(0x0008, 0x0008, "CS", slice.imageType)
-      .AddText(0x0008, 0x0016, "UI",
-               slice.sopClassUID.empty() ? std::string(kCtImageStorageUID) : slice.sopClassUID);
-  AddUnlessEmpty(writer, 0x0008, 0x0018, "UI",
-                 slice.sopInstanceUID.value_or(std::string(kImplementationUID) + ".2.1"));
+      .AddText(0x0008, 0x0016, "UI", sopClass);
+  AddUnlessEmpty(writer, 0x0008, 0x0018, "UI", sopInstance);
+  writer.AddText(0x0008, 0x0020, "DA", kStudyDate)
+      .AddText(0x0008, 0x0030, "TM", kStudyTime)
+      .AddText(0x0008, 0x0050, "SH", "");
   AddUnlessEmpty(writer, 0x0008, 0x0060, "CS", slice.modality);
-  writer.AddText(0x0008, 0x0070, "LO", "DicomPhantom synthetic scanner");
+  writer.AddText(0x0008, 0x0070, "LO", "DicomPhantom synthetic scanner")
+      .AddText(0x0008, 0x0090, "PN", "");
   AddUnlessEmpty(writer, 0x0008, 0x103E, "LO", slice.seriesDescription);
   writer.AddText(0x0010, 0x0010, "PN", "PHANTOM^SYNTHETIC")
       .AddText(0x0010, 0x0020, "LO", "0001")
+      .AddText(0x0010, 0x0030, "DA", "")
+      .AddText(0x0010, 0x0040, "CS", "O")
       .AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
       .AddText(0x0018, 0x0060, "DS", "120");
   AddUnlessEmpty(writer, 0x0018, 0x0088, "DS", slice.spacingBetweenSlices);
   AddUnlessEmpty(writer, 0x0018, 0x1120, "DS", slice.gantryTilt);
   AddUnlessEmpty(writer, 0x0018, 0x2005, "DS", slice.sliceLocationVector);
+  writer.AddText(0x0018, 0x5100, "CS", "HFS");
   AddUnlessEmpty(writer, 0x0020, 0x000D, "UI",
                  slice.studyInstanceUID.value_or(std::string(kImplementationUID) + ".3"));
   AddUnlessEmpty(writer, 0x0020, 0x000E, "UI",
                  slice.seriesInstanceUID.value_or(std::string(kImplementationUID) + ".4"));
-  writer.AddText(0x0020, 0x0013, "IS", "1");
+  writer.AddText(0x0020, 0x0010, "SH", "1")
+      .AddText(0x0020, 0x0011, "IS", "1")
+      .AddText(0x0020, 0x0012, "IS", "1")
+      .AddText(0x0020, 0x0013, "IS", "1");
   AddUnlessEmpty(writer, 0x0020, 0x0032, "DS",
                  slice.imagePosition.value_or("0\\0\\" + slice.sliceLocation));
   AddUnlessEmpty(writer, 0x0020, 0x0037, "DS", slice.imageOrientation);
   AddUnlessEmpty(writer, 0x0020, 0x0052, "UI",
                  slice.frameOfReferenceUID.value_or(std::string(kImplementationUID) + ".5"));
+  writer.AddText(0x0020, 0x0060, "CS", "").AddText(0x0020, 0x1040, "LO", "");
   if (slice.withSliceLocation) {
     writer.AddText(0x0020, 0x1041, "DS", slice.sliceLocation);
   }
@@ -512,11 +533,6 @@ std::string FormatDecimal(double value)
 
 namespace
 {
-// The Patient, General Study and General Equipment attributes of the
-// writer's synthetic patient, shared by its CT slices and structure sets.
-const char* const kStudyDate = "20240101";
-const char* const kStudyTime = "120000";
-
 std::string PointsText(const std::vector<std::array<double, 3>>& points)
 {
   std::string text;
@@ -664,6 +680,8 @@ std::vector<uint8_t> MakeRtStructureSetBytes(const RtStructureSet& set, DicomEnc
       .AddText(0x0020, 0x0010, "SH", "1")
       .AddText(0x0020, 0x0011, "IS", "2")
       .AddText(0x0020, 0x0013, "IS", "1")
+      .AddText(0x0020, 0x0052, "UI", set.frameOfReferenceUID)
+      .AddText(0x0020, 0x1040, "LO", "")
       .AddText(0x3006, 0x0002, "SH", set.label)
       .AddText(0x3006, 0x0008, "DA", kStudyDate)
       .AddText(0x3006, 0x0009, "TM", kStudyTime);

@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+// The root of the UIDs the writer makes (its implementation's): the study
+// is ROOT.3, the CT series ROOT.4, their frame of reference ROOT.5, a CT
+// slice ROOT.2.N and a structure set ROOT.6.1 of series ROOT.6.
+constexpr const char* kWriterUidRoot = "1.2.826.0.1.3680043.9.7433.1.1";
+
 enum class DicomEncoding
 {
   ImplicitLittle,

@@ -40,7 +40,8 @@ enum class DicomIndexExit : int
   WriteFailed = 7,
   SeveralSeries = 8,   // no series chosen (several, or none CT): listed, nothing written
   NoSuchSeries = 9,    // --series names none of the folder's series
-  BadCalibration = 10  // --calibration: no such shipped curve, or a file the converter can't use
+  BadCalibration = 10,  // --calibration: no such shipped curve, or a file the converter can't use
+  NoSuchStructureSet = 11  // --structures names no structure set of the series that can be used
 };
 
 enum class DicomIntersectExit : int
