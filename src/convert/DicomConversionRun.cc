@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "dicom/DicomDecodeAhead.hh"
 #include "dicom/DicomFramePositions.hh"
 #include "dicom/DicomGeometryValues.hh"
+#include "dicom/DicomNeighbourSlices.hh"
 #include "dicom/DicomSliceReader.hh"
 #include "driver/DicomDriverFile.hh"
 #include "io/DicomFolder.hh"
@@ -61,6 +63,23 @@ std::string CompressionImageFault(G4int compression, G4int rows, G4int columns)
 }
 
 using FilePtr = DicomCFile::Ptr;
+
+// The slices listed before and after slice `i` of `paths`.
+DicomNeighbourSlices NeighboursOf(const std::vector<std::string>& paths, std::size_t i)
+{
+  const auto file = [&paths](std::size_t k) {
+    return DicomNeighbourSlices::File{std::filesystem::path(paths[k]).filename().string(),
+                                      paths[k]};
+  };
+  DicomNeighbourSlices neighbours;
+  if (i > 0 && i <= paths.size()) {
+    neighbours.before = file(i - 1);
+  }
+  if (i + 1 < paths.size()) {
+    neighbours.after = file(i + 1);
+  }
+  return neighbours;
+}
 
 // A slice path that names a folder, a FIFO or a device is not opened: a
 // FIFO would hold the run until something writes to it, a device may never
@@ -370,10 +389,13 @@ void DicomConversionRun::ConvertSlices(FILE* driver)
   using DicomDriverFile::WordResult;
   G4String sliceName;
   slicesListed = converter.sliceCount;
-  const DicomDecodeAhead decodeAhead(
-      converter.source.PixelReader(),
-      DicomDecodeAhead::SlicePaths(driver, converter.sliceCount, converter.folder));
+  const std::vector<std::string> paths =
+      DicomDecodeAhead::SlicePaths(driver, converter.sliceCount, converter.folder);
+  const DicomDecodeAhead decodeAhead(converter.source.PixelReader(), paths);
   for (G4int i = 0; i < converter.sliceCount; ++i) {
+    if (!converter.mergeZSlices) {
+      converter.source.SetNeighbours(NeighboursOf(paths, static_cast<std::size_t>(i)));
+    }
     const WordResult result = DicomDriverFile::NextSliceName(driver, sliceName);
     if (result != WordResult::Read) {
       G4ExceptionDescription description;

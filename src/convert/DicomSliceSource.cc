@@ -118,6 +118,7 @@ DicomSliceSource::Outcome DicomSliceSource::ReadSlice(FILE* dicom, G4bool reuseA
     return Outcome::Skipped;
   }
   Place(result.attributes);
+  TakeThicknessFromNeighbours(result.attributes);
   if (!CheckAttributes(result.attributes)) {
     return Outcome::Skipped;
   }
@@ -258,12 +259,32 @@ void DicomSliceSource::Place(const DicomSliceAttributes& placed)
   }
 }
 
+void DicomSliceSource::TakeThicknessFromNeighbours(const DicomSliceAttributes& read)
+{
+  const DicomNeighbourSlices listed = std::move(neighbours);
+  neighbours = {};
+  thicknessFromNeighbours = false;
+  if (merging || read.sliceThickness) {
+    return;
+  }
+  const std::optional<DicomNeighbourThickness> taken =
+      ThicknessFromNeighbours(image.sliceLocation, listed);
+  if (!taken) {
+    return;
+  }
+  image.sliceThickness = taken->thickness;
+  thicknessFromNeighbours = true;
+  const G4String description = fileName + " has no Slice Thickness (0018,0050): " + taken->said;
+  DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kMissingAttribute, JustWarning,
+                     description.c_str());
+}
+
 G4bool DicomSliceSource::CheckAttributes(const DicomSliceAttributes& checked) const
 {
   return CheckSliceAttributes(
       fileName, checked,
       {image.rows, image.columns, image.bitsAllocated, image.pixelSpacingX, image.pixelSpacingY,
-       image.sliceThickness, image.sliceLocation, merging});
+       image.sliceThickness, image.sliceLocation, merging || thicknessFromNeighbours});
 }
 
 void DicomSliceSource::TakeElement(unsigned int tag, const char* value)

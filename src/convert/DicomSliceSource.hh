@@ -20,6 +20,7 @@
 
 #include "DicomPixelTable.hh"
 #include "dicom/DicomElementReader.hh"
+#include "dicom/DicomNeighbourSlices.hh"
 #include "dicom/DicomPixelReader.hh"
 #include "dicom/DicomSliceAttributes.hh"
 #include "dicom/DicomSlicePlacement.hh"
@@ -89,6 +90,10 @@ class DicomSliceSource
   // itself, so they are not warned about one by one.
   void SetAnyModality(G4bool any) { anyModality = any; }
   void SetMerging(G4bool merge) { merging = merge; }
+  // Per slice: the neighbours in the listing of the file read next, whose
+  // distance a file without Slice Thickness takes (said); without them it
+  // keeps the thickness from before.
+  void SetNeighbours(DicomNeighbourSlices listed) { neighbours = std::move(listed); }
 
   // Reads one slice file up to and including its pixels (the first frame of
   // a multi-frame file). `reuseArena`: no table of the reader's is kept
@@ -152,6 +157,7 @@ class DicomSliceSource
   void ApplyFrame(std::size_t frame);
   // The slice's Z and whether it is axial, from its patient geometry.
   void Place(const DicomSliceAttributes& placed);
+  void TakeThicknessFromNeighbours(const DicomSliceAttributes& read);
   G4bool CheckAttributes(const DicomSliceAttributes& checked) const;  // false: refused
   DicomPixelReader::Compression CompressionOf(const DicomSliceAttributes& read) const;
 
@@ -162,6 +168,9 @@ class DicomSliceSource
   G4bool anyModality = false;
   G4bool merging = false;
   DicomReversedLocations reversedLocations;
+  DicomNeighbourSlices neighbours;
+  // The slice read took its thickness from its neighbours.
+  G4bool thicknessFromNeighbours = false;
   std::unique_ptr<DicomPixelReader> pixelReader;
   std::unique_ptr<DicomPixelTable> table;
   // The frames of the multi-frame file last read (null for a single-frame one).

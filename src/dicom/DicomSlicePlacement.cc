@@ -82,21 +82,30 @@ G4bool DicomReversedLocations::FirstOf(const std::optional<G4String>& seriesInst
   return told.insert(seriesInstanceUID.value_or(G4String())).second;
 }
 
+std::optional<G4double> SliceZOf(const DicomSliceAttributes& attributes,
+                                 const DicomSlicePlacement& placement)
+{
+  if (!placement.alongNormal) {
+    return attributes.sliceLocation;
+  }
+  const G4double projected = *placement.alongNormal;
+  if (attributes.sliceLocation &&
+      std::abs(*attributes.sliceLocation - projected) <= kSliceLocationTolerance) {
+    return attributes.sliceLocation;
+  }
+  return projected;
+}
+
 G4double ChooseSliceZ(const G4String& fileName, const DicomSliceAttributes& attributes,
                       const DicomSlicePlacement& placement, G4double kept,
                       DicomReversedLocations& reversed)
 {
-  if (!placement.alongNormal) {
-    return attributes.sliceLocation.value_or(kept);
-  }
-  const G4double projected = *placement.alongNormal;
-  if (!attributes.sliceLocation) {
-    return projected;
+  const std::optional<G4double> z = SliceZOf(attributes, placement);
+  if (!z || !attributes.sliceLocation || *z == *attributes.sliceLocation) {
+    return z.value_or(kept);
   }
   const G4double location = *attributes.sliceLocation;
-  if (std::abs(location - projected) <= kSliceLocationTolerance) {
-    return location;
-  }
+  const G4double projected = *z;
   G4ExceptionDescription description;
   if (std::abs(location + projected) <= kSliceLocationTolerance) {
     if (!reversed.FirstOf(attributes.seriesInstanceUID)) {
@@ -108,13 +117,13 @@ G4double ChooseSliceZ(const G4String& fileName, const DicomSliceAttributes& attr
                 << projected
                 << " along the normal (a feet-first series often gives its Slice Locations so); "
                    "the slices are placed by Image Position, which is said once for the series";
-    DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kSliceLocationDisagrees, JustWarning,
-                       description);
-    return projected;
   }
-  description << fileName << ": Slice Location (0020,1041) " << location
-              << " disagrees with Image Position (Patient) (0020,0032), which puts the slice at "
-              << projected << " along its normal: the slice is placed at " << projected;
+  else {
+    description << fileName << ": Slice Location (0020,1041) " << location
+                << " disagrees with Image Position (Patient) (0020,0032), which puts the slice "
+                   "at "
+                << projected << " along its normal: the slice is placed at " << projected;
+  }
   DicomReport::Issue(DicomOrigin::kReadFile, DicomCode::kSliceLocationDisagrees, JustWarning,
                      description);
   return projected;

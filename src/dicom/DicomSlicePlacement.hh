@@ -48,6 +48,12 @@ class DicomReversedLocations
   std::set<G4String> told;
 };
 
+// The Z the slice is given by its own attributes: Slice Location when it
+// agrees with the projection of Image Position (or when there is no Image
+// Position), else the projection; unset when the file holds neither.
+std::optional<G4double> SliceZOf(const DicomSliceAttributes& attributes,
+                                 const DicomSlicePlacement& placement);
+
 // The Z the slice is given: Slice Location when it agrees with the
 // projection of Image Position (or when there is no Image Position), the
 // projection when Slice Location is absent or disagrees (a warning naming the

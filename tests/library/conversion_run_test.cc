@@ -751,6 +751,38 @@ TEST_F(MergedRunTest, ShearedStackIsRefused)
   }
 }
 
+// Per slice, a file without Slice Thickness takes the distance to its
+// neighbours in Data.dat (the mean of both where it has two), and says so;
+// a file with one keeps its own.
+TEST_F(ConversionRunTest, SliceWithoutThicknessTakesTheDistanceToItsNeighbours)
+{
+  for (const auto& [name, location, thickness] :
+       {std::tuple{"a", "10", ""}, {"b", "12", ""}, {"c", "16", "2"}}) {
+    CtSlice slice = NumberedSlice(2, 3);
+    slice.sliceLocation = location;
+    slice.sliceThickness = thickness;
+    WriteCtSlice(std::string(name) + ".dcm", slice, DicomEncoding::ExplicitLittle);
+  }
+  WriteDriver(1, {"a", "b", "c"});
+  const DicomConversionReport report = ConvertReport();
+  EXPECT_EQ(report.slicesConverted, 3);
+  for (const auto& [file, z] :
+       {std::pair{"a.tvox", "9 11"}, {"b.tvox", "10.5 13.5"}, {"c.tvox", "15 17"}}) {
+    EXPECT_EQ(AfterLines(ReadFileText(file), 6).rfind(std::string(z) + "\n", 0), 0u) << file;
+  }
+  std::vector<std::string> said;
+  for (const ExceptionReport& warning : reports.Reports()) {
+    EXPECT_EQ(warning.code, "Missing attribute");
+    said.push_back(warning.description);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "a.dcm has no Slice Thickness (0018,0050): its phantom is 2 mm thick, the "
+                      "distance to its neighbour in Data.dat (b.dcm at Z 12)",
+                      "b.dcm has no Slice Thickness (0018,0050): its phantom is 3 mm thick, the "
+                      "mean distance to its neighbours in Data.dat (a.dcm at Z 10, c.dcm at Z "
+                      "16)"}));
+}
+
 // Slices without Pixel Spacing can't be given a size: they are skipped,
 // and no phantom of zero extent is written for them.
 TEST_F(ConversionRunTest, SliceWithoutPixelSpacingWritesNoPhantom)
