@@ -244,7 +244,8 @@ std::vector<Seed> PhantomSeeds()
 }
 
 // Sidecars of a phantom of three slices, 2.5 mm thick from Z -3.75: one that
-// fits, with plain, long and multi-frame names, and one whose list is short.
+// fits, with plain, long and multi-frame names, one of a feet-first prone
+// series' directions, and one whose list is short.
 std::vector<Seed> SidecarSeeds()
 {
   const std::string head = R"({"format":"dicomphantom-sidecar","version":1,"slices":[)";
@@ -259,6 +260,10 @@ std::vector<Seed> SidecarSeeds()
                          "," + slice("IM0002", "0") + "," + slice("\u00e9", "2.5") + "]}"},
       {"frames", head + slice("cine.dcm", "-2.5") + "," + slice("cine.dcm", "0") + "," +
                      slice("cine.dcm", "2.5") + "]}"},
+      {"feet-first-prone",
+       R"({"format":"dicomphantom-sidecar","version":1,"rowDirection":[1,0,0],)"
+       R"("columnDirection":[0,-1,0],"slices":[)" +
+           slice("a.dcm", "-2.5") + "," + slice("b.dcm", "0") + "," + slice("c.dcm", "2.5") + "]}"},
       {"short", head + slice("slice001.dcm", "-2.5") + "]}"},
   };
 }

@@ -1,9 +1,10 @@
 // Fuzz target: the slice names that phantom-preview reads from the sidecar
 // beside a phantom ("ALL.json"), for a fixed phantom of three Z slices, and
-// the montage and overview drawn with the names it accepts (any bytes, any
-// length, as the sidecar holds the series' own file names).
+// the montage and overview drawn with the names and the patient orientation
+// it accepts (any bytes, any length, as the sidecar holds the series' own
+// file names; any directions).
 // Checked beyond the sanitizers: accepted names are one per Z slice, and
-// every panel and label lies inside the image.
+// every panel, label and edge letter lies inside the image.
 #include <cstdint>
 #include <string_view>
 
@@ -41,21 +42,31 @@ G4bool Inside(const PixelRect& rect, const RgbImage& image)
          rect.x + rect.width <= image.Width() && rect.y + rect.height <= image.Height();
 }
 
+G4bool TextInside(const DrawnText& text, const RgbImage& image)
+{
+  return Inside({text.x, text.y, BitmapFont::TextWidth(text.text, text.scale),
+                 BitmapFont::TextHeight(text.scale)},
+                image);
+}
+
 void Render(const TextPhantom& phantom, const SliceNames& names, PreviewOptions::Mode mode)
 {
   PreviewOptions options;
   options.mode = mode;
   options.sliceNames = names.names;
+  options.orientation = names.orientation;
   const Preview preview = RenderPreview(phantom, "ALL.tvox", options);
   for (const SlicePanels& panels : preview.panels) {
     if (!Inside(panels.materialMap, preview.image) || !Inside(panels.densityMap, preview.image)) {
       fuzz::Fault("a preview panel lies outside the image");
     }
-    const DrawnText& label = panels.label;
-    const PixelRect labelRect{label.x, label.y, BitmapFont::TextWidth(label.text, label.scale),
-                              BitmapFont::TextHeight(label.scale)};
-    if (!Inside(labelRect, preview.image)) {
+    if (!TextInside(panels.label, preview.image)) {
       fuzz::Fault("a plane's label lies outside the image");
+    }
+    for (const DrawnText& letter : panels.edgeLabels) {
+      if (!TextInside(letter, preview.image)) {
+        fuzz::Fault("an edge letter lies outside the image");
+      }
     }
   }
 }
