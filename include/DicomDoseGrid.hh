@@ -84,6 +84,18 @@ class DICOM_PHANTOM_API DicomDoseGrid
   std::vector<double> uncertainty;
 };
 
+class DicomVoxelPhantom;
+
+// The grid of a phantom read back (ReadDicomVoxelPhantom) in the patient
+// frame of its sidecar; without a patient frame, in the phantom frame (its
+// own voxel centres, the axes as directions).
+DICOM_PHANTOM_API DicomVolumeGeometry DicomVolumeGeometryOf(const DicomVoxelPhantom& phantom);
+
+// A grid of zero dose on a phantom's voxels, with the CT's UIDs of its
+// sidecar (empty without one): what a scorer fills, copy number by copy
+// number, and WriteDicomRTDose writes.
+DICOM_PHANTOM_API DicomDoseGrid DicomDoseGridOn(const DicomVoxelPhantom& phantom);
+
 // Whether two grids cover the same voxels: the same counts, and voxel
 // sizes, first centres and directions within 1e-3 mm (what an RT Dose's
 // decimal strings keep). Why not, in words, when they don't; empty when they do.

@@ -2,32 +2,6 @@
 
 #include <unordered_map>
 
-namespace
-{
-std::array<double, 3> Triple(const G4ThreeVector& vector)
-{
-  return {vector.x(), vector.y(), vector.z()};
-}
-}  // namespace
-
-DicomVolumeGeometry ExportGeometry(const DicomVoxelPhantom& phantom)
-{
-  DicomVolumeGeometry geometry;
-  geometry.voxels = {phantom.voxelsX, phantom.voxelsY, phantom.voxelsZ};
-  geometry.voxelSize = Triple(phantom.VoxelSize());
-  if (!phantom.patientFrame) {
-    geometry.firstVoxelCentre = Triple(phantom.VoxelCentre(0, 0, 0));
-    return geometry;
-  }
-  const DicomPatientFrame& frame = *phantom.patientFrame;
-  geometry.voxelSize = Triple(frame.voxelSize);
-  geometry.firstVoxelCentre = Triple(frame.firstVoxelCentre);
-  geometry.rowDirection = Triple(frame.rowDirection);
-  geometry.columnDirection = Triple(frame.columnDirection);
-  geometry.sliceDirection = Triple(frame.sliceDirection);
-  return geometry;
-}
-
 ExportVolume DensityVolume(const DicomVoxelPhantom& phantom)
 {
   ExportVolume volume;

@@ -2,8 +2,7 @@
 // densities, its material indices (with their names), the CT numbers its
 // densities were made from (inverted through the calibration where the
 // calibration gives a density to one CT number only) and the voxels of a
-// structure set's ROI. Each comes with the phantom's grid in the patient
-// frame (its sidecar's), or in the phantom frame when it has no sidecar.
+// structure set's ROI, all on the phantom's grid (DicomVolumeGeometryOf).
 #ifndef EXPORTQUANTITY_HH
 #define EXPORTQUANTITY_HH
 
@@ -15,10 +14,6 @@
 #include "DicomVolumeFile.hh"
 #include "DicomVoxelPhantom.hh"
 #include "calibration/DicomDensityCalibration.hh"
-
-// The grid of the phantom's voxels in its patient frame; in the phantom
-// frame (its own voxel centres, the axes as directions) without one.
-DicomVolumeGeometry ExportGeometry(const DicomVoxelPhantom& phantom);
 
 // What a quantity's values are and the memory that holds them.
 struct ExportVolume

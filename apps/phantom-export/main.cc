@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "DicomDoseGrid.hh"
 #include "DicomStructureSet.hh"
 #include "DicomVolumeFile.hh"
 #include "DicomVoxelPhantom.hh"
@@ -315,7 +316,7 @@ std::optional<ExportVolume> StructureOf(const DicomVoxelPhantom& phantom,
   }
   DicomStructureSet one = *reading.set;
   one.rois = {*roi};
-  const DicomStructureGrid grid = StructureGrid(ExportGeometry(phantom));
+  const DicomStructureGrid grid = StructureGrid(DicomVolumeGeometryOf(phantom));
   const std::vector<DicomStructureMask> masks = RasterizeDicomStructures(one, grid);
   Line() << "structure " << roi->name << ": " << masks.front().VoxelCount() << " voxels from "
          << masks.front().contoursUsed << " contours" << G4endl;
@@ -371,7 +372,7 @@ int RunTool(int argc, char** argv)
       }
       break;
   }
-  const DicomVolumeGeometry geometry = ExportGeometry(*phantom);
+  const DicomVolumeGeometry geometry = DicomVolumeGeometryOf(*phantom);
   if (!WriteDicomVolume(arguments.outputPath, *arguments.format, geometry, volume->values)) {
     return ExitCode(PhantomExportExit::VolumeNotWritten);
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "DicomVoxelPhantom.hh"
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
 
@@ -29,6 +30,11 @@ std::string Triple(const std::array<double, 3>& values)
   std::ostringstream text;
   text << values[0] << ' ' << values[1] << ' ' << values[2];
   return text.str();
+}
+
+std::array<double, 3> Triple(const G4ThreeVector& vector)
+{
+  return {vector.x(), vector.y(), vector.z()};
 }
 
 void ReportSum(const char* code, const std::string& what)
@@ -167,4 +173,33 @@ std::optional<DicomDoseGrid> SumDicomDoseGrids(const std::vector<DicomDoseGrid>&
     sum.Uncertainty() = BatchSpread(batches, sum.Dose());
   }
   return sum;
+}
+
+DicomVolumeGeometry DicomVolumeGeometryOf(const DicomVoxelPhantom& phantom)
+{
+  DicomVolumeGeometry geometry;
+  geometry.voxels = {phantom.voxelsX, phantom.voxelsY, phantom.voxelsZ};
+  geometry.voxelSize = Triple(phantom.VoxelSize());
+  if (!phantom.patientFrame) {
+    geometry.firstVoxelCentre = Triple(phantom.VoxelCentre(0, 0, 0));
+    return geometry;
+  }
+  const DicomPatientFrame& frame = *phantom.patientFrame;
+  geometry.voxelSize = Triple(frame.voxelSize);
+  geometry.firstVoxelCentre = Triple(frame.firstVoxelCentre);
+  geometry.rowDirection = Triple(frame.rowDirection);
+  geometry.columnDirection = Triple(frame.columnDirection);
+  geometry.sliceDirection = Triple(frame.sliceDirection);
+  return geometry;
+}
+
+DicomDoseGrid DicomDoseGridOn(const DicomVoxelPhantom& phantom)
+{
+  DicomDoseReference reference;
+  if (phantom.patientFrame) {
+    reference.studyInstanceUID = phantom.patientFrame->studyInstanceUID;
+    reference.frameOfReferenceUID = phantom.patientFrame->frameOfReferenceUID;
+    reference.seriesInstanceUID = phantom.patientFrame->seriesInstanceUID;
+  }
+  return DicomDoseGrid(DicomVolumeGeometryOf(phantom), reference);
 }

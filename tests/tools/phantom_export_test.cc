@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "DicomRTDose.hh"
+#include "DicomVoxelPhantom.hh"
 #include "DicomWriter.hh"
 #include "ProgramRun.hh"
 #include "TempDir.hh"
@@ -200,6 +202,26 @@ TEST_F(PhantomExportTest, WithoutSidecarWarnsAndUsesThePhantomFrame)
   char offset[80];
   std::snprintf(offset, sizeof offset, "Offset = %.17g %.17g -6.25\n", -half, -half);
   EXPECT_NE(header.find(offset), std::string::npos) << header;
+}
+
+// A dose grid on a converted phantom: its voxels, and the CT's UIDs that the
+// RT Dose needs, from the sidecar.
+TEST_F(PhantomExportTest, DoseGridOnAPhantomCarriesTheCtsIdentifiers)
+{
+  const std::optional<DicomVoxelPhantom> phantom =
+      ReadDicomVoxelPhantom((dir.Path() / "s" / "ALL.tvox").string());
+  ASSERT_TRUE(phantom && phantom->patientFrame);
+  DicomDoseGrid grid = DicomDoseGridOn(*phantom);
+  EXPECT_EQ(grid.VoxelCount(), 64u * 64u * 6u);
+  EXPECT_EQ(grid.Reference().studyInstanceUID, "1.2.826.0.1.3680043.9.7433.1.1.3");
+  EXPECT_EQ(grid.Reference().frameOfReferenceUID, "1.2.826.0.1.3680043.9.7433.1.1.5");
+  const std::array<double, 3> centre = grid.VoxelCentre(grid.Geometry().VoxelOffset(1, 2, 3));
+  const G4ThreeVector patient = phantom->ToPatient(phantom->VoxelCentre(1, 2, 3));
+  EXPECT_NEAR(centre[0], patient.x(), 1e-9);
+  EXPECT_NEAR(centre[1], patient.y(), 1e-9);
+  EXPECT_NEAR(centre[2], patient.z(), 1e-9);
+  grid.Dose()[7] = 2.;
+  EXPECT_TRUE(WriteDicomRTDose((dir.Path() / "dose.dcm").string(), grid));
 }
 
 // --quantity ct: the CT number of a density, through the shipped curve.
