@@ -16,6 +16,11 @@
 #   4. dicom-convert of the series compressed as JPEG lossless and as JPEG 2000
 #      lossless (gdcmconv --jpeg, --j2k), each against the pair it spares:
 #      gdcmconv --raw of every slice, then dicom-convert of the raw series;
+#   6. the series' RT Structure Set drawn 5 times over (20 ROIs) read and
+#      rasterized on the merged phantom's grid (bench-structures; the
+#      rasterization's own time, and the whole run against plastimatch's
+#      rasterization of the same structure set on the series' grid, when
+#      plastimatch is installed);
 #   5. dicom-intersect on the merged phantom with an orb centred on it that
 #      holds about a third of its voxels (the command's own time, from
 #      --time, writing its sub-phantom into a new file), and
@@ -88,7 +93,7 @@ echo "== building in $build_dir"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDICOM_BUILD_BENCHMARKS=ON -DDICOM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j"$(build_jobs)" --target dicom-sample dicom-convert dicom-intersect \
-  bench-inside-loop bench-measure dicom_micro_bench >/dev/null
+  bench-inside-loop bench-measure bench-structures dicom_micro_bench >/dev/null
 bin="$build_dir/bin"
 
 # --- Work folder (the series, its outputs and the limit's folder share one file system) ---
@@ -107,7 +112,7 @@ mkdir -p "$isec" "$reports" "$logs"
 
 echo "== writing the series: $slices slices of $rows x $columns in $series"
 "$bin/dicom-sample" --slices "$slices" --rows "$rows" --columns "$columns" "$series" >/dev/null
-inputs=("$series"/*.dcm "$series/Data.dat" "$series/CT2Density.dat")
+inputs=("$series"/slice*.dcm "$series/Data.dat" "$series/CT2Density.dat")
 input_bytes=$(cat "${inputs[@]}" | wc -c)
 
 # The series compressed with GDCM's gdcmconv (libgdcm-tools), losslessly.
@@ -119,7 +124,7 @@ for codec in "${codecs[@]}"; do
   rm -rf "$folder" "$work_dir/raw-$codec"
   mkdir -p "$folder"
   cp "$series/Data.dat" "$series/CT2Density.dat" "$folder/"
-  for slice in "$series"/*.dcm; do
+  for slice in "$series"/slice*.dcm; do
     gdcmconv "${codec_option[$codec]}" "$slice" "$folder/${slice##*/}" ||
       fail "gdcmconv ${codec_option[$codec]} failed on $slice"
   done
@@ -205,6 +210,16 @@ merged_bytes=$(output_bytes)
 [ -s "$series/ALL.tvox" ] && [ -s "$series/ALL.tvoxb" ] || fail "merged run wrote no ALL.tvox/ALL.tvoxb"
 # A hard link keeps this phantom when later runs replace ALL.tvox.
 ln -f "$series/ALL.tvox" "$isec/ALL.tvox"
+# The grid the structures are rasterized on: the binary phantom and its sidecar.
+structures="$work_dir/structures"
+rm -rf "$structures"
+mkdir -p "$structures"
+ln -f "$series/ALL.tvoxb" "$structures/ALL.tvoxb"
+ln -f "$series/ALL.json" "$structures/ALL.json"
+"$bin/bench-structures" write "$series" "$structures/rs20.dcm" 5 ||
+  fail "bench-structures could not write the structure set of 20 ROIs"
+peer=0
+! command -v plastimatch >/dev/null || peer=1
 
 # An orb at the centre holding a third of the phantom's volume. The phantom
 # is a box of half-sides a, b, c (c the smallest); an orb of radius r with
@@ -253,6 +268,13 @@ for run in $(seq 1 "$runs"); do
   [ -s "$isec/phantom.tvoxp" ] || fail "dicom-intersect wrote no phantom.tvoxp"
   rm -f "$isec/phantom.tvoxp"
   (cd "$isec" && measure bare-loop "$run" "$bin/bench-inside-loop" ALL.tvox "${orb[@]}")
+  measure structures "$run" "$bin/bench-structures" time "$structures/rs20.dcm" \
+    "$structures/ALL.tvoxb"
+  if [ "$peer" -eq 1 ]; then
+    rm -f "$structures/ss.nrrd"
+    measure peer-structures "$run" plastimatch convert --input "$structures/rs20.dcm" \
+      --referenced-ct "$series" --output-ss-img "$structures/ss.nrrd"
+  fi
   printf '   run %d of %d done\n' "$run" "$runs"
 done
 
@@ -273,6 +295,8 @@ for run in $(seq 1 "$runs"); do
   sed -n 's/.* inside, \([0-9.e+-]*\) s$/\1/p' "$logs/bare-loop.$run" >"$reports/loop.$run"
   [ -s "$reports/command.$run" ] || fail "no command time in the output of dicom-intersect"
   [ -s "$reports/loop.$run" ] || fail "no loop time in the output of bench-inside-loop"
+  sed -n 's/.* rasterized \([0-9.e+-]*\) s$/\1/p' "$logs/structures.$run" >"$reports/raster.$run"
+  [ -s "$reports/raster.$run" ] || fail "no rasterization time in the output of bench-structures"
 done
 loop_line=$(grep 'Inside calls' "$logs/bare-loop.1")
 
@@ -289,6 +313,7 @@ series_of() {  # NAME FIELD-COMMAND: one value per run
 }
 time_of_command() { cat "$reports/command.$2"; }
 time_of_loop() { cat "$reports/loop.$2"; }
+time_of_raster() { cat "$reports/raster.$2"; }
 ratios_of() {  # NUMERATOR-NAME NUMERATOR-FIELD DENOMINATOR-NAME DENOMINATOR-FIELD
   local run
   for run in $(seq 1 "$runs"); do
@@ -337,6 +362,10 @@ done
 print_time "intersection command" "$(series_of intersect time_of_command | stats)"
 print_time "bare loop of Inside calls" "$(series_of bare-loop time_of_loop | stats)"
 print_time "dicom-intersect, whole run" "$(series_of intersect seconds_of | stats)"
+print_time "20 ROIs: rasterization" "$(series_of structures time_of_raster | stats)"
+print_time "20 ROIs: bench-structures, whole run" "$(series_of structures seconds_of | stats)"
+[ "$peer" -eq 0 ] ||
+  print_time "20 ROIs: plastimatch convert" "$(series_of peer-structures seconds_of | stats)"
 
 missed=0
 judged=""
@@ -370,6 +399,11 @@ intersect_ratio=$(ratios_of intersect time_of_command bare-loop time_of_loop | s
 print_ratio "per-slice conversion / limit" "$per_slice_ratio" 1.25
 print_ratio "merged conversion / limit" "$merged_ratio" 1.3
 print_ratio "intersection / bare loop" "$intersect_ratio" 1.3
+print_ratio "20 ROIs: rasterization (s)" "$(series_of structures time_of_raster | stats)" 1
+if [ "$peer" -eq 1 ]; then
+  print_ratio "20 ROIs: bench-structures / plastimatch" \
+    "$(ratios_of structures seconds_of peer-structures seconds_of | stats)" 0.5
+fi
 # The compressed frames are decoded in parallel, one process per core: with
 # 8 cores or more the conversion takes at most a quarter of the pair.
 codec_target=0.8

@@ -161,15 +161,17 @@ Bytes DeflatedSlice()
   return deflated;
 }
 
+// The four encodings the writer knows, by the names the seeds carry.
+const std::pair<const char*, DicomEncoding> kEncodings[] = {
+    {"implicit", DicomEncoding::ImplicitLittle},
+    {"explicit", DicomEncoding::ExplicitLittle},
+    {"big", DicomEncoding::ExplicitBig},
+    {"bare", DicomEncoding::Bare}};
+
 std::vector<Seed> DicomSeeds()
 {
-  const std::pair<const char*, DicomEncoding> encodings[] = {
-      {"implicit", DicomEncoding::ImplicitLittle},
-      {"explicit", DicomEncoding::ExplicitLittle},
-      {"big", DicomEncoding::ExplicitBig},
-      {"bare", DicomEncoding::Bare}};
   std::vector<Seed> seeds;
-  for (const auto& [name, encoding] : encodings) {
+  for (const auto& [name, encoding] : kEncodings) {
     seeds.push_back(
         {std::string("slice16-") + name, Text(MakeCtSliceBytes(SmallSlice(16), encoding))});
     seeds.push_back(
@@ -243,6 +245,57 @@ std::vector<Seed> PhantomSeeds()
   };
 }
 
+// Structure sets in every encoding (ROIs with closed, point and open
+// contours, a ring with its hole), one that misstates a contour's points,
+// and contours for the rasterizer alone (see structure_set_fuzzer.cc).
+std::vector<Seed> StructureSetSeeds()
+{
+  const auto square = [](double half, double z) {
+    return RtContour{"CLOSED_PLANAR",
+                     {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}},
+                     "",
+                     "",
+                     ""};
+  };
+  RtStructureSet set;
+  RtRoi body{1, "BODY", "EXTERNAL", {0, 255, 0}, {square(40, 0), square(40, 5)}, ""};
+  RtRoi ring{2, "Ring", "ORGAN", {0, 0, 255}, {square(20, 0), square(10, 0)}, ""};
+  RtRoi marker{3, "Marker", "MARKER", {255, 255, 0}, {}, ""};
+  marker.contours.push_back({"POINT", {{1, 2, 0}}, "", "", ""});
+  marker.contours.push_back({"OPEN_PLANAR", {{1, 2, 0}, {3, 2, 0}}, "", "", ""});
+  set.rois = {body, ring, marker};
+  std::vector<Seed> seeds;
+  for (const auto& [name, encoding] : kEncodings) {
+    seeds.push_back(
+        {std::string("rtstruct-") + name, Text(MakeRtStructureSetBytes(set, encoding))});
+  }
+  set.rois[1].contours[0].numberOfPoints = "5";
+  seeds.push_back(
+      {"miscounted", Text(MakeRtStructureSetBytes(set, DicomEncoding::ExplicitLittle))});
+  std::string raster = "RASTER";
+  raster += '\x02';  // two ROIs
+  raster += '\x01';  // one contour
+  raster += '\x03';  // a triangle, in 1/16 mm
+  for (const int value : {-320, -320, 0, 480, -160, 0, 0, 400, 0}) {
+    raster += static_cast<char>(value & 0xFF);
+    raster += static_cast<char>((value >> 8) & 0xFF);
+  }
+  raster += '\x02';  // two contours: a square and its hole
+  for (const int half : {640, 160}) {
+    raster += '\x04';
+    for (const int corner : {0, 1, 2, 3}) {
+      const int x = corner == 1 || corner == 2 ? half : -half;
+      const int y = corner >= 2 ? half : -half;
+      for (const int value : {x, y, 80}) {
+        raster += static_cast<char>(value & 0xFF);
+        raster += static_cast<char>((value >> 8) & 0xFF);
+      }
+    }
+  }
+  seeds.push_back({"raster", raster});
+  return seeds;
+}
+
 // Sidecars of a phantom of three slices, 2.5 mm thick from Z -3.75: one that
 // fits, with plain, long and multi-frame names, one of a feet-first prone
 // series' directions, and one whose list is short.
@@ -292,5 +345,6 @@ int main(int argc, char** argv)
   WriteSeeds(root / "phantom_load_fuzzer", PhantomSeeds());
   WriteSeeds(root / "phantom_preview_fuzzer", PhantomSeeds());
   WriteSeeds(root / "slice_names_fuzzer", SidecarSeeds());
+  WriteSeeds(root / "structure_set_fuzzer", StructureSetSeeds());
   return 0;
 }

@@ -46,6 +46,8 @@
 
 #include "DicomPhantomExport.hh"
 
+class DicomVoxelPhantom;
+
 struct DicomStructureSet
 {
   // More than this many points in one contour (a fine outline of a whole
@@ -130,6 +132,11 @@ struct DicomStructureGrid
   // usable.
   DICOM_PHANTOM_API std::string Unusable() const;
 };
+
+// The grid of a phantom read back (ReadDicomVoxelPhantom), from the patient
+// frame of its sidecar; empty when it has none.
+DICOM_PHANTOM_API std::optional<DicomStructureGrid> DicomStructureGridOf(
+    const DicomVoxelPhantom& phantom);
 
 // One ROI's voxels on a grid, as runs along X: every voxel of row y of
 // layer z from xBegin up to xEnd (excluded). Runs come in ascending z, then

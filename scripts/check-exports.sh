@@ -14,7 +14,7 @@ if [[ ! -f "$library" ]]; then
 fi
 
 public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume|DicomPhantomParameterisation|DicomStructure[A-Za-z]*|DicomDoseGrid|DicomVoxelPhantom|DicomVoxelProblem|DicomPhantomGeometry|DicomPhantomGeometryOptions'
-public_functions='DefineDicomMaterials|InspectDicomSlice|InstallDicomOutputCleanup|ReadDicomStructureSet|RasterizeDicomStructures|DicomStructureFrameMismatch|DicomDoseGridMismatch|DicomDoseGridOn|DicomVolumeGeometryOf|SumDicomDoseGrids|DicomRTDoseUncertaintyPath|WriteDicomRTDose|ReadDicomRTDose|WriteDicomDoseVolume|WriteDicomVolume|DicomVolumeFormatNamed|DicomVolumeFormatEnding|ReadDicomVoxelPhantom'
+public_functions='DefineDicomMaterials|InspectDicomSlice|InstallDicomOutputCleanup|ReadDicomStructureSet|RasterizeDicomStructures|DicomStructureFrameMismatch|DicomStructureGridOf|DicomDoseGridMismatch|DicomDoseGridOn|DicomVolumeGeometryOf|SumDicomDoseGrids|DicomRTDoseUncertaintyPath|WriteDicomRTDose|ReadDicomRTDose|WriteDicomDoseVolume|WriteDicomVolume|DicomVolumeFormatNamed|DicomVolumeFormatEnding|ReadDicomVoxelPhantom'
 # What the standard library instantiates may name public types only: a name
 # of the project that is not public marks a leak.
 project_name='Dicom[A-Za-z]*|nlohmann|gdcm|G4standin'

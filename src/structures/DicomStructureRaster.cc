@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "DicomStructureSet.hh"
+#include "DicomVoxelPhantom.hh"
 #include "io/DicomVectors.hh"
 
 namespace
@@ -223,6 +224,25 @@ std::string DicomStructureGrid::Unusable() const
     }
   }
   return why.str();
+}
+
+std::optional<DicomStructureGrid> DicomStructureGridOf(const DicomVoxelPhantom& phantom)
+{
+  if (!phantom.patientFrame) {
+    return std::nullopt;
+  }
+  const DicomPatientFrame& frame = *phantom.patientFrame;
+  const auto vector = [](const G4ThreeVector& v) { return Vector{v.x(), v.y(), v.z()}; };
+  DicomStructureGrid grid;
+  grid.nx = static_cast<int>(phantom.voxelsX);
+  grid.ny = static_cast<int>(phantom.voxelsY);
+  grid.nz = static_cast<int>(phantom.voxelsZ);
+  grid.firstVoxelCentre = vector(frame.firstVoxelCentre);
+  grid.rowDirection = vector(frame.rowDirection);
+  grid.columnDirection = vector(frame.columnDirection);
+  grid.sliceDirection = vector(frame.sliceDirection);
+  grid.voxelSize = vector(frame.voxelSize);
+  return grid;
 }
 
 std::uint64_t DicomStructureMask::VoxelCount() const

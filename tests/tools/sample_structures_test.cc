@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "DicomStructureSet.hh"
+#include "DicomVoxelPhantom.hh"
 #include "DicomWriter.hh"
 #include "ProgramRun.hh"
 #include "TempDir.hh"
@@ -20,7 +20,6 @@
 namespace
 {
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
 
 const std::string kBin = DICOM_BIN_DIR;
 
@@ -79,26 +78,6 @@ TEST_P(SampleValidationTest, DciodvfyFindsNoErrorInSlicesOrStructureSet)
 INSTANTIATE_TEST_SUITE_P(Encodings, SampleValidationTest,
                          ::testing::Values("explicit", "implicit", "big", "bare"));
 
-// The grid a sidecar describes.
-DicomStructureGrid GridOf(const Json& sidecar)
-{
-  DicomStructureGrid grid;
-  grid.nx = sidecar["voxels"][0];
-  grid.ny = sidecar["voxels"][1];
-  grid.nz = sidecar["voxels"][2];
-  for (std::size_t i = 0; i < 3; ++i) {
-    grid.firstVoxelCentre[i] = sidecar["firstVoxelCentre"][i];
-    grid.rowDirection[i] = sidecar["rowDirection"][i];
-    grid.columnDirection[i] = sidecar["columnDirection"][i];
-    grid.voxelSize[i] = sidecar["voxelSize"][i];
-  }
-  const auto& r = grid.rowDirection;
-  const auto& c = grid.columnDirection;
-  grid.sliceDirection = {r[1] * c[2] - r[2] * c[1], r[2] * c[0] - r[0] * c[2],
-                         r[0] * c[1] - r[1] * c[0]};
-  return grid;
-}
-
 // The voxels of a MetaImage mask of bytes, x fastest.
 std::vector<std::uint8_t> MetaImageVoxels(const fs::path& path)
 {
@@ -128,7 +107,13 @@ TEST(SampleStructures, MasksOnThePhantomGridAreThoseOfPlastimatch)
                      "--output-prefix peer --prefix-format mha");
   ASSERT_EQ(peer.status, 0) << peer.out << peer.err;
 
-  const DicomStructureGrid grid = GridOf(Json::parse(ReadText(dir.Path() / "ALL.json")));
+  // The grid of the phantom read back, as a host reads it.
+  const std::optional<DicomVoxelPhantom> phantom =
+      ReadDicomVoxelPhantom((dir.Path() / "ALL.tvoxb").string());
+  ASSERT_TRUE(phantom && phantom->patientFrame);
+  const std::optional<DicomStructureGrid> found = DicomStructureGridOf(*phantom);
+  ASSERT_TRUE(found);
+  const DicomStructureGrid& grid = *found;
   const DicomStructureSetReading reading =
       ReadDicomStructureSet((dir.Path() / "structures.dcm").string(), "structures.dcm");
   ASSERT_TRUE(reading.set) << reading.problem;
