@@ -16,12 +16,16 @@
 #   4. dicom-convert of the series compressed as JPEG lossless and as JPEG 2000
 #      lossless (gdcmconv --jpeg, --j2k), each against the pair it spares:
 #      gdcmconv --raw of every slice, then dicom-convert of the raw series;
+#   5. phantom-export of the merged phantom's densities (ALL.tvoxb with its
+#      sidecar) as MetaImage, NIfTI and gzipped NIfTI, each against its
+#      limit: cat of the phantom, then dd writing as many bytes as the export
+#      wrote (for .nii.gz: gzip -1 of the uncompressed NIfTI's bytes);
 #   6. the series' RT Structure Set drawn 5 times over (20 ROIs) read and
 #      rasterized on the merged phantom's grid (bench-structures; the
 #      rasterization's own time, and the whole run against plastimatch's
 #      rasterization of the same structure set on the series' grid, when
 #      plastimatch is installed);
-#   5. dicom-intersect on the merged phantom with an orb centred on it that
+#   7. dicom-intersect on the merged phantom with an orb centred on it that
 #      holds about a third of its voxels (the command's own time, from
 #      --time, writing its sub-phantom into a new file), and
 #      bench-inside-loop, the bare loop of the same Inside calls on the same
@@ -93,7 +97,7 @@ echo "== building in $build_dir"
 cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDICOM_BUILD_BENCHMARKS=ON -DDICOM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j"$(build_jobs)" --target dicom-sample dicom-convert dicom-intersect \
-  bench-inside-loop bench-measure bench-structures dicom_micro_bench >/dev/null
+  phantom-export bench-inside-loop bench-measure bench-structures dicom_micro_bench >/dev/null
 bin="$build_dir/bin"
 
 # --- Work folder (the series, its outputs and the limit's folder share one file system) ---
@@ -107,8 +111,9 @@ series="$work_dir/series"
 isec="$work_dir/intersect"
 reports="$work_dir/reports"
 logs="$work_dir/logs"
-rm -rf "$series" "$isec" "$reports" "$logs" "$work_dir"/limit-*
-mkdir -p "$isec" "$reports" "$logs"
+exported="$work_dir/export"
+rm -rf "$series" "$isec" "$exported" "$reports" "$logs" "$work_dir"/limit-*
+mkdir -p "$isec" "$exported" "$reports" "$logs"
 
 echo "== writing the series: $slices slices of $rows x $columns in $series"
 "$bin/dicom-sample" --slices "$slices" --rows "$rows" --columns "$columns" "$series" >/dev/null
@@ -176,14 +181,29 @@ measure() {
 seconds_of() { cut -d' ' -f1 "$reports/$1.$2"; }
 peak_of() { cut -d' ' -f2 "$reports/$1.$2"; }
 
-# The limit: read every input byte, write `bytes` bytes into a new folder.
+# The limit: read every input byte (the series', or the files given after
+# `bytes`), write `bytes` bytes into a new folder.
 measure_limit() {
   local name="$1" run="$2" bytes="$3"
+  shift 3
+  [ $# -gt 0 ] || set -- "${inputs[@]}"
   local folder="$work_dir/limit-$name"
   rm -rf "$folder"
   mkdir "$folder"
   measure "$name" "$run" sh -c 'cat "$@" >/dev/null && exec dd if=/dev/zero of="$0" bs=1M \
-    count='"$bytes"' iflag=count_bytes status=none' "$folder/out" "${inputs[@]}"
+    count='"$bytes"' iflag=count_bytes status=none' "$folder/out" "$@"
+  rm -rf "$folder"
+}
+
+# The limit of a gzipped export: read the phantom, gzip -1 the uncompressed
+# NIfTI's bytes into a new folder.
+measure_gzip_limit() {
+  local name="$1" run="$2" raw="$3" phantom="$4"
+  local folder="$work_dir/limit-$name"
+  rm -rf "$folder"
+  mkdir "$folder"
+  measure "$name" "$run" sh -c 'cat "$1" >/dev/null && exec gzip -1 -c "$2" >"$0"' \
+    "$folder/out" "$phantom" "$raw"
   rm -rf "$folder"
 }
 
@@ -220,6 +240,19 @@ ln -f "$series/ALL.json" "$structures/ALL.json"
   fail "bench-structures could not write the structure set of 20 ROIs"
 peer=0
 ! command -v plastimatch >/dev/null || peer=1
+# The export's phantom: the binary file and its sidecar, kept the same way.
+ln -f "$series/ALL.tvoxb" "$exported/ALL.tvoxb"
+ln -f "$series/ALL.json" "$exported/ALL.json"
+export_formats=(mha nii nii.gz)
+declare -A export_bytes
+for format in "${export_formats[@]}"; do
+  "$bin/phantom-export" "$exported/ALL.tvoxb" --quantity density -o "$exported/density.$format" \
+    >"$logs/first-export-$format" 2>&1 || fail "phantom-export --format $format failed"
+  export_bytes[$format]=$(wc -c <"$exported/density.$format")
+  [ "$format" = nii ] || rm -f "$exported/density.$format"
+done
+# The uncompressed NIfTI, which the gzip limit compresses.
+mv "$exported/density.nii" "$exported/raw.nii"
 
 # An orb at the centre holding a third of the phantom's volume. The phantom
 # is a box of half-sides a, b, c (c the smallest); an orb of radius r with
@@ -259,6 +292,18 @@ for run in $(seq 1 "$runs"); do
     measure "raw-$codec" "$run" sh -c "$raw_then_convert" "$folder" "$work_dir/raw-$codec" \
       "$bin/dicom-convert"
     rm -rf "$work_dir/raw-$codec"
+  done
+  for format in "${export_formats[@]}"; do
+    measure "export-$format" "$run" "$bin/phantom-export" "$exported/ALL.tvoxb" --quantity density \
+      -o "$exported/density.$format"
+    [ "$(wc -c <"$exported/density.$format")" -eq "${export_bytes[$format]}" ] ||
+      fail "phantom-export run $run wrote another size of density.$format"
+    rm -f "$exported/density.$format"
+    if [ "$format" = nii.gz ]; then
+      measure_gzip_limit "limit-export-$format" "$run" "$exported/raw.nii" "$exported/ALL.tvoxb"
+    else
+      measure_limit "limit-export-$format" "$run" "${export_bytes[$format]}" "$exported/ALL.tvoxb"
+    fi
   done
   # One command, into a new file as the limit writes into a new folder: a
   # command that replaces an earlier sub-phantom also pays the file system
@@ -359,6 +404,10 @@ for codec in "${codecs[@]}"; do
   print_time "dicom-convert, ${codec_label[$codec]}" "$(series_of "decoded-$codec" seconds_of | stats)"
   print_time "gdcmconv --raw + dicom-convert" "$(series_of "raw-$codec" seconds_of | stats)"
 done
+for format in "${export_formats[@]}"; do
+  print_time "phantom-export density .$format" "$(series_of "export-$format" seconds_of | stats)"
+  print_time "limit, the same bytes" "$(series_of "limit-export-$format" seconds_of | stats)"
+done
 print_time "intersection command" "$(series_of intersect time_of_command | stats)"
 print_time "bare loop of Inside calls" "$(series_of bare-loop time_of_loop | stats)"
 print_time "dicom-intersect, whole run" "$(series_of intersect seconds_of | stats)"
@@ -404,6 +453,10 @@ if [ "$peer" -eq 1 ]; then
   print_ratio "20 ROIs: bench-structures / plastimatch" \
     "$(ratios_of structures seconds_of peer-structures seconds_of | stats)" 0.5
 fi
+for format in "${export_formats[@]}"; do
+  print_ratio "export .$format / limit" \
+    "$(ratios_of "export-$format" seconds_of "limit-export-$format" seconds_of | stats)" 1.5
+done
 # The compressed frames are decoded in parallel, one process per core: with
 # 8 cores or more the conversion takes at most a quarter of the pair.
 codec_target=0.8
