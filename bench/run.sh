@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark of the conversion and the intersection against their limits.
 #
-#   bench/run.sh [--quick] [--runs N] [--build-dir DIR] [--work-dir DIR] [--keep] [--no-micro]
+#   bench/run.sh [--quick] [--runs N] [--build-dir DIR] [--work-dir DIR] [--keep] [--no-micro] [--geant4 DIR]
 #
 # It builds the tools (in DIR, default build-bench, with the benchmarks and
 # without the tests), writes a sample CT series with dicom-sample (100 slices
@@ -30,6 +30,15 @@
 #      --time, writing its sub-phantom into a new file), and
 #      bench-inside-loop, the bare loop of the same Inside calls on the same
 #      solid (its second run, the faster).
+#   6. with --geant4 DIR (a Geant4's CMake folder or prefix; GEANT4_DIR by
+#      default), bench-geometry, built against it in DIR-geant4 beside the
+#      build: the voxel geometry of the merged phantom built with
+#      DicomPhantomGeometry::Build (its time and the peak memory it adds per
+#      voxel beyond the phantom read), and N rounds of random geantinos
+#      through it and through the same phantom set up by hand with Geant4's
+#      G4PhantomParameterisation, one material per name in both, skipping
+#      equal materials and not (the project's time per geantino over the
+#      stock one's, round by round).
 # Every timed run starts after the previous output is deleted, everything is
 # synced and 1 GiB of scratch writes has left freshly backed memory.
 # It prints the medians and min-max of each, the ratios pair by pair (the
@@ -49,6 +58,7 @@ work_parent="${TMPDIR:-/tmp}"
 work_dir=""
 keep=0
 micro=1
+geant4_dir="${GEANT4_DIR:-}"
 
 usage() {
   sed -n '4p' "$0" | sed 's/^# *//' >&2
@@ -63,7 +73,8 @@ while [ $# -gt 0 ]; do
     --work-dir) work_dir="${2:?--work-dir needs a folder}"; shift ;;
     --keep) keep=1 ;;
     --no-micro) micro=0 ;;
-    -h|--help) sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --geant4) geant4_dir="${2:?--geant4 needs a folder}"; shift ;;
+    -h|--help) sed -n '2,39p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1'" >&2; usage ;;
   esac
   shift
@@ -481,6 +492,38 @@ for codec in "${codecs[@]}"; do
   print_memory "dicom-convert, ${codec_label[$codec]}" "$((peak_kib * 1024))" \
     "$memory_limit_per_slice" "64 MiB"
 done
+
+if [ -n "$geant4_dir" ]; then
+  echo
+  echo "== voxel geometry (against Geant4 in $geant4_dir)"
+  g4_build="$build_dir-geant4"
+  g4_config=(-DCMAKE_PREFIX_PATH="$geant4_dir")
+  [ ! -f "$geant4_dir/Geant4Config.cmake" ] || g4_config+=(-DGeant4_DIR="$geant4_dir")
+  cmake -S "$root" -B "$g4_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDICOM_USE_STANDIN=OFF \
+    -DDICOM_BUILD_BENCHMARKS=ON -DDICOM_BUILD_TESTS=OFF "${g4_config[@]}" >/dev/null
+  cmake --build "$g4_build" -j"$(build_jobs)" --target bench-geometry >/dev/null
+  geantinos=20000
+  [ "$quick" -eq 0 ] || geantinos=500
+  "$g4_build/bin/bench-geometry" "$isec/ALL.tvox" "$geantinos" "$runs" >"$logs/geometry" 2>&1 ||
+    { tail -5 "$logs/geometry" >&2; fail "bench-geometry failed"; }
+  geometry_line() { grep "^bench-geometry: $1" "$logs/geometry"; }
+  # Per round: the project's time per geantino over the stock one's.
+  time_ratios() {
+    geometry_line "$1 " | awk '{ print $7 / $4 }' | stats
+  }
+  build_seconds=$(geometry_line build | awk '{ print $3 }')
+  per_voxel=$(geometry_line "peak beyond read" | awk '{ print $5 }')
+  echo "  $(geometry_line voxels | cut -d' ' -f2-) voxels; $(geometry_line build | cut -d' ' -f2-)"
+  judge "$build_seconds" 2
+  printf '  %-40s %8.3f s   target <= 2 s  %s\n' "geometry build" "$build_seconds" "$judged"
+  judge "$per_voxel" 12
+  printf '  %-40s %8.1f B   target <= 12 B  %s\n' "peak memory per voxel beyond the read" \
+    "$per_voxel" "$judged"
+  print_ratio "geantino time, project / stock, skipping" "$(time_ratios skip)" 1.0
+  print_ratio "geantino time, project / stock, no skipping" "$(time_ratios noskip)" 0.25
+  echo "  (geantinos per second and steps per geantino, round by round, in $logs/geometry;"
+  echo "   with density bins the project's phantom takes about as long skipping as not)"
+fi
 
 if [ "$micro" -eq 1 ]; then
   echo

@@ -10,7 +10,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -182,48 +181,6 @@ G4LogicalVolume* MakeWorld(const DicomVoxelPhantom& phantom, const std::vector<G
                              "world");
 }
 
-// Rays from random points on a box around the container (its bounding box
-// in the world, grown by a tenth) towards random points inside it.
-std::vector<GeantinoRay> RandomRays(const DicomVoxelPhantom& phantom,
-                                    const DicomPhantomGeometry& geometry, long count)
-{
-  const G4ThreeVector half((phantom.xMax - phantom.xMin) / 2., (phantom.yMax - phantom.yMin) / 2.,
-                           (phantom.zMax - phantom.zMin) / 2.);
-  G4ThreeVector low(1e300, 1e300, 1e300);
-  G4ThreeVector high(-1e300, -1e300, -1e300);
-  for (int corner = 0; corner < 8; ++corner) {
-    const G4ThreeVector local((corner & 1 ? 1. : -1.) * half.x(),
-                              (corner & 2 ? 1. : -1.) * half.y(),
-                              (corner & 4 ? 1. : -1.) * half.z());
-    const G4ThreeVector point = geometry.GetRotation() * local + geometry.GetTranslation();
-    for (int axis = 0; axis < 3; ++axis) {
-      low[axis] = std::min(low[axis], point[axis]);
-      high[axis] = std::max(high[axis], point[axis]);
-    }
-  }
-  const G4ThreeVector grow = 0.1 * (high - low);
-  low -= grow;
-  high += grow;
-  std::mt19937_64 random(20270103);
-  std::uniform_real_distribution<G4double> unit(0., 1.);
-  std::vector<GeantinoRay> rays;
-  rays.reserve(static_cast<std::size_t>(count));
-  for (long i = 0; i < count; ++i) {
-    G4ThreeVector start(low.x() + unit(random) * (high.x() - low.x()),
-                        low.y() + unit(random) * (high.y() - low.y()),
-                        low.z() + unit(random) * (high.z() - low.z()));
-    // Onto one face of the box, chosen at random.
-    const int axis = static_cast<int>(unit(random) * 3.) % 3;
-    start[axis] = unit(random) < 0.5 ? low[axis] : high[axis];
-    const G4ThreeVector local((2. * unit(random) - 1.) * half.x(),
-                              (2. * unit(random) - 1.) * half.y(),
-                              (2. * unit(random) - 1.) * half.z());
-    const G4ThreeVector target = geometry.GetRotation() * local + geometry.GetTranslation();
-    rays.push_back({start, target - start});
-  }
-  return rays;
-}
-
 void PrintSpeed(const std::vector<GeantinoTrace>& traces, G4double seconds)
 {
   std::size_t steps = 0;
@@ -283,7 +240,12 @@ int RunTool(int argc, char** argv)
   }
   std::cout.flush();
   if (arguments.randomRays > 0) {
-    const std::vector<GeantinoRay> random = RandomRays(*phantom, *geometry, arguments.randomRays);
+    const G4ThreeVector half((phantom->xMax - phantom->xMin) / 2.,
+                             (phantom->yMax - phantom->yMin) / 2.,
+                             (phantom->zMax - phantom->zMin) / 2.);
+    const std::vector<GeantinoRay> random =
+        RandomRaysThrough(half, geometry->GetRotation(), geometry->GetTranslation(),
+                          static_cast<std::size_t>(arguments.randomRays));
     const auto start = std::chrono::steady_clock::now();
     const std::vector<GeantinoTrace> shot = run.Shoot(random);
     const std::chrono::duration<G4double> elapsed = std::chrono::steady_clock::now() - start;

@@ -1,6 +1,5 @@
 #include "DicomPhantomParameterisation.hh"
 
-#include <cmath>
 #include <utility>
 
 DicomPhantomParameterisation::~DicomPhantomParameterisation() = default;
@@ -27,16 +26,34 @@ G4int DicomPhantomParameterisation::IndexAlong(G4double local, G4double directio
                                                G4double half, std::size_t voxels) const
 {
   const G4double width = 2. * half;
-  // The position in voxel widths from the lower wall, and the nearest face.
+  const G4int last = static_cast<G4int>(voxels) - 1;
+  // The position in voxel widths from the lower wall; a point before it
+  // (within a tolerance, or a lost one) belongs to the first voxel.
   const G4double position = (local + wall) / width;
-  const G4double face = std::round(position);
-  G4double index = std::floor(position);
-  if (std::fabs(position - face) * width <= 0.5 * kCarTolerance) {
-    index = direction < 0. ? face - 1. : face;
-  }
-  const G4double last = static_cast<G4double>(voxels) - 1.;
-  if (!(index > 0.)) {
+  if (!(position > 0.)) {
     return 0;
   }
-  return static_cast<G4int>(index < last ? index : last);
+  if (position >= static_cast<G4double>(voxels) + 1.) {
+    return last;
+  }
+  // Truncation, not floor: the position is positive here, and this is the
+  // navigator's hottest path.
+  G4int index = static_cast<G4int>(position);
+  const G4double aboveLowerFace = (position - index) * width;
+  if (aboveLowerFace <= 0.5 * kCarTolerance) {
+    // On the voxel's lower face.
+    if (direction < 0.) {
+      --index;
+    }
+  }
+  else if (width - aboveLowerFace <= 0.5 * kCarTolerance) {
+    // On its upper face.
+    if (!(direction < 0.)) {
+      ++index;
+    }
+  }
+  if (index < 0) {
+    return 0;
+  }
+  return index < last ? index : last;
 }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ProgramRun.hh"
 #include "TempDir.hh"
 #include "TextFiles.hh"
@@ -450,6 +452,83 @@ TEST_F(PhantomGeantinoTest, RandomGeantinosReportTheirSpeedAndTheMissingDataOnce
   const std::size_t first = run.out.find(note);
   EXPECT_NE(first, std::string::npos);
   EXPECT_EQ(run.out.find(note, first + 1), std::string::npos);
+}
+
+struct FrameCase
+{
+  const char* name;
+  Vector row, column;
+};
+
+// Patient positions whose directions the sidecar gives (the slices ascend
+// along row x column, as the converter stacks them).
+const FrameCase kFrames[] = {
+    {"feet-first supine", {-1, 0, 0}, {0, 1, 0}},
+    {"head-first prone", {-1, 0, 0}, {0, -1, 0}},
+    {"right decubitus", {0, 1, 0}, {0, 0, -1}},
+};
+
+Vector Cross(const Vector& a, const Vector& b)
+{
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// A phantom-frame ray in the patient frame the sidecar describes: voxel
+// (0, 0, 0)'s centre at `first`, the voxel axes along row, column and
+// row x column.
+Ray ToPatient(const Grid& grid, const FrameCase& frame, const Vector& first, const Ray& ray)
+{
+  const Vector normal = Cross(frame.row, frame.column);
+  Ray patient;
+  for (int a = 0; a < 3; ++a) {
+    patient.start[a] = first[a];
+    patient.direction[a] = 0.;
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    const Vector& along = axis == 0 ? frame.row : axis == 1 ? frame.column : normal;
+    const double offset = ray.start[axis] - grid.Centre(axis, 0.);
+    for (int a = 0; a < 3; ++a) {
+      patient.start[a] += offset * along[a];
+      patient.direction[a] += ray.direction[axis] * along[a];
+    }
+  }
+  return patient;
+}
+
+TEST_F(PhantomGeantinoTest, PatientFrameRaysCrossTheVoxelsTheSidecarPlacesThere)
+{
+  const fs::path dir = Convert("patient", 1, true, false);
+  const Grid grid = ReadGrid(dir, true);
+  const std::vector<Ray> rays = RaysThrough(grid);
+  const Vector first = {120.5, -80.25, 310.};
+  for (const FrameCase& frame : kFrames) {
+    SCOPED_TRACE(frame.name);
+    nlohmann::json sidecar = nlohmann::json::parse(ReadText(dir / "ALL.json"));
+    sidecar["rowDirection"] = frame.row;
+    sidecar["columnDirection"] = frame.column;
+    sidecar["firstVoxelCentre"] = first;
+    WriteText(dir / "ALL.json", sidecar.dump(2));
+    std::vector<Ray> patientRays;
+    for (const Ray& ray : rays) {
+      patientRays.push_back(ToPatient(grid, frame, first, ray));
+    }
+    WriteText(root / "rays.txt", RayFileText(patientRays));
+    const ProgramRun run = Geantino((dir / "ALL.tvox").string() +
+                                    " --frame patient --rays rays.txt --nominal-densities");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::map<std::size_t, RayPath> shot = ParseOutput(run.out);
+    ASSERT_EQ(shot.size(), rays.size());
+    for (std::size_t k = 0; k < rays.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "ray " << k);
+      const RayPath expected = Traverse(grid, rays[k]);
+      EXPECT_EQ(shot.at(k).voxels, expected.voxels);
+      EXPECT_NEAR(shot.at(k).total, expected.total, 1e-9 + 1e-12);
+      ASSERT_EQ(shot.at(k).materials.size(), expected.materials.size());
+      for (std::size_t m = 0; m < expected.materials.size(); ++m) {
+        EXPECT_EQ(shot.at(k).materials[m].first, expected.materials[m].first);
+      }
+    }
+  }
 }
 
 struct UsageCase

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <utility>
 
 #include "G4Event.hh"
@@ -15,6 +17,7 @@
 #include "G4RunManager.hh"
 #include "G4RunManagerFactory.hh"
 #include "G4Step.hh"
+#include "G4Track.hh"
 #include "G4SystemOfUnits.hh"
 #include "G4UserSteppingAction.hh"
 #include "G4VPhysicalVolume.hh"
@@ -86,6 +89,11 @@ class CrossingRecorder : public G4UserSteppingAction
     const G4StepPoint* pre = step->GetPreStepPoint();
     const G4VPhysicalVolume* volume = pre->GetPhysicalVolume();
     if (volume == nullptr || !volume->IsParameterised() || volume->GetRegularStructureId() != 1) {
+      // Back in the world after crossing a phantom: a straight line meets a
+      // box once, so the geantino is done (and crosses no other phantom).
+      if (!trace.crossings.empty() && volume != nullptr && volume->GetMotherLogical() == nullptr) {
+        step->GetTrack()->SetTrackStatus(fStopAndKill);
+      }
       return;
     }
     G4RegularNavigationHelper* helper = G4RegularNavigationHelper::Instance();
@@ -136,6 +144,45 @@ std::string SupplyEnsdfStateData()
     rmdir(supplied.c_str());
   });
   return supplied;
+}
+
+std::vector<GeantinoRay> RandomRaysThrough(const G4ThreeVector& half,
+                                           const G4RotationMatrix& rotation,
+                                           const G4ThreeVector& translation, std::size_t count,
+                                           unsigned long seed)
+{
+  G4ThreeVector low(1e300, 1e300, 1e300);
+  G4ThreeVector high(-1e300, -1e300, -1e300);
+  for (int corner = 0; corner < 8; ++corner) {
+    const G4ThreeVector local((corner & 1 ? 1. : -1.) * half.x(),
+                              (corner & 2 ? 1. : -1.) * half.y(),
+                              (corner & 4 ? 1. : -1.) * half.z());
+    const G4ThreeVector point = rotation * local + translation;
+    for (int axis = 0; axis < 3; ++axis) {
+      low[axis] = std::min(low[axis], point[axis]);
+      high[axis] = std::max(high[axis], point[axis]);
+    }
+  }
+  const G4ThreeVector grow = 0.1 * (high - low);
+  low -= grow;
+  high += grow;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<G4double> unit(0., 1.);
+  std::vector<GeantinoRay> rays;
+  rays.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    G4ThreeVector start(low.x() + unit(random) * (high.x() - low.x()),
+                        low.y() + unit(random) * (high.y() - low.y()),
+                        low.z() + unit(random) * (high.z() - low.z()));
+    // Onto one face of the box, chosen at random.
+    const int axis = static_cast<int>(unit(random) * 3.) % 3;
+    start[axis] = unit(random) < 0.5 ? low[axis] : high[axis];
+    const G4ThreeVector local((2. * unit(random) - 1.) * half.x(),
+                              (2. * unit(random) - 1.) * half.y(),
+                              (2. * unit(random) - 1.) * half.z());
+    rays.push_back({start, rotation * local + translation - start});
+  }
+  return rays;
 }
 
 GeantinoRun::GeantinoRun(WorldBuilder buildWorld, G4int threads)

@@ -12,7 +12,8 @@
 // A voxel crossing is taken from the navigator's own account of the step
 // (G4RegularNavigationHelper) when it skipped equal materials, so that a step
 // over several voxels of one material gives each its length; otherwise a
-// step in a voxel is that voxel's crossing.
+// step in a voxel is that voxel's crossing. A geantino that is back in the
+// world after crossing a phantom is stopped there.
 #ifndef GEANTINORUN_HH
 #define GEANTINORUN_HH
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "G4RotationMatrix.hh"
 #include "G4ThreeVector.hh"
 #include "globals.hh"
 
@@ -53,6 +55,15 @@ struct GeantinoTrace
 // one and geantinos need no nuclear data. Returns the folder it supplied,
 // or an empty string when the variable was set.
 std::string SupplyEnsdfStateData();
+
+// `count` rays from random points on a box around a placed box (its
+// bounding box in the mother's frame, grown by a tenth) towards random
+// points inside it; the box's half lengths `half`, its placement rotation
+// and translation. The same seed gives the same rays.
+std::vector<GeantinoRay> RandomRaysThrough(const G4ThreeVector& half,
+                                           const G4RotationMatrix& rotation,
+                                           const G4ThreeVector& translation, std::size_t count,
+                                           unsigned long seed = 20270103);
 
 class GeantinoRun
 {
