@@ -74,7 +74,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=1 ;;
     --no-micro) micro=0 ;;
     --geant4) geant4_dir="${2:?--geant4 needs a folder}"; shift ;;
-    -h|--help) sed -n '2,39p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set /{/^#/p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown argument '$1'" >&2; usage ;;
   esac
   shift
