@@ -1,10 +1,13 @@
 // The sample's RT Structure Set and CT slices as independent tools judge
 // them: dicom3tools' dciodvfy finds no error in either, in every encoding,
 // and plastimatch rasterizes the structure set on the sample's CT grid to
-// the masks the library makes on the converted phantom's grid (read from
-// its sidecar).
+// the masks the library makes on the converted phantom's grid (read back
+// with its sidecar); an oblique, compressed phantom's grid places a contour
+// drawn in its plane on the voxels counted by hand; dicom-index lists the
+// structure sets of the series and says which one a conversion uses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,6 +138,62 @@ TEST(SampleStructures, MasksOnThePhantomGridAreThoseOfPlastimatch)
     EXPECT_EQ(differ, 0u) << mask.name << ": " << differ << " of " << inside << " voxels differ";
   }
 }
+// An oblique slice (turned 30 degrees about Z, tipped 20 about its rows), its
+// pixels 1 mm apart, converted on its own (a merge refuses such slices) at
+// compression 2: a rectangle drawn in its plane, 6 x 4 mm from the first
+// pixel's centre, holds the centres of 3 x 2 voxels (at 0.5, 2.5 and 4.5 mm
+// along the row, 0.5 and 2.5 down the column), found on the grid the
+// phantom's sidecar gives.
+TEST(SampleStructures, RasterizesInTheFrameOfAnObliqueCompressedPhantom)
+{
+  const TempDir dir("dicomphantom-oblique-");
+  const double turn = 30 * M_PI / 180;
+  const double tip = 20 * M_PI / 180;
+  const std::array<double, 3> row{std::cos(turn), std::sin(turn), 0};
+  const std::array<double, 3> column{-std::sin(turn) * std::cos(tip),
+                                     std::cos(turn) * std::cos(tip), std::sin(tip)};
+  const std::array<double, 3> origin{10, 20, 30};
+  CtSlice slice;
+  slice.rows = 8;
+  slice.columns = 8;
+  slice.pixelSpacing = "1\\1";
+  slice.pixels16.assign(64, 1024);
+  slice.imagePosition = "10\\20\\30";
+  slice.imageOrientation = FormatDecimal(row[0]) + "\\" + FormatDecimal(row[1]) + "\\0\\" +
+                           FormatDecimal(column[0]) + "\\" + FormatDecimal(column[1]) + "\\" +
+                           FormatDecimal(column[2]);
+  WriteCtSlice((dir.Path() / "oblique.dcm").string(), slice, DicomEncoding::ExplicitLittle);
+  std::ofstream(dir.Path() / "Data.dat") << "2\n1\noblique\n1\nG4_WATER 10\n";
+  std::ofstream(dir.Path() / "CT2Density.dat") << "2\n-5000 0\n5000 5\n";
+  const ProgramRun run = RunCommandLine(dir.Path(), kBin + "/dicom-convert .");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  const std::optional<DicomVoxelPhantom> phantom =
+      ReadDicomVoxelPhantom((dir.Path() / "oblique.tvoxb").string());
+  ASSERT_TRUE(phantom && phantom->patientFrame);
+  const std::optional<DicomStructureGrid> grid = DicomStructureGridOf(*phantom);
+  ASSERT_TRUE(grid);
+  ASSERT_EQ(grid->nx * grid->ny * grid->nz, 16);
+  DicomStructureSet set;
+  set.rois.resize(1);
+  DicomStructureSet::Contour rectangle;
+  for (const auto& [u, v] : {std::pair{0., 0.}, {6., 0.}, {6., 4.}, {0., 4.}}) {
+    rectangle.points.push_back({origin[0] + u * row[0] + v * column[0],
+                                origin[1] + u * row[1] + v * column[1],
+                                origin[2] + u * row[2] + v * column[2]});
+  }
+  set.rois[0].contours.push_back(rectangle);
+  const std::vector<DicomStructureMask> masks = RasterizeDicomStructures(set, *grid);
+  ASSERT_EQ(masks.size(), 1u);
+  EXPECT_EQ(masks[0].runs.size(), 2u);
+  for (const DicomStructureMask::Run& r : masks[0].runs) {
+    EXPECT_EQ(r.z, 0);
+    EXPECT_EQ(r.xBegin, 0);
+    EXPECT_EQ(r.xEnd, 3) << "row " << r.y;
+  }
+  EXPECT_EQ(masks[0].VoxelCount(), 6u);
+}
+
 // A structure set beside the sample's, as a second planning would write it.
 void WriteOtherSet(const fs::path& path, const std::string& frame, const std::string& series)
 {
