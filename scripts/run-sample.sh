@@ -73,7 +73,11 @@ set_geant4_options
 
 scripts/setup.sh
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${geant4_options[@]}" >/dev/null
-cmake --build "$build_dir" -j"$(build_jobs)" --target "${dicom_tools[@]}" >/dev/null
+targets=("${dicom_tools[@]}")
+if [ -n "${GEANT4_DIR:-}" ]; then
+  mapfile -t -O "${#targets[@]}" targets < <(geant4_only_tools)
+fi
+cmake --build "$build_dir" -j"$(build_jobs)" --target "${targets[@]}" >/dev/null
 
 # What the run writes is listed however it ends, so that the next run can
 # remove it.

@@ -7,7 +7,7 @@
 # GEANT4_DIR is a Geant4 installation prefix (or build tree), or the folder of
 # its Geant4Config.cmake. The steps:
 #   1. the README's first command (scripts/run-sample.sh) in build/, against
-#      the stand-in: it must leave the six tools built and running; then the
+#      the stand-in: it must leave every tool built and running (those needing Geant4's transport in build-geant4/ only); then the
 #      full build there; with GEANT4_DIR the same in build-geant4/, and the
 #      two builds' outputs compared byte for byte (scripts/compare-builds.sh);
 #   2. the installed package, used by the example host project (each build);
@@ -41,6 +41,7 @@ builds=(build)
 # rather than from run-sample.sh's own list, so that a tool it leaves out
 # fails the check below.
 mapfile -t tools < <(sed -n 's/^add_executable(\([A-Za-z0-9_-]*\).*/\1/p' apps/*/CMakeLists.txt)
+mapfile -t geant4_only < <(geant4_only_tools)
 
 # The README's first command on one of the two build folders, then the full
 # build, which reuses what it built. The tools of an earlier build are removed
@@ -65,6 +66,9 @@ build() {
   fi
   rm -rf "$sample_dir"
   for tool in "${tools[@]}"; do
+    if [ "$dir" != build-geant4 ] && printf '%s\n' "${geant4_only[@]}" | grep -qx -- "$tool"; then
+      continue  # needs Geant4's transport: not in a stand-in build
+    fi
     if ! "$dir/bin/$tool" --help >/dev/null 2>&1; then
       echo "test.sh: scripts/run-sample.sh left $dir/bin/$tool unbuilt or not running" >&2
       return 1
