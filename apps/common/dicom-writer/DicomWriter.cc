@@ -449,6 +449,7 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
       .AddText(0x0010, 0x0020, "LO", "0001")
       .AddText(0x0010, 0x0030, "DA", "")
       .AddText(0x0010, 0x0040, "CS", "O")
+      .AddText(0x0018, 0x0015, "CS", "CHEST")
       .AddText(0x0018, 0x0050, "DS", slice.sliceThickness)
       .AddText(0x0018, 0x0060, "DS", "120");
   AddUnlessEmpty(writer, 0x0018, 0x0088, "DS", slice.spacingBetweenSlices);
@@ -468,7 +469,7 @@ std::vector<uint8_t> MakeCtSliceBytes(const CtSlice& slice, DicomEncoding encodi
   AddUnlessEmpty(writer, 0x0020, 0x0037, "DS", slice.imageOrientation);
   AddUnlessEmpty(writer, 0x0020, 0x0052, "UI",
                  slice.frameOfReferenceUID.value_or(std::string(kImplementationUID) + ".5"));
-  writer.AddText(0x0020, 0x0060, "CS", "").AddText(0x0020, 0x1040, "LO", "");
+  writer.AddText(0x0020, 0x1040, "LO", "");
   if (slice.withSliceLocation) {
     writer.AddText(0x0020, 0x1041, "DS", slice.sliceLocation);
   }
