@@ -3,13 +3,16 @@
 // sub-phantom its default image and first slice, and for a text phantom its
 // first slice, its default image (the overview for several slices), its
 // central sagittal plane and its axial and coronal montages, whose sizes
-// follow the phantom's extents and counts.
+// follow the phantom's extents and counts; and the overview and the axial
+// montage of the phantom as a sagittal series would lie in the patient frame,
+// every voxel axis then drawn along another and some reversed.
 // Checked beyond the sanitizers: every panel lies inside the image.
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "FuzzSupport.hh"
+#include "PatientOrientation.hh"
 #include "PhantomPreview.hh"
 #include "TextPhantom.hh"
 
@@ -22,11 +25,13 @@ G4bool Inside(const PixelRect& rect, const RgbImage& image)
 }
 
 void Render(const TextPhantom& phantom, PreviewOptions::Mode mode,
-            std::optional<PreviewView> view = std::nullopt)
+            std::optional<PreviewView> view = std::nullopt,
+            const PatientOrientation& orientation = {})
 {
   PreviewOptions options;
   options.mode = mode;
   options.view = view;
+  options.orientation = orientation;
   const Preview preview = RenderPreview(phantom, "fuzz.tvox", options);
   for (const SlicePanels& panels : preview.panels) {
     if (!Inside(panels.materialMap, preview.image) || !Inside(panels.densityMap, preview.image)) {
@@ -59,5 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Render(*phantom, PreviewOptions::Mode::AllSlices);
   if (phantom->voxelsY > 1)
     Render(*phantom, PreviewOptions::Mode::AllSlices, PreviewView::Coronal);
+  const PatientOrientation sagittal = OrientationOf({0, 1, 0}, {0, 0, -1});
+  Render(*phantom, PreviewOptions::Mode::Automatic, std::nullopt, sagittal);
+  if (phantom->voxelsY > 1)
+    Render(*phantom, PreviewOptions::Mode::AllSlices, PreviewView::Axial, sagittal);
   return 0;
 }
