@@ -29,6 +29,7 @@ install(FILES
   include/DicomDoseGrid.hh
   include/DicomRTDose.hh
   include/DicomVoxelPhantom.hh
+  include/DicomStructureSet.hh
   include/DicomOutputCleanup.hh
   include/DicomPhantomExport.hh
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

@@ -39,9 +39,11 @@
 #define DicomStructureSet_h 1
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DicomPhantomExport.hh"
