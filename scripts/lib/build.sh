@@ -14,6 +14,13 @@ geant4_only_tools() {
   awk '/^if\(NOT DICOM_GEANT4_STANDIN\)/ { inside = 1; next }
        /^endif\(\)/ { inside = 0 }
        inside && /add_subdirectory\([A-Za-z0-9_-]+\)/ {
-         sub(/.*add_subdirectory\(/, ""); sub(/\).*/, ""); print }' apps/CMakeLists.txt |
+         sub(/.*add_subdirectory\(/, ""); sub(/\).*/, ""); print }' "$(dirname "${BASH_SOURCE[0]}")/../../apps/CMakeLists.txt" |
     grep -v '^common/' || true
+}
+
+# The number of build jobs: CMAKE_BUILD_PARALLEL_LEVEL when it is set (an
+# explicit -j would override what the user chose), the number of cores
+# otherwise.
+build_jobs() {
+  echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 }
