@@ -14,9 +14,10 @@
 
 #include "DicomHandler.hh"
 #include "DicomProcessEnd.hh"
+#include "DicomVoxelPhantom.hh"
 #include "DicomWriter.hh"
 #include "FuzzSupport.hh"
-#include "TextPhantom.hh"
+#include "reader/DicomTextPhantomReader.hh"
 
 namespace
 {
@@ -85,7 +86,7 @@ void CheckSliceFiles(const DicomHandler& handler)
         std::ifstream in(name + ".tvox", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       }();
-      if (!ParseTextPhantom(text, name + ".tvox")) {
+      if (!ParseDicomTextPhantom(text, name + ".tvox", false)) {
         fuzz::Fault("a text phantom file does not read back");
       }
     }

@@ -21,9 +21,10 @@
 
 #include "DicomHandler.hh"
 #include "DicomProcessEnd.hh"
+#include "DicomVoxelPhantom.hh"
 #include "FuzzSupport.hh"
-#include "TextPhantom.hh"
 #include "dicom/DicomSliceReader.hh"
+#include "reader/DicomTextPhantomReader.hh"
 
 namespace
 {
@@ -146,7 +147,7 @@ void CheckTextFileReadsBack(const DicomHandler& handler, const RunMode& mode)
   const std::string name = std::string(mode.phantomName) + ".tvox";
   std::ifstream in(name, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!ParseTextPhantom(text, name))
+  if (!ParseDicomTextPhantom(text, name, false))
     fuzz::Fault("a text phantom file does not read back");
 }
 

@@ -1,8 +1,8 @@
-// Fuzz target: the readers of voxel data outside the library, which take a
-// text phantom file whole: the dicom-intersect host's loader (the phantom
-// tools' file reader, the per-material statistics, one Geant4 material per
-// name and the library's head reader), and its geometry with an intersection
-// command on it.
+// Fuzz target: the dicom-intersect host's loader of a text phantom file
+// (the library's voxel reader, the per-material statistics, one Geant4
+// material per name and the head reader), and its geometry, whose
+// parameterisation reads the 16-bit indices, with an intersection command
+// on it.
 // Checked beyond the sanitizers: a loaded phantom has one material index per
 // voxel its head promises, each naming one of its materials.
 #include <cstdint>
@@ -34,10 +34,10 @@ void CheckLoaded(const LoadedPhantom& phantom)
   const auto voxels = static_cast<std::size_t>(phantom.header.GetVoxelsX()) *
                       static_cast<std::size_t>(phantom.header.GetVoxelsY()) *
                       static_cast<std::size_t>(phantom.header.GetVoxelsZ());
-  if (phantom.materialIndices.size() != voxels) {
+  if (phantom.voxels.materialIndices.size() != voxels) {
     fuzz::Fault("a loaded phantom has not one material index per voxel");
   }
-  for (const std::size_t index : phantom.materialIndices) {
+  for (const std::size_t index : phantom.voxels.materialIndices) {
     if (index >= phantom.materials.size())
       fuzz::Fault("a voxel names no material");
   }

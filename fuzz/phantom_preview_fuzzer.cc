@@ -11,10 +11,11 @@
 #include <optional>
 #include <string_view>
 
+#include "DicomVoxelPhantom.hh"
 #include "FuzzSupport.hh"
 #include "PatientOrientation.hh"
 #include "PhantomPreview.hh"
-#include "TextPhantom.hh"
+#include "reader/DicomTextPhantomReader.hh"
 
 namespace
 {
@@ -24,7 +25,7 @@ G4bool Inside(const PixelRect& rect, const RgbImage& image)
          rect.x + rect.width <= image.Width() && rect.y + rect.height <= image.Height();
 }
 
-void Render(const TextPhantom& phantom, PreviewOptions::Mode mode,
+void Render(const DicomVoxelPhantom& phantom, PreviewOptions::Mode mode,
             std::optional<PreviewView> view = std::nullopt,
             const PatientOrientation& orientation = {})
 {
@@ -50,11 +51,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (const std::optional<TextPhantom> subPhantom = ParseSubPhantom(text, "fuzz.tvoxp")) {
+  if (const std::optional<DicomVoxelPhantom> subPhantom =
+          ParseDicomTextPhantom(text, "fuzz.tvoxp", true)) {
     Render(*subPhantom, PreviewOptions::Mode::Automatic);
     Render(*subPhantom, PreviewOptions::Mode::OneSlice);
   }
-  const std::optional<TextPhantom> phantom = ParseTextPhantom(text, "fuzz.tvox");
+  const std::optional<DicomVoxelPhantom> phantom = ParseDicomTextPhantom(text, "fuzz.tvox", false);
   if (!phantom)
     return 0;
   Render(*phantom, PreviewOptions::Mode::OneSlice);

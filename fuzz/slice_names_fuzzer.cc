@@ -9,17 +9,17 @@
 #include <string_view>
 
 #include "BitmapFont.hh"
+#include "DicomVoxelPhantom.hh"
 #include "FuzzSupport.hh"
 #include "PhantomPreview.hh"
 #include "SliceNames.hh"
-#include "TextPhantom.hh"
 
 namespace
 {
 // Three slices of 2 x 2 voxels, 2.5 mm thick, from Z -3.75 to 3.75.
-TextPhantom ThreeSlices()
+DicomVoxelPhantom ThreeSlices()
 {
-  TextPhantom phantom;
+  DicomVoxelPhantom phantom;
   phantom.materialNames = {"G4_AIR", "G4_WATER"};
   phantom.voxelsX = 2;
   phantom.voxelsY = 2;
@@ -49,7 +49,7 @@ G4bool TextInside(const DrawnText& text, const RgbImage& image)
                 image);
 }
 
-void Render(const TextPhantom& phantom, const SliceNames& names, PreviewOptions::Mode mode)
+void Render(const DicomVoxelPhantom& phantom, const SliceNames& names, PreviewOptions::Mode mode)
 {
   PreviewOptions options;
   options.mode = mode;
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-  static const TextPhantom phantom = ThreeSlices();
+  static const DicomVoxelPhantom phantom = ThreeSlices();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const SliceNames names = SliceNamesFromSidecar(text, phantom);
   if (names.names.empty())

@@ -20,6 +20,7 @@
 #ifndef DicomIntersectVolume_h
 #define DicomIntersectVolume_h 1
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,19 @@ class G4LogicalVolume;
 class G4VPhysicalVolume;
 class G4PhantomParameterisation;
 class DicomSubPhantomWriter;
+
+// A phantom parameterisation that keeps its voxels' material indices in a
+// form of its own (2 bytes a voxel, say), with no array of Geant4's
+// (GetMaterialIndices() null, ComputeMaterial overridden), derives from this
+// too: the intersection asks it for the index of each voxel it writes.
+class DICOM_PHANTOM_API DicomMaterialIndexSource
+{
+ public:
+  virtual ~DicomMaterialIndexSource() = default;
+  // The material index (into the parameterisation's materials) of voxel
+  // `copyNo`.
+  virtual std::size_t MaterialIndexOf(std::size_t copyNo) const = 0;
+};
 
 class DICOM_PHANTOM_API DicomIntersectVolume : public G4UImessenger
 {

@@ -155,6 +155,28 @@ class DICOM_PHANTOM_API DicomVoxelPhantom
   bool Check() const;
 };
 
+// Receives the voxels of a phantom file as they are read (VisitDicomVoxelPhantom).
+class DICOM_PHANTOM_API DicomVoxelVisitor
+{
+ public:
+  virtual ~DicomVoxelVisitor() = default;
+  // Before the first voxel: the phantom's material names and voxel counts
+  // (its extents may yet be replaced by the sidecar's).
+  virtual void Head(const DicomVoxelPhantom& /*head*/) {}
+  // One voxel the file holds: its material index and density.
+  virtual void Voxel(std::uint16_t materialIndex, float density) = 0;
+};
+
+struct DicomVoxelReadOptions
+{
+  // Take the extents and the patient frame from the sidecar beside the file;
+  // without, the head's extents stay and there is no patient frame.
+  bool useSidecar = true;
+  // Read the file as a text phantom whatever its name: a path to a folder, a
+  // binary phantom and a sub-phantom's body are refused.
+  bool textPhantomOnly = false;
+};
+
 // Reads the phantom at `path` (see the head of this file); reports every
 // problem through G4Exception naming the file and where in it (origin
 // "ReadDicomVoxelPhantom"; FatalException for what refuses the phantom,
@@ -164,6 +186,20 @@ DICOM_PHANTOM_API std::optional<DicomVoxelPhantom> ReadDicomVoxelPhantom(const s
 // The same, the reports naming the file `fileName` (its name in the folder
 // a tool works on, say).
 DICOM_PHANTOM_API std::optional<DicomVoxelPhantom> ReadDicomVoxelPhantom(
-    const std::string& path, const std::string& fileName);
+    const std::string& path, const std::string& fileName,
+    const DicomVoxelReadOptions& options = DicomVoxelReadOptions());
+
+// Reads the phantom as ReadDicomVoxelPhantom does, with the same checks and
+// reports, but hands its voxels to `visitor` instead of holding them, so
+// that the memory taken does not grow with the phantom (a folder of slices
+// excepted: it is stacked in memory first). The result is the phantom
+// without voxels (its head, patient frame and a sub-phantom's unplaced
+// rows). The visitor sees every voxel of a text or binary phantom in voxel
+// order, and the inside voxels of a sub-phantom row by row, those of its
+// unplaced rows last. Empty when refused: the visitor may have seen voxels
+// before a value late in the file was found wrong.
+DICOM_PHANTOM_API std::optional<DicomVoxelPhantom> VisitDicomVoxelPhantom(
+    const std::string& path, const std::string& fileName, DicomVoxelVisitor& visitor,
+    const DicomVoxelReadOptions& options = DicomVoxelReadOptions());
 
 #endif

@@ -13,8 +13,8 @@ if [[ ! -f "$library" ]]; then
   exit 2
 fi
 
-public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume|DicomPhantomParameterisation|DicomStructure[A-Za-z]*|DicomDoseGrid|DicomVoxelPhantom|DicomVoxelProblem|DicomPhantomGeometry|DicomPhantomGeometryOptions'
-public_functions='DefineDicomMaterials|InspectDicomSlice|InstallDicomOutputCleanup|ReadDicomStructureSet|RasterizeDicomStructures|DicomStructureFrameMismatch|DicomStructureGridOf|DicomDoseGridMismatch|DicomDoseGridOn|DicomVolumeGeometryOf|SumDicomDoseGrids|DicomRTDoseUncertaintyPath|WriteDicomRTDose|ReadDicomRTDose|WriteDicomDoseVolume|WriteDicomVolume|DicomVolumeFormatNamed|DicomVolumeFormatEnding|ReadDicomVoxelPhantom'
+public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume|DicomPhantomParameterisation|DicomStructure[A-Za-z]*|DicomDoseGrid|DicomVoxelPhantom|DicomVoxelProblem|DicomPhantomGeometry|DicomPhantomGeometryOptions|DicomVoxelVisitor|DicomMaterialIndexSource'
+public_functions='DefineDicomMaterials|InspectDicomSlice|InstallDicomOutputCleanup|ReadDicomStructureSet|RasterizeDicomStructures|DicomStructureFrameMismatch|DicomStructureGridOf|DicomDoseGridMismatch|DicomDoseGridOn|DicomVolumeGeometryOf|SumDicomDoseGrids|DicomRTDoseUncertaintyPath|WriteDicomRTDose|ReadDicomRTDose|WriteDicomDoseVolume|WriteDicomVolume|DicomVolumeFormatNamed|DicomVolumeFormatEnding|ReadDicomVoxelPhantom|VisitDicomVoxelPhantom'
 # What the standard library instantiates may name public types only: a name
 # of the project that is not public marks a leak.
 project_name='Dicom[A-Za-z]*|nlohmann|gdcm|G4standin'

@@ -45,7 +45,7 @@ void Note(std::optional<DicomVoxelProblem>& problem, DicomVoxelProblem::Kind kin
   found.materialIndex = phantom.materialIndices[voxel];
   found.density = phantom.densities[voxel];
   const std::vector<std::string>& files = phantom.layerFiles;
-  found.file = files.size() == 1 ? files.front()
+  found.file = files.size() == 1            ? files.front()
                : found.layer < files.size() ? files[found.layer]
                                             : std::string();
   problem = found;
@@ -176,20 +176,60 @@ std::optional<DicomVoxelPhantom> ReadDicomVoxelPhantom(const std::string& path)
   return ReadDicomVoxelPhantom(path, path);
 }
 
-std::optional<DicomVoxelPhantom> ReadDicomVoxelPhantom(const std::string& path,
-                                                       const std::string& fileName)
+namespace
+{
+// A folder's stack, held whole, its voxels then handed out.
+std::optional<DicomVoxelPhantom> VisitFolder(const std::string& path, const std::string& fileName,
+                                             DicomVoxelVisitor& visitor)
+{
+  std::optional<DicomVoxelPhantom> phantom = ReadDicomFolderPhantom(path, fileName);
+  if (phantom) {
+    visitor.Head(*phantom);
+    for (std::size_t voxel = 0; voxel < phantom->materialIndices.size(); ++voxel) {
+      visitor.Voxel(phantom->materialIndices[voxel], phantom->densities[voxel]);
+    }
+    phantom->materialIndices = {};
+    phantom->densities = {};
+  }
+  return phantom;
+}
+
+// Reads a folder or a file, an allocation that fails reported as such.
+std::optional<DicomVoxelPhantom> Read(const std::string& path, const std::string& fileName,
+                                      DicomVoxelVisitor* visitor,
+                                      const DicomVoxelReadOptions& options)
 {
   std::optional<DicomVoxelPhantom> phantom;
   const G4String failed = DicomReport::UnlessOutOfMemory(
       kOrigin, [&fileName] { return G4String("reading " + fileName); },
       [&] {
         std::error_code error;
-        phantom = std::filesystem::is_directory(path, error)
-                      ? ReadDicomFolderPhantom(path, fileName)
-                      : ReadDicomPhantomFile(path, fileName);
+        if (options.textPhantomOnly || !std::filesystem::is_directory(path, error)) {
+          phantom = ReadDicomPhantomFile(path, fileName, visitor, options);
+        }
+        else {
+          phantom = visitor ? VisitFolder(path, fileName, *visitor)
+                            : ReadDicomFolderPhantom(path, fileName);
+        }
       });
   if (!failed.empty()) {
     return std::nullopt;
   }
   return phantom;
+}
+}  // namespace
+
+std::optional<DicomVoxelPhantom> ReadDicomVoxelPhantom(const std::string& path,
+                                                       const std::string& fileName,
+                                                       const DicomVoxelReadOptions& options)
+{
+  return Read(path, fileName, nullptr, options);
+}
+
+std::optional<DicomVoxelPhantom> VisitDicomVoxelPhantom(const std::string& path,
+                                                        const std::string& fileName,
+                                                        DicomVoxelVisitor& visitor,
+                                                        const DicomVoxelReadOptions& options)
+{
+  return Read(path, fileName, &visitor, options);
 }

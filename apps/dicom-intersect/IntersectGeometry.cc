@@ -11,12 +11,12 @@
 #include "G4NistManager.hh"
 #include "G4PVParameterised.hh"
 #include "G4PVPlacement.hh"
-#include "G4PhantomParameterisation.hh"
 #include "G4SystemOfUnits.hh"
 #include "G4ThreeVector.hh"
 #include "G4VSolid.hh"
 #include "G4tgbVolume.hh"
 #include "G4tgrSolid.hh"
+#include "VoxelParameterisation.hh"
 #include "geomdefs.hh"
 #include "intersect/DicomSolidWords.hh"
 
@@ -102,17 +102,17 @@ void IntersectGeometry::BuildPhantom(LoadedPhantom& phantom)
       std::make_unique<G4Box>("PhantomVoxel", voxelHalf.x(), voxelHalf.y(), voxelHalf.z()));
   G4LogicalVolume* voxel = MakeLogical(ownSolids.back().get(), worldMaterial, "PhantomVoxel");
 
-  parameterisation = std::make_unique<G4PhantomParameterisation>();
+  parameterisation = std::make_unique<VoxelParameterisation>(phantom.voxels.materialIndices);
   parameterisation->SetVoxelDimensions(voxelHalf.x(), voxelHalf.y(), voxelHalf.z());
   parameterisation->SetNoVoxels(static_cast<std::size_t>(nx), static_cast<std::size_t>(ny),
                                 static_cast<std::size_t>(nz));
   parameterisation->SetMaterials(phantom.materials);
-  parameterisation->SetMaterialIndices(phantom.materialIndices.data());
   parameterisation->BuildContainerSolid(containerPV);
 
   // The file reader keeps each count below 2^31, but not their product.
-  const auto nVoxels = static_cast<G4int>(std::min<std::size_t>(
-      phantom.materialIndices.size(), static_cast<std::size_t>(std::numeric_limits<G4int>::max())));
+  const auto nVoxels = static_cast<G4int>(
+      std::min<std::size_t>(phantom.voxels.materialIndices.size(),
+                            static_cast<std::size_t>(std::numeric_limits<G4int>::max())));
   auto* phantomPV = new G4PVParameterised("Phantom", voxel, container, kUndefined, nVoxels,
                                           parameterisation.get());
   phantomPV->SetRegularStructureId(kPhantomStructureId);

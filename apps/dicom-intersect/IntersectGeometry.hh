@@ -16,15 +16,15 @@
 
 class G4LogicalVolume;
 class G4Material;
-class G4PhantomParameterisation;
+class VoxelParameterisation;
 class G4VPhysicalVolume;
 class G4VSolid;
 
 class IntersectGeometry
 {
  public:
-  // `phantom` must outlive the geometry: the parameterisation keeps a
-  // pointer to its material indices.
+  // `phantom` must outlive the geometry: the parameterisation reads its
+  // material indices.
   explicit IntersectGeometry(LoadedPhantom& phantom);
   ~IntersectGeometry();
   IntersectGeometry(const IntersectGeometry&) = delete;
@@ -47,7 +47,7 @@ class IntersectGeometry
   std::vector<std::unique_ptr<G4RotationMatrix>> rotations;
   std::vector<std::unique_ptr<G4VSolid>> ownSolids;
   std::vector<std::unique_ptr<G4LogicalVolume>> logicals;
-  std::unique_ptr<G4PhantomParameterisation> parameterisation;
+  std::unique_ptr<VoxelParameterisation> parameterisation;
   std::vector<std::unique_ptr<G4VPhysicalVolume>> physicals;
 };
 

@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
+#include "DicomVoxelPhantom.hh"
 #include "G4SystemOfUnits.hh"
 #include "MaterialLookup.hh"
 #include "PhantomStatistics.hh"
-#include "TextPhantom.hh"
 
 namespace
 {
@@ -26,7 +27,7 @@ G4double MeanDensity(const DensityStatistics& statistics)
 
 // One material per name, with the mean density of the voxels that use it;
 // a name listed twice (or already known to Geant4) keeps its first material.
-void CreateMaterials(const TextPhantom& phantom, const PhantomStatistics& statistics,
+void CreateMaterials(const DicomVoxelPhantom& phantom, const PhantomStatistics& statistics,
                      LoadedPhantom& loaded)
 {
   for (std::size_t i = 0; i < phantom.MaterialCount(); ++i) {
@@ -42,7 +43,7 @@ void CreateMaterials(const TextPhantom& phantom, const PhantomStatistics& statis
   }
 }
 
-std::string OutOfRangeError(const std::string& path, const TextPhantom& phantom,
+std::string OutOfRangeError(const std::string& path, const DicomVoxelPhantom& phantom,
                             const PhantomStatistics& statistics)
 {
   return path + ": " + std::to_string(statistics.outOfRange.voxels) +
@@ -52,10 +53,9 @@ std::string OutOfRangeError(const std::string& path, const TextPhantom& phantom,
 }
 
 // The header read back must agree with what the file reader saw.
-bool HeaderMatches(const DicomPhantomZSliceHeader& header, const TextPhantom& phantom)
+bool HeaderMatches(const DicomPhantomZSliceHeader& header, const DicomVoxelPhantom& phantom)
 {
-  const std::vector<G4String> names = header.GetMaterialNames();
-  return std::vector<std::string>(names.begin(), names.end()) == phantom.materialNames &&
+  return header.GetMaterialNames() == phantom.materialNames &&
          static_cast<std::size_t>(header.GetVoxelsX()) == phantom.voxelsX &&
          static_cast<std::size_t>(header.GetVoxelsY()) == phantom.voxelsY &&
          static_cast<std::size_t>(header.GetVoxelsZ()) == phantom.voxelsZ;
@@ -66,7 +66,10 @@ std::optional<LoadedPhantom> LoadPhantom(const std::string& path, std::string& e
 {
   // A first pass over the whole file: the materials must exist before the
   // header reader checks their names, and their densities come from the voxels.
-  const std::optional<TextPhantom> phantom = ReadTextPhantom(path);
+  DicomVoxelReadOptions options;
+  options.useSidecar = false;  // the geometry is the head's
+  options.textPhantomOnly = true;
+  std::optional<DicomVoxelPhantom> phantom = ReadDicomVoxelPhantom(path, path, options);
   if (!phantom) {
     error = path + ": not a usable text phantom file";
     return std::nullopt;
@@ -89,6 +92,7 @@ std::optional<LoadedPhantom> LoadPhantom(const std::string& path, std::string& e
     error = path + ": the head reads differently the second time";
     return std::nullopt;
   }
-  loaded.materialIndices.assign(phantom->materialIndices.begin(), phantom->materialIndices.end());
+  loaded.voxels = std::move(*phantom);
+  loaded.voxels.densities = std::vector<float>();
   return loaded;
 }

@@ -1,6 +1,7 @@
 // Reads a text phantom file for the geometry: one Geant4 material per name
 // of its head, the head itself through DicomPhantomZSliceHeader, and the
-// material index of every voxel.
+// material index of every voxel (2 bytes each, the densities let go once
+// the materials have their mean densities).
 #ifndef PHANTOMLOADER_HH
 #define PHANTOMLOADER_HH
 
@@ -11,13 +12,15 @@
 #include <vector>
 
 #include "DicomPhantomZSliceHeader.hh"
+#include "DicomVoxelPhantom.hh"
 #include "G4Material.hh"
 
 struct LoadedPhantom
 {
   DicomPhantomZSliceHeader header;
-  std::vector<G4Material*> materials;        // by material index
-  std::vector<std::size_t> materialIndices;  // one per voxel, by copy number
+  std::vector<G4Material*> materials;  // by material index
+  // The material index of every voxel, by copy number (no densities).
+  DicomVoxelPhantom voxels;
   // The materials made for the phantom (they leave Geant4's table when deleted).
   std::vector<std::unique_ptr<G4Material>> ownedMaterials;
 };

@@ -55,7 +55,8 @@ std::string SubPhantomName(const std::string& output, std::size_t number, std::s
   return (path.parent_path() / name).string();
 }
 
-std::vector<std::string> InsideFigureLines(const std::string& name, const TextPhantom& phantom,
+std::vector<std::string> InsideFigureLines(const std::string& name,
+                                           const DicomVoxelPhantom& phantom,
                                            const PhantomStatistics& statistics)
 {
   const double voxelVolume = VoxelVolumeCm3(phantom);

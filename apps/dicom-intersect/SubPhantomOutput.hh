@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "DicomVoxelPhantom.hh"
 #include "PhantomStatistics.hh"
-#include "TextPhantom.hh"
 
 // Whether the command is one of the two intersection commands, each of
 // which writes a sub-phantom.
@@ -30,7 +30,8 @@ std::string SubPhantomName(const std::string& output, std::size_t number, std::s
 // (cm3) and mass (g): the total, then one line per material holding any
 // (and one for indices past the material list), each starting with the
 // file's name; from the phantom's head and its statistics.
-std::vector<std::string> InsideFigureLines(const std::string& name, const TextPhantom& phantom,
+std::vector<std::string> InsideFigureLines(const std::string& name,
+                                           const DicomVoxelPhantom& phantom,
                                            const PhantomStatistics& statistics);
 
 #endif

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "DicomVoxelPhantom.hh"
 #include "G4ios.hh"
 #include "PhantomFigures.hh"
-#include "TextPhantom.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
 #include "ToolMemoryGuard.hh"
@@ -44,14 +44,14 @@ std::ostream& Line()
   return G4cout << kTool << ": ";
 }
 
-void PrintGeometry(const std::string& path, const TextPhantom& phantom)
+void PrintGeometry(const std::string& path, const DicomVoxelPhantom& phantom)
 {
   Line() << (phantom.subPhantom ? "sub-phantom " : "phantom ") << path << G4endl;
   Line() << "voxels " << phantom.voxelsX << " x " << phantom.voxelsY << " x " << phantom.voxelsZ
          << " = " << phantom.VoxelCount() << G4endl;
-  const double volume = phantom.VoxelSizeX() * phantom.VoxelSizeY() * phantom.VoxelSizeZ();
-  Line() << "voxel size " << phantom.VoxelSizeX() << " x " << phantom.VoxelSizeY() << " x "
-         << phantom.VoxelSizeZ() << " mm (" << volume << " mm3)" << G4endl;
+  const double volume = phantom.VoxelSize().x() * phantom.VoxelSize().y() * phantom.VoxelSize().z();
+  Line() << "voxel size " << phantom.VoxelSize().x() << " x " << phantom.VoxelSize().y() << " x "
+         << phantom.VoxelSize().z() << " mm (" << volume << " mm3)" << G4endl;
   Line() << "extent X " << phantom.xMin << " to " << phantom.xMax << " mm, Y " << phantom.yMin
          << " to " << phantom.yMax << " mm, Z " << phantom.zMin << " to " << phantom.zMax << " mm"
          << G4endl;
@@ -59,7 +59,7 @@ void PrintGeometry(const std::string& path, const TextPhantom& phantom)
 }
 
 // The voxels a sub-phantom holds and those it doesn't.
-void PrintSolid(const TextPhantom& phantom, const PhantomStatistics& statistics)
+void PrintSolid(const DicomVoxelPhantom& phantom, const PhantomStatistics& statistics)
 {
   const DensityStatistics inside = statistics.Total();
   const double voxelVolume = VoxelVolumeCm3(phantom);
@@ -129,7 +129,7 @@ void PrintTableRow(const TableLayout& layout, const std::string& index, const st
   out << G4endl;
 }
 
-void PrintMaterialTable(const TextPhantom& phantom, const PhantomStatistics& statistics)
+void PrintMaterialTable(const DicomVoxelPhantom& phantom, const PhantomStatistics& statistics)
 {
   TableLayout layout{std::strlen("(out of range)"), phantom.subPhantom};
   for (const std::string& name : phantom.materialNames) {
@@ -155,7 +155,7 @@ std::string VoxelsHave(std::uint64_t count)
   return std::to_string(count) + (count == 1 ? " voxel has" : " voxels have");
 }
 
-void PrintWarnings(const TextPhantom& phantom, const PhantomStatistics& statistics)
+void PrintWarnings(const DicomVoxelPhantom& phantom, const PhantomStatistics& statistics)
 {
   if (statistics.outOfRange.voxels > 0) {
     Line() << "warning: " << VoxelsHave(statistics.outOfRange.voxels) << " a material index of "
@@ -186,7 +186,7 @@ int RunTool(int argc, char** argv)
   if (!figures) {
     return ExitCode(PhantomInfoExit::UnreadablePhantom);
   }
-  const TextPhantom& phantom = figures->phantom;
+  const DicomVoxelPhantom& phantom = figures->phantom;
   const PhantomStatistics& statistics = figures->statistics;
   PrintGeometry(path, phantom);
   if (phantom.subPhantom) {

@@ -10,11 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "DicomVoxelPhantom.hh"
 #include "G4ios.hh"
 #include "ImageFile.hh"
+#include "PhantomFigures.hh"
 #include "PhantomPreview.hh"
 #include "SliceNames.hh"
-#include "TextPhantom.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
 #include "ToolInputFiles.hh"
@@ -199,8 +200,8 @@ int RunTool(int argc, char** argv)
     return *status;
   }
   ToolExceptionHandler handler(kTool);
-  const std::optional<TextPhantom> phantom =
-      ReadPhantomFile(arguments.phantomPath, arguments.phantomPath);
+  const std::optional<DicomVoxelPhantom> phantom =
+      ReadToolPhantom(arguments.phantomPath, arguments.phantomPath);
   if (!phantom) {
     return ExitCode(PhantomPreviewExit::UnreadablePhantom);
   }

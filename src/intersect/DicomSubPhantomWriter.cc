@@ -8,6 +8,7 @@
 
 #include <CLHEP/Units/SystemOfUnits.h>
 
+#include "DicomIntersectVolume.hh"
 #include "intersect/DicomCornerTest.hh"
 #include "intersect/DicomTextBuffer.hh"
 #include "io/DicomOutputFile.hh"
@@ -61,22 +62,30 @@ G4bool CountVoxels(G4int nx, G4int ny, G4int nz, std::size_t& total)
 
 // The material index of every voxel by copy number. The parameterisation's
 // own array is read directly: GetMaterialIndex would check each copy number,
-// which the voxel walk keeps in range anyway.
+// which the voxel walk keeps in range anyway. A parameterisation without
+// one that is a DicomMaterialIndexSource gives each index itself.
 class MaterialIndexReader
 {
  public:
   explicit MaterialIndexReader(const G4PhantomParameterisation& p)
-      : param(p), indices(p.GetMaterialIndices())
+      : param(p),
+        indices(p.GetMaterialIndices()),
+        source(indices ? nullptr : dynamic_cast<const DicomMaterialIndexSource*>(&p))
   {
   }
   std::size_t operator()(std::size_t copyNo) const
   {
-    return indices != nullptr ? indices[copyNo] : param.GetMaterialIndex(copyNo);
+    if (indices != nullptr)
+      return indices[copyNo];
+    return source != nullptr ? source->MaterialIndexOf(copyNo) : param.GetMaterialIndex(copyNo);
   }
+  // Whether the indices are read without Geant4's checks of GetMaterialIndex.
+  G4bool Direct() const { return indices != nullptr || source != nullptr; }
 
  private:
   const G4PhantomParameterisation& param;
   const std::size_t* indices;
+  const DicomMaterialIndexSource* source;
 };
 }  // namespace
 
@@ -116,17 +125,18 @@ void DicomSubPhantomWriter::WriteInsideVoxelLines(DicomTextBuffer& out,
 // arithmetic), instead of once per value block. The codes are not usable
 // when an index lies past the material list (the writers report it with the
 // voxel's copy number) or doesn't fit a byte, when the parameterisation has
-// no directly readable index array, or when memory for them is short: the
-// blocks are then written from the phantom itself.
+// neither a directly readable index array nor is a DicomMaterialIndexSource,
+// or when memory for them is short: the blocks are then written from the
+// phantom itself.
 struct DicomSubPhantomWriter::InsideCodes
 {
   InsideCodes(const DicomVoxelGrid& grid, const G4PhantomParameterisation& param,
               std::size_t nMaterials)
-      : indices(param.GetMaterialIndices()), materialCount(nMaterials)
+      : materialIndex(param), materialCount(nMaterials)
   {
     std::size_t voxels = 0;
     std::size_t rows = 0;
-    if (indices == nullptr || nMaterials > kRowEnd ||
+    if (!materialIndex.Direct() || nMaterials > kRowEnd ||
         !CountVoxels(grid.nx, grid.ny, grid.nz, voxels) ||
         !CountVoxels(grid.ny, grid.nz, 1, rows) ||
         voxels > std::numeric_limits<std::size_t>::max() - rows) {
@@ -143,7 +153,7 @@ struct DicomSubPhantomWriter::InsideCodes
   G4bool Usable() const { return end != nullptr; }
 
   DicomLargeMemory::Block block;
-  const std::size_t* indices;
+  MaterialIndexReader materialIndex;
   std::size_t materialCount;
   // Past the last code written; null when the codes can't be used.
   unsigned char* end = nullptr;
@@ -283,7 +293,7 @@ void DicomSubPhantomWriter::FlagInsideVoxels(DicomTextBuffer& out, const DicomVo
   unsigned char* flag = firstFlag;
   // Null once the codes can't be used.
   unsigned char* code = codes.end;
-  const std::size_t* const indices = codes.indices;
+  const MaterialIndexReader& materialIndex = codes.materialIndex;
   const std::size_t materialCount = codes.materialCount;
 
   for (G4int iz = 0; iz < grid.nz; ++iz) {
@@ -301,7 +311,7 @@ void DicomSubPhantomWriter::FlagInsideVoxels(DicomTextBuffer& out, const DicomVo
             first = ix;
           last = ix;
           if (code != nullptr) {
-            const std::size_t index = indices[flag - firstFlag];
+            const std::size_t index = materialIndex(static_cast<std::size_t>(flag - firstFlag));
             if (index < materialCount)
               *code++ = static_cast<unsigned char>(index);
             else

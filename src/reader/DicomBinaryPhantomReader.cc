@@ -67,12 +67,13 @@ class BinaryReader
     if (!Read(&materials, sizeof materials, "the material count")) {
       return false;
     }
-    if (materials < 0 || static_cast<std::size_t>(materials) > DicomVoxelPhantom::kMaximumMaterials ||
+    if (materials < 0 ||
+        static_cast<std::size_t>(materials) > DicomVoxelPhantom::kMaximumMaterials ||
         static_cast<std::uintmax_t>(materials) * kNameBytes > size_) {
       std::ostringstream message;
       message << "the material count " << materials << " is not between 0 and "
-              << DicomVoxelPhantom::kMaximumMaterials << " or more than the file ("
-              << size_ << " bytes) can hold";
+              << DicomVoxelPhantom::kMaximumMaterials << " or more than the file (" << size_
+              << " bytes) can hold";
       return Fail(kMalformed, message.str());
     }
     char name[kNameBytes];
@@ -127,7 +128,8 @@ class BinaryReader
     const std::uintmax_t head = 40 + kNameBytes * materials;
     const std::uintmax_t voxels = std::uintmax_t{phantom.voxelsX} * phantom.voxelsY;
     const std::uintmax_t room = (size_ - std::min(size_, head)) / 8;
-    if (voxels <= room && phantom.voxelsZ <= room / voxels && head + 8 * voxels * phantom.voxelsZ == size_) {
+    if (voxels <= room && phantom.voxelsZ <= room / voxels &&
+        head + 8 * voxels * phantom.voxelsZ == size_) {
       return true;
     }
     std::ostringstream message;
@@ -153,6 +155,40 @@ class BinaryReader
                              "past the largest index a phantom holds (65534)");
         }
         phantom.materialIndices[done + i] = static_cast<std::uint16_t>(chunk[i]);
+      }
+      done += n;
+    }
+    return true;
+  }
+
+  // Both blocks a chunk at a time, side by side, each voxel to the visitor.
+  bool VisitVoxels(const DicomVoxelPhantom& phantom, DicomVoxelVisitor& visitor)
+  {
+    const std::size_t count = phantom.VoxelCount();
+    const long indexStart = std::ftell(file_);
+    std::vector<std::uint32_t> indices(std::min(count, kChunkVoxels));
+    std::vector<float> densities(indices.size());
+    for (std::size_t done = 0; done < count;) {
+      const std::size_t n = std::min(indices.size(), count - done);
+      const long indexPlace = indexStart + static_cast<long>(done * sizeof(std::uint32_t));
+      const long densityPlace = indexPlace + static_cast<long>(count * sizeof(std::uint32_t));
+      if (std::fseek(file_, indexPlace, SEEK_SET) != 0 ||
+          !Read(indices.data(), n * sizeof(std::uint32_t), "the last material index") ||
+          std::fseek(file_, densityPlace, SEEK_SET) != 0 ||
+          !Read(densities.data(), n * sizeof(float), "the last density")) {
+        return false;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (indices[i] >= DicomVoxelPhantom::kOutsideSolid) {
+          return FailOnValue(phantom, done + i, "material index", std::to_string(indices[i]),
+                             "past the largest index a phantom holds (65534)");
+        }
+        if (!std::isfinite(densities[i])) {
+          std::ostringstream value;
+          value << densities[i];
+          return FailOnValue(phantom, done + i, "density", value.str(), "not a finite number");
+        }
+        visitor.Voxel(static_cast<std::uint16_t>(indices[i]), densities[i]);
       }
       done += n;
     }
@@ -196,7 +232,8 @@ class BinaryReader
 }  // namespace
 
 std::optional<DicomBinaryPhantom> ReadDicomBinaryPhantom(const std::string& path,
-                                                        const std::string& fileName)
+                                                         const std::string& fileName,
+                                                         DicomVoxelVisitor* visitor)
 {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
@@ -216,8 +253,16 @@ std::optional<DicomBinaryPhantom> ReadDicomBinaryPhantom(const std::string& path
   read.phantom.layerFiles.push_back(fileName);
   BinaryReader reader(file.get(), fileName, size);
   const bool merged = std::filesystem::path(path).filename() == kMergedName;
-  if (!reader.ReadHead(read, merged) || !reader.ReadIndices(read.phantom) ||
-      !reader.ReadDensities(read.phantom)) {
+  if (!reader.ReadHead(read, merged)) {
+    return std::nullopt;
+  }
+  if (visitor) {
+    visitor->Head(read.phantom);
+  }
+  const bool voxelsRead =
+      visitor ? reader.VisitVoxels(read.phantom, *visitor)
+              : reader.ReadIndices(read.phantom) && reader.ReadDensities(read.phantom);
+  if (!voxelsRead) {
     return std::nullopt;
   }
   return read;

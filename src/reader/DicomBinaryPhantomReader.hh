@@ -27,8 +27,10 @@ struct DicomBinaryPhantom
   bool centred = false;
 };
 
-// `fileName` names the file in reports.
+// `fileName` names the file in reports. With a visitor the voxels go to it,
+// in voxel order, instead of the phantom.
 std::optional<DicomBinaryPhantom> ReadDicomBinaryPhantom(const std::string& path,
-                                                        const std::string& fileName);
+                                                         const std::string& fileName,
+                                                         DicomVoxelVisitor* visitor = nullptr);
 
 #endif

@@ -60,8 +60,9 @@ void WarnAboutDisagreement(const std::string& fileName, const std::array<G4doubl
   }
   if (!differences.str().empty()) {
     DicomReport::Issue(kOrigin, "Sidecar disagrees with head", JustWarning,
-                       (fileName + ": the sidecar's extents differ from the head's beyond its "
-                                   "rounding:" +
+                       (fileName +
+                        ": the sidecar's extents differ from the head's beyond its "
+                        "rounding:" +
                         differences.str() + " the sidecar's are used")
                            .c_str());
   }
@@ -76,8 +77,8 @@ std::string SidecarPath(const std::string& path)
 // its full-precision extents (the text head's frame, real Z) and its patient
 // frame. One that can't be used, or whose voxel counts differ from the
 // head's, is a warning and leaves the head's extents.
-void ApplySidecar(const std::string& path, const std::string& fileName, bool binary,
-                  bool centred, DicomVoxelPhantom& phantom)
+void ApplySidecar(const std::string& path, const std::string& fileName, bool binary, bool centred,
+                  DicomVoxelPhantom& phantom)
 {
   const std::string sidecarPath = SidecarPath(path);
   const std::string sidecarName = SidecarPath(fileName);
@@ -122,20 +123,26 @@ bool HasExtension(const std::string& path, const char* extension)
 }  // namespace
 
 std::optional<DicomVoxelPhantom> ReadDicomPhantomFile(const std::string& path,
-                                                      const std::string& fileName)
+                                                      const std::string& fileName,
+                                                      DicomVoxelVisitor* visitor,
+                                                      const DicomVoxelReadOptions& options)
 {
-  if (HasExtension(path, ".tvoxb")) {
-    std::optional<DicomBinaryPhantom> read = ReadDicomBinaryPhantom(path, fileName);
+  if (HasExtension(path, ".tvoxb") && !options.textPhantomOnly) {
+    std::optional<DicomBinaryPhantom> read = ReadDicomBinaryPhantom(path, fileName, visitor);
     if (!read) {
       return std::nullopt;
     }
-    ApplySidecar(path, fileName, true, read->centred, read->phantom);
+    if (options.useSidecar) {
+      ApplySidecar(path, fileName, true, read->centred, read->phantom);
+    }
     return std::move(read->phantom);
   }
-  std::optional<DicomVoxelPhantom> phantom = ReadDicomTextPhantom(path, fileName);
-  if (phantom && !phantom->subPhantom) {
+  const bool layoutByName = !options.textPhantomOnly;
+  std::optional<DicomVoxelPhantom> phantom =
+      visitor ? VisitDicomTextPhantom(path, fileName, *visitor, layoutByName)
+              : ReadDicomTextPhantom(path, fileName, layoutByName);
+  if (phantom && !phantom->subPhantom && options.useSidecar) {
     ApplySidecar(path, fileName, false, false, *phantom);
   }
   return phantom;
 }
-

@@ -15,8 +15,10 @@
 
 #include "DicomVoxelPhantom.hh"
 
-// `fileName` names the file in reports.
-std::optional<DicomVoxelPhantom> ReadDicomPhantomFile(const std::string& path,
-                                                      const std::string& fileName);
+// `fileName` names the file in reports. With a visitor the voxels go to it
+// instead of the phantom (DicomVoxelPhantom.hh's VisitDicomVoxelPhantom).
+std::optional<DicomVoxelPhantom> ReadDicomPhantomFile(
+    const std::string& path, const std::string& fileName, DicomVoxelVisitor* visitor = nullptr,
+    const DicomVoxelReadOptions& options = DicomVoxelReadOptions());
 
 #endif

@@ -56,6 +56,32 @@ bool ReadLineValues(std::string_view line, std::vector<T>& values, std::string_v
   return true;
 }
 
+// The lines of a body in memory, read by a word cursor: the parser's own,
+// or a copy of it.
+class CursorLines : public SubPhantomLines
+{
+ public:
+  explicit CursorLines(WordCursor& cursor) : cursor_(&cursor) {}
+  CursorLines(const CursorLines& other) : own_(*other.cursor_), cursor_(&own_) {}
+  CursorLines& operator=(const CursorLines&) = delete;
+
+  bool NextLine(std::string_view& line) override { return cursor_->NextLine(line); }
+  std::unique_ptr<SubPhantomLines> Copy() const override
+  {
+    return std::make_unique<CursorLines>(*this);
+  }
+  // The parser's cursor is the one that has read the last line.
+  void WarnAboutTrailingData(DicomPhantomParser& parser, const char* lastValue,
+                             std::size_t) override
+  {
+    parser.WarnAboutTrailingData(lastValue);
+  }
+
+ private:
+  WordCursor own_{std::string_view()};
+  WordCursor* cursor_;
+};
+
 struct RowRange
 {
   std::int64_t first = -1;
@@ -68,10 +94,14 @@ struct RowRange
 class SubPhantomBody
 {
  public:
-  SubPhantomBody(DicomPhantomParser& parser, DicomVoxelPhantom& phantom)
+  // With `visitor`, the inside voxels go to it as they are read and no grid
+  // is laid out; without, the body is read into the phantom's grid.
+  SubPhantomBody(DicomPhantomParser& parser, SubPhantomLines& lines, DicomVoxelPhantom& phantom,
+                 DicomVoxelVisitor* visitor)
       : parser_(parser),
-        lines_(parser.Cursor()),
+        lines_(lines),
         phantom_(phantom),
+        visitor_(visitor),
         line_(parser.Cursor().CurrentLine())
   {
   }
@@ -79,12 +109,19 @@ class SubPhantomBody
   bool Read()
   {
     phantom_.subPhantom = true;
-    if (!(CheckHeadLineEnds() && CheckGridSize() && ReadRowRanges() && AllocateGrid() &&
-          ReadIndexLines() && ReadDensityLines())) {
+    if (!(CheckHeadLineEnds() && CheckGridSize() && ReadRowRanges())) {
       return false;
     }
+    // A visitor's voxels take each index line again beside its density line.
+    std::unique_ptr<SubPhantomLines> indexLines = visitor_ ? lines_.Copy() : nullptr;
+    if (!((visitor_ || AllocateGrid()) && ReadIndexLines() && ReadDensityLines(indexLines.get()))) {
+      return false;
+    }
+    if (visitor_) {
+      VisitUnplacedRows();
+    }
     WarnAboutUnplacedRows();
-    parser_.WarnAboutTrailingData("last density line");
+    lines_.WarnAboutTrailingData(parser_, "last density line", line_);
     return true;
   }
 
@@ -195,8 +232,8 @@ class SubPhantomBody
     }
     catch (const std::bad_alloc&) {
       return parser_.Fail(DicomCode::kOutOfMemory, "there is no memory for the " +
-                                          std::to_string(phantom_.VoxelCount()) +
-                                          " voxels of the grid");
+                                                       std::to_string(phantom_.VoxelCount()) +
+                                                       " voxels of the grid");
     }
     return true;
   }
@@ -233,42 +270,56 @@ class SubPhantomBody
     return true;
   }
 
+  // A line of material indices, each below kOutsideSolid (the mark of the
+  // voxels outside the solid, and past what the voxels hold).
+  bool ReadIndexLine(std::size_t row, std::vector<std::uint16_t>& indices)
+  {
+    if (!ReadValueLine(row, "material index", read_)) {
+      return false;
+    }
+    indices.clear();
+    for (const std::uint32_t index : read_) {
+      if (index >= DicomVoxelPhantom::kOutsideSolid) {
+        return parser_.Fail(kMalformed,
+                            "a material index of " + RowName(row) + AtLine() + " is " +
+                                std::to_string(index) +
+                                (index == DicomVoxelPhantom::kOutsideSolid
+                                     ? ", which marks voxels outside the solid"
+                                     : ", past the largest index a phantom holds (65534)"));
+      }
+      indices.push_back(static_cast<std::uint16_t>(index));
+    }
+    return true;
+  }
+
   bool ReadIndexLines()
   {
-    std::vector<std::uint32_t> read;
     std::vector<std::uint16_t> indices;
     for (std::size_t row = 0; row < rows_.size(); ++row) {
       if (rows_[row].Empty()) {
         continue;
       }
-      if (!ReadValueLine(row, "material index", read) || !CheckValueCount(row, read.size())) {
+      if (!ReadIndexLine(row, indices) || !CheckValueCount(row, indices.size())) {
         return false;
-      }
-      indices.clear();
-      for (const std::uint32_t index : read) {
-        if (index >= DicomVoxelPhantom::kOutsideSolid) {
-          return parser_.Fail(kMalformed, "a material index of " + RowName(row) + AtLine() +
-                                              " is " + std::to_string(index) + ", " +
-                                              IndexProblem(index));
-        }
-        indices.push_back(static_cast<std::uint16_t>(index));
       }
       valueCounts_.push_back(indices.size());
       if (!Placed(row, indices.size())) {
         AddUnplacedRow(row, indices);
       }
-      else {
+      else if (!visitor_) {
         CopyIntoGrid(row, indices, phantom_.materialIndices);
       }
     }
     return true;
   }
 
-  bool ReadDensityLines()
+  // `indexLines`, for a visitor: the index lines, read beside the density
+  // lines from the last row range line on.
+  bool ReadDensityLines(SubPhantomLines* indexLines)
   {
     std::vector<float> densities;
+    std::vector<std::uint16_t> indices;
     std::size_t withValues = 0;
-    std::size_t unplacedDensityRows = 0;
     for (std::size_t row = 0; row < rows_.size(); ++row) {
       if (rows_[row].Empty()) {
         continue;
@@ -283,9 +334,15 @@ class SubPhantomBody
                 << densities.size() << " values, but its material index line " << expected;
         return parser_.Fail(kMalformed, message.str());
       }
+      if (indexLines) {
+        ReadCheckedIndexLine(*indexLines, indices);
+      }
       // Unplaced rows come in row order, as their density lines do.
       if (!Placed(row, densities.size())) {
-        phantom_.unplacedRows[unplacedDensityRows++].densities = densities;
+        phantom_.unplacedRows[unplacedDensityRows_++].densities = densities;
+      }
+      else if (visitor_) {
+        VisitRow(indices, densities);
       }
       else {
         CopyIntoGrid(row, densities, phantom_.densities);
@@ -294,12 +351,30 @@ class SubPhantomBody
     return true;
   }
 
-  static std::string IndexProblem(std::uint32_t index)
+  // The next index line, which ReadIndexLines has checked.
+  void ReadCheckedIndexLine(SubPhantomLines& indexLines, std::vector<std::uint16_t>& indices)
   {
-    return index == DicomVoxelPhantom::kOutsideSolid
-               ? "which marks voxels outside the solid"
-               : "past the largest index a phantom holds (" +
-                     std::to_string(DicomVoxelPhantom::kOutsideSolid - 1) + ")";
+    std::string_view text;
+    std::string_view bad;
+    indexLines.NextLine(text);
+    ReadLineValues(text, read_, bad);
+    indices.assign(read_.begin(), read_.end());
+  }
+
+  // A row's voxels, in increasing X as the grid holds them.
+  void VisitRow(const std::vector<std::uint16_t>& indices, const std::vector<float>& densities)
+  {
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+      visitor_->Voxel(indices[i], densities[i]);
+    }
+  }
+
+  // After the placed rows' voxels, as a reader of the grid meets them.
+  void VisitUnplacedRows()
+  {
+    for (const DicomUnplacedRow& row : phantom_.unplacedRows) {
+      VisitRow(row.materialIndices, row.densities);
+    }
   }
 
   bool Placed(std::size_t row, std::size_t count) const { return count == rows_[row].Span(); }
@@ -347,13 +422,16 @@ class SubPhantomBody
   }
 
   DicomPhantomParser& parser_;
-  WordCursor& lines_;
+  SubPhantomLines& lines_;
   DicomVoxelPhantom& phantom_;
+  DicomVoxelVisitor* visitor_;
+  std::vector<std::uint32_t> read_;
   // The number of the line last taken.
   std::size_t line_;
   std::vector<RowRange> rows_;
   // The number of values of each row with inside voxels, from its index line.
   std::vector<std::size_t> valueCounts_;
+  std::size_t unplacedDensityRows_ = 0;
   std::size_t firstUnplacedLine_ = 0;
 };
 }  // namespace
@@ -372,5 +450,12 @@ bool IsSubPhantomBody(WordCursor cursor, std::size_t voxelsX, bool namedAsSubPha
 
 bool ReadSubPhantomBody(DicomPhantomParser& parser, DicomVoxelPhantom& phantom)
 {
-  return SubPhantomBody(parser, phantom).Read();
+  CursorLines lines(parser.Cursor());
+  return SubPhantomBody(parser, lines, phantom, nullptr).Read();
+}
+
+bool VisitSubPhantomBody(DicomPhantomParser& parser, SubPhantomLines& lines,
+                         DicomVoxelPhantom& phantom, DicomVoxelVisitor& visitor)
+{
+  return SubPhantomBody(parser, lines, phantom, &visitor).Read();
 }

@@ -15,11 +15,29 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "DicomVoxelPhantom.hh"
 
-// `fileName` names the file in reports.
+// `fileName` names the file in reports. Without `layoutByName` the file is
+// a text phantom whatever its name and content (a sub-phantom's body then
+// fails as a text phantom's).
 std::optional<DicomVoxelPhantom> ReadDicomTextPhantom(const std::string& path,
-                                                      const std::string& fileName);
+                                                      const std::string& fileName,
+                                                      bool layoutByName = true);
+
+// The same, holding no voxels: those the file holds go to `visitor` (a text
+// phantom's after its material-index block was checked, each with its
+// density as the density block is read, in file order; a sub-phantom's read
+// as two streams of lines).
+std::optional<DicomVoxelPhantom> VisitDicomTextPhantom(const std::string& path,
+                                                       const std::string& fileName,
+                                                       DicomVoxelVisitor& visitor,
+                                                       bool layoutByName = true);
+
+// A text phantom, or with `subPhantom` a sub-phantom, from its whole text.
+std::optional<DicomVoxelPhantom> ParseDicomTextPhantom(std::string_view text,
+                                                       const std::string& fileName,
+                                                       bool subPhantom);
 
 #endif

@@ -1,10 +1,10 @@
 #include "sidecar/DicomSidecar.hh"
 
-#include <nlohmann/json.hpp>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -208,9 +208,9 @@ std::optional<DicomPatientFrame> PatientFrame(const Json& sidecar)
 
 DicomSidecar::ReadBack ReadBackOf(const Json& sidecar)
 {
-  if (sidecar.at("format") != kFormat || sidecar.at("version") != kVersion) {
-    throw std::invalid_argument("it is not a version " + std::to_string(kVersion) + " " +
-                                kFormat + " file");
+  if (sidecar.at("version") != kVersion) {
+    throw std::invalid_argument("it is not a version " + std::to_string(kVersion) + " " + kFormat +
+                                " file");
   }
   DicomSidecar::ReadBack read;
   const Json& voxels = sidecar.at("voxels");
@@ -231,9 +231,9 @@ DicomSidecar::ReadBack ReadBackOf(const Json& sidecar)
   std::vector<DicomStackedSlice> stacked;
   for (const Json& slice : slices) {
     const Json& thickness = slice.at("thickness");
-    stacked.push_back({slice.at("file").get<std::string>(), slice.at("z").get<G4double>(),
-                       thickness.is_null() ? std::nullopt
-                                           : std::optional(thickness.get<G4double>())});
+    stacked.push_back(
+        {slice.at("file").get<std::string>(), slice.at("z").get<G4double>(),
+         thickness.is_null() ? std::nullopt : std::optional(thickness.get<G4double>())});
   }
   const DicomLayerLayout layout = LayOutLayers(stacked);
   if (!layout.fault.empty()) {
@@ -267,8 +267,14 @@ std::optional<DicomSidecar::ReadBack> DicomSidecar::Read(const std::string& path
     problem = "it can't be read";
     return std::nullopt;
   }
+  // A file of that name that is no sidecar at all (not JSON, another
+  // object) is not this phantom's: passed over without a word.
+  const Json sidecar = Json::parse(text.str(), nullptr, false);
+  if (!sidecar.is_object() || sidecar.value("format", Json()) != kFormat) {
+    return std::nullopt;
+  }
   try {
-    return ReadBackOf(Json::parse(text.str()));
+    return ReadBackOf(sidecar);
   }
   catch (const std::bad_alloc&) {
     throw;

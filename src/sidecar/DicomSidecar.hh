@@ -111,9 +111,9 @@ class DicomSidecar
     std::optional<DicomPatientFrame> frame;
   };
   // The sidecar at `path`: nothing, with `problem` empty, when there is no
-  // such file; nothing, with `problem` saying why, when it can't be used
-  // (unreadable, not JSON, another format or version, a value missing or of
-  // the wrong kind).
+  // such file or it is no sidecar (not JSON, or an object of another
+  // format); nothing, with `problem` saying why, when it can't be used
+  // (unreadable, another version, a value missing or of the wrong kind).
   static std::optional<ReadBack> Read(const std::string& path, std::string& problem);
 
  private:

@@ -89,8 +89,7 @@ FileValues ParseBinary(const std::string& path, bool rowsFirst)
   const std::size_t head = 4 + 40 * static_cast<std::size_t>(materials);
   std::int32_t counts[3];
   at(head, counts, 12);
-  values.counts = {rowsFirst ? counts[1] : counts[0], rowsFirst ? counts[0] : counts[1],
-                   counts[2]};
+  values.counts = {rowsFirst ? counts[1] : counts[0], rowsFirst ? counts[0] : counts[1], counts[2]};
   const auto voxels = static_cast<std::size_t>(counts[0] * counts[1] * counts[2]);
   values.indices.resize(voxels);
   values.densities.resize(voxels);
@@ -128,6 +127,20 @@ void ExpectHolds(const DicomVoxelPhantom& phantom, const FileValues& file)
   }
   EXPECT_EQ(phantom.densities, file.densities);
 }
+
+// Every voxel a visitor is handed.
+struct Collector : DicomVoxelVisitor
+{
+  void Head(const DicomVoxelPhantom& head) override { materials = head.MaterialCount(); }
+  void Voxel(std::uint16_t index, float density) override
+  {
+    indices.push_back(index);
+    densities.push_back(density);
+  }
+  std::size_t materials = 0;
+  std::vector<std::uint16_t> indices;
+  std::vector<float> densities;
+};
 
 class VoxelPhantomTest : public WorkDirTest
 {
@@ -221,8 +234,7 @@ TEST_F(VoxelPhantomTest, EveryInputKindHoldsTheFilesValuesAtFullPrecision)
       {"ALL.tvox", ParseText("ALL.tvox"), zMin, zMax},
       {"ALL.tvoxb", ParseBinary("ALL.tvoxb", false), zMin, zMax},
       {"s1.tvox", textSlices[1], kLocations[1] - kThickness / 2, kLocations[1] + kThickness / 2},
-      {"s1.tvoxb", binarySlices[1], kLocations[1] - kThickness / 2,
-       kLocations[1] + kThickness / 2},
+      {"s1.tvoxb", binarySlices[1], kLocations[1] - kThickness / 2, kLocations[1] + kThickness / 2},
       {".", Stacked(textSlices), zMin, zMax},
   };
   for (const Case& c : cases) {
@@ -235,6 +247,15 @@ TEST_F(VoxelPhantomTest, EveryInputKindHoldsTheFilesValuesAtFullPrecision)
     ExpectExtents(*phantom, c.zMin, c.zMax);
     ASSERT_TRUE(phantom->patientFrame);
     EXPECT_EQ(phantom->patientFrame->seriesInstanceUID, "1.2.3.9");
+
+    // Visited, the same voxels in the same order, none held.
+    Collector visited;
+    const std::optional<DicomVoxelPhantom> head = VisitDicomVoxelPhantom(c.path, c.path, visited);
+    ASSERT_TRUE(head);
+    EXPECT_TRUE(head->materialIndices.empty());
+    EXPECT_EQ(visited.materials, c.values.names.size());
+    EXPECT_EQ(visited.indices, phantom->materialIndices);
+    EXPECT_EQ(visited.densities, phantom->densities);
   }
   // Without the binary files the folder stacks the binary slices.
   for (std::size_t k = 0; k < kLocations.size(); ++k) {
@@ -258,9 +279,10 @@ TEST_F(VoxelPhantomTest, VoxelCentresLandWhereTheScannerPutTheirPixels)
     const char* orientation;
     G4ThreeVector row, column;
   };
-  for (const Frame& frame : {Frame{"head-first supine", "1\\0\\0\\0\\1\\0", {1, 0, 0}, {0, 1, 0}},
-                             Frame{"head-first prone", "-1\\0\\0\\0\\-1\\0", {-1, 0, 0}, {0, -1, 0}},
-                             Frame{"feet-first supine", "-1\\0\\0\\0\\1\\0", {-1, 0, 0}, {0, 1, 0}}}) {
+  for (const Frame& frame :
+       {Frame{"head-first supine", "1\\0\\0\\0\\1\\0", {1, 0, 0}, {0, 1, 0}},
+        Frame{"head-first prone", "-1\\0\\0\\0\\-1\\0", {-1, 0, 0}, {0, -1, 0}},
+        Frame{"feet-first supine", "-1\\0\\0\\0\\1\\0", {-1, 0, 0}, {0, 1, 0}}}) {
     SCOPED_TRACE(frame.name);
     for (const auto& entry : fs::directory_iterator(".")) {
       fs::remove(entry.path());
@@ -361,7 +383,9 @@ TEST_F(VoxelPhantomTest, SidecarThatDisagreesWithTheHeadIsWarnedAbout)
     EXPECT_EQ(phantom->xMin, -(kColumnSpacing * kColumns) / 2);
   }
   std::string json = ReadFileText("ALL.json");
-  json.replace(json.find("\"voxels\": [\n    5"), 15, "\"voxels\": [\n    4");
+  const std::string voxels = "\"voxels\": [\n    5";
+  ASSERT_NE(json.find(voxels), std::string::npos);
+  json.replace(json.find(voxels), voxels.size(), "\"voxels\": [\n    4");
   WriteTextFile("ALL.json", json);
   WriteTextFile("ALL.tvox", text);
   RecordingExceptionHandler reports;
@@ -460,7 +484,8 @@ TEST_F(VoxelPhantomTest, FolderOfSlicesThatDoNotStackIsRefused)
 
   for (const auto& [file, content, expected] :
        {std::tuple{"c.tvox", slice(3, 2), "./c.tvox has 3 x 1 voxels in X and Y"},
-        std::tuple{"c.tvox", slice(2, 2.5), "slice ./c.tvox spans Z 2.5 to 4.5 and touches neither end"}}) {
+        std::tuple{"c.tvox", slice(2, 2.5),
+                   "slice ./c.tvox spans Z 2.5 to 4.5 and touches neither end"}}) {
     SCOPED_TRACE(expected);
     WriteTextFile(file, content);
     RecordingExceptionHandler reports;

@@ -24,14 +24,15 @@
 #include <unistd.h>
 
 #include "ConvertOutcome.hh"
+#include "DicomVoxelPhantom.hh"
 #include "DicomWriter.hh"
+#include "PhantomFigures.hh"
 #include "PhantomPreview.hh"
 #include "ProgramRun.hh"
 #include "SliceNames.hh"
 #include "TempDir.hh"
 #include "TerminalRun.hh"
 #include "TextFiles.hh"
-#include "TextPhantom.hh"
 
 namespace fs = std::filesystem;
 
@@ -1019,7 +1020,8 @@ TEST_F(ConvertHostTest, IndexWritesTheCalibrationItIsGiven)
       result.out.find("; wrote " + (series / "CT2Density.dat").string() + ": file flat.dat\n"),
       std::string::npos)
       << result.out;
-  const std::optional<TextPhantom> phantom = ReadTextPhantom((series / "slice001.tvox").string());
+  const std::optional<DicomVoxelPhantom> phantom =
+      ReadToolPhantom((series / "slice001.tvox").string());
   ASSERT_TRUE(phantom);
   EXPECT_EQ(std::set<float>(phantom->densities.begin(), phantom->densities.end()),
             std::set<float>{1.f});
@@ -1122,7 +1124,7 @@ DecodedPng ReadPng(const fs::path& path)
 void ExpectPreviewOf(const fs::path& phantomFile, const fs::path& imageFile)
 {
   SCOPED_TRACE(imageFile.filename().string());
-  const std::optional<TextPhantom> phantom = ReadTextPhantom(phantomFile.string());
+  const std::optional<DicomVoxelPhantom> phantom = ReadToolPhantom(phantomFile.string());
   ASSERT_TRUE(phantom);
   const std::string name = phantomFile.filename().string();
   PreviewOptions options;

@@ -128,7 +128,7 @@ TEST_F(IntersectHostTest, FailuresAreOneLineWithTheirStatusAndWriteNothing)
       {"unknown option", "small.tvox --bogus", 2, "dicom-intersect: unknown option '--bogus'"},
       {"missing phantom", "nothere.tvox", 3, "dicom-intersect: reading nothere.tvox failed: "},
       {"voxel blocks shorter than the head", "short.tvox", 3,
-       "dicom-intersect: reading short.tvox failed: FatalException: ReadTextPhantom: "},
+       "dicom-intersect: reading short.tvox failed: FatalException: ReadDicomVoxelPhantom: "},
       {"index beyond the materials", "badindex.tvox", 3,
        "dicom-intersect: badindex.tvox: 1 voxels have a material index beyond the material list"},
       {"bad placement number", "small.tvox --place 'Ball ORB 0 zero 0 0 0 0 1'", 4,

@@ -28,9 +28,10 @@
 #include <nlohmann/json.hpp>
 
 #include "BitmapFont.hh"
+#include "DicomVoxelPhantom.hh"
 #include "DicomWriter.hh"
-#include "PhantomFigures.hh"
 #include "PatientOrientation.hh"
+#include "PhantomFigures.hh"
 #include "PhantomPreview.hh"
 #include "PreviewStyle.hh"
 #include "ProgramRun.hh"
@@ -40,7 +41,6 @@
 #include "SubPhantomFigures.hh"
 #include "TempDir.hh"
 #include "TextFiles.hh"
-#include "TextPhantom.hh"
 
 namespace fs = std::filesystem;
 
@@ -143,8 +143,10 @@ TEST_F(ToolTest, PhantomReaderRefusesBrokenFilesWithAClearReport)
       {"negative index", "1\n0 W\n2 1 1\n0 1\n0 1\n0 1\n0 -1 \n1 1 ", "is '-1'"},
       // The mark of voxels outside a sub-phantom's solid would otherwise pass
       // for one, and the voxel would belong to no material.
-      {"sub-phantom mark as an index", "1\n0 W\n3 1 1\n0 1\n0 1\n0 1\n0 4294967295 0 \n1 1 1 ",
-       "material index 1 of 3 is 4294967295, which marks voxels outside a sub-phantom's solid"},
+      {"sub-phantom mark as an index", "1\n0 W\n3 1 1\n0 1\n0 1\n0 1\n0 65535 0 \n1 1 1 ",
+       "material index 1 of 3 is 65535, which marks voxels outside a sub-phantom's solid"},
+      {"index past what the voxels hold", "1\n0 W\n3 1 1\n0 1\n0 1\n0 1\n0 4294967295 0 \n1 1 1 ",
+       "material index 1 of 3 is 4294967295, past the largest index a phantom holds (65534)"},
       {"zero voxel count", "1\n0 W\n0 2 1\n0 1\n0 1\n0 1\n", "the voxel count along X is 0"},
       {"absurd voxel counts", "1\n0 W\n100000 100000 100000\n0 1\n0 1\n0 1\n0 0 1 1",
        "the head promises 100000 x 100000 x 100000 voxels, but the rest of the file"},
@@ -160,7 +162,7 @@ TEST_F(ToolTest, PhantomReaderRefusesBrokenFilesWithAClearReport)
     for (const char* tool : {"phantom-info", "phantom-preview"}) {
       const ProgramRun result = Run(tool, "broken.tvox");
       EXPECT_EQ(result.status, 3) << tool;
-      EXPECT_NE(result.err.find(std::string(tool) + ": FatalException: ReadTextPhantom: "),
+      EXPECT_NE(result.err.find(std::string(tool) + ": FatalException: ReadDicomVoxelPhantom: "),
                 std::string::npos)
           << result.err;
       EXPECT_NE(result.err.find(broken.expectedReport), std::string::npos) << result.err;
@@ -252,28 +254,29 @@ const char* const kSmallSubPhantom =
 TEST_F(ToolTest, PhantomFileReaderPlacesSubPhantomVoxelsAndTellsTheLayoutsApart)
 {
   WriteText(dir_ / "cut.sub", kSmallSubPhantom);
-  const std::optional<TextPhantom> cut = ReadPhantomFile((dir_ / "cut.sub").string(), "cut.sub");
+  const std::optional<DicomVoxelPhantom> cut =
+      ReadToolPhantom((dir_ / "cut.sub").string(), "cut.sub");
   ASSERT_TRUE(cut.has_value());
   EXPECT_TRUE(cut->subPhantom);
-  const std::uint32_t o = kOutsideSolidIndex;
-  EXPECT_EQ(cut->materialIndices, (std::vector<std::uint32_t>{o, 1, 0, o, o, o, o, o, o, 1, o, o}));
+  const std::uint16_t o = DicomVoxelPhantom::kOutsideSolid;
+  EXPECT_EQ(cut->materialIndices, (std::vector<std::uint16_t>{o, 1, 0, o, o, o, o, o, o, 1, o, o}));
   EXPECT_EQ(cut->densities, (std::vector<float>{0, 1, 1.85f, 0, 0, 0, 0, 0, 0, 1.02f, 0, 0}));
   EXPECT_TRUE(cut->unplacedRows.empty());
 
   WriteText(dir_ / "small.tvox", kSmallPhantom);
-  const std::optional<TextPhantom> text =
-      ReadPhantomFile((dir_ / "small.tvox").string(), "small.tvox");
+  const std::optional<DicomVoxelPhantom> text =
+      ReadToolPhantom((dir_ / "small.tvox").string(), "small.tvox");
   ASSERT_TRUE(text.has_value());
   EXPECT_FALSE(text->subPhantom);
   EXPECT_EQ(text->materialIndices,
-            ReadTextPhantom((dir_ / "small.tvox").string())->materialIndices);
+            ReadToolPhantom((dir_ / "small.tvox").string())->materialIndices);
 
   // Two voxels wide, the first row line of either layout holds two numbers:
   // only the name says.
   const std::string narrow = "1\n0 W\n2 1 1\n-1 1\n-0.5 0.5\n-1 1\n0 1\n0 0 \n1 1 \n";
   for (const char* name : {"narrow.tvoxp", "narrow.tvox"}) {
     WriteText(dir_ / name, narrow);
-    const std::optional<TextPhantom> read = ReadPhantomFile((dir_ / name).string(), name);
+    const std::optional<DicomVoxelPhantom> read = ReadToolPhantom((dir_ / name).string(), name);
     ASSERT_TRUE(read.has_value()) << name;
     EXPECT_EQ(read->subPhantom, fs::path(name).extension() == ".tvoxp") << name;
   }
@@ -287,9 +290,10 @@ TEST_F(ToolTest, ConcaveRowsAreCountedButNotPlaced)
             "1\n0 W\n5 1 2\n-2.5 2.5\n-0.5 0.5\n-1 1\n0 4\n1 3\n0 0 0 \n0 0 0 \n1 1 1 \n2 2 2 \n");
   const ProgramRun info = Run("phantom-info", "ring.tvoxp");
   ASSERT_EQ(info.status, 0) << info.err;
-  EXPECT_NE(info.err.find("JustWarning: ReadTextPhantom: Sub-phantom rows not placed: ring.tvoxp: "
-                          "1 rows (the first: row 0 of slice 0, its values on line 9)"),
-            std::string::npos)
+  EXPECT_NE(
+      info.err.find("JustWarning: ReadDicomVoxelPhantom: Sub-phantom rows not placed: ring.tvoxp: "
+                    "1 rows (the first: row 0 of slice 0, its values on line 9)"),
+      std::string::npos)
       << info.err;
   EXPECT_NE(info.out.find("inside the solid 6 voxels, 0.006 cm3, 0.009 g\n"), std::string::npos)
       << info.out;
@@ -321,8 +325,8 @@ TEST_F(ToolTest, SubPhantomReaderRefusesMalformedFilesWithAClearReport)
        "line 3"},
       {"word among densities", "0 0\n-1 -1\n0 \nheavy \n",
        "a density of row 0 of slice 0 (line 10) is 'heavy'"},
-      {"index that marks outside", "0 0\n-1 -1\n4294967295 \n1 \n",
-       "is 4294967295, which marks voxels outside the solid"},
+      {"index that marks outside", "0 0\n-1 -1\n65535 \n1 \n",
+       "is 65535, which marks voxels outside the solid"},
       {"missing density line", "0 0\n0 0\n0 \n0 \n1 \n",
        "Truncated phantom file: broken.tvoxp: the file ends before the density line of row 1 of "
        "slice 0"},
@@ -345,7 +349,8 @@ TEST_F(ToolTest, SubPhantomReaderRefusesMalformedFilesWithAClearReport)
     WriteText(dir_ / "broken.tvoxp", text);
     const ProgramRun result = Run("phantom-info", "broken.tvoxp");
     EXPECT_EQ(result.status, 3);
-    EXPECT_NE(result.err.find("phantom-info: FatalException: ReadTextPhantom: "), std::string::npos)
+    EXPECT_NE(result.err.find("phantom-info: FatalException: ReadDicomVoxelPhantom: "),
+              std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find(broken.expectedReport), std::string::npos) << result.err;
     EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
@@ -947,7 +952,7 @@ TEST_F(SamplePreviewTest, SliceShowsBodyLungsAndBoneInTheirMaterialColours)
 }
 
 // The image pixel at the centre of voxel (vx, vy) of a map drawn in `map`.
-Rgb MapPixel(const RgbImage& image, const PixelRect& map, const TextPhantom& phantom, int vx,
+Rgb MapPixel(const RgbImage& image, const PixelRect& map, const DicomVoxelPhantom& phantom, int vx,
              int vy)
 {
   const int x = map.x + static_cast<int>((vx + 0.5) * map.width / phantom.voxelsX);
@@ -960,7 +965,7 @@ Rgb MapPixel(const RgbImage& image, const PixelRect& map, const TextPhantom& pha
 // of the patient, so the spine is near the bottom of the image.
 TEST_F(SamplePreviewTest, KnownPlacesOfTheChestShowTheirMaterialColours)
 {
-  const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "ALL.tvox").string());
+  const std::optional<DicomVoxelPhantom> phantom = ReadToolPhantom((dir_ / "ALL.tvox").string());
   ASSERT_TRUE(phantom);
   ASSERT_EQ(phantom->voxelsX, 128u);
   ASSERT_EQ(phantom->voxelsY, 128u);
@@ -1014,7 +1019,8 @@ TEST_F(ToolTest, SamplePreviewSizeFollowsThePhysicalSizeOfTheSlice)
     driver[0] = compression;  // the first line is the compression factor
     WriteText(dir_ / "Data.dat", driver);
     ASSERT_EQ(Run("dicom-convert", ".").status, 0);
-    const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "slice001.tvox").string());
+    const std::optional<DicomVoxelPhantom> phantom =
+        ReadToolPhantom((dir_ / "slice001.tvox").string());
     ASSERT_TRUE(phantom);
     EXPECT_EQ(phantom->voxelsX, 128u / static_cast<unsigned>(compression - '0'));
     const std::optional<Preview> preview = RenderPreview(*phantom, "slice001.tvox", {});
@@ -1068,7 +1074,7 @@ TEST_F(SamplePreviewTest, DefaultIsTheOverviewOfTheThreeCentralPlanesWrittenNext
   EXPECT_EQ(sagittal.material.width, 384);
   EXPECT_EQ(sagittal.material.height, 123);
 
-  const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "ALL.tvox").string());
+  const std::optional<DicomVoxelPhantom> phantom = ReadToolPhantom((dir_ / "ALL.tvox").string());
   ASSERT_TRUE(phantom);
   const Preview preview = RenderPreview(*phantom, "ALL.tvox", {});
   ASSERT_EQ(preview.panels.size(), 3u);
@@ -1118,7 +1124,7 @@ void ExpectLabelDrawn(const RgbImage& image, const DrawnText& label)
 // the file of slice k beside its number and Z range.
 TEST_F(SamplePreviewTest, AxialLabelsCarryTheNamesOfTheSliceFiles)
 {
-  const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "ALL.tvox").string());
+  const std::optional<DicomVoxelPhantom> phantom = ReadToolPhantom((dir_ / "ALL.tvox").string());
   ASSERT_TRUE(phantom);
   PreviewOptions options;
   TakeSidecarBeside(options, dir_.string(), "ALL.tvox", *phantom);
@@ -1167,7 +1173,7 @@ TEST_F(SamplePreviewTest, SidecarThatDoesNotFitGivesNumberedLabelsAndAWarning)
   const ProgramRun plain = Run("phantom-preview", "ALL.tvox --all -o plain.png");
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err, "") << "no sidecar is no fault";
-  const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "ALL.tvox").string());
+  const std::optional<DicomVoxelPhantom> phantom = ReadToolPhantom((dir_ / "ALL.tvox").string());
   ASSERT_TRUE(phantom);
   PreviewOptions options;
   options.mode = PreviewOptions::Mode::AllSlices;
@@ -1218,8 +1224,9 @@ TEST_F(ToolTest, LongSliceNamesFitTheirTileAndFramesAreCounted)
 {
   const std::string uid = "1.2.826.0.1.3680043.9.7433.1.1.4.20261221.103742.123456789012345";
   ASSERT_EQ(uid.size(), 64u);
-  const std::optional<TextPhantom> phantom =
-      ParseTextPhantom(DistinctVoxelsPhantom(), "distinct.tvox");
+  WriteText(dir_ / "distinct.tvox", DistinctVoxelsPhantom());
+  const std::optional<DicomVoxelPhantom> phantom =
+      ReadToolPhantom((dir_ / "distinct.tvox").string());
   ASSERT_TRUE(phantom);
   const std::string sidecar = R"({"format": "dicomphantom-sidecar", "version": 1, "slices": [
       {"file": "cine.dcm", "z": 2.5}, {"file": "cine.dcm", "z": 7.5}]})";
@@ -1275,7 +1282,10 @@ TEST(PatientOrientationTest, VoxelAxesRunAlongTheNearestPatientAxes)
       {"feet first prone", {1, 0, 0}, {0, -1, 0}, true, {{{0, false}, {1, true}, {2, true}}}},
       {"coronal", {1, 0, 0}, {0, 0, -1}, true, {{{0, false}, {2, true}, {1, false}}}},
       {"sagittal", {0, 1, 0}, {0, 0, -1}, true, {{{1, false}, {2, true}, {0, true}}}},
-      {"tilted by 10 degrees", {1, 0, 0}, {0, 0.985, 0.174}, true,
+      {"tilted by 10 degrees",
+       {1, 0, 0},
+       {0, 0.985, 0.174},
+       true,
        {{{0, false}, {1, false}, {2, false}}}},
       {"45 degrees oblique", {0.7071, 0.7071, 0}, {-0.7071, 0.7071, 0}, false, {}},
       {"parallel directions", {1, 0, 0}, {1, 0, 0}, false, {}},
@@ -1325,7 +1335,8 @@ int PatientCtNumber(int i, int j, int k)
   if (InMarker(i, j, k)) {
     return kMarkerCt;
   }
-  return -600 + 3 * (((k + kHalfZ) * (2 * kHalfY + 1) + j + kHalfY) * (2 * kHalfX + 1) + i + kHalfX);
+  return -600 +
+         3 * (((k + kHalfZ) * (2 * kHalfY + 1) + j + kHalfY) * (2 * kHalfX + 1) + i + kHalfX);
 }
 
 void WritePatientSeries(const fs::path& dir, const PatientPosition& position)
@@ -1443,7 +1454,8 @@ TEST_F(PatientPositionTest, EveryPositionIsDrawnInTheRadiologicalConvention)
   for (const PatientPosition& position : kPatientPositions) {
     SCOPED_TRACE(position.name);
     const fs::path folder = Convert(position);
-    const std::optional<TextPhantom> phantom = ReadTextPhantom((folder / "ALL.tvox").string());
+    const std::optional<DicomVoxelPhantom> phantom =
+        ReadToolPhantom((folder / "ALL.tvox").string());
     ASSERT_TRUE(phantom);
     PreviewOptions options;
     TakeSidecarBeside(options, folder.string(), "ALL.tvox", *phantom);
@@ -1452,8 +1464,8 @@ TEST_F(PatientPositionTest, EveryPositionIsDrawnInTheRadiologicalConvention)
     ASSERT_EQ(overview.panels.size(), 3u);
 
     const auto densest = std::max_element(phantom->densities.begin(), phantom->densities.end());
-    const std::uint32_t bone = phantom->materialIndices[static_cast<std::size_t>(
-        densest - phantom->densities.begin())];
+    const std::uint32_t bone =
+        phantom->materialIndices[static_cast<std::size_t>(densest - phantom->densities.begin())];
     const Rgb marker = MaterialColour(bone, phantom->MaterialCount());
     for (std::size_t v = 0; v < 3; ++v) {
       const SlicePanels& panels = overview.panels[v];
@@ -1505,7 +1517,8 @@ TEST_F(PatientPositionTest, ToolDrawsTheLeftmostSagittalPlaneAlike)
     ASSERT_EQ(panels.count(column), 1u) << result.out;
     const Rect& map = panels.at(column).material;
     const PpmImage image = ReadPpm(dir_ / "left.ppm");
-    const std::optional<TextPhantom> phantom = ReadTextPhantom((folder / "ALL.tvox").string());
+    const std::optional<DicomVoxelPhantom> phantom =
+        ReadToolPhantom((folder / "ALL.tvox").string());
     ASSERT_TRUE(phantom);
     const std::array<int, 3> markerPixel = image.At(map.x + 1, map.y + 1);  // A, H corner
     const Rgb marker{static_cast<std::uint8_t>(markerPixel[0]),
@@ -1527,7 +1540,7 @@ TEST_F(PatientPositionTest, WithoutASidecarNoEdgeIsLabelled)
 {
   const fs::path folder = Convert(kPatientPositions[1]);
   fs::remove(folder / "ALL.json");
-  const std::optional<TextPhantom> phantom = ReadTextPhantom((folder / "ALL.tvox").string());
+  const std::optional<DicomVoxelPhantom> phantom = ReadToolPhantom((folder / "ALL.tvox").string());
   ASSERT_TRUE(phantom);
   PreviewOptions options;
   TakeSidecarBeside(options, folder.string(), "ALL.tvox", *phantom);
@@ -1542,10 +1555,11 @@ TEST_F(PatientPositionTest, WithoutASidecarNoEdgeIsLabelled)
 // coronal plane the way it was acquired, row 0 (the head) at the top.
 TEST(PatientOrientationTest, ACoronalSliceIsShownAsACoronalPlane)
 {
-  const std::optional<TextPhantom> phantom = ParseTextPhantom(
-      "6\n0 M0\n1 M1\n2 M2\n3 M3\n4 M4\n5 M5\n3 2 1\n0 3\n0 2\n0 1\n0 1 2 \n3 4 5 \n" +
-          Repeated("1 ", 6),
-      "coronal.tvox");
+  const TempDir dir("dicomphantom-coronal-");
+  const std::string path = (std::filesystem::path(dir.Path()) / "coronal.tvox").string();
+  WriteText(path, "6\n0 M0\n1 M1\n2 M2\n3 M3\n4 M4\n5 M5\n3 2 1\n0 3\n0 2\n0 1\n0 1 2 \n3 4 5 \n" +
+                      Repeated("1 ", 6));
+  const std::optional<DicomVoxelPhantom> phantom = ReadToolPhantom(path, "coronal.tvox");
   ASSERT_TRUE(phantom);
   PreviewOptions options;
   options.orientation = OrientationOf({1, 0, 0}, {0, 0, -1});
@@ -1853,7 +1867,7 @@ TEST_F(ToolTest, MetalConvertsWithTheDefaultSectionAndShippedCurve)
   ASSERT_EQ(Run("dicom-index", ".").status, 0);
   const ProgramRun converted = Run("dicom-convert", ".");
   ASSERT_EQ(converted.status, 0) << converted.err;
-  const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "metal.tvox").string());
+  const std::optional<DicomVoxelPhantom> phantom = ReadToolPhantom((dir_ / "metal.tvox").string());
   ASSERT_TRUE(phantom);
   const std::string curve = ReadText(kShippedCurves / "schneider1996.dat");
   const std::vector<std::pair<double, std::string>> voxels = {
@@ -1916,7 +1930,7 @@ TEST_F(ToolTest, RealChestSliceConvertsItsLungToLungNotAir)
   ASSERT_EQ(index.status, 0) << index.err;
   const ProgramRun converted = Run("dicom-convert", ".");
   ASSERT_EQ(converted.status, 0) << converted.err;
-  const std::optional<TextPhantom> phantom = ReadTextPhantom((dir_ / "chest.tvox").string());
+  const std::optional<DicomVoxelPhantom> phantom = ReadToolPhantom((dir_ / "chest.tvox").string());
   ASSERT_TRUE(phantom);
   ASSERT_EQ(phantom->MaterialCount(), 9u);
   ASSERT_EQ(phantom->materialNames[0], "G4_AIR");
@@ -2487,41 +2501,46 @@ TEST_F(ToolTest, IndexDoesNotReadThePixels)
 // A merged conversion writes each slice's blocks as it reads the slice: its
 // peak memory is that of a slice, not of the series (200 slices of 256 x 256
 // would hold 50 MiB of CT numbers more than 20 do); phantom-info of the
-// result holds no voxel, phantom-preview no text.
+// result holds no voxel; phantom-preview and dicom-intersect hold a 2-byte
+// material index and a 4-byte density per voxel, and not the file's text.
 TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
 {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer's own memory hides the tools'";
   }
-  std::map<int, long> converting;
-  std::map<int, long> informing;
-  std::map<int, long> previewing;
+  const std::map<std::string, std::string> tools = {
+      {"dicom-convert", "--merge ."},
+      {"phantom-info", "ALL.tvox"},
+      {"phantom-preview", "ALL.tvox"},
+      {"dicom-intersect", "ALL.tvox '/dicom/intersectWithUserVolume 0 0 0 0 0 0 BOX 10 10 10'"}};
+  std::map<std::string, std::map<int, long>> peaks;
   for (const int slices : {20, 200}) {
     const fs::path series = dir_ / std::to_string(slices);
     ASSERT_EQ(Run("dicom-sample", "--slices " + std::to_string(slices) +
                                       " --rows 256 --columns 256 '" + series.string() + "'")
                   .status,
               0);
-    int status = -1;
-    converting[slices] =
-        PeakKilobytesOfRun(series, "'" + kBinDir + "/dicom-convert' --merge .", status);
-    ASSERT_EQ(status, 0);
+    for (const auto& [tool, arguments] : tools) {
+      SCOPED_TRACE(tool);
+      int status = -1;
+      peaks[tool][slices] =
+          PeakKilobytesOfRun(series, "'" + kBinDir + "/" + tool + "' " + arguments, status);
+      ASSERT_EQ(status, 0);
+    }
     EXPECT_EQ(fs::file_size(series / "ALL.tvoxb"), 40u + 40u * 7u + 8u * 256u * 256u * slices);
-    informing[slices] =
-        PeakKilobytesOfRun(series, "'" + kBinDir + "/phantom-info' ALL.tvox", status);
-    ASSERT_EQ(status, 0);
-    previewing[slices] =
-        PeakKilobytesOfRun(series, "'" + kBinDir + "/phantom-preview' ALL.tvox", status);
-    ASSERT_EQ(status, 0);
   }
-  EXPECT_LT(converting[200] - converting[20], 16 * 1024)
+  const auto growth = [&peaks](const std::string& tool) {
+    return peaks[tool][200] - peaks[tool][20];
+  };
+  constexpr long kMoreVoxels = 180 * 256 * 256;
+  EXPECT_LT(growth("dicom-convert"), 16 * 1024)
       << "kilobytes more at the conversion's peak for 180 more slices";
-  EXPECT_LT(informing[200] - informing[20], 16 * 1024)
+  EXPECT_LT(growth("phantom-info"), 16 * 1024)
       << "kilobytes more at phantom-info's peak for 180 more slices";
-  // phantom-preview holds the voxels (a material index and a density, 8
-  // bytes each), not the file's text besides.
-  EXPECT_LT(previewing[200] - previewing[20], 180 * 256 * 256 * 10 / 1024)
-      << "kilobytes more at phantom-preview's peak for 180 more slices";
+  for (const char* tool : {"phantom-preview", "dicom-intersect"}) {
+    EXPECT_LT(growth(tool), kMoreVoxels * 7 / 1024)
+        << tool << ": kilobytes more at the peak for 180 more slices, " << kMoreVoxels << " voxels";
+  }
 }
 
 // Text phantoms are read as a stream of words: over a file of many times
@@ -2551,7 +2570,7 @@ TEST_F(ToolTest, PhantomFiguresOfALargeFileAreThoseItWasWrittenWith)
   WriteText(dir_ / "large.tvox", text);
   const std::optional<PhantomFigures> streamed =
       ReadPhantomFigures((dir_ / "large.tvox").string(), "large.tvox");
-  const std::optional<TextPhantom> read = ReadTextPhantom((dir_ / "large.tvox").string());
+  const std::optional<DicomVoxelPhantom> read = ReadToolPhantom((dir_ / "large.tvox").string());
   ASSERT_TRUE(streamed && read);
   const PhantomStatistics& got = streamed->statistics;
   EXPECT_TRUE(streamed->phantom.materialIndices.empty());
@@ -2640,7 +2659,8 @@ TEST_F(ToolTest, SubPhantomFiguresStreamedAreThoseOfTheGrid)
   text += "\n\n  extra words\n";
   WriteText(dir_ / "solid.tvoxp", text);
 
-  const std::optional<TextPhantom> whole = ParseSubPhantom(text, "solid.tvoxp");
+  const std::optional<DicomVoxelPhantom> whole =
+      ReadToolPhantom((dir_ / "solid.tvoxp").string(), "solid.tvoxp");
   const std::optional<PhantomFigures> streamed =
       ReadPhantomFigures((dir_ / "solid.tvoxp").string(), "solid.tvoxp");
   ASSERT_TRUE(whole && streamed);

@@ -39,9 +39,9 @@ TEST(ToolReport, FoldsEveryDescriptionToOneLine)
 
 TEST(ToolReport, FormatsToolSeverityOriginCodeAndDescription)
 {
-  EXPECT_EQ(FormatReport("phantom-info", "ReadTextPhantom", "Bad head", FatalException,
+  EXPECT_EQ(FormatReport("phantom-info", "ReadDicomVoxelPhantom", "Bad head", FatalException,
                          "the voxel counts\nare missing"),
-            "phantom-info: FatalException: ReadTextPhantom: Bad head: the voxel counts; are "
+            "phantom-info: FatalException: ReadDicomVoxelPhantom: Bad head: the voxel counts; are "
             "missing");
   EXPECT_EQ(FormatReport("dicom-index", nullptr, nullptr, JustWarning, nullptr),
             "dicom-index: JustWarning: : : ");

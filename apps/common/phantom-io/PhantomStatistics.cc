@@ -19,7 +19,7 @@ void AddToStatistics(PhantomStatistics& statistics, std::uint32_t index, float d
   else {
     statistics.outOfRange.Add(density);
   }
-  if (density == kOutsideCalibrationDensity) {
+  if (density == DicomVoxelPhantom::kOutsideCalibrationDensity) {
     ++statistics.outsideCalibration;
   }
   else {
@@ -47,30 +47,30 @@ DensityStatistics PhantomStatistics::Total() const
   return total;
 }
 
-double VoxelVolumeCm3(const TextPhantom& phantom)
+double VoxelVolumeCm3(const DicomVoxelPhantom& phantom)
 {
   constexpr double kMm3PerCm3 = 1000.0;
-  return phantom.VoxelSizeX() * phantom.VoxelSizeY() * phantom.VoxelSizeZ() / kMm3PerCm3;
+  return phantom.VoxelSize().x() * phantom.VoxelSize().y() * phantom.VoxelSize().z() / kMm3PerCm3;
 }
 
-PhantomStatistics ComputeStatistics(const TextPhantom& phantom, std::size_t firstSlice,
+PhantomStatistics ComputeStatistics(const DicomVoxelPhantom& phantom, std::size_t firstSlice,
                                     std::size_t sliceCount)
 {
   PhantomStatistics statistics;
   statistics.materials.resize(phantom.MaterialCount());
   const std::size_t begin = phantom.VoxelOffset(0, 0, firstSlice);
-  const std::size_t end = begin + phantom.SliceVoxelCount() * sliceCount;
+  const std::size_t end = begin + phantom.LayerVoxelCount() * sliceCount;
   for (std::size_t voxel = begin; voxel < end; ++voxel) {
-    const std::uint32_t index = phantom.materialIndices[voxel];
-    if (index == kOutsideSolidIndex) {
+    const std::uint16_t index = phantom.materialIndices[voxel];
+    if (index == DicomVoxelPhantom::kOutsideSolid) {
       ++statistics.outsideSolid;
     }
     else {
       AddToStatistics(statistics, index, phantom.densities[voxel]);
     }
   }
-  for (const UnplacedRow& row : phantom.unplacedRows) {
-    if (row.slice < firstSlice || row.slice - firstSlice >= sliceCount) {
+  for (const DicomUnplacedRow& row : phantom.unplacedRows) {
+    if (row.layer < firstSlice || row.layer - firstSlice >= sliceCount) {
       continue;
     }
     for (std::size_t i = 0; i < row.materialIndices.size(); ++i) {
@@ -83,7 +83,7 @@ PhantomStatistics ComputeStatistics(const TextPhantom& phantom, std::size_t firs
   return statistics;
 }
 
-PhantomStatistics ComputeStatistics(const TextPhantom& phantom)
+PhantomStatistics ComputeStatistics(const DicomVoxelPhantom& phantom)
 {
   return ComputeStatistics(phantom, 0, phantom.voxelsZ);
 }

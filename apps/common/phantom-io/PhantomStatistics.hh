@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "TextPhantom.hh"
+#include "DicomVoxelPhantom.hh"
 
 struct DensityStatistics
 {
@@ -41,7 +41,7 @@ struct PhantomStatistics
   std::uint64_t outsideCalibration = 0;
   // Density range of the voxels that are not outside the calibration.
   DensityStatistics calibrated;
-  // Sub-phantom voxels outside the solid (kOutsideSolidIndex).
+  // Sub-phantom voxels outside the solid (DicomVoxelPhantom::kOutsideSolid).
   std::uint64_t outsideSolid = 0;
   // Sub-phantom voxels of unplaced rows (counted in the figures above too).
   std::uint64_t unplaced = 0;
@@ -55,12 +55,12 @@ struct PhantomStatistics
 void AddToStatistics(PhantomStatistics& statistics, std::uint32_t index, float density);
 
 // The volume of one voxel in cm3.
-double VoxelVolumeCm3(const TextPhantom& phantom);
+double VoxelVolumeCm3(const DicomVoxelPhantom& phantom);
 
 // The statistics of slices [firstSlice, firstSlice + sliceCount) of the phantom.
-PhantomStatistics ComputeStatistics(const TextPhantom& phantom, std::size_t firstSlice,
+PhantomStatistics ComputeStatistics(const DicomVoxelPhantom& phantom, std::size_t firstSlice,
                                     std::size_t sliceCount);
 // The statistics of the whole phantom.
-PhantomStatistics ComputeStatistics(const TextPhantom& phantom);
+PhantomStatistics ComputeStatistics(const DicomVoxelPhantom& phantom);
 
 #endif

@@ -9,6 +9,7 @@
 #include "BitmapFont.hh"
 #include "G4Exception.hh"
 #include "ImageFile.hh"
+#include "PhantomFigures.hh"
 #include "PhantomStatistics.hh"
 #include "PreviewEdges.hh"
 #include "PreviewKey.hh"
@@ -58,7 +59,7 @@ std::string Stem(const std::string& name)
 // What every kind of image draws with.
 struct RenderContext
 {
-  const TextPhantom& phantom;
+  const DicomVoxelPhantom& phantom;
   const std::string& name;
   const std::vector<std::string>& sliceNames;
   const PatientOrientation& orientation;
@@ -102,7 +103,7 @@ struct RenderContext
   }
 };
 
-RenderContext MakeContext(const TextPhantom& phantom, const std::string& name,
+RenderContext MakeContext(const DicomVoxelPhantom& phantom, const std::string& name,
                           const PreviewOptions& options)
 {
   PhantomStatistics statistics = ComputeStatistics(phantom);
@@ -121,12 +122,12 @@ RenderContext MakeContext(const TextPhantom& phantom, const std::string& name,
 // it is unknown.
 std::string SubtitleText(const RenderContext& context)
 {
-  const TextPhantom& phantom = context.phantom;
+  const DicomVoxelPhantom& phantom = context.phantom;
   const std::string unknown = context.orientation.known ? "" : "   patient orientation unknown";
   return std::to_string(phantom.voxelsX) + " x " + std::to_string(phantom.voxelsY) + " x " +
-         std::to_string(phantom.voxelsZ) + " voxels of " + FormatNumber(phantom.VoxelSizeX()) +
-         " x " + FormatNumber(phantom.VoxelSizeY()) + " x " + FormatNumber(phantom.VoxelSizeZ()) +
-         " mm" + unknown;
+         std::to_string(phantom.voxelsZ) + " voxels of " + FormatNumber(phantom.VoxelSize().x()) +
+         " x " + FormatNumber(phantom.VoxelSize().y()) + " x " +
+         FormatNumber(phantom.VoxelSize().z()) + " mm" + unknown;
 }
 
 // "16 axial slices", "1 coronal plane", the planes named as PlaneLabel names them.
@@ -204,7 +205,7 @@ Preview StartImage(const TitleBlock& titles, const KeyBand& band, int right)
 
 Preview RenderOnePlane(const RenderContext& context, PreviewView view, std::size_t plane)
 {
-  const TextPhantom& phantom = context.phantom;
+  const DicomVoxelPhantom& phantom = context.phantom;
   const TitleBlock titles{SinglePlaneTitle(context, view, plane), SubtitleText(context)};
   const MapSize map = FitMap(context.Grid(view, plane), kSingleMapSide);
   const int captionY = kMargin + TitleBlock::Height() + 20;
@@ -219,10 +220,9 @@ Preview RenderOnePlane(const RenderContext& context, PreviewView view, std::size
                        map.height};
   panels.label = {titles.title, kMargin, kMargin, kTextScale, kText};
 
-  const KeyBand band =
-      PlanKeyBand(phantom, context.statistics, context.colours.scale,
-                  mapY + map.height + edgeRoom + 20, panels.densityMap.x,
-                  std::min(map.width, kSingleMapSide));
+  const KeyBand band = PlanKeyBand(phantom, context.statistics, context.colours.scale,
+                                   mapY + map.height + edgeRoom + 20, panels.densityMap.x,
+                                   std::min(map.width, kSingleMapSide));
   Preview preview = StartImage(titles, band, panels.densityMap.x + map.width);
   DrawText(preview.image, panels.materialMap.x, captionY, "material", kText);
   DrawText(preview.image, panels.densityMap.x, captionY, "density", kText);
@@ -352,8 +352,8 @@ std::vector<SlicePanels> PlaceTiles(const MontageGrid& grid, PreviewView view, i
     panels.view = view;
     panels.slice = tile * grid.step;
     panels.materialMap = {tileX, tileY + grid.MapTop(), grid.map.width, grid.map.height};
-    panels.densityMap = {tileX + grid.map.width + grid.pairGap, panels.materialMap.y, grid.map.width,
-                         grid.map.height};
+    panels.densityMap = {tileX + grid.map.width + grid.pairGap, panels.materialMap.y,
+                         grid.map.width, grid.map.height};
     allPanels.push_back(panels);
   }
   return allPanels;
@@ -361,7 +361,7 @@ std::vector<SlicePanels> PlaceTiles(const MontageGrid& grid, PreviewView view, i
 
 Preview RenderMontage(const RenderContext& context, PreviewView view)
 {
-  const TextPhantom& phantom = context.phantom;
+  const DicomVoxelPhantom& phantom = context.phantom;
   const MontageGrid grid = PlanMontage(context, view);
   const TitleBlock titles{MontageTitle(context, view, grid.step), SubtitleText(context)};
   const int gridY = kMargin + TitleBlock::Height() + 20;
@@ -390,7 +390,7 @@ constexpr PreviewView kViews[] = {PreviewView::Axial, PreviewView::Coronal, Prev
 // length among them gets kOverviewSide pixels.
 std::vector<SlicePanels> PlanOverview(const RenderContext& context, int top)
 {
-  const TextPhantom& phantom = context.phantom;
+  const DicomVoxelPhantom& phantom = context.phantom;
   std::vector<SlicePanels> rows;
   double longest = 0.0;
   for (const PreviewView view : kViews) {
@@ -440,7 +440,7 @@ std::string OverviewContents(const std::vector<SlicePanels>& panels)
 
 Preview RenderOverview(const RenderContext& context)
 {
-  const TextPhantom& phantom = context.phantom;
+  const DicomVoxelPhantom& phantom = context.phantom;
   const TitleBlock titles{Shorten(context.name) + "   the three central planes",
                           SubtitleText(context)};
   const int top = kMargin + TitleBlock::Height() + 20;
@@ -471,15 +471,15 @@ Preview RenderOverview(const RenderContext& context)
 // sub-phantom's solid; empty when none does. The grid is walked slice by
 // slice and row by row, so that every voxel's plane is known without a
 // division.
-std::optional<std::pair<std::size_t, std::size_t>> InsidePlanes(const TextPhantom& phantom,
+std::optional<std::pair<std::size_t, std::size_t>> InsidePlanes(const DicomVoxelPhantom& phantom,
                                                                 int normalAxis)
 {
   std::optional<std::pair<std::size_t, std::size_t>> range;
-  const std::uint32_t* index = phantom.materialIndices.data();
+  const std::uint16_t* index = phantom.materialIndices.data();
   for (std::size_t slice = 0; slice < phantom.voxelsZ; ++slice) {
     for (std::size_t row = 0; row < phantom.voxelsY; ++row) {
       for (std::size_t column = 0; column < phantom.voxelsX; ++column, ++index) {
-        if (*index == kOutsideSolidIndex) {
+        if (*index == DicomVoxelPhantom::kOutsideSolid) {
           continue;
         }
         const std::size_t plane = normalAxis == 2 ? slice : normalAxis == 1 ? row : column;
@@ -492,7 +492,7 @@ std::optional<std::pair<std::size_t, std::size_t>> InsidePlanes(const TextPhanto
   return range;
 }
 }  // namespace
-std::size_t CentralPlane(const TextPhantom& phantom, const PatientOrientation& orientation,
+std::size_t CentralPlane(const DicomVoxelPhantom& phantom, const PatientOrientation& orientation,
                          PreviewView view)
 {
   if (phantom.subPhantom) {
@@ -503,7 +503,7 @@ std::size_t CentralPlane(const TextPhantom& phantom, const PatientOrientation& o
   return PlaneCount(phantom, orientation, view) / 2;
 }
 
-Preview RenderPreview(const TextPhantom& phantom, const std::string& name,
+Preview RenderPreview(const DicomVoxelPhantom& phantom, const std::string& name,
                       const PreviewOptions& options)
 {
   const RenderContext context = MakeContext(phantom, name, options);
@@ -524,7 +524,7 @@ Preview RenderPreview(const TextPhantom& phantom, const std::string& name,
   }
 }
 
-bool CheckPreviewSlice(const TextPhantom& phantom, const std::string& phantomPath,
+bool CheckPreviewSlice(const DicomVoxelPhantom& phantom, const std::string& phantomPath,
                        const PreviewOptions& options)
 {
   const PreviewView view = options.view.value_or(PreviewView::Axial);
@@ -541,7 +541,7 @@ bool CheckPreviewSlice(const TextPhantom& phantom, const std::string& phantomPat
 }
 
 void TakeSidecarBeside(PreviewOptions& options, const std::string& folder,
-                       const std::string& phantomName, const TextPhantom& phantom)
+                       const std::string& phantomName, const DicomVoxelPhantom& phantom)
 {
   const SliceNames sidecar = SliceNamesBeside(folder, phantomName, phantom);
   options.sliceNames = sidecar.names;
@@ -557,8 +557,8 @@ bool WritePhantomPreview(const std::string& phantomPath, const std::string& imag
 bool WritePhantomPreviewIn(const std::string& folder, const std::string& phantomName,
                            const std::string& imageName, const PreviewOptions& options)
 {
-  const std::optional<TextPhantom> phantom =
-      ReadPhantomFile(DicomPathIn(folder, phantomName), phantomName);
+  const std::optional<DicomVoxelPhantom> phantom =
+      ReadToolPhantom(DicomPathIn(folder, phantomName), phantomName);
   if (!phantom) {
     return false;
   }

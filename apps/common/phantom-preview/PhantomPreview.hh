@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "DicomVoxelPhantom.hh"
 #include "PatientOrientation.hh"
 #include "PreviewPlane.hh"
 #include "RgbImage.hh"
-#include "TextPhantom.hh"
 
 // A fixed grey scale for the density map, in g/cm3: low is black, high
 // white, densities beyond either end clamped to it.
@@ -98,7 +98,7 @@ struct Preview
 
 // The colour of a material index in the material map and its legend; indices
 // at or past the material count share one colour (magenta) that no material
-// has. Voxels outside a sub-phantom's solid (kOutsideSolidIndex) are drawn
+// has. Voxels outside a sub-phantom's solid (DicomVoxelPhantom::kOutsideSolid) are drawn
 // with OutsideSolidColour instead, in both maps.
 Rgb MaterialColour(std::uint32_t index, std::size_t materialCount);
 
@@ -111,7 +111,7 @@ Rgb OutsideSolidColour(int x, int y);
 // the upper of the two middle planes for an even count); for a sub-phantom,
 // the middle of the planes that hold voxels inside the solid, so that the
 // solid shows.
-std::size_t CentralPlane(const TextPhantom& phantom, const PatientOrientation& orientation,
+std::size_t CentralPlane(const DicomVoxelPhantom& phantom, const PatientOrientation& orientation,
                          PreviewView view);
 
 // Renders the phantom; `name` goes into the title. OneSlice needs
@@ -119,19 +119,19 @@ std::size_t CentralPlane(const TextPhantom& phantom, const PatientOrientation& o
 // that would not fit a readable image (maps of at least 64 pixels, at most
 // 40 million pixels in all) shows every n-th plane, the smallest n that
 // fits, and says so in its title.
-Preview RenderPreview(const TextPhantom& phantom, const std::string& name,
+Preview RenderPreview(const DicomVoxelPhantom& phantom, const std::string& name,
                       const PreviewOptions& options);
 
 // True when the options name a plane the phantom has; otherwise reports it
 // (G4Exception, FatalErrorInArgument, origin "PhantomPreview") and returns false.
-bool CheckPreviewSlice(const TextPhantom& phantom, const std::string& phantomPath,
+bool CheckPreviewSlice(const DicomVoxelPhantom& phantom, const std::string& phantomPath,
                        const PreviewOptions& options);
 
 // The options' slice names and patient orientation from the sidecar beside
 // the phantom file (SliceNamesBeside: a file of `folder`, empty for the
 // current directory); left as they are without a sidecar that fits.
 void TakeSidecarBeside(PreviewOptions& options, const std::string& folder,
-                       const std::string& phantomName, const TextPhantom& phantom);
+                       const std::string& phantomName, const DicomVoxelPhantom& phantom);
 
 // Reads the phantom file, takes its slice names and orientation from the
 // sidecar beside it (TakeSidecarBeside), renders it and writes the image

@@ -18,8 +18,9 @@ constexpr int kBandGap = 48;  // between the legend and the density scale
 // One entry per material (the first kMaxLegendMaterials of them), one for
 // out-of-range indices and one for the voxels outside a sub-phantom's solid
 // when the phantom has any, and a note of the sub-phantom voxels that the
-// file does not place (drawn as outside, see UnplacedRow).
-std::vector<LegendEntry> LegendFor(const TextPhantom& phantom, const PhantomStatistics& statistics)
+// file does not place (drawn as outside, see DicomUnplacedRow).
+std::vector<LegendEntry> LegendFor(const DicomVoxelPhantom& phantom,
+                                   const PhantomStatistics& statistics)
 {
   std::vector<LegendEntry> entries;
   const std::size_t shown = std::min(phantom.MaterialCount(), kMaxLegendMaterials);
@@ -163,7 +164,7 @@ int KeyBand::Bottom() const
   return y + std::max(LegendHeight(legend), DensityKeyHeight(densityKey));
 }
 
-KeyBand PlanKeyBand(const TextPhantom& phantom, const PhantomStatistics& statistics,
+KeyBand PlanKeyBand(const DicomVoxelPhantom& phantom, const PhantomStatistics& statistics,
                     const DensityScale& scale, int y, int preferredKeyX, int keyWidth)
 {
   KeyBand band;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "DicomVoxelPhantom.hh"
 #include "PhantomStatistics.hh"
 #include "PreviewMaps.hh"
 #include "RgbImage.hh"
-#include "TextPhantom.hh"
 
 namespace preview
 {
@@ -51,7 +51,7 @@ struct KeyBand
 
 // The band at height y, its density key at preferredKeyX or right of the
 // legend, its scale bar keyWidth pixels wide (at least kMinScaleBarWidth).
-KeyBand PlanKeyBand(const TextPhantom& phantom, const PhantomStatistics& statistics,
+KeyBand PlanKeyBand(const DicomVoxelPhantom& phantom, const PhantomStatistics& statistics,
                     const DensityScale& scale, int y, int preferredKeyX, int keyWidth);
 
 void DrawKeyBand(RgbImage& image, const KeyBand& band);

@@ -86,7 +86,7 @@ void DrawMap(RgbImage& image, const PlaneGrid& grid, const PixelRect& rect, Colo
 
 Rgb DensityColour(float density, const DensityScale& scale)
 {
-  if (density == kOutsideCalibrationDensity || std::isnan(density)) {
+  if (density == DicomVoxelPhantom::kOutsideCalibrationDensity || std::isnan(density)) {
     return kOutsideCalibration;
   }
   return Gray((static_cast<double>(density) - scale.low) / (scale.high - scale.low));
@@ -128,7 +128,7 @@ Rgb Gray(double fraction)
   return {level, level, level};
 }
 
-MapColours ColoursFor(const TextPhantom& phantom, const DensityScale& scale)
+MapColours ColoursFor(const DicomVoxelPhantom& phantom, const DensityScale& scale)
 {
   MapColours colours;
   colours.materials.reserve(phantom.MaterialCount());
@@ -140,22 +140,23 @@ MapColours ColoursFor(const TextPhantom& phantom, const DensityScale& scale)
   return colours;
 }
 
-void DrawPlaneMaps(RgbImage& image, const TextPhantom& phantom, const PlaneGrid& grid,
+void DrawPlaneMaps(RgbImage& image, const DicomVoxelPhantom& phantom, const PlaneGrid& grid,
                    const SlicePanels& panels, const MapColours& colours)
 {
-  const std::uint32_t* const indices = phantom.materialIndices.data();
+  const std::uint16_t* const indices = phantom.materialIndices.data();
   const float* const densities = phantom.densities.data();
   const std::size_t materials = colours.materials.size();
   DrawMap(image, grid, panels.materialMap, [&](std::size_t voxel, int x, int y) {
-    const std::uint32_t index = indices[voxel];
+    const std::uint16_t index = indices[voxel];
     if (index < materials) {
       return colours.materials[index];
     }
-    return index == kOutsideSolidIndex ? OutsideSolidColour(x, y) : kOutOfRange;
+    return index == DicomVoxelPhantom::kOutsideSolid ? OutsideSolidColour(x, y) : kOutOfRange;
   });
   DrawMap(image, grid, panels.densityMap, [&](std::size_t voxel, int x, int y) {
-    return indices[voxel] == kOutsideSolidIndex ? OutsideSolidColour(x, y)
-                                                : DensityColour(densities[voxel], colours.scale);
+    return indices[voxel] == DicomVoxelPhantom::kOutsideSolid
+               ? OutsideSolidColour(x, y)
+               : DensityColour(densities[voxel], colours.scale);
   });
 }
 }  // namespace preview

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
+#include "DicomVoxelPhantom.hh"
 #include "PhantomPreview.hh"
 #include "PhantomStatistics.hh"
 #include "PreviewPlane.hh"
 #include "RgbImage.hh"
-#include "TextPhantom.hh"
 
 namespace preview
 {
@@ -48,11 +48,11 @@ struct MapColours
   DensityScale scale;
 };
 
-MapColours ColoursFor(const TextPhantom& phantom, const DensityScale& scale);
+MapColours ColoursFor(const DicomVoxelPhantom& phantom, const DensityScale& scale);
 
 // Draws the material and density maps of the plane that `grid` lays out
 // where the panels say.
-void DrawPlaneMaps(RgbImage& image, const TextPhantom& phantom, const PlaneGrid& grid,
+void DrawPlaneMaps(RgbImage& image, const DicomVoxelPhantom& phantom, const PlaneGrid& grid,
                    const SlicePanels& panels, const MapColours& colours);
 }  // namespace preview
 

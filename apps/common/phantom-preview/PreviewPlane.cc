@@ -32,7 +32,7 @@ struct Axis
 };
 
 // Voxel axis 0 (X), 1 (Y) or 2 (Z).
-Axis AxisOf(const TextPhantom& phantom, int voxelAxis)
+Axis AxisOf(const DicomVoxelPhantom& phantom, int voxelAxis)
 {
   switch (voxelAxis) {
     case 0:
@@ -42,7 +42,7 @@ Axis AxisOf(const TextPhantom& phantom, int voxelAxis)
               static_cast<std::ptrdiff_t>(phantom.voxelsX)};
     default:
       return {'Z', phantom.voxelsZ, phantom.zMin, phantom.zMax,
-              static_cast<std::ptrdiff_t>(phantom.SliceVoxelCount())};
+              static_cast<std::ptrdiff_t>(phantom.LayerVoxelCount())};
   }
 }
 
@@ -69,7 +69,7 @@ ViewInPatient PatientAxesOf(PreviewView view)
 }
 
 // The axis that the view's planes cut.
-Axis NormalAxis(const TextPhantom& phantom, const PatientOrientation& orientation,
+Axis NormalAxis(const DicomVoxelPhantom& phantom, const PatientOrientation& orientation,
                 PreviewView view)
 {
   return AxisOf(phantom, AxesOf(orientation, view).normal);
@@ -141,7 +141,7 @@ PreviewView ViewOfZSlices(const PatientOrientation& orientation)
   return PreviewView::Axial;
 }
 
-PlaneGrid GridOf(const TextPhantom& phantom, const PatientOrientation& orientation,
+PlaneGrid GridOf(const DicomVoxelPhantom& phantom, const PatientOrientation& orientation,
                  PreviewView view, std::size_t plane)
 {
   const ViewAxes axes = AxesOf(orientation, view);
@@ -151,7 +151,7 @@ PlaneGrid GridOf(const TextPhantom& phantom, const PatientOrientation& orientati
                   AxisOf(phantom, axes.down.axis), axes.down.reversed, planeStart);
 }
 
-std::size_t PlaneCount(const TextPhantom& phantom, const PatientOrientation& orientation,
+std::size_t PlaneCount(const DicomVoxelPhantom& phantom, const PatientOrientation& orientation,
                        PreviewView view)
 {
   return NormalAxis(phantom, orientation, view).voxels;
@@ -167,15 +167,16 @@ std::string PlaneLabel(PreviewView view, std::size_t plane)
   return std::string(ViewName(view)) + " " + PlaneNoun(view) + " " + std::to_string(plane);
 }
 
-std::string PlanePositionText(const TextPhantom& phantom, const PatientOrientation& orientation,
-                              PreviewView view, std::size_t plane)
+std::string PlanePositionText(const DicomVoxelPhantom& phantom,
+                              const PatientOrientation& orientation, PreviewView view,
+                              std::size_t plane)
 {
   const Axis axis = NormalAxis(phantom, orientation, view);
   return std::string(1, axis.name) + " " + FormatNumber(axis.PlaneMin(plane)) + " to " +
          FormatNumber(axis.PlaneMax(plane)) + " mm";
 }
 
-std::string ViewRangeText(const TextPhantom& phantom, const PatientOrientation& orientation,
+std::string ViewRangeText(const DicomVoxelPhantom& phantom, const PatientOrientation& orientation,
                           PreviewView view)
 {
   const Axis axis = NormalAxis(phantom, orientation, view);

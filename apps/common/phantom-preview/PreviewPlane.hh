@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
+#include "DicomVoxelPhantom.hh"
 #include "PatientOrientation.hh"
-#include "TextPhantom.hh"
 
 enum class PreviewView
 {
@@ -69,11 +69,11 @@ ViewAxes AxesOf(const PatientOrientation& orientation, PreviewView view);
 PreviewView ViewOfZSlices(const PatientOrientation& orientation);
 
 // Plane `plane` (< PlaneCount) of the view.
-PlaneGrid GridOf(const TextPhantom& phantom, const PatientOrientation& orientation,
+PlaneGrid GridOf(const DicomVoxelPhantom& phantom, const PatientOrientation& orientation,
                  PreviewView view, std::size_t plane);
 
 // The number of planes of the view: the voxels along the axis it cuts.
-std::size_t PlaneCount(const TextPhantom& phantom, const PatientOrientation& orientation,
+std::size_t PlaneCount(const DicomVoxelPhantom& phantom, const PatientOrientation& orientation,
                        PreviewView view);
 
 // What one plane of the view is called: "slice" along Z, "plane" otherwise.
@@ -81,10 +81,11 @@ const char* PlaneNoun(PreviewView view);
 // "axial slice 7", "coronal plane 3", "sagittal plane 0".
 std::string PlaneLabel(PreviewView view, std::size_t plane);
 // Where the plane lies along the axis it cuts: "Z 10 to 12.5 mm".
-std::string PlanePositionText(const TextPhantom& phantom, const PatientOrientation& orientation,
-                              PreviewView view, std::size_t plane);
+std::string PlanePositionText(const DicomVoxelPhantom& phantom,
+                              const PatientOrientation& orientation, PreviewView view,
+                              std::size_t plane);
 // The whole phantom along that axis: "Z 0 to 40 mm".
-std::string ViewRangeText(const TextPhantom& phantom, const PatientOrientation& orientation,
+std::string ViewRangeText(const DicomVoxelPhantom& phantom, const PatientOrientation& orientation,
                           PreviewView view);
 
 // Numbers as the phantom files write them (6 significant digits), or shorter.

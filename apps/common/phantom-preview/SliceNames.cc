@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "G4Exception.hh"
@@ -32,10 +32,10 @@ std::string WithoutDcm(const std::string& file)
 
 // The phantom heads write 6 significant digits, so a slice's range may be off
 // by a rounding step; a "z" that far outside still names that slice.
-double ZAllowance(const TextPhantom& phantom)
+double ZAllowance(const DicomVoxelPhantom& phantom)
 {
   const double largest = std::max(std::abs(phantom.zMin), std::abs(phantom.zMax));
-  return std::max(1e-5 * largest, 1e-3 * phantom.VoxelSizeZ());
+  return std::max(1e-5 * largest, 1e-3 * phantom.VoxelSize().z());
 }
 
 SliceNames Problem(const std::string& text)
@@ -70,7 +70,7 @@ PatientOrientation OrientationIn(const Json& sidecar)
 
 // The files of the slice list, in its order; a problem when an entry lacks
 // its "file" or its "z", or its "z" is not within the slice in its place.
-SliceNames FilesOf(const Json& slices, const TextPhantom& phantom)
+SliceNames FilesOf(const Json& slices, const DicomVoxelPhantom& phantom)
 {
   SliceNames files;
   const double allowance = ZAllowance(phantom);
@@ -82,12 +82,12 @@ SliceNames FilesOf(const Json& slices, const TextPhantom& phantom)
       return Problem("slice " + std::to_string(k) + " lacks its \"file\" or its \"z\"");
     }
     const double location = z->get<double>();
-    if (location < phantom.SliceZMin(k) - allowance ||
-        location > phantom.SliceZMax(k) + allowance) {
+    if (location < phantom.LayerZMin(k) - allowance ||
+        location > phantom.LayerZMax(k) + allowance) {
       std::ostringstream text;
       text << "slice " << k << " (" << file->get<std::string>() << ") lies at Z " << location
-           << " mm, outside the phantom's slice " << k << " (Z " << phantom.SliceZMin(k) << " to "
-           << phantom.SliceZMax(k) << " mm)";
+           << " mm, outside the phantom's slice " << k << " (Z " << phantom.LayerZMin(k) << " to "
+           << phantom.LayerZMax(k) << " mm)";
       return Problem(text.str());
     }
     files.names.push_back(file->get<std::string>());
@@ -126,7 +126,7 @@ std::string SidecarPathOf(const std::string& phantomPath)
   return phantomPath.substr(0, phantomPath.size() - extension.size()) + ".json";
 }
 
-SliceNames SliceNamesFromSidecar(std::string_view text, const TextPhantom& phantom)
+SliceNames SliceNamesFromSidecar(std::string_view text, const DicomVoxelPhantom& phantom)
 {
   const Json sidecar = Json::parse(text.begin(), text.end(), nullptr, false);
   if (sidecar.is_discarded()) {
@@ -154,7 +154,7 @@ SliceNames SliceNamesFromSidecar(std::string_view text, const TextPhantom& phant
 }
 
 SliceNames SliceNamesBeside(const std::string& folder, const std::string& phantomName,
-                            const TextPhantom& phantom)
+                            const DicomVoxelPhantom& phantom)
 {
   const std::string sidecarName = SidecarPathOf(phantomName);
   if (sidecarName.empty()) {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "DicomVoxelPhantom.hh"
 #include "PatientOrientation.hh"
-#include "TextPhantom.hh"
 
 struct SliceNames
 {
@@ -33,7 +33,7 @@ std::string SidecarPathOf(const std::string& phantomPath);
 // neither) when the text is not a sidecar or its slice list does not match
 // the phantom: another count of slices, or a slice whose "z" lies outside
 // the Z range of the phantom's slice in its place.
-SliceNames SliceNamesFromSidecar(std::string_view text, const TextPhantom& phantom);
+SliceNames SliceNamesFromSidecar(std::string_view text, const DicomVoxelPhantom& phantom);
 
 // The names and the orientation from the sidecar beside `phantomPath` (a
 // file of `folder`, empty for the current directory). A missing sidecar
@@ -41,6 +41,6 @@ SliceNames SliceNamesFromSidecar(std::string_view text, const TextPhantom& phant
 // one JustWarning report naming `phantomName`, as the labels then fall back
 // to the slice numbers and the orientation is unknown.
 SliceNames SliceNamesBeside(const std::string& folder, const std::string& phantomName,
-                            const TextPhantom& phantom);
+                            const DicomVoxelPhantom& phantom);
 
 #endif
