@@ -26,22 +26,24 @@
 // along row x column and its layers are the phantom's in reverse order
 // (VoxelOffsetOf gives the phantom's offset of a copy number).
 //
-// Materials: see DicomVoxelMaterials in the options below. By default every
-// voxel keeps its own density within 1 %: the names' materials are
-// derived per density bin (same composition, the bin's mean density,
-// named e.g. "G4_LUNG_ICRP@0.294"); a phantom of a few materials gets some
-// hundreds, and since neighbouring voxels rarely share one, skipping equal
-// materials saves little then. nominalDensities keeps one material per name
-// at its own density, in the phantom's index order.
+// Materials (the options below): each name is a material the host defined,
+// one of the tissue materials file named, or a NIST material. By default
+// every voxel keeps its own density within 1 %: the names' materials are
+// derived per density bin (same composition, the bin's mean density, named
+// e.g. "G4_LUNG_ICRP@0.294"), tens to hundreds of them for a CT; since
+// neighbouring voxels then rarely share a material, skipping equal materials
+// saves little. nominalDensities keeps one material per name at its own
+// density, in the phantom's index order.
 //
 // The volumes, solids and materials belong to Geant4's stores; the object
 // owns the parameterisation (and through it the voxels' material indices,
 // 8 bytes per voxel) and must outlive the geometry's use. Build it once, on
 // the master thread (in Construct()); the workers of a multi-threaded run
-// share it. Problems (an unknown material, a density that is not positive,
-// a patient frame the phantom lacks, too many voxels) are reported through
-// G4Exception (origin "DicomPhantomGeometry::Build", FatalErrorInArgument)
-// before any volume is made, and the result is then null.
+// share it. Problems are reported through G4Exception before any volume is
+// made, and the result is then null: the voxels DicomVoxelPhantom::Check
+// finds unusable (its reports), and an unknown material, a density that is
+// not positive, a patient frame the phantom lacks or too many voxels
+// (origin "DicomPhantomGeometry::Build", FatalErrorInArgument).
 #ifndef DicomPhantomGeometry_h
 #define DicomPhantomGeometry_h 1
 
