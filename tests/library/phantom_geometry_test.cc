@@ -106,6 +106,41 @@ void ForEachVoxel(const DicomVoxelPhantom& p,
   }
 }
 
+struct FaceCase
+{
+  double x;          // in voxel widths from the lower wall
+  double offset;     // mm beyond that
+  double direction;  // along X
+  G4int voxel;
+};
+
+// Four voxels of 0.9765625 mm along X: a point on a face goes to the voxel
+// its direction leads into (the one above for a direction along the face),
+// also within half the surface tolerance of it; beyond that band, and
+// outside the grid, to the voxel that holds it or the nearest one.
+const FaceCase kFaces[] = {
+    {2, 0., -1., 1},     {2, 0., 1., 2},      {2, 0., 0., 2},      {2, 0.4e-9, -1., 1},
+    {2, -0.4e-9, 1., 2}, {2, 0.6e-9, -1., 2}, {2, -0.6e-9, 1., 1}, {1.5, 0., -1., 1},
+    {0, 0., -1., 0},     {0, -0.4e-9, 1., 0}, {4, 0., 1., 3},      {4, 0., -1., 3},
+    {4, 0.4e-9, -1., 3}, {-3, 0., 1., 0},     {9, 0., -1., 3},
+};
+
+TEST(PhantomGeometry, APointOnAFaceIsInTheVoxelItsDirectionLeadsInto)
+{
+  const double width = 0.9765625;
+  DicomPhantomParameterisation parameterisation;
+  parameterisation.SetVoxelDimensions(width / 2., width / 2., width / 2.);
+  parameterisation.SetNoVoxels(4, 1, 1);
+  parameterisation.BuildContainerSolid(
+      static_cast<G4VSolid*>(new G4Box("faces", 2. * width, width / 2., width / 2.)));
+  for (const FaceCase& face : kFaces) {
+    SCOPED_TRACE(testing::Message()
+                 << face.x << " widths + " << face.offset << " mm, direction " << face.direction);
+    const G4ThreeVector point((face.x - 2.) * width + face.offset, 0.1, -0.2);
+    EXPECT_EQ(parameterisation.GetReplicaNo(point, {face.direction, 0.3, 0.1}), face.voxel);
+  }
+}
+
 TEST(PhantomGeometry, VoxelCentresInThePhantomFrameAreTheExtentsGrid)
 {
   const DicomVoxelPhantom phantom = MakePhantom(4, 3, 5, {"G4_WATER"});
