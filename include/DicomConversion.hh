@@ -26,8 +26,9 @@ struct DicomConversionProgress
   Stage stage = Stage::Slices;
   // Slices: the slices the run has come to (converted or skipped) out of
   // those listed (the frames of a multi-frame file count once the file is
-  // read). MergedWrite: the slices' worth of voxels written out of the kept
-  // slices; the last call, once both files are written, has them all.
+  // read). MergedWrite: the layers' worth of voxels written out of the
+  // merged phantom's layers (the kept slices, or the resampled layers); the
+  // last call, once both files are written, has them all.
   G4int slicesDone = 0;
   G4int slicesTotal = 0;
   // Bytes the run has handed to its output files so far.

@@ -610,14 +610,15 @@ void DicomConversionRun::LogLayer(const DicomZResampler::Layer& layer) const
   log << G4endl;
 }
 
-// Every kept slice's blocks are copied into the two files (two blocks each):
-// the blocks copied give the slices' worth written so far.
+// Every layer's blocks (a kept slice's, or a resampled layer's) are copied
+// into the two files (two blocks each): the blocks copied give the layers'
+// worth written so far.
 void DicomConversionRun::ObserveMergedWrite()
 {
   if (progress == nullptr) {
     return;
   }
-  const auto kept = static_cast<G4int>(converter.stack.Size());
+  const auto kept = static_cast<G4int>(converter.stacked.Size());
   constexpr std::uint64_t kBlocksPerSlice = 4;
   Tell(DicomConversionProgress::Stage::MergedWrite, 0, kept);
   converter.stacked.ObserveCopies([this, kept](std::uint64_t blocks) {
@@ -659,8 +660,9 @@ void DicomConversionRun::WriteMergedFiles()
   ObserveMergedWrite();
   const DicomFilesWritten written = converter.WriteStackedFiles(stack.Header(), order);
   converter.stacked.ObserveCopies({});
+  const auto layers = static_cast<G4int>(converter.stacked.Size());
+  Tell(DicomConversionProgress::Stage::MergedWrite, layers, layers);
   const auto kept = static_cast<G4int>(stack.Size());
-  Tell(DicomConversionProgress::Stage::MergedWrite, kept, kept);
   if (written.All()) {
     converter.slicesConverted += kept;
     const DicomFilesWritten sidecar =

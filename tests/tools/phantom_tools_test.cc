@@ -1829,13 +1829,17 @@ TEST_F(ToolTest, DefaultSectionReachesTheMetalsOfItsCalibration)
     std::vector<std::string> last;
   };
   const std::vector<Case> cases = {
-      {"the shipped curve, up to steel", "",
+      {"the shipped curve, up to steel",
+       "",
        {"G4_BONE_CORTICAL_ICRP 3", "G4_Ti 6.25", "G4_STAINLESS-STEEL 7.871"}},
-      {"a curve up to 5 g/cm3", "3\n-1000 0\n0 1\n10000 5\n",
+      {"a curve up to 5 g/cm3",
+       "3\n-1000 0\n0 1\n10000 5\n",
        {"G4_B-100_BONE 1.5", "G4_BONE_CORTICAL_ICRP 3", "G4_Ti 5.001"}},
-      {"a curve that ends at 3 g/cm3", "2\n-1000 0\n3000 3\n",
+      {"a curve that ends at 3 g/cm3",
+       "2\n-1000 0\n3000 3\n",
        {"G4_B-100_BONE 1.5", "G4_BONE_CORTICAL_ICRP 3", "G4_Ti 3.001"}},
-      {"a curve that ends at bone", "2\n-1000 0\n3000 2.9\n",
+      {"a curve that ends at bone",
+       "2\n-1000 0\n3000 2.9\n",
        {"G4_MUSCLE_SKELETAL_ICRP 1.1", "G4_B-100_BONE 1.5", "G4_BONE_CORTICAL_ICRP 3"}},
   };
   WriteSlice(dir_, {"s1", "0"});
@@ -1963,13 +1967,18 @@ TEST_F(ToolTest, IndexWarnsAboutSeriesThatWouldSpoilAConversion)
        false,
        {"a", "b", "c"},
        {"a and b share Image Position 0 along the slice normal"}},
-      {"gap larger than the thickness",
+      {"a slice missing",
        {{"a", "0"}, {"b", "2.5"}, {"c", "7.5"}},
        false,
        {"a", "b", "c"},
-       {"uneven spacing: b (Image Position 2.5 along the slice normal) and c (7.5) are 5 mm "
-        "apart, but their Slice "
-        "Thickness gives 2.5 mm"}},
+       {"slices b (Z 2.5) and c (Z 7.5) are 5 mm apart where the series' slices are 2.5 mm "
+        "apart (1 slice is missing): a merged run refuses the series (dicom-convert --z-spacing "
+        "resamples it)"}},
+      {"slices thicker than their spacing",
+       {{"a", "0", "3"}, {"b", "2.5", "3"}},
+       false,
+       {"a", "b"},
+       {}},
       {"rows differ",
        {{"a", "0"}, {"b", "2.5", "2.5", 8, 4}},
        false,

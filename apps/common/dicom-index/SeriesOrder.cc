@@ -1,19 +1,17 @@
 // Ordering the slices of a series and the warnings about the order: missing
-// Slice Locations, duplicate positions, gaps that don't match the Slice
-// Thickness, and slices whose grid differs from the first.
+// Slice Locations, duplicate positions, positions a merged run can't lay out
+// as even layers, and slices whose grid differs from the first.
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "SeriesIndex.hh"
+#include "convert/DicomLayerSpacing.hh"
 
 namespace
 {
 // Positions closer than this are the same position (mm).
 constexpr double kSameLocation = 1e-6;
-// A gap between neighbouring slices may differ from their mean thickness by
-// this much (mm); a merged run accepts far less than any real mismatch.
-constexpr double kSpacingTolerance = 1e-6;
 // Warnings of one kind beyond this many are summed up in one line.
 constexpr std::size_t kWarningsShownPerKind = 5;
 
@@ -115,46 +113,33 @@ void CheckMissingLocations(const std::vector<SliceAttributes>& slices, bool alon
   AddWarnings(warnings, found, "without Slice Location");
 }
 
-// Neighbouring placed slices: duplicates, and gaps that don't match the
-// slices' thickness (a merged run needs each slice to touch the next).
+// Neighbouring placed slices: duplicates, and positions that a merged run
+// can't lay out as even layers (DicomLayerSpacing: a gap, uneven distances,
+// a single slice without Slice Thickness), which it refuses unless the
+// stack is resampled.
 void CheckSpacing(const std::vector<PlacedSlice>& placed, bool alongNormal,
                   std::vector<std::string>& warnings)
 {
-  std::vector<std::string> duplicates, gaps, noThickness;
-  for (const PlacedSlice& each : placed) {
-    if (!each.slice.sliceThickness) {
-      noThickness.push_back(each.slice.name +
-                            " has no Slice Thickness (0018,0050), or a thickness of 0");
-    }
-  }
-  for (std::size_t i = 1; i < placed.size(); ++i) {
-    const SliceAttributes& below = placed[i - 1].slice;
-    const SliceAttributes& above = placed[i].slice;
-    if (!placed[i - 1].at || !placed[i].at) {
-      break;  // the placed slices come first
-    }
-    const double gap = *placed[i].at - *placed[i - 1].at;
-    if (gap <= kSameLocation) {
-      duplicates.push_back(below.name + " and " + above.name + " share " +
+  std::vector<std::string> duplicates;
+  std::vector<DicomStackedSlice> stacked;
+  for (std::size_t i = 0; i < placed.size() && placed[i].at; ++i) {
+    stacked.push_back({placed[i].slice.name, *placed[i].at, placed[i].slice.sliceThickness});
+    if (i > 0 && *placed[i].at - *placed[i - 1].at <= kSameLocation) {
+      duplicates.push_back(placed[i - 1].slice.name + " and " + placed[i].slice.name + " share " +
                            Where(alongNormal, *placed[i].at));
-      continue;
-    }
-    if (!below.sliceThickness || !above.sliceThickness) {
-      continue;
-    }
-    const double expected = 0.5 * (*below.sliceThickness + *above.sliceThickness);
-    if (std::fabs(gap - expected) > kSpacingTolerance) {
-      gaps.push_back("uneven spacing: " + below.name + " (" +
-                     Where(alongNormal, *placed[i - 1].at) + ") and " + above.name + " (" +
-                     NumberText(*placed[i].at) + ") are " + NumberText(gap) +
-                     " mm apart, but their Slice Thickness gives " + NumberText(expected) +
-                     " mm: a merged run needs slices that touch");
     }
   }
   AddWarnings(warnings, duplicates,
               alongNormal ? "with a duplicate Image Position" : "with a duplicate Slice Location");
-  AddWarnings(warnings, gaps, "unevenly spaced");
-  AddWarnings(warnings, noThickness, "without Slice Thickness");
+  if (!duplicates.empty() || stacked.empty()) {
+    return;
+  }
+  const G4String fault = LayOutLayers(stacked).fault;
+  if (!fault.empty()) {
+    warnings.push_back(fault +
+                       ": a merged run refuses the series (dicom-convert --z-spacing "
+                       "resamples it)");
+  }
 }
 
 template <typename T>
