@@ -44,6 +44,38 @@ bool ApplyFlag(const std::string& argument, ConvertOptions& options)
   return true;
 }
 
+// --structures, --override and --outside: true when `argument` is one of
+// them (its value taken, or `error` set).
+bool ApplyStructureOption(const std::string& argument, const std::vector<std::string>& arguments,
+                          std::size_t& i, ConvertOptions& options, std::string& error)
+{
+  const bool inside = argument == "--override";
+  if (argument != "--structures" && !inside && argument != "--outside") {
+    return false;
+  }
+  if (i + 1 == arguments.size()) {
+    error = argument + (argument == "--structures" ? " needs FILE or auto"
+                                                   : " needs ROI=MATERIAL[:DENSITY]");
+    return true;
+  }
+  const std::string& value = arguments[++i];
+  if (argument == "--structures") {
+    options.structures = value;
+    return true;
+  }
+  const auto region = inside ? DicomStructureOverride::Region::InsideRoi
+                             : DicomStructureOverride::Region::OutsideRoi;
+  std::string problem;
+  if (const std::optional<DicomStructureOverride> parsed =
+          ParseDicomStructureOverride(region, value, problem)) {
+    options.overrides.push_back(*parsed);
+  }
+  else {
+    error = argument + ": " + problem;
+  }
+  return true;
+}
+
 // The options that only shape the index must not pass unnoticed without it.
 std::string CheckIndexOptions(const ConvertOptions& options,
                               const std::vector<std::string>& indexOnlyGiven)
@@ -96,6 +128,13 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
       }
       continue;
     }
+    if (looksLikeOption &&
+        ApplyStructureOption(argument, arguments, i, parsed.options, parsed.error)) {
+      if (!parsed.error.empty()) {
+        return parsed;
+      }
+      continue;
+    }
     if (looksLikeOption) {
       if (!ApplyFlag(argument, parsed.options)) {
         parsed.error = "unknown option '" + argument + "' (--help lists the options)";
@@ -116,6 +155,10 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
   if (parsed.error.empty() && parsed.options.quiet && parsed.options.verbose) {
     parsed.error = "--quiet and --verbose ask for less and for more: give one of them";
   }
+  if (parsed.error.empty() && !parsed.options.overrides.empty() &&
+      parsed.options.structures.empty()) {
+    parsed.error = "--override and --outside take their ROIs from --structures FILE|auto: give it";
+  }
   if (parsed.error.empty()) {
     parsed.error = index.Problem();
   }
@@ -127,6 +170,8 @@ std::vector<std::string> HelpLines()
   std::vector<std::string> lines = {
       "usage: dicom-convert [--merge] [--verbose | --quiet] [--preview] [--any-modality]",
       "                     [--clamp] [--z-spacing MM]",
+      "                     [--structures FILE|auto [--override ROI=MATERIAL[:DENSITY]]...",
+      "                                             [--outside ROI=MATERIAL[:DENSITY]]...]",
       "                     [--index [--force] [--compression C] [--materials FILE]",
       "                              [--calibration NAME|FILE] [--series UID] [--link]",
       "                              [--tissue-materials [--density-tolerance D]]] [DIR]",
@@ -160,6 +205,19 @@ std::vector<std::string> HelpLines()
       "                    for a series whose slices are not evenly spaced (a gap, uneven",
       "                    distances), which is refused otherwise; Data.dat must list the",
       "                    slices in Z order (dicom-index does)",
+      "  --structures FILE|auto",
+      "                    the RT Structure Set of DIR whose ROIs --override and --outside name:",
+      "                    FILE, or the one drawn on the series of Data.dat (dicom-index lists",
+      "                    them); a structure set in another frame of reference is refused",
+      "  --override ROI=MATERIAL[:DENSITY]",
+      "                    after the conversion, every voxel whose centre lies inside the ROI",
+      "                    takes MATERIAL at DENSITY g/cm3 (default: its nominal density, from",
+      "                    Geant4's NIST materials or DicomMaterials.txt); a material the",
+      "                    material section lacks is added after its materials; repeatable,",
+      "                    applied in the order given, the last winning",
+      "  --outside ROI=MATERIAL[:DENSITY]",
+      "                    the same for every voxel outside the ROI: --outside BODY=G4_AIR",
+      "                    makes the couch and everything around the patient air",
       "  --index           before the conversion, write Data.dat for one series of DIR, its",
       "                    slices in order along the slice normal, as dicom-index does (several",
       "                    series are listed and nothing is converted); an existing Data.dat is "

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "DicomStructureOverride.hh"
 #include "SeriesIndex.hh"
 
 struct ConvertOptions
@@ -18,6 +19,11 @@ struct ConvertOptions
   bool anyModality = false;     // --any-modality: convert MR, PT... slices as CT ones
   bool clamp = false;  // --clamp: CT numbers beyond CT2Density.dat take its ends' densities
   std::optional<double> zSpacing;  // --z-spacing MM: the merged stack resampled along Z
+  // --structures FILE|auto: the RT Structure Set of DIR the overrides take
+  // their ROIs from; empty: none.
+  std::string structures;
+  // --override and --outside, in the order given.
+  std::vector<DicomStructureOverride> overrides;
   bool index = false;              // --index: write Data.dat from the folder's slices first
   IndexOptions indexOptions;       // --force, --compression, --materials, --tissue-materials...
                                    // (only with --index)

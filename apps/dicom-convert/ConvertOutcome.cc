@@ -125,7 +125,7 @@ const std::vector<DicomConvertExit>& StatusPrecedence()
 {
   static const std::vector<DicomConvertExit> order = {
       DicomConvertExit::CalibrationUnusable, DicomConvertExit::OutputNotWritten,
-      DicomConvertExit::SlicesSkipped,       DicomConvertExit::DensityOutsideCalibration,
+      DicomConvertExit::StructuresUnusable,  DicomConvertExit::SlicesSkipped,       DicomConvertExit::DensityOutsideCalibration,
       DicomConvertExit::MaterialPastSection, DicomConvertExit::PreviewNotWritten};
   return order;
 }
@@ -139,6 +139,11 @@ std::vector<RunProblem> ProblemsOf(const std::string& directory,
   AddSkippedSlices(report, problems);
   AddOutsideCalibration(report, problems);
   AddPastMaterials(report, problems);
+  return InPrecedence(std::move(problems));
+}
+
+std::vector<RunProblem> InPrecedence(std::vector<RunProblem> problems)
+{
   const auto rank = [](const RunProblem& problem) {
     const std::vector<DicomConvertExit>& order = StatusPrecedence();
     return std::distance(order.begin(), std::find(order.begin(), order.end(), problem.status));

@@ -22,6 +22,7 @@ struct RunProblem
 // applies being the run's: the cause that spoils the most comes first.
 //   CalibrationUnusable  "CT2Density.dat" missing or unusable (every density is suspect);
 //   OutputNotWritten     a phantom file not written (what is on disk is not this run's);
+//   StructuresUnusable   --structures: a phantom file the overrides could not rewrite;
 //   SlicesSkipped        a listed slice not converted (the phantom lacks it);
 //   DensityOutsideCalibration, then MaterialPastSection: voxels a host can't use;
 //   PreviewNotWritten    --preview: the phantom itself is good.
@@ -32,6 +33,10 @@ const std::vector<DicomConvertExit>& StatusPrecedence();
 // their names in `directory`.
 std::vector<RunProblem> ProblemsOf(const std::string& directory,
                                    const DicomConversionReport& report);
+
+// The problems in the order of StatusPrecedence, those of one kind in the
+// order given.
+std::vector<RunProblem> InPrecedence(std::vector<RunProblem> problems);
 
 // The status of the first problem; without one, PreviewNotWritten when a
 // preview failed, else Success.

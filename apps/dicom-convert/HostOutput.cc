@@ -19,6 +19,9 @@ const std::vector<ExitStatusMeaning<DicomConvertExit>>& ExitStatusTable()
        "voxels of density -1: CT numbers outside the calibration"},
       {DicomConvertExit::MaterialPastSection,
        "voxels of density at or above the last material bound of Data.dat"},
+      {DicomConvertExit::StructuresUnusable,
+       "--structures: no structure set, ROI or material density to use (nothing converted), "
+       "or the overrides not written"},
       {DicomConvertExit::DicomFramingError, "a DICOM file could not be framed"}};
   return table;
 }

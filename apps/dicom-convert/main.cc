@@ -21,8 +21,10 @@
 #include "DicomHandler.hh"
 #include "G4ios.hh"
 #include "HostOutput.hh"
+#include "OverridePhantoms.hh"
 #include "PhantomPreview.hh"
 #include "SeriesIndex.hh"
+#include "StructureChoice.hh"
 #include "ToolExceptionHandler.hh"
 #include "ToolMemoryGuard.hh"
 #include "ToolProgressLine.hh"
@@ -255,13 +257,53 @@ PreviewStatistics WritePreviews(const std::string& directory, const DicomConvers
   return statistics;
 }
 
+// The structure set of --structures, chosen before the conversion; its
+// problem ends the program (status 12) with nothing converted.
+std::optional<DicomStructureSet> ChosenStructures(const ConvertOptions& options)
+{
+  ChosenStructureSet chosen = ChooseStructureSet(options.directory, options.structures);
+  for (const std::string& warning : chosen.warnings) {
+    G4cerr << kHostPrefix << "warning: " << warning << G4endl;
+  }
+  if (chosen.problem.empty()) {
+    chosen.problem =
+        DicomStructureOverrideProblem(*chosen.set, options.overrides, options.directory);
+    if (!chosen.problem.empty()) {
+      chosen.set.reset();
+    }
+  }
+  if (!chosen.problem.empty()) {
+    G4cerr << kHostPrefix << chosen.problem << G4endl;
+  }
+  else if (options.verbose) {
+    G4cout << kHostPrefix << "structures from " << chosen.set->file << G4endl;
+  }
+  return std::move(chosen.set);
+}
+
+// The pairs of the run by their names in DIR (NAME of NAME.tvox).
+std::vector<std::string> PhantomNames(const std::string& directory,
+                                      const DicomConversionReport& report)
+{
+  std::vector<std::string> names;
+  for (const std::string& file : TextPhantomFiles(directory, report)) {
+    names.push_back(std::filesystem::path(file).replace_extension().string());
+  }
+  return names;
+}
+
 void PrintSummary(const DicomConversionReport& report,
-                  const std::optional<PreviewStatistics>& previews)
+                  const std::optional<PreviewStatistics>& previews,
+                  const std::optional<OverrideTotals>& overrides)
 {
   G4cout << kHostPrefix << report.slicesConverted << " slices converted, " << report.voxelsWritten
          << " voxels written, " << report.filesWritten.size() << " files written";
   if (previews) {
     G4cout << ", " << previews->written << " previews written";
+  }
+  if (overrides) {
+    G4cout << ", " << overrides->overridden
+           << (overrides->overridden == 1 ? " voxel" : " voxels") << " overridden by structures";
   }
   const DicomUnusableVoxels& clamped = report.clampedToCalibration;
   if (clamped.voxels > 0) {
@@ -320,6 +362,13 @@ int RunTool(int argc, char** argv)
       return ExitCode(DicomConvertExit::IndexNotWritten);
     }
   }
+  std::optional<DicomStructureSet> structures;
+  if (!options.structures.empty()) {
+    structures = ChosenStructures(options);
+    if (!structures) {
+      return ExitCode(DicomConvertExit::StructuresUnusable);
+    }
+  }
   if (options.verbose) {
     SayWhatRuns(options.directory, merged);
   }
@@ -331,13 +380,22 @@ int RunTool(int argc, char** argv)
     }
     return ExitCode(*stopped);
   }
-  const std::vector<RunProblem> problems = ProblemsOf(options.directory, report);
+  std::vector<RunProblem> problems = ProblemsOf(options.directory, report);
+  std::optional<OverrideTotals> overrides;
+  if (structures && !options.overrides.empty()) {
+    overrides = OverridePhantoms(options.directory, PhantomNames(options.directory, report),
+                                 *structures, options.overrides, options.quiet);
+    for (const std::string& line : overrides->problems) {
+      problems.push_back({DicomConvertExit::StructuresUnusable, line});
+    }
+    problems = InPrecedence(std::move(problems));
+  }
   ReportProblems(problems);
   std::optional<PreviewStatistics> previews;
   if (options.preview) {
     previews = WritePreviews(options.directory, report, options.verbose, exceptionHandler);
   }
-  PrintSummary(report, previews);
+  PrintSummary(report, previews, overrides);
   return ExitCode(StatusOf(problems, previews && previews->failed > 0));
 }
 }  // namespace

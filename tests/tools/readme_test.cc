@@ -95,6 +95,9 @@ const std::vector<Preparation> kPreparations = {
     {"../build/bin/dicom-intersect ALL.tvox --output ball.tvoxp "
      "\"/dicom/intersectWithUserVolume 0 0 0 0 0 0 ORB 30\"",
      ""},
+    {"../build/bin/dicom-convert --merge --quiet --preview --structures auto --outside "
+     "BODY=G4_AIR .",
+     ""},
     {"build/bin/dicom-index sample --force", kRunSample},
     {"build/bin/dicom-index sample --tissue-materials --force", ""},
     {"build/bin/phantom-info sample/ALL.tvox",

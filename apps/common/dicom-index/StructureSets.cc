@@ -61,16 +61,11 @@ bool ReadFolderStructureSet(const std::filesystem::path& path, const std::string
   return true;
 }
 
-StructureSetListing ListStructureSets(const std::vector<FolderStructureSet>& sets,
-                                      const std::vector<SliceAttributes>& slices,
-                                      const std::string& asked)
+UsableStructureSets ChooseUsableStructureSets(const std::vector<FolderStructureSet>& sets,
+                                              const SliceAttributes& series,
+                                              const std::string& asked)
 {
-  StructureSetListing listing;
-  if (slices.empty()) {
-    return listing;
-  }
-  const SliceAttributes& series = slices.front();
-  std::vector<const DicomStructureSet*> usable;
+  UsableStructureSets usable;
   bool askedFound = false;
   for (const FolderStructureSet& found : sets) {
     if (!asked.empty() && found.fileName != FileNameOf(asked)) {
@@ -81,22 +76,39 @@ StructureSetListing ListStructureSets(const std::vector<FolderStructureSet>& set
       continue;
     }
     if (!found.reading.set) {
-      listing.warnings.push_back(found.reading.problem + ": the structure set is left out");
+      usable.warnings.push_back(found.reading.problem + ": the structure set is left out");
       continue;
     }
     const std::string mismatch =
         DicomStructureFrameMismatch(*found.reading.set, series.frameOfReferenceUID);
     if (!mismatch.empty()) {
-      listing.warnings.push_back(mismatch);
+      usable.warnings.push_back(mismatch);
       continue;
     }
-    usable.push_back(&*found.reading.set);
+    usable.sets.push_back(&*found.reading.set);
   }
-  if (!asked.empty() && (!askedFound || usable.empty())) {
-    listing.problem = askedFound ? "--structures " + asked + " can't be used with the series"
-                                 : "--structures " + asked + " is no structure set of the folder";
+  if (!asked.empty() && (!askedFound || usable.sets.empty())) {
+    usable.problem = askedFound ? "--structures " + asked + " can't be used with the series"
+                                : "--structures " + asked + " is no structure set of the folder";
+  }
+  return usable;
+}
+
+StructureSetListing ListStructureSets(const std::vector<FolderStructureSet>& sets,
+                                      const std::vector<SliceAttributes>& slices,
+                                      const std::string& asked)
+{
+  StructureSetListing listing;
+  if (slices.empty()) {
     return listing;
   }
+  UsableStructureSets chosen = ChooseUsableStructureSets(sets, slices.front(), asked);
+  listing.warnings = std::move(chosen.warnings);
+  listing.problem = std::move(chosen.problem);
+  if (!listing.problem.empty()) {
+    return listing;
+  }
+  const std::vector<const DicomStructureSet*>& usable = chosen.sets;
   for (const DicomStructureSet* set : usable) {
     ListOne(*set, listing);
   }

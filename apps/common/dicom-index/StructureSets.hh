@@ -27,6 +27,19 @@ struct FolderStructureSet
 bool ReadFolderStructureSet(const std::filesystem::path& path, const std::string& shownPath,
                             std::vector<FolderStructureSet>& sets);
 
+// The structure sets of `sets` that can be used with the series whose
+// first slice is `series` (`asked` alone when it names one), the warnings
+// about those of the series that can't, and why `asked` can't be used.
+struct UsableStructureSets
+{
+  std::vector<const DicomStructureSet*> sets;
+  std::vector<std::string> warnings;
+  std::string problem;
+};
+UsableStructureSets ChooseUsableStructureSets(const std::vector<FolderStructureSet>& sets,
+                                              const SliceAttributes& series,
+                                              const std::string& asked);
+
 struct StructureSetListing
 {
   std::vector<std::string> lines;     // what the index prints

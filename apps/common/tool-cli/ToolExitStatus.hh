@@ -26,6 +26,8 @@ enum class DicomConvertExit : int
   OutputNotWritten = 9,            // a phantom file could not be written
   DensityOutsideCalibration = 10,  // voxels of density -1 (CT numbers outside the calibration)
   MaterialPastSection = 11,        // voxels whose density is at or above the last material bound
+  StructuresUnusable = 12,  // --structures: no structure set, ROI or material density to use,
+                            // or a phantom file the overrides could not rewrite
   DicomFramingError = 246          // a broken DICOM file (CheckFileFormat's exit(-10))
 };
 
