@@ -36,6 +36,11 @@ struct InputFile
   std::FILE* file;
 };
 
+std::string CantRead(const std::string& shown)
+{
+  return "can't read " + shown + ": " + std::strerror(errno);
+}
+
 // A line without its "\n"; false at the end of the file.
 bool ReadLine(std::FILE* in, std::string& line)
 {
@@ -211,7 +216,7 @@ std::optional<std::vector<std::string>> ReadPhantomMaterialNames(const std::stri
 {
   const InputFile in(path);
   if (in.file == nullptr) {
-    problem = "can't read " + shown + ": " + std::strerror(errno);
+    problem = CantRead(shown);
     return std::nullopt;
   }
   std::vector<std::string> names;
@@ -254,7 +259,7 @@ std::string RewriteTextPhantom(const std::string& path, const std::string& shown
 {
   const InputFile in(path);
   if (in.file == nullptr) {
-    return "can't read " + shown + ": " + std::strerror(errno);
+    return CantRead(shown);
   }
   DicomOutputFile::TextFile out(path);
   std::string problem = RewriteTextHead(in.file, shown, values, out.Stream());
@@ -272,7 +277,7 @@ std::string RewriteBinaryPhantom(const std::string& path, const std::string& sho
 {
   const InputFile in(path);
   if (in.file == nullptr) {
-    return "can't read " + shown + ": " + std::strerror(errno);
+    return CantRead(shown);
   }
   std::int32_t count = 0;
   if (std::fread(&count, sizeof count, 1, in.file) != 1 ||

@@ -71,20 +71,15 @@ std::optional<double> TissueDensity(const std::string& material, const std::stri
   return std::nullopt;
 }
 
-DicomStructureGrid GridOf(const DicomSidecar::ReadBack& sidecar)
+// A phantom without voxels that has the sidecar's counts and patient frame.
+DicomVoxelPhantom FramedShell(const DicomSidecar::ReadBack& sidecar)
 {
-  const DicomPatientFrame& frame = *sidecar.frame;
-  const auto array = [](const G4ThreeVector& v) { return std::array<double, 3>{v.x(), v.y(), v.z()}; };
-  DicomStructureGrid grid;
-  grid.nx = sidecar.voxels[0];
-  grid.ny = sidecar.voxels[1];
-  grid.nz = sidecar.voxels[2];
-  grid.firstVoxelCentre = array(frame.firstVoxelCentre);
-  grid.rowDirection = array(frame.rowDirection);
-  grid.columnDirection = array(frame.columnDirection);
-  grid.sliceDirection = array(frame.sliceDirection);
-  grid.voxelSize = array(frame.voxelSize);
-  return grid;
+  DicomVoxelPhantom shell;
+  shell.voxelsX = static_cast<std::size_t>(sidecar.voxels[0]);
+  shell.voxelsY = static_cast<std::size_t>(sidecar.voxels[1]);
+  shell.voxelsZ = static_cast<std::size_t>(sidecar.voxels[2]);
+  shell.patientFrame = sidecar.frame;
+  return shell;
 }
 
 // The sidecar's grid, or why the phantom can't be placed.
@@ -108,7 +103,7 @@ std::optional<DicomStructureGrid> PlacedGrid(const std::string& folder,
   if (!problem.empty()) {
     return std::nullopt;
   }
-  DicomStructureGrid grid = GridOf(*sidecar);
+  DicomStructureGrid grid = *DicomStructureGridOf(FramedShell(*sidecar));
   problem = grid.Unusable();
   if (!problem.empty()) {
     problem = sidecarName + ": " + problem;

@@ -53,24 +53,6 @@ std::vector<std::string> PhantomNames(const Layout& layout)
   return {"slice001", "slice002", "slice003", "slice004"};
 }
 
-DicomStructureGrid GridOf(const DicomVoxelPhantom& phantom)
-{
-  const DicomPatientFrame& frame = *phantom.patientFrame;
-  const auto array = [](const G4ThreeVector& v) {
-    return std::array<double, 3>{v.x(), v.y(), v.z()};
-  };
-  DicomStructureGrid grid;
-  grid.nx = static_cast<int>(phantom.voxelsX);
-  grid.ny = static_cast<int>(phantom.voxelsY);
-  grid.nz = static_cast<int>(phantom.voxelsZ);
-  grid.firstVoxelCentre = array(frame.firstVoxelCentre);
-  grid.rowDirection = array(frame.rowDirection);
-  grid.columnDirection = array(frame.columnDirection);
-  grid.sliceDirection = array(frame.sliceDirection);
-  grid.voxelSize = array(frame.voxelSize);
-  return grid;
-}
-
 std::vector<std::uint8_t> MaskOf(const DicomStructureSet& set, const std::string& roi,
                                  const DicomStructureGrid& grid)
 {
@@ -107,7 +89,7 @@ TEST_P(StructureOverrideTest, OverriddenVoxelsCarryTheirMaterialInBothFiles)
     const std::optional<DicomVoxelPhantom> before =
         ReadDicomVoxelPhantom((plain.Path() / (name + ".tvox")).string());
     ASSERT_TRUE(before && before->patientFrame) << name;
-    const DicomStructureGrid grid = GridOf(*before);
+    const DicomStructureGrid grid = *DicomStructureGridOf(*before);
     const std::vector<std::uint8_t> body = MaskOf(*reading.set, "BODY", grid);
     const std::vector<std::uint8_t> spine = MaskOf(*reading.set, "Spine", grid);
     const std::vector<std::uint8_t> lungs = MaskOf(*reading.set, "Lungs", grid);
