@@ -492,6 +492,15 @@ for codec in "${codecs[@]}"; do
   print_memory "dicom-convert, ${codec_label[$codec]}" "$((peak_kib * 1024))" \
     "$memory_limit_per_slice" "64 MiB"
 done
+# dicom-intersect holds a 2-byte material index and a 4-byte density per
+# voxel while it reads the phantom, then the indices and a flag a voxel;
+# Geant4's own start-up memory comes on top.
+intersect_peak=$(($(series_of intersect peak_of | stats | cut -d' ' -f3) * 1024))
+intersect_per_voxel=$(awk -v b="$intersect_peak" -v n="$((slices * rows * columns))" \
+  'BEGIN { printf "%.1f", b / n }')
+judge "$intersect_per_voxel" 8
+printf '  %-40s %8.1f B   target <= 8 B  %s\n' "dicom-intersect, peak per voxel" \
+  "$intersect_per_voxel" "$judged"
 
 if [ -n "$geant4_dir" ]; then
   echo

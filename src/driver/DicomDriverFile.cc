@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/DicomTextWords.hh"
 #include "io/DicomNumberParsing.hh"
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
@@ -153,8 +154,10 @@ G4bool ReadWholeNumber(std::istream& in, G4int& target)
 
 namespace DicomDriverFile
 {
-G4bool ReadFirstPass(std::istream& in, Numbers& numbers, DicomMaterialBounds& materials,
-                     G4bool& materialsRead)
+namespace
+{
+G4bool ReadFirstPassOf(std::istream& in, Numbers& numbers, DicomMaterialBounds& materials,
+                       G4bool& materialsRead)
 {
   materialsRead = false;
   if (!ReadWholeNumber(in, numbers.compression) || !(in >> numbers.sliceCount)) {
@@ -172,6 +175,22 @@ G4bool ReadFirstPass(std::istream& in, Numbers& numbers, DicomMaterialBounds& ma
   const SectionResult section = ReadMaterialSection(in, materials, 3 + G4long{numbers.sliceCount});
   materialsRead = section == SectionResult::Read;
   return section != SectionResult::Refused && CheckSliceCount(numbers.sliceCount);
+}
+}  // namespace
+
+G4bool ReadFirstPass(std::istream& in, Numbers& numbers, DicomMaterialBounds& materials,
+                     G4bool& materialsRead)
+{
+  const DicomStreamFailures failures(in);
+  try {
+    return ReadFirstPassOf(in, numbers, materials, materialsRead);
+  }
+  catch (const std::ios_base::failure& failure) {
+    const G4String description = G4String("Data.dat can't be read: ") + failure.what();
+    DicomReport::Issue(DicomOrigin::kConversionRun, DicomCode::kBadDataDat, FatalErrorInArgument,
+                       description.c_str());
+  }
+  return false;
 }
 
 G4bool ReadNumbers(std::FILE* in, Numbers& numbers)

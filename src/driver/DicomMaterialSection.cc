@@ -248,7 +248,17 @@ std::optional<std::vector<MaterialEntry>> ReadMaterialsFile(const std::string& p
     return std::nullopt;
   }
   std::vector<MaterialEntry> entries;
-  if (SectionReader(in, path).Read(entries) != SectionResult::Read) {
+  const DicomStreamFailures failures(in);
+  try {
+    if (SectionReader(in, path).Read(entries) != SectionResult::Read) {
+      return std::nullopt;
+    }
+  }
+  catch (const std::ios_base::failure& failure) {
+    G4ExceptionDescription description;
+    description << path << ": the file can't be read: " << failure.what();
+    DicomReport::Issue(DicomOrigin::kReadMaterialsFile, DicomCode::kBadMaterialSection,
+                       FatalErrorInArgument, description);
     return std::nullopt;
   }
   return entries;

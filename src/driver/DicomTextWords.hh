@@ -13,6 +13,37 @@
 
 #include "globals.hh"
 
+// While it lives, the stream throws what fails inside it instead of only
+// setting badbit: an allocation that fails (std::bad_alloc, which the run
+// reports as "Out of memory") is then not read as the end of the text or a
+// malformed word, and a read error of the file itself comes as
+// std::ios_base::failure, which the reader reports as such.
+class DicomStreamFailures
+{
+ public:
+  explicit DicomStreamFailures(std::istream& text) : in(text), before(text.exceptions())
+  {
+    if (!in.bad()) {
+      in.exceptions(before | std::ios::badbit);
+    }
+  }
+  ~DicomStreamFailures()
+  {
+    try {
+      in.exceptions(before);
+    }
+    catch (const std::ios_base::failure&) {
+      // The state the stream was left in is the reader's to report.
+    }
+  }
+  DicomStreamFailures(const DicomStreamFailures&) = delete;
+  DicomStreamFailures& operator=(const DicomStreamFailures&) = delete;
+
+ private:
+  std::istream& in;
+  std::ios::iostate before;
+};
+
 class DicomTextWords
 {
  public:
