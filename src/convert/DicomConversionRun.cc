@@ -297,6 +297,7 @@ void DicomConversionRun::Steps()
          "the Z spacing option resamples a merged stack: it needs merged output (--merge)");
     return;
   }
+  converter.resampler.reset();
   if (options.zSpacing) {
     converter.resampler.emplace(*options.zSpacing);
   }

@@ -114,11 +114,3 @@ void DicomZResampler::KeepAsPrevious(const G4String& name, G4double z, const Dic
   previousName = name;
   previousZ = z;
 }
-
-void DicomZResampler::Clear()
-{
-  direction = 0;
-  nextLayer = 0;
-  previous.reset();
-  layer.reset();
-}

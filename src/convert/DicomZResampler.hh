@@ -46,7 +46,6 @@ class DicomZResampler
   G4String Add(const G4String& name, G4double z, const DicomPixelTable& table,
                const LayerSink& sink);
   G4double Spacing() const { return spacing; }
-  void Clear();
 
  private:
   void Interpolate(const DicomPixelTable& upper, G4double weight);

@@ -642,6 +642,30 @@ TEST_F(MergedRunTest, GappedSeriesIsResampledByLinearInterpolation)
   EXPECT_EQ(ReadFileText("ALL.tvoxb"), binary);
 }
 
+// A pixel outside the field of view in either slice takes the nearer
+// slice's pixel: padding is neither averaged into a CT number nor spread
+// past the middle between the slices (layers every 0.5 mm from 10 to 12,
+// pixel 0 padding at 10).
+TEST_F(MergedRunTest, ResampledPaddingTakesTheNearerSlice)
+{
+  CtSlice padded = NumberedSlice(2, 3);
+  padded.sliceLocation = "10";
+  padded.pixelPaddingValue = -2000;
+  padded.pixels16[0] = -2000;
+  WriteCtSlice("a.dcm", padded, DicomEncoding::ExplicitLittle);
+  WriteSlice("b", 2, 3, "12", 100);
+  WriteDriver(1, {"a", "b"});
+  const DicomConversionReport report = ConvertReport("", 0.5);
+  ASSERT_EQ(report.failure, DicomConversionFailure::None) << report.failureText;
+  EXPECT_EQ(report.outsideFieldOfView.voxels, 2);
+  const std::string densities =
+      "-10000 1 2 3 4 5 -10000 26 27 28 29 30 100 51 52 53 54 55 100 76 77 78 79 80 "
+      "100 101 102 103 104 105 ";
+  const std::string text = ReadFileText("ALL.tvox");
+  ASSERT_GE(text.size(), densities.size());
+  EXPECT_EQ(text.substr(text.size() - densities.size()), densities) << text;
+}
+
 // Resampling takes the slices in their listed order: a listing that turns
 // back in Z is refused, naming the slices; without merging the option is
 // refused before anything is read, and so is a spacing no slice can have.
