@@ -321,6 +321,56 @@ std::vector<Seed> SidecarSeeds()
   };
 }
 
+// An RT Dose of nx x ny x frames voxels: 16-bit pixels (multi-frame, frames
+// along the normal of a feet-first image) or 32-bit ones (one frame).
+Bytes RtDoseBytes(int bits, int frames)
+{
+  DicomWriter writer(DicomEncoding::ExplicitLittle);
+  const uint16_t nx = 3, ny = 2;
+  writer.AddText(0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.481.2")
+      .AddText(0x0008, 0x0018, "UI", "1.2.826.0.1.3680043.9.7433.1.1.9.1")
+      .AddText(0x0008, 0x0060, "CS", "RTDOSE")
+      .AddText(0x0010, 0x0010, "PN", "Seed^Dose")
+      .AddText(0x0020, 0x000D, "UI", "1.2.826.0.1.3680043.9.7433.1.1.3")
+      .AddText(0x0020, 0x0032, "DS", "-10\\5\\-100")
+      .AddText(0x0020, 0x0037, "DS", "-1\\0\\0\\0\\1\\0")
+      .AddText(0x0020, 0x0052, "UI", "1.2.826.0.1.3680043.9.7433.1.1.5")
+      .AddUS(0x0028, 0x0002, 1)
+      .AddText(0x0028, 0x0004, "CS", "MONOCHROME2");
+  if (frames > 1) {
+    writer.AddText(0x0028, 0x0008, "IS", std::to_string(frames))
+        .AddAT(0x0028, 0x0009, 0x3004000C);
+  }
+  writer.AddUS(0x0028, 0x0010, ny)
+      .AddUS(0x0028, 0x0011, nx)
+      .AddText(0x0028, 0x0030, "DS", "2\\2.5")
+      .AddUS(0x0028, 0x0100, static_cast<uint16_t>(bits))
+      .AddUS(0x0028, 0x0101, static_cast<uint16_t>(bits))
+      .AddUS(0x0028, 0x0102, static_cast<uint16_t>(bits - 1))
+      .AddUS(0x0028, 0x0103, 0)
+      .AddText(0x3004, 0x0002, "CS", "GY")
+      .AddText(0x3004, 0x0004, "CS", "PHYSICAL");
+  std::string offsets = "0";
+  for (int frame = 1; frame < frames; ++frame) {
+    offsets += "\\" + std::to_string(3 * frame);
+  }
+  writer.AddText(0x3004, 0x000C, "DS", offsets).AddText(0x3004, 0x000E, "DS", "1.5e-05");
+  std::vector<uint8_t> pixels;
+  for (int voxel = 0; voxel < nx * ny * frames; ++voxel) {
+    const uint32_t value = 1000u * static_cast<uint32_t>(voxel + 1);
+    for (int byte = 0; byte < bits / 8; ++byte) {
+      pixels.push_back(static_cast<uint8_t>(value >> (8 * byte)));
+    }
+  }
+  writer.AddBinary(0x7FE0, 0x0010, "OW", pixels);
+  return writer.Bytes();
+}
+
+std::vector<Seed> RtDoseSeeds()
+{
+  return {{"multi-frame-16", Text(RtDoseBytes(16, 4))}, {"one-frame-32", Text(RtDoseBytes(32, 1))}};
+}
+
 void WriteSeeds(const fs::path& dir, const std::vector<Seed>& seeds)
 {
   fs::create_directories(dir);
@@ -346,5 +396,6 @@ int main(int argc, char** argv)
   WriteSeeds(root / "phantom_preview_fuzzer", PhantomSeeds());
   WriteSeeds(root / "slice_names_fuzzer", SidecarSeeds());
   WriteSeeds(root / "structure_set_fuzzer", StructureSetSeeds());
+  WriteSeeds(root / "rtdose_fuzzer", RtDoseSeeds());
   return 0;
 }

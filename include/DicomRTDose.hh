@@ -1,5 +1,5 @@
-// A dose grid as DICOM RT Dose (written and read through GDCM), and as a
-// volume file.
+// A dose grid as DICOM RT Dose (written through GDCM, read by the
+// converter's own element reader), and as a volume file.
 //
 // The RT Dose is one multi-frame image on the grid: a frame per slice of
 // voxels, Image Position (Patient) the centre of the first voxel, Image

@@ -21,11 +21,6 @@ gdcm::DataElement Element(const gdcm::Tag& tag, gdcm::VR vr, const std::string& 
   return element;
 }
 
-std::string Bytes(const gdcm::DataElement& element)
-{
-  const gdcm::ByteValue* value = element.GetByteValue();
-  return value == nullptr ? std::string() : std::string(value->GetPointer(), value->GetLength());
-}
 }  // namespace
 
 std::string DecimalString(double value)
@@ -73,22 +68,28 @@ void PutAT(gdcm::DataSet& dataSet, const gdcm::Tag& tag, const gdcm::Tag& value)
   dataSet.Replace(Element(tag, gdcm::VR::AT, std::string(bytes, 4)));
 }
 
-std::optional<std::string> TextOf(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
+unsigned int Key(const gdcm::Tag& tag)
 {
-  if (!dataSet.FindDataElement(tag)) {
-    return std::nullopt;
-  }
-  std::string text = Bytes(dataSet.GetDataElement(tag));
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
-    text.pop_back();
-  }
-  std::size_t start = text.find_first_not_of(' ');
-  return start == std::string::npos ? std::string() : text.substr(start);
+  return static_cast<unsigned int>(tag.GetGroup()) << 16 | tag.GetElement();
 }
 
-std::optional<std::vector<double>> NumbersOf(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
+std::optional<std::string> TextOf(const DicomItemNode& node, const gdcm::Tag& tag)
 {
-  const std::optional<std::string> text = TextOf(dataSet, tag);
+  const std::string* value = node.Value(Key(tag));
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  const std::size_t first = value->find_first_not_of(" \0", 0, 2);
+  if (first == std::string::npos) {
+    return std::string();
+  }
+  const std::size_t last = value->find_last_not_of(" \0", std::string::npos, 2);
+  return value->substr(first, last - first + 1);
+}
+
+std::optional<std::vector<double>> NumbersOf(const DicomItemNode& node, const gdcm::Tag& tag)
+{
+  const std::optional<std::string> text = TextOf(node, tag);
   if (!text || text->empty()) {
     return std::nullopt;
   }
@@ -111,16 +112,14 @@ std::optional<std::vector<double>> NumbersOf(const gdcm::DataSet& dataSet, const
   return numbers;
 }
 
-std::optional<std::uint16_t> USOf(const gdcm::DataSet& dataSet, const gdcm::Tag& tag)
+std::optional<std::uint16_t> USOf(const DicomItemNode& node, const gdcm::Tag& tag, bool bigEndian)
 {
-  if (!dataSet.FindDataElement(tag)) {
+  const std::string* bytes = node.Value(Key(tag));
+  if (bytes == nullptr || bytes->size() != 2) {
     return std::nullopt;
   }
-  const std::string bytes = Bytes(dataSet.GetDataElement(tag));
-  if (bytes.size() != 2) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[0]) |
-                                    static_cast<unsigned char>(bytes[1]) << 8);
+  const unsigned int first = static_cast<unsigned char>((*bytes)[0]);
+  const unsigned int second = static_cast<unsigned char>((*bytes)[1]);
+  return static_cast<std::uint16_t>(bigEndian ? first << 8 | second : second << 8 | first);
 }
 }  // namespace DicomDoseAttributes

@@ -5,6 +5,8 @@
 #define DicomDoseAttributes_h 1
 
 #include <gdcmDataSet.h>
+
+#include "structures/DicomItemTree.hh"
 #include <gdcmTag.h>
 #include <gdcmVR.h>
 
@@ -55,13 +57,17 @@ void PutUS(gdcm::DataSet& dataSet, const gdcm::Tag& tag, std::uint16_t value);
 // An attribute tag (AT) value.
 void PutAT(gdcm::DataSet& dataSet, const gdcm::Tag& tag, const gdcm::Tag& value);
 
+// The item tree's key of a tag: group << 16 | element.
+unsigned int Key(const gdcm::Tag& tag);
+
 // The text of an element without its padding; empty when it is absent.
-std::optional<std::string> TextOf(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+std::optional<std::string> TextOf(const DicomItemNode& node, const gdcm::Tag& tag);
 // The decimal numbers of a DS or IS element (backslash-separated), each read
 // whole; empty when it is absent or a value is not a finite number.
-std::optional<std::vector<double>> NumbersOf(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
-// A US value (little-endian); empty when absent or not 2 bytes.
-std::optional<std::uint16_t> USOf(const gdcm::DataSet& dataSet, const gdcm::Tag& tag);
+std::optional<std::vector<double>> NumbersOf(const DicomItemNode& node, const gdcm::Tag& tag);
+// A US value in the data set's byte order; empty when absent or not 2 bytes.
+std::optional<std::uint16_t> USOf(const DicomItemNode& node, const gdcm::Tag& tag,
+                                  bool bigEndian);
 }  // namespace DicomDoseAttributes
 
 #endif

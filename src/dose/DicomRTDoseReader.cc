@@ -1,15 +1,15 @@
-// RT Dose files read back through GDCM into dose grids: the grid from Image
-// Position and Orientation, Pixel Spacing and Grid Frame Offset Vector, the
-// dose from the pixels and Dose Grid Scaling.
-#include <gdcmReader.h>
-
+// RT Dose files read back into dose grids, framed by the converter's element
+// reader (the item tree: every length checked against the file before a
+// value is held, sequences skipped): the grid from Image Position and
+// Orientation, Pixel Spacing and Grid Frame Offset Vector, the dose from the
+// pixels and Dose Grid Scaling.
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "DicomRTDose.hh"
 #include "dose/DicomDoseAttributes.hh"
+#include "io/DicomInputFile.hh"
 #include "report/DicomReport.hh"
 #include "report/DicomReportNames.hh"
 
@@ -24,16 +24,26 @@ struct ReadGrid
   std::string doseType;
 };
 
+const char* const kBigEndianSyntax = "1.2.840.10008.1.2.2";
+const gdcm::Tag kSliceThickness(0x0018, 0x0050);
+
+// The data set read, and its byte order.
+struct DoseDataSet
+{
+  DicomItemNode root;
+  bool bigEndian = false;
+};
+
 // Thrown by the steps below with what is wrong; reported once.
 struct Refusal
 {
   std::string what;
 };
 
-std::vector<double> Numbers(const gdcm::DataSet& set, const gdcm::Tag& tag, const char* name,
+std::vector<double> Numbers(const DoseDataSet& set, const gdcm::Tag& tag, const char* name,
                             std::size_t count)
 {
-  const std::optional<std::vector<double>> numbers = NumbersOf(set, tag);
+  const std::optional<std::vector<double>> numbers = NumbersOf(set.root, tag);
   if (!numbers || (count != 0 && numbers->size() != count)) {
     throw Refusal{std::string(name) + " missing or not " +
                   (count != 0 ? std::to_string(count) + " numbers" : "numbers")};
@@ -41,9 +51,9 @@ std::vector<double> Numbers(const gdcm::DataSet& set, const gdcm::Tag& tag, cons
   return *numbers;
 }
 
-std::uint16_t US(const gdcm::DataSet& set, const gdcm::Tag& tag, const char* name)
+std::uint16_t US(const DoseDataSet& set, const gdcm::Tag& tag, const char* name)
 {
-  const std::optional<std::uint16_t> value = USOf(set, tag);
+  const std::optional<std::uint16_t> value = USOf(set.root, tag, set.bigEndian);
   if (!value) {
     throw Refusal{std::string(name) + " missing"};
   }
@@ -72,7 +82,7 @@ double FrameSpacing(const std::vector<double>& offsets, std::size_t frames)
   return step;
 }
 
-DicomVolumeGeometry GeometryOf(const gdcm::DataSet& set, std::size_t frames)
+DicomVolumeGeometry GeometryOf(const DoseDataSet& set, std::size_t frames)
 {
   DicomVolumeGeometry geometry;
   const std::vector<double> position =
@@ -88,7 +98,7 @@ DicomVolumeGeometry GeometryOf(const gdcm::DataSet& set, std::size_t frames)
   }
   const std::array<double, 3> normal = geometry.ImageNormal();
   double step = 0.;
-  if (frames > 1 || NumbersOf(set, Tags::kGridFrameOffsetVector)) {
+  if (frames > 1 || NumbersOf(set.root, Tags::kGridFrameOffsetVector)) {
     step = FrameSpacing(Numbers(set, Tags::kGridFrameOffsetVector, "Grid Frame Offset Vector", 0),
                         frames);
   }
@@ -96,7 +106,7 @@ DicomVolumeGeometry GeometryOf(const gdcm::DataSet& set, std::size_t frames)
   for (std::size_t axis = 0; axis < 3; ++axis) {
     geometry.sliceDirection[axis] = sense * normal[axis];
   }
-  const std::optional<std::vector<double>> thickness = NumbersOf(set, gdcm::Tag(0x0018, 0x0050));
+  const std::optional<std::vector<double>> thickness = NumbersOf(set.root, kSliceThickness);
   geometry.voxelSize = {spacing[1], spacing[0],
                         step != 0. ? std::fabs(step)
                                    : (thickness && thickness->size() == 1 ? thickness->front()
@@ -104,7 +114,7 @@ DicomVolumeGeometry GeometryOf(const gdcm::DataSet& set, std::size_t frames)
   return geometry;
 }
 
-std::vector<double> DoseOf(const gdcm::DataSet& set, std::size_t count)
+std::vector<double> DoseOf(const DoseDataSet& set, std::size_t count)
 {
   const std::uint16_t bits = US(set, Tags::kBitsAllocated, "Bits Allocated");
   const std::uint16_t representation =
@@ -114,21 +124,23 @@ std::vector<double> DoseOf(const gdcm::DataSet& set, std::size_t count)
                   std::to_string(representation) + ": RT Dose pixels are 16 or 32 bits"};
   }
   const double scaling = Numbers(set, Tags::kDoseGridScaling, "Dose Grid Scaling", 1).front();
-  if (!set.FindDataElement(Tags::kPixelData) ||
-      set.GetDataElement(Tags::kPixelData).GetByteValue() == nullptr) {
+  const std::string* value = set.root.Value(Key(Tags::kPixelData));
+  if (value == nullptr) {
     throw Refusal{"no uncompressed Pixel Data"};
   }
-  const gdcm::ByteValue* value = set.GetDataElement(Tags::kPixelData).GetByteValue();
   const std::size_t bytes = bits / 8;
-  if (value->GetLength() < count * bytes) {
-    throw Refusal{"Pixel Data of " + std::to_string(value->GetLength()) + " bytes for " +
+  if (value->size() / bytes < count) {
+    throw Refusal{"Pixel Data of " + std::to_string(value->size()) + " bytes for " +
                   std::to_string(count) + " pixels of " + std::to_string(bits) + " bits"};
   }
   std::vector<double> dose(count);
-  const char* data = value->GetPointer();
+  const unsigned char* data = reinterpret_cast<const unsigned char*>(value->data());
   for (std::size_t voxel = 0; voxel < count; ++voxel) {
     std::uint32_t raw = 0;
-    std::memcpy(&raw, data + voxel * bytes, bytes);
+    for (std::size_t byte = 0; byte < bytes; ++byte) {
+      const std::size_t shift = 8 * (set.bigEndian ? bytes - 1 - byte : byte);
+      raw |= static_cast<std::uint32_t>(data[voxel * bytes + byte]) << shift;
+    }
     const double pixel =
         bits == 16 ? (representation ? static_cast<std::int16_t>(raw) : static_cast<double>(raw))
                    : (representation ? static_cast<std::int32_t>(raw) : static_cast<double>(raw));
@@ -137,39 +149,63 @@ std::vector<double> DoseOf(const gdcm::DataSet& set, std::size_t count)
   return dose;
 }
 
+const DicomItemTree::Schema& DoseSchema()
+{
+  static const DicomItemTree::Schema schema = [] {
+    DicomItemTree::Schema kept;
+    kept.sequences[0] = {};
+    for (const gdcm::Tag& tag :
+         {Tags::kSopClassUID, Tags::kPatientName, Tags::kPatientID, Tags::kStudyInstanceUID,
+          Tags::kImagePosition, Tags::kImageOrientation, Tags::kFrameOfReferenceUID,
+          Tags::kNumberOfFrames, Tags::kRows, Tags::kColumns, Tags::kPixelSpacing,
+          Tags::kBitsAllocated, Tags::kPixelRepresentation, Tags::kDoseUnits, Tags::kDoseType,
+          Tags::kGridFrameOffsetVector, Tags::kDoseGridScaling, Tags::kPixelData,
+          kSliceThickness}) {
+      kept.values.insert(Key(tag));
+    }
+    return kept;
+  }();
+  return schema;
+}
+
 ReadGrid ReadOne(const std::string& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw Refusal{"no such file, or not a regular file"};
+  }
+  const DicomCFile::Ptr file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
     throw Refusal{"can't open the file"};
   }
-  gdcm::Reader reader;
-  reader.SetStream(in);
-  if (!reader.Read()) {
-    throw Refusal{"not a DICOM file GDCM can read"};
+  DicomItemTree::Result tree = DicomItemTree::Read(file.get(), DoseSchema(), path);
+  if (!tree.problem.empty()) {
+    throw Refusal{tree.problem};
   }
-  const gdcm::DataSet& set = reader.GetFile().GetDataSet();
-  if (TextOf(set, Tags::kSopClassUID).value_or("") != kRTDoseStorageUID) {
+  DoseDataSet set{std::move(tree.root), tree.transferSyntaxUID == kBigEndianSyntax};
+  if (TextOf(set.root, Tags::kSopClassUID).value_or("") != kRTDoseStorageUID) {
     throw Refusal{"SOP Class UID is not RT Dose Storage"};
   }
-  if (TextOf(set, Tags::kDoseUnits).value_or("") != "GY") {
+  if (TextOf(set.root, Tags::kDoseUnits).value_or("") != "GY") {
     throw Refusal{"Dose Units not GY"};
   }
   std::size_t frames = 1;
-  if (const std::optional<std::vector<double>> count = NumbersOf(set, Tags::kNumberOfFrames)) {
+  if (const std::optional<std::vector<double>> count = NumbersOf(set.root, Tags::kNumberOfFrames)) {
     if (count->size() != 1 || !(count->front() >= 1.) || count->front() > 1e6) {
       throw Refusal{"Number of Frames not a count"};
     }
     frames = static_cast<std::size_t>(count->front());
   }
   DicomDoseReference reference;
-  reference.studyInstanceUID = TextOf(set, Tags::kStudyInstanceUID).value_or("");
-  reference.frameOfReferenceUID = TextOf(set, Tags::kFrameOfReferenceUID).value_or("");
-  reference.patientName = TextOf(set, Tags::kPatientName).value_or("");
-  reference.patientID = TextOf(set, Tags::kPatientID).value_or("");
-  ReadGrid read{DicomDoseGrid(GeometryOf(set, frames), reference),
-                TextOf(set, Tags::kDoseType).value_or("")};
-  read.grid.Dose() = DoseOf(set, read.grid.VoxelCount());
+  reference.studyInstanceUID = TextOf(set.root, Tags::kStudyInstanceUID).value_or("");
+  reference.frameOfReferenceUID = TextOf(set.root, Tags::kFrameOfReferenceUID).value_or("");
+  reference.patientName = TextOf(set.root, Tags::kPatientName).value_or("");
+  reference.patientID = TextOf(set.root, Tags::kPatientID).value_or("");
+  // The pixels are checked against the grid before a dose is held for it.
+  const DicomVolumeGeometry geometry = GeometryOf(set, frames);
+  std::vector<double> dose = DoseOf(set, geometry.VoxelCount());
+  ReadGrid read{DicomDoseGrid(geometry, reference), TextOf(set.root, Tags::kDoseType).value_or("")};
+  read.grid.Dose() = std::move(dose);
   return read;
 }
 

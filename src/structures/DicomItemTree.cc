@@ -58,7 +58,9 @@ class TreeReader
         }
       }
       if (header.tag == DicomTags::kTransferSyntax) {
-        result.transferSyntaxUID = Unpadded(*result.root.Value(DicomTags::kTransferSyntax));
+        // Absent when the element was framed as a sequence and skipped.
+        const std::string* syntax = result.root.Value(DicomTags::kTransferSyntax);
+        result.transferSyntaxUID = syntax != nullptr ? Unpadded(*syntax) : std::string();
         if (result.transferSyntaxUID == kDeflatedSyntax) {
           deflatedFrom = metaEnd;
           return metaEnd >= input.Position() || Problem(

@@ -248,6 +248,40 @@ TEST(RTDoseUids, NewOnesWhenAskedFor)
   EXPECT_NE(read->Reference().studyInstanceUID, read->Reference().frameOfReferenceUID);
 }
 
+// The reader takes an RT Dose as another writer encodes it: pydicom's
+// implicit VR little-endian and explicit VR big-endian copies of one.
+TEST(RTDoseRead, ReadsTheEncodingsOfAnotherWriter)
+{
+  if (!HavePeers()) {
+    GTEST_SKIP() << "python3-pydicom missing: scripts/setup.sh installs it";
+  }
+  TempDir dir("rtdose");
+  const DicomDoseGrid grid = PatternGrid(GeometryFacing({"", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), false);
+  ASSERT_TRUE(WriteDicomRTDose((dir.Path() / "dose.dcm").string(), grid));
+  const ProgramRun run = RunCommandLine(
+      dir.Path(), std::string(kPython) +
+                      " -c 'import pydicom; from pydicom.uid import ImplicitVRLittleEndian as I, "
+                      "ExplicitVRBigEndian as B\n"
+                      "for name, uid, implicit, little in ((\"implicit\", I, True, True), "
+                      "(\"big\", B, False, False)):\n"
+                      " d = pydicom.dcmread(\"dose.dcm\"); a = d.pixel_array\n"
+                      " d.file_meta.TransferSyntaxUID = uid; d.is_implicit_VR = implicit; "
+                      "d.is_little_endian = little\n"
+                      " d.PixelData = a.astype(a.dtype.newbyteorder(\"<\" if little else "
+                      "\">\")).tobytes()\n"
+                      " d.save_as(name + \".dcm\")'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"implicit.dcm", "big.dcm"}) {
+    const std::optional<DicomDoseGrid> read = ReadDicomRTDose((dir.Path() / name).string());
+    ASSERT_TRUE(read) << name;
+    EXPECT_EQ(DicomDoseGridMismatch(read->Geometry(), grid.Geometry()), "") << name;
+    for (std::size_t voxel = 0; voxel < grid.VoxelCount(); ++voxel) {
+      EXPECT_NEAR(read->Dose()[voxel], grid.Dose()[voxel], grid.Dose().back() / 130000)
+          << name << " voxel " << voxel;
+    }
+  }
+}
+
 TEST(RTDoseRead, RefusesWhatIsNoRTDose)
 {
   TempDir dir("rtdose");

@@ -126,8 +126,15 @@ def block_average(hu, c):
 
 
 def nifti_volume(path):
-    """Voxels as [z][y][x] and the affine (RAS) of a NIfTI file."""
+    """Voxels as [z][y][x] and the affine (RAS) of a NIfTI file, which its
+    qform must give as well as its sform."""
     image = nibabel.load(path)
+    qform, qcode = image.get_qform(coded=True)
+    sform, scode = image.get_sform(coded=True)
+    if qcode is None or qcode == 0 or scode is None or scode == 0 or not numpy.allclose(
+            qform, sform, atol=TOLERANCE_MM):
+        raise AssertionError("%s: qform (code %s)\n%s\nagainst sform (code %s)\n%s" %
+                             (path, qcode, qform, scode, sform))
     return numpy.asarray(image.dataobj).transpose(2, 1, 0), image.affine
 
 
