@@ -33,7 +33,7 @@ G4int DicomPhantomParameterisation::IndexAlong(G4double local, G4double directio
   if (!(position > 0.)) {
     return 0;
   }
-  if (position >= static_cast<G4double>(voxels) + 1.) {
+  if (position >= last + 2) {
     return last;
   }
   // Truncation, not floor: the position is positive here, and this is the
