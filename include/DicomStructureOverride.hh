@@ -19,6 +19,14 @@
 // no material. The files are rewritten under temporary names and renamed
 // over the old ones, streaming layer by layer: every value of a voxel that
 // no override takes is copied as it stands, byte for byte.
+//
+// Masks. WriteDicomStructureMasks writes every ROI of a structure set on a
+// phantom's grid beside it, NAME.roiN.mha for the ROI numbered N: a
+// MetaImage of one byte a voxel, 1 where the rasterizer puts the voxel in
+// the ROI and 0 elsewhere, placed in the patient frame (DicomVolumeFile.hh),
+// so that viewers and peers lay it over the CT. The sidecar NAME.json
+// records them ("structures"), as it records the overrides applied
+// ("structureOverrides").
 #ifndef DicomStructureOverride_h
 #define DicomStructureOverride_h 1
 
@@ -87,5 +95,18 @@ struct DicomOverrideOutcome
 DICOM_PHANTOM_API DicomOverrideOutcome OverrideDicomPhantom(
     const std::string& folder, const std::string& phantomName, const DicomStructureSet& set,
     const std::vector<DicomStructureOverride>& overrides);
+
+struct DicomStructureMasksWritten
+{
+  std::vector<std::string> files;     // paths in the folder, in the set's ROI order
+  std::vector<std::uint64_t> voxels;  // per ROI of the set
+  std::string problem;                // why not every mask was written; empty when all were
+};
+
+// The masks of every ROI of `set` beside the phantom pair `phantomName` of
+// `folder`, placed by its sidecar (which must hold the patient frame and
+// the set's Frame of Reference UID), and their record in the sidecar.
+DICOM_PHANTOM_API DicomStructureMasksWritten WriteDicomStructureMasks(
+    const std::string& folder, const std::string& phantomName, const DicomStructureSet& set);
 
 #endif

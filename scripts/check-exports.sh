@@ -16,7 +16,7 @@ fi
 public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume|DicomPhantomParameterisation|DicomStructure[A-Za-z]*|DicomDoseGrid|DicomVoxelPhantom|DicomVoxelProblem|DicomPhantomGeometry|DicomPhantomGeometryOptions|DicomVoxelVisitor|DicomMaterialIndexSource'
 public_functions='DefineDicomMaterials|InspectDicomSlice|InstallDicomOutputCleanup|ReadDicomStructureSet|RasterizeDicomStructures|DicomStructureFrameMismatch|DicomStructureGridOf|DicomDoseGridMismatch|DicomDoseGridOn|DicomVolumeGeometryOf|SumDicomDoseGrids|DicomRTDoseUncertaintyPath|WriteDicomRTDose|ReadDicomRTDose|WriteDicomDoseVolume|WriteDicomVolume|DicomVolumeFormatNamed|DicomVolumeFormatEnding|ReadDicomVoxelPhantom|VisitDicomVoxelPhantom'
 # The structure overrides (DicomStructureOverride.hh).
-public_functions+='|ParseDicomStructureOverride|DicomNominalDensity|DicomStructureOverrideProblem|OverrideDicomPhantom'
+public_functions+='|WriteDicomStructureMasks|ParseDicomStructureOverride|DicomNominalDensity|DicomStructureOverrideProblem|OverrideDicomPhantom'
 # What the standard library instantiates may name public types only: a name
 # of the project that is not public marks a leak.
 project_name='Dicom[A-Za-z]*|nlohmann|gdcm|G4standin'

@@ -49,3 +49,24 @@ OverrideTotals OverridePhantoms(const std::string& directory,
   }
   return totals;
 }
+
+std::vector<std::string> WriteMasks(const std::string& directory,
+                                    const std::vector<std::string>& phantomNames,
+                                    const DicomStructureSet& set, bool quiet)
+{
+  std::vector<std::string> problems;
+  std::size_t written = 0;
+  for (const std::string& name : phantomNames) {
+    const DicomStructureMasksWritten masks = WriteDicomStructureMasks(directory, name, set);
+    written += masks.files.size();
+    if (!masks.problem.empty()) {
+      problems.push_back("the masks of " + name + " were not all written: " + masks.problem);
+      G4cerr << kHostPrefix << problems.back() << G4endl;
+    }
+  }
+  if (!quiet) {
+    G4cout << kHostPrefix << written << " ROI masks of " << set.file
+           << " written beside the phantom files (NAME.roiN.mha, N the ROI number)" << G4endl;
+  }
+  return problems;
+}

@@ -382,10 +382,16 @@ int RunTool(int argc, char** argv)
   }
   std::vector<RunProblem> problems = ProblemsOf(options.directory, report);
   std::optional<OverrideTotals> overrides;
-  if (structures && !options.overrides.empty()) {
-    overrides = OverridePhantoms(options.directory, PhantomNames(options.directory, report),
-                                 *structures, options.overrides, options.quiet);
-    for (const std::string& line : overrides->problems) {
+  if (structures) {
+    const std::vector<std::string> phantoms = PhantomNames(options.directory, report);
+    std::vector<std::string> notDone =
+        WriteMasks(options.directory, phantoms, *structures, options.quiet);
+    if (!options.overrides.empty()) {
+      overrides = OverridePhantoms(options.directory, phantoms, *structures, options.overrides,
+                                   options.quiet);
+      notDone.insert(notDone.end(), overrides->problems.begin(), overrides->problems.end());
+    }
+    for (const std::string& line : notDone) {
       problems.push_back({DicomConvertExit::StructuresUnusable, line});
     }
     problems = InPrecedence(std::move(problems));

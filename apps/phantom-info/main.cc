@@ -14,6 +14,7 @@
 #include "DicomVoxelPhantom.hh"
 #include "G4ios.hh"
 #include "PhantomFigures.hh"
+#include "StructureFigures.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
 #include "ToolMemoryGuard.hh"
@@ -25,7 +26,7 @@ const char* const kTool = "phantom-info";
 
 void PrintUsage(std::ostream& out)
 {
-  out << "Usage: " << kTool << " PHANTOM.tvox|SUBPHANTOM.tvoxp\n"
+  out << "Usage: " << kTool << " PHANTOM.tvox|SUBPHANTOM.tvoxp [--structures RTSTRUCT.dcm]\n"
       << "Prints a summary of a text phantom file (a per-slice file or ALL.tvox) or of a\n"
       << "sub-phantom file (phantom.tvoxp, written by dicom-intersect): voxel counts and\n"
       << "sizes, extents, and per material its index, name, voxel count, volume fraction,\n"
@@ -34,8 +35,14 @@ void PrintUsage(std::ostream& out)
       << "(g) is given, and the voxels outside the solid are counted apart.\n"
       << "Warns about material indices past the material list and densities of -1\n"
       << "(CT numbers outside the calibration table).\n"
+      << "--structures FILE: per ROI of the RT Structure Set (drawn in the frame of reference\n"
+      << "of the phantom's sidecar) its voxels, volume (cm3), mass (g), mean density and the\n"
+      << "materials it holds with their voxel counts; a voxel is the ROI's when its centre\n"
+      << "lies inside the ROI's contours on its layer.\n"
       << "Exit status: 0 success, " << ExitCode(PhantomInfoExit::UsageError) << " usage error, "
-      << ExitCode(PhantomInfoExit::UnreadablePhantom) << " unreadable or malformed phantom file.\n";
+      << ExitCode(PhantomInfoExit::UnreadablePhantom) << " unreadable or malformed phantom file, "
+      << ExitCode(PhantomInfoExit::StructuresUnusable)
+      << " a structure set that can't be read or used with the phantom.\n";
 }
 
 // Starts a line of the tool's own output.
@@ -168,11 +175,41 @@ void PrintWarnings(const DicomVoxelPhantom& phantom, const PhantomStatistics& st
            << " density -1: CT numbers outside the calibration table" << G4endl;
   }
 }
+// The figures of each ROI of the structure set at `structuresPath` on the
+// phantom at `path`, read again with its voxels and sidecar; false, with a
+// line saying why, when it can't be used with the phantom.
+bool PrintStructures(const std::string& path, const std::string& structuresPath)
+{
+  const std::optional<DicomVoxelPhantom> read = ReadDicomVoxelPhantom(path);
+  if (!read) {
+    return false;
+  }
+  const DicomVoxelPhantom& phantom = *read;
+  const DicomStructureSetReading reading = ReadDicomStructureSet(structuresPath, structuresPath);
+  std::string problem = reading.set ? "" : reading.problem;
+  if (problem.empty() && !phantom.patientFrame) {
+    problem = "--structures needs the phantom's patient frame, from the sidecar beside it";
+  }
+  if (problem.empty()) {
+    problem = DicomStructureFrameMismatch(*reading.set, phantom.patientFrame->frameOfReferenceUID);
+  }
+  if (!problem.empty()) {
+    G4cerr << kTool << ": " << problem << G4endl;
+    return false;
+  }
+  for (const std::string& line :
+       StructureFigureLines(phantom, FiguresOfStructures(phantom, *reading.set))) {
+    Line() << line << G4endl;
+  }
+  return true;
+}
+
 int RunTool(int argc, char** argv)
 {
   const bool help =
       argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
-  const bool onePhantomFile = argc == 2 && argv[1][0] != '-';
+  const bool withStructures = argc == 4 && std::strcmp(argv[2], "--structures") == 0;
+  const bool onePhantomFile = (argc == 2 || withStructures) && argv[1][0] != '-';
   if (!help && !onePhantomFile) {
     ReportUsageError(kTool, "expected one phantom file");
   }
@@ -194,6 +231,9 @@ int RunTool(int argc, char** argv)
   }
   PrintMaterialTable(phantom, statistics);
   PrintWarnings(phantom, statistics);
+  if (withStructures && !PrintStructures(path, argv[3])) {
+    return ExitCode(PhantomInfoExit::StructuresUnusable);
+  }
   return ExitCode(PhantomInfoExit::Success);
 }
 }  // namespace

@@ -284,3 +284,19 @@ std::optional<DicomSidecar::ReadBack> DicomSidecar::Read(const std::string& path
   }
   return std::nullopt;
 }
+
+std::string DicomSidecar::Record(const std::string& path, const std::string& key,
+                                 const std::string& value)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  Json sidecar = Json::parse(text.str(), nullptr, false);
+  if (!in || !sidecar.is_object() || sidecar.value("format", Json()) != kFormat) {
+    return "it is no sidecar that can be read";
+  }
+  sidecar[key] = Json::parse(value);
+  DicomOutputFile::TextFile file(path);
+  file.Stream() << sidecar.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  return file.Commit() ? std::string() : file.Reason();
+}

@@ -116,6 +116,12 @@ class DicomSidecar
   // (unreadable, another version, a value missing or of the wrong kind).
   static std::optional<ReadBack> Read(const std::string& path, std::string& problem);
 
+  // Adds (or replaces) the key `key` of the sidecar at `path` with the JSON
+  // value `value` (its text), keeping every other key and its order;
+  // rewritten under a temporary name. Why it could not, empty when done.
+  static std::string Record(const std::string& path, const std::string& key,
+                            const std::string& value);
+
  private:
   Phantom phantom;
   std::vector<Slice> slices;

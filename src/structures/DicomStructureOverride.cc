@@ -10,6 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "DicomDoseGrid.hh"
+#include "DicomVolumeFile.hh"
 #include "G4Material.hh"
 #include "G4NistManager.hh"
 #include "G4SystemOfUnits.hh"
@@ -71,6 +75,8 @@ std::optional<double> TissueDensity(const std::string& material, const std::stri
   return std::nullopt;
 }
 
+std::string SidecarNameOf(const std::string& phantomName) { return phantomName + ".json"; }
+
 // A phantom without voxels that has the sidecar's counts and patient frame.
 DicomVoxelPhantom FramedShell(const DicomSidecar::ReadBack& sidecar)
 {
@@ -82,14 +88,16 @@ DicomVoxelPhantom FramedShell(const DicomSidecar::ReadBack& sidecar)
   return shell;
 }
 
-// The sidecar's grid, or why the phantom can't be placed.
-std::optional<DicomStructureGrid> PlacedGrid(const std::string& folder,
-                                             const std::string& phantomName,
-                                             const DicomStructureSet& set, std::string& problem)
+// The sidecar with the patient frame of the set, or why the phantom can't
+// be placed.
+std::optional<DicomSidecar::ReadBack> PlacedSidecar(const std::string& folder,
+                                                    const std::string& phantomName,
+                                                    const DicomStructureSet& set,
+                                                    std::string& problem)
 {
-  const std::string sidecarName = phantomName + ".json";
+  const std::string sidecarName = SidecarNameOf(phantomName);
   std::string why;
-  const std::optional<DicomSidecar::ReadBack> sidecar =
+  std::optional<DicomSidecar::ReadBack> sidecar =
       DicomSidecar::Read(DicomPathIn(folder, sidecarName), why);
   if (!sidecar || !sidecar->frame) {
     problem = "the structures need the patient frame of the sidecar " + sidecarName + ": " +
@@ -103,13 +111,12 @@ std::optional<DicomStructureGrid> PlacedGrid(const std::string& folder,
   if (!problem.empty()) {
     return std::nullopt;
   }
-  DicomStructureGrid grid = *DicomStructureGridOf(FramedShell(*sidecar));
-  problem = grid.Unusable();
+  problem = DicomStructureGridOf(FramedShell(*sidecar))->Unusable();
   if (!problem.empty()) {
     problem = sidecarName + ": " + problem;
     return std::nullopt;
   }
-  return grid;
+  return sidecar;
 }
 
 // The ROI of each override, in their order (each is in the set).
@@ -153,6 +160,46 @@ DicomOverrideValues ValuesOf(const std::vector<std::string>& names,
     }
   }
   return values;
+}
+
+using Json = nlohmann::ordered_json;
+
+// The record of the overrides applied, for the sidecar.
+std::string OverridesRecord(const std::vector<DicomStructureOverride>& overrides,
+                            const DicomOverrideValues& values,
+                            const std::vector<std::uint64_t>& voxels)
+{
+  Json record = Json::array();
+  for (std::size_t k = 0; k < overrides.size(); ++k) {
+    const DicomStructureOverride& one = overrides[k];
+    record.push_back({{"region", one.region == DicomStructureOverride::Region::InsideRoi
+                                     ? "inside"
+                                     : "outside"},
+                      {"roi", one.roi},
+                      {"material", one.material},
+                      {"materialIndex", values.index[k]},
+                      {"density", values.density[k]},
+                      {"voxels", voxels[k]}});
+  }
+  return record.dump();
+}
+
+// The record of the masks written, for the sidecar.
+std::string MasksRecord(const DicomStructureSet& set, const std::vector<DicomStructureMask>& masks,
+                        const std::vector<std::string>& files)
+{
+  Json rois = Json::array();
+  for (std::size_t k = 0; k < set.rois.size(); ++k) {
+    const DicomStructureSet::Roi& roi = set.rois[k];
+    rois.push_back({{"number", roi.number},
+                    {"name", roi.name},
+                    {"interpretedType", roi.interpretedType},
+                    {"colour", roi.colour ? Json(*roi.colour) : Json(nullptr)},
+                    {"mask", files[k]},
+                    {"voxels", masks[k].VoxelCount()}});
+  }
+  const Json record{{"file", set.file}, {"sopInstanceUID", set.sopInstanceUID}, {"rois", rois}};
+  return record.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 bool Exists(const std::string& path)
@@ -240,9 +287,11 @@ DicomOverrideOutcome OverrideDicomPhantom(const std::string& folder,
     return outcome;
   }
   outcome.problem = DicomStructureOverrideProblem(set, overrides, folder);
-  const std::optional<DicomStructureGrid> grid =
-      outcome.problem.empty() ? PlacedGrid(folder, phantomName, set, outcome.problem)
+  const std::optional<DicomSidecar::ReadBack> sidecar =
+      outcome.problem.empty() ? PlacedSidecar(folder, phantomName, set, outcome.problem)
                               : std::nullopt;
+  const std::optional<DicomStructureGrid> grid =
+      sidecar ? DicomStructureGridOf(FramedShell(*sidecar)) : std::nullopt;
   const std::string listName = hasText ? textName : binaryName;
   const std::optional<std::vector<std::string>> names =
       grid ? ReadPhantomMaterialNames(DicomPathIn(folder, listName), listName, !hasText,
@@ -276,5 +325,55 @@ DicomOverrideOutcome OverrideDicomPhantom(const std::string& folder,
       outcome.filesRewritten.push_back(DicomPathIn(folder, binaryName));
     }
   }
+  if (outcome.problem.empty()) {
+    const std::string sidecarName = SidecarNameOf(phantomName);
+    const std::string why =
+        DicomSidecar::Record(DicomPathIn(folder, sidecarName), "structureOverrides",
+                             OverridesRecord(overrides, values, outcome.voxels));
+    if (!why.empty()) {
+      outcome.problem = "can't record the overrides in " + sidecarName + ": " + why;
+    }
+  }
   return outcome;
+}
+
+DicomStructureMasksWritten WriteDicomStructureMasks(const std::string& folder,
+                                                    const std::string& phantomName,
+                                                    const DicomStructureSet& set)
+{
+  DicomStructureMasksWritten written;
+  std::string why;
+  const std::string sidecarName = SidecarNameOf(phantomName);
+  const std::optional<DicomSidecar::ReadBack> sidecar =
+      PlacedSidecar(folder, phantomName, set, written.problem);
+  if (!sidecar) {
+    return written;
+  }
+  const DicomVoxelPhantom shell = FramedShell(*sidecar);
+  const DicomStructureGrid grid = *DicomStructureGridOf(shell);
+  const DicomVolumeGeometry geometry = DicomVolumeGeometryOf(shell);
+  const std::vector<DicomStructureMask> masks = RasterizeDicomStructures(set, grid);
+  std::vector<std::string> names;
+  for (const DicomStructureMask& mask : masks) {
+    const std::string name = phantomName + ".roi" + std::to_string(mask.roiNumber) +
+                             DicomVolumeFormatEnding(DicomVolumeFormat::MetaImage);
+    const std::vector<std::uint8_t> voxels = mask.Voxels(grid);
+    DicomVolumeValues values = DicomVolumeValues::Of(voxels.data());
+    values.labels = true;
+    values.description = "ROI " + std::to_string(mask.roiNumber) + " " + mask.name;
+    if (!WriteDicomVolume(DicomPathIn(folder, name), DicomVolumeFormat::MetaImage, geometry,
+                          values)) {
+      written.problem = "the mask " + name + " of ROI '" + mask.name + "' was not written";
+      return written;
+    }
+    names.push_back(name);
+    written.files.push_back(DicomPathIn(folder, name));
+    written.voxels.push_back(mask.VoxelCount());
+  }
+  why = DicomSidecar::Record(DicomPathIn(folder, sidecarName), "structures",
+                             MasksRecord(set, masks, names));
+  if (!why.empty()) {
+    written.problem = "can't record the masks in " + sidecarName + ": " + why;
+  }
+  return written;
 }

@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,38 @@ std::vector<std::uint8_t> MaskOf(const DicomStructureSet& set, const std::string
   return RasterizeDicomStructures(one, grid).front().Voxels(grid);
 }
 
+std::string ReadText(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The voxels of a MetaImage written with its data in the file.
+std::vector<std::uint8_t> MetaImageVoxels(const fs::path& path)
+{
+  const std::string text = ReadText(path);
+  const std::string end = "ElementDataFile = LOCAL\n";
+  const std::size_t data = text.find(end);
+  if (data == std::string::npos) {
+    return {};
+  }
+  return std::vector<std::uint8_t>(text.begin() + static_cast<std::ptrdiff_t>(data + end.size()),
+                                   text.end());
+}
+
+// Each ROI's mask as the sidecar of phantom `name` records it, by ROI name.
+std::map<std::string, std::vector<std::uint8_t>> RecordedMasks(const fs::path& dir,
+                                                               const std::string& name)
+{
+  const nlohmann::json sidecar = nlohmann::json::parse(ReadText(dir / (name + ".json")));
+  std::map<std::string, std::vector<std::uint8_t>> masks;
+  for (const nlohmann::json& roi : sidecar.at("structures").at("rois")) {
+    masks[roi.at("name").get<std::string>()] =
+        MetaImageVoxels(dir / roi.at("mask").get<std::string>());
+  }
+  return masks;
+}
+
 class StructureOverrideTest : public ::testing::TestWithParam<Layout>
 {
 };
@@ -93,6 +130,12 @@ TEST_P(StructureOverrideTest, OverriddenVoxelsCarryTheirMaterialInBothFiles)
     const std::vector<std::uint8_t> body = MaskOf(*reading.set, "BODY", grid);
     const std::vector<std::uint8_t> spine = MaskOf(*reading.set, "Spine", grid);
     const std::vector<std::uint8_t> lungs = MaskOf(*reading.set, "Lungs", grid);
+    // The masks beside the phantom are the rasterizer's on its grid.
+    const std::map<std::string, std::vector<std::uint8_t>> recorded =
+        RecordedMasks(overridden.Path(), name);
+    for (const char* roi : {"BODY", "Spine", "Lungs", "Couch"}) {
+      EXPECT_EQ(recorded.at(roi), MaskOf(*reading.set, roi, grid)) << name << " " << roi;
+    }
     const std::size_t implant = before->MaterialCount();
     const auto water = static_cast<std::uint16_t>(
         std::find(before->materialNames.begin(), before->materialNames.end(), "G4_WATER") -
@@ -148,6 +191,50 @@ INSTANTIATE_TEST_SUITE_P(Layouts, StructureOverrideTest,
                            return std::string(info.param.merged ? "Merged" : "PerSlice") +
                                   "Compression" + std::to_string(info.param.compression);
                          });
+
+// phantom-info --structures on the overridden merged phantom: each ROI's
+// voxels, volume and mass are those of its mask beside the phantom (read as
+// the MetaImage it is) and of the phantom's own densities; the couch is air.
+TEST(StructureFiguresTest, PhantomInfoFiguresMatchTheMasks)
+{
+  const TempDir dir("dicomphantom-structure-figures-");
+  MakeSample(dir.Path(), 1);
+  ASSERT_EQ(RunCommandLine(dir.Path(), kBin + "/dicom-convert --merge --quiet --structures auto "
+                                              "--outside BODY=G4_AIR .")
+                .status,
+            0);
+  const ProgramRun info =
+      RunCommandLine(dir.Path(), kBin + "/phantom-info ALL.tvox --structures structures.dcm");
+  ASSERT_EQ(info.status, 0) << info.err;
+  const std::optional<DicomVoxelPhantom> phantom =
+      ReadDicomVoxelPhantom((dir.Path() / "ALL.tvox").string());
+  ASSERT_TRUE(phantom);
+  const G4ThreeVector size = phantom->VoxelSize();
+  const double voxelCm3 = size.x() * size.y() * size.z() / 1000.;
+  const std::regex line(
+      R"(phantom-info: ROI \d+ (\w+): (\d+) voxels, ([0-9.e+-]+) cm3, ([0-9.e+-]+) g[^\n]*)");
+  std::map<std::string, std::smatch> printed;
+  for (auto it = std::sregex_iterator(info.out.begin(), info.out.end(), line);
+       it != std::sregex_iterator(); ++it) {
+    printed[(*it)[1]] = *it;
+  }
+  for (const auto& [roi, mask] : RecordedMasks(dir.Path(), "ALL")) {
+    ASSERT_EQ(printed.count(roi), 1u) << roi << "\n" << info.out;
+    const std::smatch& figures = printed.at(roi);
+    std::uint64_t voxels = 0;
+    double mass = 0.;
+    for (std::size_t v = 0; v < mask.size(); ++v) {
+      voxels += mask[v];
+      mass += mask[v] != 0 ? phantom->densities[v] * voxelCm3 : 0.;
+    }
+    EXPECT_EQ(std::stoull(figures[2]), voxels) << roi;
+    EXPECT_NEAR(std::stod(figures[3]), static_cast<double>(voxels) * voxelCm3, 1e-5 * voxels)
+        << roi;
+    EXPECT_NEAR(std::stod(figures[4]), mass, 1e-5 * mass + 1e-9) << roi;
+  }
+  EXPECT_NE(info.out.find("Couch: "), std::string::npos);
+  EXPECT_NE(printed.at("Couch").str().find("; G4_AIR "), std::string::npos) << info.out;
+}
 
 struct RefusedCase
 {

@@ -68,7 +68,8 @@ enum class PhantomInfoExit : int
 {
   Success = kSuccessStatus,
   UsageError = kUsageErrorStatus,
-  UnreadablePhantom = 3  // unreadable or malformed phantom file
+  UnreadablePhantom = 3,  // unreadable or malformed phantom file
+  StructuresUnusable = 4  // --structures: a structure set that can't be read or used
 };
 
 enum class PhantomGeantinoExit : int
