@@ -382,6 +382,18 @@ TEST_F(VoxelPhantomTest, SidecarThatDisagreesWithTheHeadIsWarnedAbout)
         << reports.Reports()[0].description;
     EXPECT_EQ(phantom->xMin, -(kColumnSpacing * kColumns) / 2);
   }
+  {
+    // Asked to keep to the head, the reader takes no sidecar and says nothing.
+    DicomVoxelReadOptions headOnly;
+    headOnly.useSidecar = false;
+    RecordingExceptionHandler reports;
+    const std::optional<DicomVoxelPhantom> phantom =
+        ReadDicomVoxelPhantom("ALL.tvox", "ALL.tvox", headOnly);
+    ASSERT_TRUE(phantom);
+    EXPECT_EQ(reports.Count(), 0u);
+    EXPECT_EQ(phantom->xMin, -2.92971);
+    EXPECT_FALSE(phantom->patientFrame);
+  }
   std::string json = ReadFileText("ALL.json");
   const std::string voxels = "\"voxels\": [\n    5";
   ASSERT_NE(json.find(voxels), std::string::npos);
