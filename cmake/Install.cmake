@@ -27,6 +27,7 @@ install(FILES
   include/DicomVolumeGeometry.hh
   include/DicomVolumeFile.hh
   include/DicomDoseGrid.hh
+  include/DicomDoseScorer.hh
   include/DicomRTDose.hh
   include/DicomVoxelPhantom.hh
   include/DicomStructureSet.hh

@@ -54,6 +54,7 @@ constexpr const char* kWriteDicomVolume = "WriteDicomVolume";
 constexpr const char* kWriteDicomRTDose = "WriteDicomRTDose";
 constexpr const char* kReadDicomRTDose = "ReadDicomRTDose";
 constexpr const char* kSumDicomDoseGrids = "SumDicomDoseGrids";
+constexpr const char* kDoseScorer = "DicomDoseScorer";
 // A phantom file read back into memory.
 constexpr const char* kReadVoxelPhantom = "ReadDicomVoxelPhantom";
 // The voxel geometry of a phantom placed in a Geant4 geometry.

@@ -1,14 +1,19 @@
 // Dose grids out to planning systems: RT Dose files read back by pydicom (as a
 // planning system computes them: values, UIDs, voxel centres) and checked by
 // dicom3tools' dciodvfy, the refusals of grids that can't be written, the sum
-// of batches and the dose of deposited energy.
+// of batches, the dose of deposited energy, and the scorer's statistics and
+// dose of a known deposit pattern written and read back.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "DicomDoseScorer.hh"
 #include "DicomRTDose.hh"
+#include "DicomVoxelPhantom.hh"
 #include "ProgramRun.hh"
 #include "RecordingExceptionHandler.hh"
 #include "TempDir.hh"
@@ -357,5 +362,176 @@ TEST(DoseOfEnergy, JoulesPerKilogram)
   EXPECT_DOUBLE_EQ(DicomDoseGrid::DoseOfEnergy(1., 1., 1.), 1.602176634e-7);
   EXPECT_DOUBLE_EQ(DicomDoseGrid::DoseOfEnergy(10., 2., 8.), 1.602176634e-7 * 10 / 16);
   EXPECT_EQ(DicomDoseGrid::DoseOfEnergy(1., 0., 1.), 0.);
+}
+
+// One history: the deposits (voxel, MeV) it made, in order.
+using History = std::vector<std::pair<std::size_t, double>>;
+
+// Voxel 1 is hit twice in one history: its square is of the history's sum.
+// Voxel 2 is hit in one history only; voxel 3 never.
+const std::vector<History> kThreadOneHistories = {
+    {{0, 1.0}, {1, 0.25}, {1, 0.75}},
+    {{0, 2.0}, {2, 5.0}},
+    {},
+};
+const std::vector<History> kThreadTwoHistories = {
+    {{0, 0.5}, {1, 3.0}},
+    {{1, 1.0}, {0, 1.5}, {1, 1.0}},
+};
+
+// Sums over whole histories of E and E^2, voxel by voxel.
+std::map<std::size_t, std::pair<double, double>> HistorySums(
+    const std::vector<std::vector<History>>& threads)
+{
+  std::map<std::size_t, std::pair<double, double>> sums;
+  for (const std::vector<History>& histories : threads) {
+    for (const History& history : histories) {
+      std::map<std::size_t, double> perVoxel;
+      for (const auto& deposit : history) {
+        perVoxel[deposit.first] += deposit.second;
+      }
+      for (const auto& voxel : perVoxel) {
+        sums[voxel.first].first += voxel.second;
+        sums[voxel.first].second += voxel.second * voxel.second;
+      }
+    }
+  }
+  return sums;
+}
+
+void Score(DicomDoseTally& tally, const std::vector<History>& histories)
+{
+  for (const History& history : histories) {
+    for (const auto& deposit : history) {
+      tally.Deposit(deposit.first, deposit.second);
+    }
+    tally.EndHistory();
+  }
+}
+
+TEST(DoseScorer, ThreadsMergeHistoryByHistorySums)
+{
+  DicomDoseScorer scorer(4);
+  DicomDoseTally one(4);
+  DicomDoseTally two(4);
+  Score(one, kThreadOneHistories);
+  Score(two, kThreadTwoHistories);
+  // Ignored: past the grid, no energy; a history still open is not merged.
+  two.Deposit(4, 9.);
+  two.Deposit(3, 0.);
+  two.Deposit(3, -1.);
+  two.Deposit(0, 100.);
+  std::thread first([&] { scorer.Merge(one); });
+  std::thread second([&] { scorer.Merge(two); });
+  first.join();
+  second.join();
+
+  ASSERT_EQ(scorer.Histories(), 5u);
+  const auto sums = HistorySums({kThreadOneHistories, kThreadTwoHistories});
+  const double n = 5.;
+  double total = 0.;
+  for (std::size_t voxel = 0; voxel < 4; ++voxel) {
+    const auto found = sums.find(voxel);
+    const double sum = found == sums.end() ? 0. : found->second.first;
+    const double squares = found == sums.end() ? 0. : found->second.second;
+    total += sum;
+    EXPECT_DOUBLE_EQ(scorer.EnergySum()[voxel], sum) << "voxel " << voxel;
+    EXPECT_DOUBLE_EQ(scorer.EnergySquareSum()[voxel], squares) << "voxel " << voxel;
+    EXPECT_NEAR(scorer.EnergyUncertainty(voxel),
+                std::sqrt(n / (n - 1.) * (squares - sum * sum / n)), 1e-12)
+        << "voxel " << voxel;
+  }
+  EXPECT_DOUBLE_EQ(scorer.TotalEnergy(), total);
+
+  scorer.Reset();
+  EXPECT_EQ(scorer.Histories(), 0u);
+  EXPECT_EQ(scorer.TotalEnergy(), 0.);
+}
+
+// A feet-first phantom of 3 x 2 x 2 voxels of non-square pixels, every
+// voxel of its own density (one of none), with the CT's UIDs.
+DicomVoxelPhantom ScoredPhantom()
+{
+  DicomVoxelPhantom phantom;
+  phantom.materialNames = {"G4_WATER"};
+  phantom.voxelsX = 3;
+  phantom.voxelsY = 2;
+  phantom.voxelsZ = 2;
+  phantom.xMin = -1.5 * 0.8;
+  phantom.xMax = 1.5 * 0.8;
+  phantom.yMin = -1.2;
+  phantom.yMax = 1.2;
+  phantom.zMin = -3.;
+  phantom.zMax = 3.;
+  phantom.materialIndices.assign(12, 0);
+  phantom.densities = {1.0, 0.3, 1.9, 0.0, 1.05, 0.26, 1.2, 1.0, 0.9, 1.4, 0.001, 2.1};
+  DicomPatientFrame frame;
+  frame.firstVoxelCentre = G4ThreeVector(-100.4, 55.6, -720.5);
+  frame.rowDirection = G4ThreeVector(1., 0., 0.);
+  frame.columnDirection = G4ThreeVector(0., 1., 0.);
+  frame.sliceDirection = G4ThreeVector(0., 0., -1.);
+  frame.voxelSize = G4ThreeVector(0.8, 1.2, 3.);
+  frame.studyInstanceUID = kStudy;
+  frame.frameOfReferenceUID = kFrame;
+  phantom.patientFrame = frame;
+  return phantom;
+}
+
+TEST(DoseScorer, KnownDepositsReadBackAsDose)
+{
+  if (!HavePeers()) {
+    GTEST_SKIP() << "python3-pydicom missing: scripts/setup.sh installs it";
+  }
+  const DicomVoxelPhantom phantom = ScoredPhantom();
+  DicomDoseScorer scorer(phantom.VoxelCount());
+  DicomDoseTally tally(phantom.VoxelCount());
+  // Three histories; voxel v receives (v + 1) * (1, 2, 3) MeV in them.
+  for (int history = 1; history <= 3; ++history) {
+    for (std::size_t voxel = 0; voxel < phantom.VoxelCount(); ++voxel) {
+      tally.Deposit(voxel, static_cast<double>((voxel + 1) * history));
+    }
+    tally.EndHistory();
+  }
+  scorer.Merge(tally);
+  const std::optional<DicomDoseGrid> grid = scorer.Dose(phantom);
+  ASSERT_TRUE(grid);
+  ASSERT_TRUE(grid->HasUncertainty());
+
+  // Gy = MeV x 1.602176634e-13 J / (g/cm3 x mm3 x 1e-6 kg); the energy
+  // sums 6 (v + 1), spread sqrt(3 / 2 x ((1-2)^2 + 0 + (3-2)^2)) (v + 1).
+  const double voxelVolume = 0.8 * 1.2 * 3.;
+  std::vector<double> dose;
+  std::vector<double> uncertainty;
+  for (std::size_t voxel = 0; voxel < phantom.VoxelCount(); ++voxel) {
+    const double density = phantom.densities[voxel];
+    const double perEnergy =
+        density > 0. ? 1.602176634e-13 / (density * voxelVolume * 1e-6) : 0.;
+    dose.push_back(6. * static_cast<double>(voxel + 1) * perEnergy);
+    uncertainty.push_back(std::sqrt(3.) * static_cast<double>(voxel + 1) * perEnergy);
+  }
+  const TempDir dir("dose-scorer");
+  const fs::path file = dir.Path() / "dose.dcm";
+  ASSERT_TRUE(WriteDicomRTDose(file.string(), *grid));
+  // The voxel centres are the phantom's: the first at its first voxel
+  // centre, the layers going down Z.
+  const std::array<double, 3> last = grid->VoxelCentre(11);
+  EXPECT_NEAR(last[0], -100.4 + 2 * 0.8, 1e-9);
+  EXPECT_NEAR(last[1], 55.6 + 1.2, 1e-9);
+  EXPECT_NEAR(last[2], -720.5 - 3., 1e-9);
+  ExpectReadsBack(ReadBack(file), *grid, dose, "PHYSICAL");
+  ExpectReadsBack(ReadBack(DicomRTDoseUncertaintyPath(file.string())), *grid, uncertainty,
+                  "ERROR");
+}
+
+TEST(DoseScorer, RefusesAPhantomOfOtherVoxels)
+{
+  const DicomVoxelPhantom phantom = ScoredPhantom();
+  const DicomDoseScorer scorer(phantom.VoxelCount() + 1);
+  RecordingExceptionHandler handler;
+  EXPECT_FALSE(scorer.Dose(phantom));
+  ASSERT_EQ(handler.Count(), 1u);
+  EXPECT_EQ(handler.Reports()[0].origin, "DicomDoseScorer");
+  EXPECT_EQ(handler.Reports()[0].code, "Dose grids differ");
+  EXPECT_NE(handler.Reports()[0].description.find("12 voxels"), std::string::npos);
 }
 }  // namespace
