@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,12 +14,10 @@
 
 #include "DicomPhantomGeometry.hh"
 #include "DicomVoxelPhantom.hh"
-#include "G4Box.hh"
-#include "G4LogicalVolume.hh"
-#include "G4NistManager.hh"
 #include "G4PVPlacement.hh"
 #include "G4ios.hh"
 #include "GeantinoRun.hh"
+#include "PhantomWorld.hh"
 #include "RayFile.hh"
 #include "RayPaths.hh"
 #include "ToolCommandLine.hh"
@@ -31,8 +28,6 @@
 namespace
 {
 const char* const kTool = "phantom-geantino";
-// Room around the phantom and the rays' starts in the world.
-constexpr G4double kWorldMargin = 100.;  // mm
 
 void PrintUsage(std::ostream& out)
 {
@@ -73,18 +68,6 @@ struct Arguments
   bool help = false;
 };
 
-// A whole positive number, at most `largest`.
-bool ParseCount(const char* text, long largest, long& count)
-{
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 1 || value > largest) {
-    return false;
-  }
-  count = value;
-  return true;
-}
-
 bool ParseArguments(int argc, char** argv, Arguments& arguments)
 {
   for (int i = 1; i < argc; ++i) {
@@ -118,13 +101,13 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       arguments.options.skipEqualMaterials = false;
     }
     else if (argument == "--random") {
-      if (!hasValue || !ParseCount(argv[++i], 1000000000L, arguments.randomRays)) {
+      if (!hasValue || !ParseCountWithin(argv[++i], 1, 1000000000L, arguments.randomRays)) {
         return ReportUsageError(kTool, "--random needs a number of geantinos (1 or more)");
       }
     }
     else if (argument == "--threads") {
       long threads = 0;
-      if (!hasValue || !ParseCount(argv[++i], 1024, threads)) {
+      if (!hasValue || !ParseCountWithin(argv[++i], 1, 1024, threads)) {
         return ReportUsageError(kTool, "--threads needs a number of threads (1 to 1024)");
       }
       arguments.threads = static_cast<int>(threads);
@@ -143,42 +126,6 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
     return ReportUsageError(kTool, "nothing to shoot: give --rays FILE or --random N");
   }
   return true;
-}
-
-// The tissue materials file beside the phantom (in it, for a folder), if any.
-G4String TissueMaterialsBeside(const std::string& phantomPath)
-{
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path folder = fs::is_directory(phantomPath, error)
-                              ? fs::path(phantomPath)
-                              : fs::path(phantomPath).parent_path();
-  const fs::path file = (folder.empty() ? fs::path(".") : folder) / "DicomMaterials.txt";
-  return fs::is_regular_file(file, error) ? G4String(file.string()) : G4String();
-}
-
-// A world of vacuum holding the phantom wherever the frame puts it and
-// every ray's start.
-G4LogicalVolume* MakeWorld(const DicomVoxelPhantom& phantom, const std::vector<GeantinoRay>& rays)
-{
-  const G4ThreeVector diagonal(phantom.xMax - phantom.xMin, phantom.yMax - phantom.yMin,
-                               phantom.zMax - phantom.zMin);
-  G4double reach = 0.;
-  auto include = [&reach](const G4ThreeVector& point) {
-    reach = std::max({reach, std::abs(point.x()), std::abs(point.y()), std::abs(point.z())});
-  };
-  include({phantom.xMin, phantom.yMin, phantom.zMin});
-  include({phantom.xMax, phantom.yMax, phantom.zMax});
-  if (phantom.patientFrame) {
-    include(phantom.patientFrame->firstVoxelCentre);
-  }
-  for (const GeantinoRay& ray : rays) {
-    include(ray.start);
-  }
-  const G4double half = reach + diagonal.mag() + kWorldMargin;
-  return new G4LogicalVolume(new G4Box("world", half, half, half),
-                             G4NistManager::Instance()->FindOrBuildMaterial("G4_Galactic"),
-                             "world");
 }
 
 void PrintSpeed(const std::vector<GeantinoTrace>& traces, G4double seconds)
@@ -201,10 +148,7 @@ int RunTool(int argc, char** argv)
           StatusWithoutWork(commandLineGood, arguments.help, PrintUsage)) {
     return *status;
   }
-  if (!SupplyEnsdfStateData().empty()) {
-    G4cout << kTool << ": note: G4ENSDFSTATEDATA is not set; an empty ENSDFSTATE.dat is "
-           << "supplied (geantinos need no nuclear data)" << G4endl;
-  }
+  SupplyEnsdfStateDataNoting(kTool, "geantinos need no nuclear data");
   ToolExceptionHandler handler(kTool);
   const std::optional<DicomVoxelPhantom> phantom = ReadDicomVoxelPhantom(arguments.phantomPath);
   if (!phantom || !phantom->Check()) {
@@ -219,7 +163,11 @@ int RunTool(int argc, char** argv)
     rays = std::move(*read);
   }
   arguments.options.tissueMaterialsFile = TissueMaterialsBeside(arguments.phantomPath);
-  G4LogicalVolume* worldLogical = MakeWorld(*phantom, rays);
+  std::vector<G4ThreeVector> starts;
+  for (const GeantinoRay& ray : rays) {
+    starts.push_back(ray.start);
+  }
+  G4LogicalVolume* worldLogical = MakeVacuumWorld(*phantom, starts);
   const std::unique_ptr<DicomPhantomGeometry> geometry =
       DicomPhantomGeometry::Build(*phantom, worldLogical, arguments.options);
   if (!geometry) {

@@ -71,8 +71,7 @@ std::optional<DicomDoseGrid> DicomDoseScorer::Dose(const DicomVoxelPhantom& phan
 {
   if (phantom.VoxelCount() != sum.size() || phantom.densities.size() != sum.size()) {
     const std::string what = "the phantom has " + std::to_string(phantom.VoxelCount()) +
-                             " voxels where the energy was scored in " +
-                             std::to_string(sum.size());
+                             " voxels where the energy was scored in " + std::to_string(sum.size());
     DicomReport::Issue(DicomOrigin::kDoseScorer, DicomCode::kDoseGridsDiffer, FatalException,
                        what.c_str());
     return std::nullopt;

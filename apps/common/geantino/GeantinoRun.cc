@@ -26,6 +26,7 @@
 #include "G4VUserDetectorConstruction.hh"
 #include "G4VUserPhysicsList.hh"
 #include "G4VUserPrimaryGeneratorAction.hh"
+#include "G4ios.hh"
 
 namespace
 {
@@ -183,6 +184,14 @@ std::vector<GeantinoRay> RandomRaysThrough(const G4ThreeVector& half,
     rays.push_back({start, rotation * local + translation - start});
   }
   return rays;
+}
+
+void SupplyEnsdfStateDataNoting(const std::string& tool, const std::string& why)
+{
+  if (!SupplyEnsdfStateData().empty()) {
+    G4cout << tool << ": note: G4ENSDFSTATEDATA is not set; an empty ENSDFSTATE.dat is "
+           << "supplied (" << why << ")" << G4endl;
+  }
 }
 
 GeantinoRun::GeantinoRun(WorldBuilder buildWorld, G4int threads)

@@ -55,6 +55,9 @@ struct GeantinoTrace
 // one and geantinos need no nuclear data. Returns the folder it supplied,
 // or an empty string when the variable was set.
 std::string SupplyEnsdfStateData();
+// The same, and when it supplied one a note on G4cout, "TOOL: note: ...",
+// saying why the run needs no nuclear data (`why`).
+void SupplyEnsdfStateDataNoting(const std::string& tool, const std::string& why);
 
 // `count` rays from random points on a box around a placed box (its
 // bounding box in the mother's frame, grown by a tenth) towards random

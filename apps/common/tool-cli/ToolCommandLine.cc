@@ -1,5 +1,6 @@
 #include "ToolCommandLine.hh"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "G4ios.hh"
@@ -8,6 +9,17 @@ bool ReportUsageError(const std::string& tool, const std::string& message)
 {
   G4cerr << tool << ": usage error: " << message << G4endl;
   return false;
+}
+
+bool ParseCountWithin(const char* text, long lowest, long largest, long& count)
+{
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < lowest || value > largest) {
+    return false;
+  }
+  count = value;
+  return true;
 }
 
 bool TakeOperand(const std::string& tool, const std::string& argument, std::string& operand,

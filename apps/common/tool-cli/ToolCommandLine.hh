@@ -20,6 +20,10 @@ bool ReportUsageError(const std::string& tool, const std::string& message);
 bool TakeOperand(const std::string& tool, const std::string& argument, std::string& operand,
                  const std::string& what);
 
+// A whole number, the whole text, from `lowest` to `largest`: in `count`,
+// true; false (count unchanged) otherwise.
+bool ParseCountWithin(const char* text, long lowest, long largest, long& count);
+
 using UsagePrinter = void (*)(std::ostream& out);
 
 // Ends the runs that end with the command line: after a usage error the

@@ -100,6 +100,15 @@ enum class PhantomExportExit : int
   VolumeNotWritten = 6       // the volume (or the material names beside it) could not be written
 };
 
+enum class PhantomDoseExit : int
+{
+  Success = kSuccessStatus,
+  UsageError = kUsageErrorStatus,  // unknown option, a malformed value, no PHANTOM, -o or --events
+  PhantomUnusable = 3,             // the phantom can't be read, or holds voxels a geometry can't use
+  GeometryFailed = 4,              // a material not found, no patient frame for --frame patient
+  DoseNotWritten = 5               // the RT Dose or the volume file could not be written
+};
+
 enum class PhantomDoseSumExit : int
 {
   Success = kSuccessStatus,

@@ -1,0 +1,272 @@
+// phantom-dose: the beam's energy accounted for (deposited in the phantom
+// plus escaped, against the beam's, to 0.1 %), the scorer's dose holding
+// that deposit voxel by voxel, a multi-threaded run's total within the
+// statistics of a sequential one, the maximum dose placed at its voxel's
+// centre in the patient frame as pydicom reads the RT Dose, and refused
+// command lines. Few events: the runs take a second or less.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.hh"
+#include "TempDir.hh"
+#include "TextFiles.hh"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const std::string kBinDir = DICOM_BIN_DIR;
+const char* const kPython = "/usr/bin/python3";
+// A cube of water, 10 voxels of 4 mm a side, centred on the origin.
+constexpr int kWaterVoxels = 10;
+constexpr double kWaterVoxelSize = 4.;
+
+struct Balance
+{
+  double deposited = NAN;
+  double escaped = NAN;
+  double total = NAN;
+  double beam = NAN;
+};
+
+// The value of the line "NAME VALUE MeV ...".
+double ValueAfter(const std::string& out, const std::string& name)
+{
+  for (const std::string& line : Lines(out)) {
+    if (line.rfind(name + " ", 0) == 0) {
+      return std::stod(line.substr(name.size() + 1));
+    }
+  }
+  ADD_FAILURE() << "no line \"" << name << "\" in\n" << out;
+  return NAN;
+}
+
+Balance BalanceOf(const std::string& out)
+{
+  Balance balance;
+  balance.deposited = ValueAfter(out, "energy deposited");
+  balance.escaped = ValueAfter(out, "energy escaped");
+  balance.total = ValueAfter(out, "energy total");
+  const std::size_t of = out.find(" MeV of ");
+  if (of != std::string::npos) {
+    balance.beam = std::stod(out.substr(of + 8));
+  }
+  return balance;
+}
+
+// The voxels of a MetaImage of 32-bit floats.
+std::vector<float> MetaImageFloats(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line) && line.rfind("ElementDataFile", 0) != 0) {
+  }
+  std::vector<float> values;
+  float value = 0.f;
+  while (in.read(reinterpret_cast<char*>(&value), sizeof value)) {
+    values.push_back(value);
+  }
+  return values;
+}
+
+class PhantomDoseTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override
+  {
+    std::ostringstream text;
+    const int n = kWaterVoxels;
+    const double half = n * kWaterVoxelSize / 2.;
+    text << "1\n0 G4_WATER\n" << n << " " << n << " " << n << " \n";
+    for (int axis = 0; axis < 3; ++axis) {
+      text << -half << " " << half << "\n";
+    }
+    for (int voxel = 0; voxel < n * n * n; ++voxel) {
+      text << "0 ";
+    }
+    text << "\n";
+    for (int voxel = 0; voxel < n * n * n; ++voxel) {
+      text << "1 ";
+    }
+    WriteText(dir.Path() / "ALL.tvox", text.str());
+  }
+
+  ProgramRun Dose(const std::string& arguments) const
+  {
+    return RunCommandLine(dir.Path(), kBinDir + "/phantom-dose " + arguments);
+  }
+
+  // 1 MeV electrons along Z into the middle of the water's face.
+  ProgramRun WaterRun(const std::string& more) const
+  {
+    return Dose("ALL.tvox --particle e- --energy 1 --beam '0.3 0.7 -30 0 0 1' --events 2000 " +
+                more);
+  }
+
+  TempDir dir{"phantom-dose"};
+};
+
+TEST_F(PhantomDoseTest, ElectronsInWaterAccountForTheBeamsEnergy)
+{
+  const ProgramRun run = WaterRun("-o dose.dcm --mha dose.mha");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const Balance balance = BalanceOf(run.out);
+  EXPECT_DOUBLE_EQ(balance.beam, 2000.);
+  EXPECT_NEAR(balance.deposited, balance.beam - balance.escaped, 1e-3 * balance.beam) << run.out;
+  EXPECT_NEAR(balance.total, balance.beam, 1e-3 * balance.beam);
+  // Backscatter and bremsstrahlung leave; most stays in 20 mm of water.
+  EXPECT_GT(balance.escaped, 0.);
+  EXPECT_GT(balance.deposited, 0.95 * balance.beam);
+  EXPECT_TRUE(fs::exists(dir.Path() / "dose.dcm"));
+  EXPECT_TRUE(fs::exists(dir.Path() / "dose-uncertainty.dcm"));
+
+  // The dose times each voxel's mass is the energy deposited.
+  const std::vector<float> dose = MetaImageFloats(dir.Path() / "dose.mha");
+  ASSERT_EQ(dose.size(), static_cast<std::size_t>(kWaterVoxels * kWaterVoxels * kWaterVoxels));
+  const double massKg = std::pow(kWaterVoxelSize, 3) * 1e-6;  // 1 g/cm3
+  double energy = 0.;
+  for (const float voxel : dose) {
+    energy += voxel * massKg / 1.602176634e-13;
+  }
+  EXPECT_NEAR(energy, balance.deposited, 1e-5 * balance.deposited);
+  // Electrons of 1 MeV reach about 4.4 mm: nothing beyond the second layer.
+  double beyond = 0.;
+  for (std::size_t voxel = 2 * kWaterVoxels * kWaterVoxels; voxel < dose.size(); ++voxel) {
+    beyond += dose[voxel];
+  }
+  EXPECT_LT(beyond * massKg / 1.602176634e-13, 0.01 * balance.deposited);
+}
+
+TEST_F(PhantomDoseTest, ThreadsGiveTheSequentialTotalWithinItsStatistics)
+{
+  const ProgramRun one = WaterRun("-o one.dcm");
+  const ProgramRun four = WaterRun("--threads 4 --seed 7 -o four.dcm");
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(four.status, 0) << four.err;
+  const Balance a = BalanceOf(one.out);
+  const Balance b = BalanceOf(four.out);
+  EXPECT_NEAR(b.total, b.beam, 1e-3 * b.beam);
+  // A history deposits the beam's 1 MeV less what it loses, a loss between
+  // 0 and 1 MeV of mean m: its variance is at most m (1 - m) (Bhatia and
+  // Davis), that of the total of N histories N times that.
+  const double n = 2000.;
+  auto variance = [n](const Balance& balance) {
+    const double m = balance.escaped / n;
+    return n * m * (1. - m);
+  };
+  const double sigma = std::sqrt(variance(a) + variance(b));
+  EXPECT_NEAR(a.deposited, b.deposited, 4. * sigma + 1e-9)
+      << "sequential " << a.deposited << ", four threads " << b.deposited;
+}
+
+// The sample converted (with its sidecar), a beam of electrons along the
+// patient's posterior direction into its middle: the maximum dose line names
+// the voxel pydicom finds largest in the RT Dose, at the centre pydicom
+// computes for it, and the RT Dose lies on the CT's study and frame.
+TEST_F(PhantomDoseTest, MaximumDoseAtItsVoxelInThePatientFrame)
+{
+  if (RunCommandLine(dir.Path(), std::string(kPython) + " -c 'import pydicom'").status != 0) {
+    GTEST_SKIP() << "python3-pydicom missing: scripts/setup.sh installs it";
+  }
+  const fs::path series = dir.Path() / "series";
+  fs::create_directories(series);
+  ASSERT_EQ(
+      RunCommandLine(series, kBinDir + "/dicom-sample --slices 5 --rows 64 --columns 64 .").status,
+      0);
+  const ProgramRun converted = RunCommandLine(series, kBinDir + "/dicom-convert --merge .");
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const nlohmann::json sidecar = nlohmann::json::parse(ReadText(series / "ALL.json"));
+  const ProgramRun run = Dose(
+      "series/ALL.tvox --frame patient --particle e- --energy 6 --events 300 --field-size 20 "
+      "--beam '0 -300 " +
+      std::to_string(sidecar["firstVoxelCentre"][2].get<double>() + 5.) + " 0 1 0' -o dose.dcm");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  const ProgramRun read = RunCommandLine(dir.Path(), std::string(kPython) + " " + DICOM_SOURCE_DIR +
+                                                         "/tests/scripts/rtdose_readback.py " +
+                                                         (dir.Path() / "dose.dcm").string());
+  ASSERT_EQ(read.status, 0) << read.err;
+  const nlohmann::json dose = nlohmann::json::parse(read.out);
+  EXPECT_EQ(dose["study"], sidecar["studyInstanceUID"]);
+  EXPECT_EQ(dose["frame"], sidecar["frameOfReferenceUID"]);
+  std::size_t largest = 0;
+  for (std::size_t voxel = 0; voxel < dose["dose"].size(); ++voxel) {
+    if (dose["dose"][voxel].get<double>() > dose["dose"][largest].get<double>()) {
+      largest = voxel;
+    }
+  }
+  ASSERT_GT(dose["dose"][largest].get<double>(), 0.);
+  const std::size_t at = run.out.find("maximum dose ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  std::istringstream line(run.out.substr(at));
+  std::string word;
+  std::vector<std::string> words;
+  while (line >> word && word != "(patient") {
+    words.push_back(word);
+  }
+  // "maximum dose D Gy +- U Gy in voxel X Y Z at PX PY PZ mm"
+  ASSERT_GE(words.size(), 16u) << run.out;
+  const std::size_t columns = 64;
+  const std::size_t rows = 64;
+  EXPECT_EQ(std::stoul(words[9]), largest % columns);
+  EXPECT_EQ(std::stoul(words[10]), largest / columns % rows);
+  EXPECT_EQ(std::stoul(words[11]), largest / (columns * rows));
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(std::stod(words[13 + axis]), dose["centres"][largest][axis].get<double>(), 1e-3)
+        << "axis " << axis;
+  }
+}
+
+struct RefusedLine
+{
+  const char* name;
+  const char* arguments;
+  const char* message;
+};
+
+class PhantomDoseRefusal : public PhantomDoseTest, public ::testing::WithParamInterface<RefusedLine>
+{
+};
+
+TEST_P(PhantomDoseRefusal, UsageErrorNamesTheOption)
+{
+  const ProgramRun run = Dose(GetParam().arguments);
+  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dir.Path() / "d.dcm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, PhantomDoseRefusal,
+    ::testing::Values(
+        RefusedLine{"Neutron",
+                    "ALL.tvox --particle neutron --energy 1 --beam '0 0 0 0 0 1' "
+                    "--events 5 -o d.dcm",
+                    "--particle"},
+        RefusedLine{"ZeroEnergy",
+                    "ALL.tvox --particle e- --energy 0 --beam '0 0 0 0 0 1' --events 5 -o d.dcm",
+                    "--energy"},
+        RefusedLine{"FiveBeamNumbers",
+                    "ALL.tvox --particle e- --energy 1 --beam '0 0 0 0 1' --events 5 -o d.dcm",
+                    "--beam"},
+        RefusedLine{"NoDirection",
+                    "ALL.tvox --particle e- --energy 1 --beam '0 0 0 0 0 0' --events 5 -o d.dcm",
+                    "--beam"},
+        RefusedLine{"NoEvents",
+                    "ALL.tvox --particle e- --energy 1 --beam '0 0 0 0 0 1' --events 0 -o d.dcm",
+                    "--events"},
+        RefusedLine{"NoOutput", "ALL.tvox --particle e- --energy 1 --beam '0 0 0 0 0 1' --events 5",
+                    "-o DOSE.dcm"},
+        RefusedLine{"NoParticle", "ALL.tvox --energy 1 --beam '0 0 0 0 0 1' --events 5 -o d.dcm",
+                    "--particle, --energy"}),
+    [](const ::testing::TestParamInfo<RefusedLine>& info) { return std::string(info.param.name); });
+}  // namespace
