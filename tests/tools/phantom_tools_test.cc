@@ -2509,19 +2509,29 @@ TEST_F(ToolTest, IndexDoesNotReadThePixels)
 
 // A merged conversion writes each slice's blocks as it reads the slice: its
 // peak memory is that of a slice, not of the series (200 slices of 256 x 256
-// would hold 50 MiB of CT numbers more than 20 do); phantom-info of the
-// result holds no voxel; phantom-preview and dicom-intersect hold a 2-byte
-// material index and a 4-byte density per voxel, and not the file's text.
+// would hold 50 MiB of CT numbers more than 20 do), and so is that of one
+// resampled along Z (two slices and a layer: here twice as many layers as
+// slices); phantom-info of the result holds no voxel; phantom-preview and
+// dicom-intersect hold a 2-byte material index and a 4-byte density per
+// voxel, and not the file's text.
 TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
 {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer's own memory hides the tools'";
   }
-  const std::map<std::string, std::string> tools = {
-      {"dicom-convert", "--merge ."},
-      {"phantom-info", "ALL.tvox"},
-      {"phantom-preview", "ALL.tvox"},
-      {"dicom-intersect", "ALL.tvox '/dicom/intersectWithUserVolume 0 0 0 0 0 0 BOX 10 10 10'"}};
+  struct Step
+  {
+    const char* name;
+    const char* tool;
+    const char* arguments;
+  };
+  // The resampled conversion comes last: the other tools read the plain one.
+  const Step steps[] = {{"dicom-convert", "dicom-convert", "--merge ."},
+                        {"phantom-info", "phantom-info", "ALL.tvox"},
+                        {"phantom-preview", "phantom-preview", "ALL.tvox"},
+                        {"dicom-intersect", "dicom-intersect",
+                         "ALL.tvox '/dicom/intersectWithUserVolume 0 0 0 0 0 0 BOX 10 10 10'"},
+                        {"resampled", "dicom-convert", "--merge --z-spacing 1.25 ."}};
   std::map<std::string, std::map<int, long>> peaks;
   for (const int slices : {20, 200}) {
     const fs::path series = dir_ / std::to_string(slices);
@@ -2529,21 +2539,25 @@ TEST_F(ToolTest, MergedConversionMemoryDoesNotGrowWithTheSeries)
                                       " --rows 256 --columns 256 '" + series.string() + "'")
                   .status,
               0);
-    for (const auto& [tool, arguments] : tools) {
-      SCOPED_TRACE(tool);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
       int status = -1;
-      peaks[tool][slices] =
-          PeakKilobytesOfRun(series, "'" + kBinDir + "/" + tool + "' " + arguments, status);
+      peaks[step.name][slices] = PeakKilobytesOfRun(
+          series, "'" + kBinDir + "/" + step.tool + "' " + step.arguments, status);
       ASSERT_EQ(status, 0);
     }
-    EXPECT_EQ(fs::file_size(series / "ALL.tvoxb"), 40u + 40u * 7u + 8u * 256u * 256u * slices);
+    // The sample's slices are 2.5 mm apart: 2 slices - 1 layers of 1.25 mm.
+    EXPECT_EQ(fs::file_size(series / "ALL.tvoxb"),
+              40u + 40u * 7u + 8u * 256u * 256u * (2 * slices - 1));
   }
-  const auto growth = [&peaks](const std::string& tool) {
-    return peaks[tool][200] - peaks[tool][20];
+  const auto growth = [&peaks](const std::string& step) {
+    return peaks[step][200] - peaks[step][20];
   };
   constexpr long kMoreVoxels = 180 * 256 * 256;
-  EXPECT_LT(growth("dicom-convert"), 16 * 1024)
-      << "kilobytes more at the conversion's peak for 180 more slices";
+  for (const char* step : {"dicom-convert", "resampled"}) {
+    EXPECT_LT(growth(step), 16 * 1024)
+        << step << ": kilobytes more at the conversion's peak for 180 more slices";
+  }
   EXPECT_LT(growth("phantom-info"), 16 * 1024)
       << "kilobytes more at phantom-info's peak for 180 more slices";
   for (const char* tool : {"phantom-preview", "dicom-intersect"}) {
