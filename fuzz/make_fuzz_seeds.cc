@@ -313,11 +313,58 @@ std::vector<Seed> SidecarSeeds()
                          "," + slice("IM0002", "0") + "," + slice("\u00e9", "2.5") + "]}"},
       {"frames", head + slice("cine.dcm", "-2.5") + "," + slice("cine.dcm", "0") + "," +
                      slice("cine.dcm", "2.5") + "]}"},
-      {"feet-first-prone",
-       R"({"format":"dicomphantom-sidecar","version":1,"rowDirection":[1,0,0],)"
-       R"("columnDirection":[0,-1,0],"slices":[)" +
-           slice("a.dcm", "-2.5") + "," + slice("b.dcm", "0") + "," + slice("c.dcm", "2.5") + "]}"},
+      {"feet-first-prone", R"({"format":"dicomphantom-sidecar","version":1,"rowDirection":[1,0,0],)"
+                           R"("columnDirection":[0,-1,0],"slices":[)" +
+                               slice("a.dcm", "-2.5") + "," + slice("b.dcm", "0") + "," +
+                               slice("c.dcm", "2.5") + "]}"},
       {"short", head + slice("slice001.dcm", "-2.5") + "]}"},
+  };
+}
+
+// The voxel reader's inputs: a mode byte (0 ALL.tvoxb, 1 a per-slice
+// binary file, 2 ALL.tvox and its sidecar, 3 two per-slice text files of a
+// folder), then the files, two of them parted by a zero byte.
+std::vector<Seed> VoxelReaderSeeds()
+{
+  const auto binary = [](std::int32_t c1, std::int32_t c2, std::int32_t c3) {
+    std::string bytes;
+    const auto put = [&bytes](const void* value, std::size_t size) {
+      bytes.append(static_cast<const char*>(value), size);
+    };
+    const std::int32_t materials = 1;
+    put(&materials, 4);
+    bytes += std::string("G4_WATER") + std::string(32, ' ');
+    for (const std::int32_t count : {c1, c2, c3}) {
+      put(&count, 4);
+    }
+    for (const float extent : {-1.f, 1.f, -1.5f, 1.5f, 0.f, 2.f}) {
+      put(&extent, 4);
+    }
+    const std::int32_t voxels = c1 * c2 * c3;
+    for (std::int32_t i = 0; i < voxels; ++i) {
+      const std::uint32_t index = 0;
+      put(&index, 4);
+    }
+    for (std::int32_t i = 0; i < voxels; ++i) {
+      const float density = 1.f;
+      put(&density, 4);
+    }
+    return bytes;
+  };
+  const std::string slice = "1\n0 Water\n2 1 1 \n-1 1\n-1 1\n0 2\n0 0 \n1 1 ";
+  const std::string above = "1\n0 Water\n2 1 1 \n-1 1\n-1 1\n2 4\n0 0 \n1 1 ";
+  const std::string sidecar =
+      R"({"format":"dicomphantom-sidecar","version":1,"compression":1,)"
+      R"("pixels":{"columns":2,"rows":1},"pixelSpacing":[1,1],"voxels":[2,1,2],)"
+      R"("voxelSize":[1,1,2],"firstVoxelCentre":[-0.5,0,1],"rowDirection":[1,0,0],)"
+      R"("columnDirection":[0,1,0],"slices":[{"file":"a.dcm","z":1,"thickness":2},)"
+      R"({"file":"b.dcm","z":3,"thickness":2}]})";
+  const std::string merged = "1\n0 Water\n2 1 2\n-1 1\n-0.5 0.5\n0 4\n0 0 \n0 0 \n1 1 1 1 ";
+  return {
+      {"merged-binary", std::string(1, '\0') + binary(2, 1, 2)},
+      {"slice-binary", std::string(1, '\1') + binary(1, 2, 1)},
+      {"text-and-sidecar", std::string(1, '\2') + merged + std::string(1, '\0') + sidecar},
+      {"folder", std::string(1, '\3') + slice + std::string(1, '\0') + above},
   };
 }
 
@@ -338,8 +385,7 @@ Bytes RtDoseBytes(int bits, int frames)
       .AddUS(0x0028, 0x0002, 1)
       .AddText(0x0028, 0x0004, "CS", "MONOCHROME2");
   if (frames > 1) {
-    writer.AddText(0x0028, 0x0008, "IS", std::to_string(frames))
-        .AddAT(0x0028, 0x0009, 0x3004000C);
+    writer.AddText(0x0028, 0x0008, "IS", std::to_string(frames)).AddAT(0x0028, 0x0009, 0x3004000C);
   }
   writer.AddUS(0x0028, 0x0010, ny)
       .AddUS(0x0028, 0x0011, nx)
@@ -395,6 +441,7 @@ int main(int argc, char** argv)
   WriteSeeds(root / "phantom_load_fuzzer", PhantomSeeds());
   WriteSeeds(root / "phantom_preview_fuzzer", PhantomSeeds());
   WriteSeeds(root / "slice_names_fuzzer", SidecarSeeds());
+  WriteSeeds(root / "voxel_reader_fuzzer", VoxelReaderSeeds());
   WriteSeeds(root / "structure_set_fuzzer", StructureSetSeeds());
   WriteSeeds(root / "rtdose_fuzzer", RtDoseSeeds());
   return 0;

@@ -35,12 +35,12 @@ cmake --build "$build" -j"$(build_jobs)" --target fuzzers >/dev/null
 declare -A max_len=([dicom_read_fuzzer]=20000 [conversion_run_fuzzer]=1024
                     [slice_header_fuzzer]=2048 [intersect_fuzzer]=512 [phantom_load_fuzzer]=4096
                     [phantom_preview_fuzzer]=4096 [slice_names_fuzzer]=2048
-                    [structure_set_fuzzer]=8192 [rtdose_fuzzer]=4096)
+                    [structure_set_fuzzer]=8192 [rtdose_fuzzer]=4096 [voxel_reader_fuzzer]=4096)
 declare -A dict=([dicom_read_fuzzer]=fuzz/dicom.dict [slice_names_fuzzer]=fuzz/json.dict
                  [structure_set_fuzzer]=fuzz/dicom.dict [rtdose_fuzzer]=fuzz/dicom.dict)
 all_targets="dicom_read_fuzzer conversion_run_fuzzer slice_header_fuzzer intersect_fuzzer
              phantom_load_fuzzer phantom_preview_fuzzer slice_names_fuzzer structure_set_fuzzer
-             rtdose_fuzzer"
+             rtdose_fuzzer voxel_reader_fuzzer"
 # shellcheck disable=SC2206 # a list of words
 targets=(${FUZZ_TARGETS:-$all_targets})
 
