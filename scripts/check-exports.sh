@@ -32,15 +32,21 @@ fi
 # __gnu_cxx.
 std_symbol='^((typeinfo|typeinfo name|vtable|guard variable) for )?([A-Za-z0-9_:<>,*& ]+ )?(std|__gnu_cxx)::'
 
+# The type information of a function type ("typeinfo for R (A, B)"), which
+# UBSan's function check makes for the functions it instruments: allowed, as
+# the standard library's instantiations are, when the types it names are
+# public.
+function_type='^(typeinfo|typeinfo name) for [^(]*\(.*\)$'
+
 # The lines that match (keep) or don't match (drop) a pattern; none is no
 # failure.
 keep() { grep -E "$1" || true; }
 drop() { grep -vE "$1" || true; }
 
 unexpected="$(drop "^((typeinfo|typeinfo name|vtable|VTT|construction vtable) for |(non-)?virtual thunk to )?(${public_classes})(::|$)" <<<"$symbols" |
-  drop "^(${public_functions})(\[abi:cxx11\])?\(" | drop '^_(init|fini)$' | drop "$std_symbol")"
+  drop "^(${public_functions})(\[abi:cxx11\])?\(" | drop '^_(init|fini)$' | drop "$std_symbol" | drop "$function_type")"
 # The standard library's instantiations are allowed only over public types.
-leaked_in_std="$(keep "$std_symbol" <<<"$symbols" | sed -E "s/\b(${public_classes})\b//g" |
+leaked_in_std="$(keep "$std_symbol|$function_type" <<<"$symbols" | sed -E "s/\b(${public_classes})\b//g" |
   keep "(${project_name})")"
 
 if [[ -n "$unexpected" || -n "$leaked_in_std" ]]; then
