@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <cstdint>
 #include <vector>
 
 #include "DicomPhantomExport.hh"
@@ -69,6 +70,12 @@ class DICOM_PHANTOM_API DicomIntersectVolume : public G4UImessenger
   // could not be written; each reported): the file keeps what it held. The
   // same user-solid words given again reuse the solid built for them.
   G4bool SubPhantomWritten() const;
+  // Writes the sub-phantom file of the phantom's voxels that `inside` flags
+  // (a byte per voxel by copy number, non-zero inside: an RT structure's
+  // mask, say), in the file format of the solid commands; false, reported,
+  // when there is no phantom, the flags are not one per voxel, or the file
+  // could not be written.
+  G4bool WriteSubPhantomOfVoxels(const std::vector<std::uint8_t>& inside);
   // The sub-phantom file the next commands write: "phantom.tvoxp" until a
   // host names another (a path; relative ones from the working directory).
   void SetSubPhantomFileName(const G4String& fileName);

@@ -143,6 +143,17 @@ G4bool DicomIntersectVolume::IsPhantomVolume(G4VPhysicalVolume* pv)
   return DicomVolumeLookup::IsPhantomVolume(pv);
 }
 
+G4bool DicomIntersectVolume::WriteSubPhantomOfVoxels(const std::vector<std::uint8_t>& inside)
+{
+  const G4PhantomParameterisation* param = GetPhantomParam(true);
+  if (param == nullptr) {
+    writer->CommandRefused();
+    return false;
+  }
+  writer->Write(inside, *param);
+  return writer->LastFileWritten();
+}
+
 G4PhantomParameterisation* DicomIntersectVolume::GetPhantomParam(G4bool mustExist)
 {
   return DicomVolumeLookup::PhantomParameterisation(mustExist);

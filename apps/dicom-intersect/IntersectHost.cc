@@ -11,6 +11,9 @@ const std::vector<ExitStatusMeaning<DicomIntersectExit>>& ExitStatusTable()
       {DicomIntersectExit::CommandFailed, "a command was unknown, refused or failed"},
       {DicomIntersectExit::SubPhantomNotWritten,
        "a sub-phantom file (phantom.tvoxp, or its --output name) could not be written: the "
-       "earlier file is left as it was"}};
+       "earlier file is left as it was"},
+      {DicomIntersectExit::StructureUnusable,
+       "--structure: the structure set can't be read or used with the phantom, or holds no such "
+       "ROI"}};
   return table;
 }

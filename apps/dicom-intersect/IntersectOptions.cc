@@ -67,6 +67,11 @@ std::string ApplyOption(const std::vector<std::string>& arguments, std::size_t& 
              "'";
     options.output = value;
   }
+  else if (option == "--structures" || option == "--structure") {
+    if (!TakeValue(arguments, i, value) || value.empty())
+      return option + (option == "--structure" ? " needs an ROI name" : " needs a file name");
+    (option == "--structure" ? options.structure : options.structuresFile) = value;
+  }
   else {
     return "unknown option '" + option + "' (--help lists the options)";
   }
@@ -103,6 +108,13 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
   }
   if (parsed.error.empty())
     parsed.error = DuplicatePlacementName(options.placements);
+  if (parsed.error.empty() && options.structure.empty() != options.structuresFile.empty()) {
+    parsed.error = "--structure ROI and --structures FILE go together";
+  }
+  if (parsed.error.empty() && !options.structure.empty() &&
+      (!options.commands.empty() || !options.macroFile.empty())) {
+    parsed.error = "--structure writes one sub-phantom: give it without commands or a macro";
+  }
   return parsed;
 }
 
@@ -111,7 +123,8 @@ std::vector<std::string> HelpLines()
   std::vector<std::string> lines = {
       "usage: dicom-intersect PHANTOM.tvox [--place \"NAME TYPE POS_X POS_Y POS_Z ANG_X ANG_Y "
       "ANG_Z "
-      "PARAMS...\"]... [-m MACRO] [-o NAME] [--time] [COMMAND]...",
+      "PARAMS...\"]... [-m MACRO] [-o NAME] [--time]",
+      "                       [--structures RTSTRUCT.dcm --structure ROI] [COMMAND]...",
       "Builds a geometry holding the voxel phantom of PHANTOM.tvox (a text phantom file, per slice",
       "or ALL.tvox), centred on the origin, and applies the commands of MACRO and then those of "
       "the",
@@ -139,6 +152,11 @@ std::vector<std::string> HelpLines()
       "                 sidecar, MACRO, or its folder's Data.dat, CT2Density.dat, a slice",
       "                 listed there or a phantom file made from one) is refused, nothing",
       "                 written",
+      "  --structures RTSTRUCT.dcm --structure ROI",
+      "                 in place of commands: writes the sub-phantom of the voxels of the ROI",
+      "                 (those whose centre lies inside its contours on their layer, placed by",
+      "                 the phantom's sidecar) to phantom.tvoxp or the -o NAME, in the file",
+      "                 format of the commands, and prints its figures",
       "  --time         prints the wall-clock time each command takes",
       "  --help         prints this text",
       "Exit status:"};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DicomIntersectVolume.hh"
+#include "DicomStructureSet.hh"
 #include "G4StateManager.hh"
 #include "G4UIcommandStatus.hh"
 #include "G4UImanager.hh"
@@ -196,6 +197,64 @@ DicomIntersectExit RunCommands(const std::vector<std::string>& commands,
   return DicomIntersectExit::Success;
 }
 
+// Keeps nothing but the head and the sidecar of a phantom file.
+class HeadOnly : public DicomVoxelVisitor
+{
+ public:
+  void Voxel(std::uint16_t /*materialIndex*/, float /*density*/) override {}
+};
+
+// The mask of the ROI `options.structure` on the phantom's grid (by copy
+// number), or nothing with `error` set.
+std::optional<std::vector<std::uint8_t>> StructureMask(const IntersectOptions& options,
+                                                        std::string& error)
+{
+  HeadOnly head;
+  const std::optional<DicomVoxelPhantom> placed =
+      VisitDicomVoxelPhantom(options.phantomFile, options.phantomFile, head);
+  const std::optional<DicomStructureGrid> grid =
+      placed ? DicomStructureGridOf(*placed) : std::nullopt;
+  if (!grid) {
+    error = "--structure needs the phantom's patient frame, from the sidecar beside " +
+            options.phantomFile;
+    return std::nullopt;
+  }
+  const DicomStructureSetReading reading =
+      ReadDicomStructureSet(options.structuresFile, options.structuresFile);
+  error = reading.set ? DicomStructureFrameMismatch(*reading.set,
+                                                    placed->patientFrame->frameOfReferenceUID)
+                      : reading.problem;
+  const DicomStructureSet::Roi* roi =
+      error.empty() ? reading.set->Find(options.structure) : nullptr;
+  if (error.empty() && roi == nullptr) {
+    error = options.structuresFile + " holds no ROI named '" + options.structure + "'";
+  }
+  if (!error.empty()) {
+    return std::nullopt;
+  }
+  DicomStructureSet one = *reading.set;
+  one.rois = {*roi};
+  return RasterizeDicomStructures(one, *grid).front().Voxels(*grid);
+}
+
+// The sub-phantom of the ROI's voxels, written and its figures printed.
+DicomIntersectExit WriteStructure(const IntersectOptions& options,
+                                  const std::vector<std::uint8_t>& mask,
+                                  DicomIntersectVolume& intersection,
+                                  ToolExceptionHandler& handler)
+{
+  if (!options.output.empty())
+    intersection.SetSubPhantomFileName(options.output);
+  const std::string name = intersection.GetSubPhantomFileName();
+  handler.BeginStep("the sub-phantom of ROI " + options.structure,
+                    ExitCode(DicomIntersectExit::SubPhantomNotWritten));
+  if (!intersection.WriteSubPhantomOfVoxels(mask)) {
+    return Fail(DicomIntersectExit::SubPhantomNotWritten,
+                "the sub-phantom of ROI " + options.structure + ": " + name + " was not written");
+  }
+  return ReportSubPhantom(name, handler);
+}
+
 DicomIntersectExit Run(const IntersectOptions& options)
 {
   ToolExceptionHandler handler(kHostName);
@@ -206,6 +265,12 @@ DicomIntersectExit Run(const IntersectOptions& options)
   handler.BeginStep("reading " + options.phantomFile,
                     ExitCode(DicomIntersectExit::PhantomUnusable));
   std::string error;
+  std::optional<std::vector<std::uint8_t>> mask;
+  if (!options.structure.empty()) {
+    mask = StructureMask(options, error);
+    if (!mask)
+      return Fail(DicomIntersectExit::StructureUnusable, error);
+  }
   std::optional<LoadedPhantom> phantom = LoadPhantom(options.phantomFile, error);
   if (!phantom)
     return Fail(DicomIntersectExit::PhantomUnusable, error);
@@ -229,6 +294,8 @@ DicomIntersectExit Run(const IntersectOptions& options)
   if (!replaced.empty())
     return Fail(DicomIntersectExit::UsageError, replaced);
   G4StateManager::GetStateManager()->SetNewState(G4State_Idle);
+  if (mask)
+    return WriteStructure(options, *mask, intersection, handler);
   return RunCommands(commands, options, intersection, handler);
 }
 int RunTool(int argc, char** argv)

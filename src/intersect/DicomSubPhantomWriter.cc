@@ -184,8 +184,83 @@ void DicomSubPhantomWriter::WriteCodedLines(DicomTextBuffer& out, const InsideCo
   }
 }
 
+namespace
+{
+// A voxel is inside when its eight corners are in the solid or on it.
+class SolidTest
+{
+ public:
+  explicit SolidTest(const DicomIntersectSolid::Placed& placed)
+      : solid(*placed.solid), placement(placed.placement), column(placed.placement)
+  {
+  }
+  void Row(G4int iy, G4int iz, const DicomVoxelGrid& grid)
+  {
+    row = DicomCornerTest::MakeRowTerms(placement, DicomVoxelCentre(iy, grid.ny, grid.hy), grid.hy,
+                                        DicomVoxelCentre(iz, grid.nz, grid.hz), grid.hz);
+    nx = grid.nx;
+    hx = grid.hx;
+  }
+  G4bool operator()(G4int ix) const
+  {
+    return DicomCornerTest::VoxelInside(solid, DicomVoxelCentre(ix, nx, hx), hx, column, row);
+  }
+
+ private:
+  const G4VSolid& solid;
+  const DicomIntersectSolid::Placement& placement;
+  const DicomCornerTest::XColumn column;
+  DicomCornerTest::RowTerms row{};
+  G4int nx = 0;
+  G4double hx = 0.;
+};
+
+// A voxel is inside when its flag is set.
+class FlagTest
+{
+ public:
+  explicit FlagTest(const std::vector<std::uint8_t>& insideOf) : inside(insideOf) {}
+  void Row(G4int iy, G4int iz, const DicomVoxelGrid& grid)
+  {
+    rowStart = inside.data() + (static_cast<std::size_t>(iz) * static_cast<std::size_t>(grid.ny) +
+                                static_cast<std::size_t>(iy)) *
+                                   static_cast<std::size_t>(grid.nx);
+  }
+  G4bool operator()(G4int ix) const { return rowStart[ix] != 0; }
+
+ private:
+  const std::vector<std::uint8_t>& inside;
+  const std::uint8_t* rowStart = nullptr;
+};
+}  // namespace
+
 void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
                                   const G4PhantomParameterisation& param)
+{
+  SolidTest test(solid);
+  WriteWith(test, param);
+}
+
+void DicomSubPhantomWriter::Write(const std::vector<std::uint8_t>& inside,
+                                  const G4PhantomParameterisation& param)
+{
+  const std::size_t voxels = static_cast<std::size_t>(param.GetNoVoxelsX()) *
+                             static_cast<std::size_t>(param.GetNoVoxelsY()) *
+                             static_cast<std::size_t>(param.GetNoVoxelsZ());
+  if (inside.size() != voxels) {
+    lastFileWritten = false;
+    DicomReport::Issue(DicomOrigin::kIntersectPhantom, DicomCode::kError, FatalException,
+                       ("The voxels to write are " + std::to_string(inside.size()) +
+                        " flags for a phantom of " + std::to_string(voxels) + " voxels")
+                           .c_str());
+    return;
+  }
+  FlagTest test(inside);
+  WriteWith(test, param);
+}
+
+template <class InsideTest>
+void DicomSubPhantomWriter::WriteWith(InsideTest& test, const G4PhantomParameterisation& param)
 {
   const std::vector<G4Material*> materials = param.GetMaterials();
   for (std::size_t i = 0; i < materials.size(); ++i) {
@@ -224,7 +299,7 @@ void DicomSubPhantomWriter::Write(const DicomIntersectSolid::Placed& solid,
     WriteHead(out, materials, grid);
     std::vector<RowRange> rows;
     InsideCodes codes(grid, param, materials.size());
-    FlagInsideVoxels(out, grid, solid, rows, codes);
+    FlagInsideVoxels(out, grid, test, rows, codes);
     WriteMaterialIndices(out, grid, rows, param, materials.size(), codes);
     WriteDensities(out, grid, rows, param, materials, codes);
   }
@@ -282,13 +357,11 @@ void DicomSubPhantomWriter::WriteHead(DicomTextBuffer& out,
   head.WriteTextTo(text);
 }
 
+template <class InsideTest>
 void DicomSubPhantomWriter::FlagInsideVoxels(DicomTextBuffer& out, const DicomVoxelGrid& grid,
-                                             const DicomIntersectSolid::Placed& placed,
-                                             std::vector<RowRange>& rows, InsideCodes& codes)
+                                             InsideTest& test, std::vector<RowRange>& rows,
+                                             InsideCodes& codes)
 {
-  const G4VSolid& solid = *placed.solid;
-  const DicomIntersectSolid::Placement& placement = placed.placement;
-  const DicomCornerTest::XColumn column(placement);
   unsigned char* const firstFlag = static_cast<unsigned char*>(insideFlags.get());
   unsigned char* flag = firstFlag;
   // Null once the codes can't be used.
@@ -297,15 +370,12 @@ void DicomSubPhantomWriter::FlagInsideVoxels(DicomTextBuffer& out, const DicomVo
   const std::size_t materialCount = codes.materialCount;
 
   for (G4int iz = 0; iz < grid.nz; ++iz) {
-    const G4double zc = DicomVoxelCentre(iz, grid.nz, grid.hz);
     for (G4int iy = 0; iy < grid.ny; ++iy) {
-      const DicomCornerTest::RowTerms row = DicomCornerTest::MakeRowTerms(
-          placement, DicomVoxelCentre(iy, grid.ny, grid.hy), grid.hy, zc, grid.hz);
+      test.Row(iy, iz, grid);
       G4int first = -1;
       G4int last = -1;
       for (G4int ix = 0; ix < grid.nx; ++ix) {
-        const G4bool inside = DicomCornerTest::VoxelInside(
-            solid, DicomVoxelCentre(ix, grid.nx, grid.hx), grid.hx, column, row);
+        const G4bool inside = test(ix);
         if (inside) {
           if (first == -1)
             first = ix;

@@ -9,6 +9,7 @@
 #define DicomSubPhantomWriter_h 1
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "intersect/DicomIntersectSolid.hh"
@@ -34,6 +35,10 @@ class DicomSubPhantomWriter
   // seen it); the first two leave no file. A file that can't be created or
   // written (the system's reason in the report) leaves the earlier one.
   void Write(const DicomIntersectSolid::Placed& solid, const G4PhantomParameterisation& param);
+  // The same for the voxels `inside` flags (a byte per voxel by copy
+  // number, non-zero inside: an ROI's mask, say); flags of another count
+  // than the phantom's voxels are reported and write nothing.
+  void Write(const std::vector<std::uint8_t>& inside, const G4PhantomParameterisation& param);
   // Whether the last Write gave its file its new content (true before the
   // first).
   G4bool LastFileWritten() const { return lastFileWritten; }
@@ -60,11 +65,15 @@ class DicomSubPhantomWriter
   G4bool AllocateInsideFlags(const DicomVoxelGrid& grid);
   static void WriteHead(DicomTextBuffer& out, const std::vector<G4Material*>& materials,
                         const DicomVoxelGrid& grid);
+  // The file of the voxels `test` finds inside (see FlagInsideVoxels).
+  template <class InsideTest>
+  void WriteWith(InsideTest& test, const G4PhantomParameterisation& param);
   // Sets the flags, writes the row block, keeps each row's range and
-  // gathers the codes.
-  void FlagInsideVoxels(DicomTextBuffer& out, const DicomVoxelGrid& grid,
-                        const DicomIntersectSolid::Placed& placed, std::vector<RowRange>& rows,
-                        InsideCodes& codes);
+  // gathers the codes. `test.Row(iy, iz, grid)` starts each row and
+  // `test(ix)` says whether its voxel ix is inside.
+  template <class InsideTest>
+  void FlagInsideVoxels(DicomTextBuffer& out, const DicomVoxelGrid& grid, InsideTest& test,
+                        std::vector<RowRange>& rows, InsideCodes& codes);
   template <typename TextOf>
   void WriteInsideVoxelLines(DicomTextBuffer& out, const std::vector<RowRange>& rows,
                              std::size_t nx, TextOf textOf) const;

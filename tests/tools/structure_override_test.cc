@@ -236,6 +236,50 @@ TEST(StructureFiguresTest, PhantomInfoFiguresMatchTheMasks)
   EXPECT_NE(printed.at("Couch").str().find("; G4_AIR "), std::string::npos) << info.out;
 }
 
+// dicom-intersect --structure: the sub-phantom holds exactly the ROI's
+// voxels (the mask dicom-convert wrote beside the phantom), each with the
+// phantom's material index; an ROI the set lacks is refused.
+TEST(StructureSubPhantomTest, HoldsTheRoiVoxels)
+{
+  const TempDir dir("dicomphantom-structure-subphantom-");
+  MakeSample(dir.Path(), 1);
+  ASSERT_EQ(
+      RunCommandLine(dir.Path(), kBin + "/dicom-convert --merge --quiet --structures auto .").status,
+      0);
+  const std::optional<DicomVoxelPhantom> phantom =
+      ReadDicomVoxelPhantom((dir.Path() / "ALL.tvox").string());
+  ASSERT_TRUE(phantom);
+  const std::map<std::string, std::vector<std::uint8_t>> masks = RecordedMasks(dir.Path(), "ALL");
+  for (const char* roi : {"Spine", "BODY"}) {
+    const ProgramRun run = RunCommandLine(
+        dir.Path(), kBin + "/dicom-intersect ALL.tvox --structures structures.dcm --structure " +
+                        roi + " -o roi.tvoxp");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::optional<DicomVoxelPhantom> sub =
+        ReadDicomVoxelPhantom((dir.Path() / "roi.tvoxp").string());
+    ASSERT_TRUE(sub && sub->subPhantom) << roi;
+    const std::vector<std::uint8_t>& mask = masks.at(roi);
+    ASSERT_EQ(sub->VoxelCount(), mask.size());
+    ASSERT_TRUE(sub->unplacedRows.empty()) << roi << ": the ROI is convex along X";
+    std::uint64_t inside = 0;
+    for (std::size_t v = 0; v < mask.size(); ++v) {
+      const bool held = sub->materialIndices[v] != DicomVoxelPhantom::kOutsideSolid;
+      ASSERT_EQ(held, mask[v] != 0) << roi << " voxel " << v;
+      inside += held ? 1 : 0;
+      if (held) {
+        EXPECT_EQ(sub->materialIndices[v], phantom->materialIndices[v]) << roi << " voxel " << v;
+      }
+    }
+    EXPECT_NE(run.out.find("inside the solid " + std::to_string(inside) + " voxels"),
+              std::string::npos)
+        << run.out;
+  }
+  const ProgramRun refused = RunCommandLine(
+      dir.Path(), kBin + "/dicom-intersect ALL.tvox --structures structures.dcm --structure Heart");
+  EXPECT_EQ(refused.status, 8);
+  EXPECT_NE(refused.err.find("holds no ROI named 'Heart'"), std::string::npos) << refused.err;
+}
+
 struct RefusedCase
 {
   const char* name;

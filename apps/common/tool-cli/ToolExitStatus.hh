@@ -54,7 +54,8 @@ enum class DicomIntersectExit : int
   PlacementFailed = 4,      // a --place solid could not be made or placed
   MacroUnreadable = 5,      // the -m file can't be read
   CommandFailed = 6,        // a command was unknown, refused, or made a fatal report
-  SubPhantomNotWritten = 7  // a command could not create or write phantom.tvoxp
+  SubPhantomNotWritten = 7,  // a command could not create or write phantom.tvoxp
+  StructureUnusable = 8      // --structure: no such ROI, or a structure set that can't be used
 };
 
 enum class DicomSampleExit : int
