@@ -38,7 +38,9 @@
 #      through it and through the same phantom set up by hand with Geant4's
 #      G4PhantomParameterisation, one material per name in both, skipping
 #      equal materials and not (the project's time per geantino over the
-#      stock one's, round by round).
+#      stock one's, round by round); and phantom-dose's time per step with
+#      the dose scorer over the same histories' without it (--no-score),
+#      6 MeV photons through the middle of the phantom, round by round.
 # Every timed run starts after the previous output is deleted, everything is
 # synced and 1 GiB of scratch writes has left freshly backed memory.
 # It prints the medians and min-max of each, the ratios pair by pair (the
@@ -510,7 +512,7 @@ if [ -n "$geant4_dir" ]; then
   [ ! -f "$geant4_dir/Geant4Config.cmake" ] || g4_config+=(-DGeant4_DIR="$geant4_dir")
   cmake -S "$root" -B "$g4_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDICOM_USE_STANDIN=OFF \
     -DDICOM_BUILD_BENCHMARKS=ON -DDICOM_BUILD_TESTS=OFF "${g4_config[@]}" >/dev/null
-  cmake --build "$g4_build" -j"$(build_jobs)" --target bench-geometry >/dev/null
+  cmake --build "$g4_build" -j"$(build_jobs)" --target bench-geometry phantom-dose >/dev/null
   geantinos=20000
   [ "$quick" -eq 0 ] || geantinos=500
   "$g4_build/bin/bench-geometry" "$isec/ALL.tvox" "$geantinos" "$runs" >"$logs/geometry" 2>&1 ||
@@ -532,6 +534,34 @@ if [ -n "$geant4_dir" ]; then
   print_ratio "geantino time, project / stock, no skipping" "$(time_ratios noskip)" 0.25
   echo "  (geantinos per second and steps per geantino, round by round, in $logs/geometry;"
   echo "   with density bins the project's phantom takes about as long skipping as not)"
+
+  # The dose scorer: 6 MeV photons front to back through the middle of the
+  # merged phantom, the same histories (one seed) with and without scoring,
+  # round by round; the transport's time per step of each, as phantom-dose
+  # prints it.
+  photons=20000
+  [ "$quick" -eq 0 ] || photons=500
+  dose_run() {  # ROUND LABEL OPTIONS...
+    local round="$1" label="$2"
+    shift 2
+    (cd "$isec" && "$g4_build/bin/phantom-dose" ALL.tvox --particle gamma --energy 6 \
+       --beam "0 -1000 0 0 1 0" --field-size 50 --events "$photons" "$@") \
+      >"$logs/dose-$label.$round" 2>&1 ||
+      { tail -5 "$logs/dose-$label.$round" >&2; fail "phantom-dose failed"; }
+    awk '/^transport / { print $(NF - 3) }' "$logs/dose-$label.$round" >"$reports/dose-$label.$round"
+  }
+  for ((run = 1; run <= runs; run++)); do
+    dose_run "$run" scored -o "$work_dir/dose.dcm"
+    dose_run "$run" bare --no-score
+  done
+  rm -f "$work_dir/dose.dcm" "$work_dir/dose-uncertainty.dcm"
+  time_of_dose() { cat "$reports/dose-$1.$2"; }
+  dose_ratios=$(for ((run = 1; run <= runs; run++)); do
+    awk -v a="$(time_of_dose scored "$run")" -v b="$(time_of_dose bare "$run")" \
+      'BEGIN { print a / b }'
+  done | stats)
+  echo "  $(grep '^transport' "$logs/dose-scored.1") with the scorer, round 1"
+  print_ratio "time per step, scored / transport alone" "$dose_ratios" 1.2
 fi
 
 if [ "$micro" -eq 1 ]; then

@@ -54,9 +54,12 @@ void PrintUsage(std::ostream& out)
       << "  --threads T       worker threads (default 1: a sequential run)\n"
       << "  --seed S          the random seed (default 1); batches need distinct seeds\n"
       << "  --mha FILE        the dose also as a MetaImage in the patient frame\n"
+      << "  --no-score        the transport alone, no dose scored or written (what scoring\n"
+      << "                    costs, against a run with it: bench/run.sh --geant4)\n"
       << "Prints \"energy deposited\", \"energy escaped\" (out of the world, or deposited\n"
       << "outside the phantom) and \"energy total ... of\" the beam's energy, in MeV, and the\n"
-      << "maximum dose with its voxel. Physics: QGSP_BIC_EMZ with Geant4's data sets;\n"
+      << "maximum dose with its voxel, then the transport's steps and time. Physics: QGSP_BIC_EMZ "
+         "with Geant4's data sets;\n"
       << "without them (G4LEDATA and the others unset) electromagnetic models that need no\n"
       << "data: no Rayleigh scattering, no fluorescence or Auger electrons, parametrised\n"
       << "bremsstrahlung and photoelectric cross sections, no nuclear interactions.\n"
@@ -77,6 +80,7 @@ struct Arguments
   long events = 0;
   long seed = 1;
   int threads = 1;
+  bool score = true;
   bool help = false;
 };
 
@@ -122,6 +126,10 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
     const std::string value = hasValue ? argv[i + 1] : "";
     if (argument == "-h" || argument == "--help") {
       arguments.help = true;
+      continue;
+    }
+    if (argument == "--no-score") {
+      arguments.score = false;
       continue;
     }
     if (argument == "--particle") {
@@ -203,7 +211,7 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
   if (!particleGiven || !energyGiven || !arguments.beamGiven || arguments.events == 0) {
     return ReportUsageError(kTool, "--particle, --energy, --beam and --events are all needed");
   }
-  if (arguments.dosePath.empty()) {
+  if (arguments.dosePath.empty() && arguments.score) {
     return ReportUsageError(kTool, "no RT Dose file given (-o DOSE.dcm)");
   }
   return true;
@@ -238,6 +246,13 @@ void PrintMaximum(const DicomDoseGrid& grid, bool patientFrame)
             << offset / (n[0] * n[1]) << " at " << maximum->centre[0] << " " << maximum->centre[1]
             << " " << maximum->centre[2] << " mm (" << (patientFrame ? "patient" : "phantom")
             << " frame)\n";
+}
+
+void PrintTransport(const DoseShot& shot)
+{
+  const double perStep = shot.steps > 0 ? shot.seconds * 1e9 / static_cast<double>(shot.steps) : 0.;
+  std::cout << "transport " << shot.steps << " steps in " << shot.seconds << " s, " << perStep
+            << " ns per step\n";
 }
 
 bool WriteDose(const Arguments& arguments, const DicomDoseGrid& grid)
@@ -290,14 +305,19 @@ int RunTool(int argc, char** argv)
   const DoseRun::Physics physics = DoseRun::AvailablePhysics();
   G4cout << kTool << ": physics " << DoseRun::PhysicsName(physics) << G4endl;
   DoseRun run([world] { return world; }, *geometry, phantom->VoxelCount(), arguments.threads,
-              physics, arguments.seed);
-  const EnergyBalance balance = run.Shoot(arguments.beam, arguments.events);
-  PrintBalance(balance);
+              physics, arguments.seed, arguments.score);
+  const DoseShot shot = run.Shoot(arguments.beam, arguments.events);
+  PrintBalance(shot.balance);
+  if (!arguments.score) {
+    PrintTransport(shot);
+    return ExitCode(PhantomDoseExit::Success);
+  }
   const std::optional<DicomDoseGrid> grid = run.Scorer().Dose(*phantom);
   if (!grid) {
     return ExitCode(PhantomDoseExit::DoseNotWritten);
   }
   PrintMaximum(*grid, phantom->patientFrame.has_value());
+  PrintTransport(shot);
   std::cout.flush();
   return WriteDose(arguments, *grid) ? ExitCode(PhantomDoseExit::Success)
                                      : ExitCode(PhantomDoseExit::DoseNotWritten);

@@ -1,5 +1,6 @@
 #include "DoseRun.hh"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "G4RunManagerFactory.hh"
 #include "G4Step.hh"
 #include "G4SystemOfUnits.hh"
+#include "G4Threading.hh"
 #include "G4UserEventAction.hh"
 #include "G4UserRunAction.hh"
 #include "G4UserSteppingAction.hh"
@@ -60,8 +62,10 @@ struct ShotInProgress
   const DoseBeam* beam = nullptr;
   const DicomPhantomGeometry* geometry = nullptr;
   DicomDoseScorer* scorer = nullptr;
+  bool score = true;
   std::mutex adding;
   EnergyBalance balance;
+  std::uint64_t steps = 0;
 };
 ShotInProgress shot;
 
@@ -162,8 +166,13 @@ class ThreadPart : public G4UserRunAction
  public:
   void BeginOfRunAction(const G4Run*) override
   {
-    tally = std::make_unique<DicomDoseTally>(shot.scorer->VoxelCount());
+    // The master of a multi-threaded run tracks nothing.
+    if (G4Threading::IsMasterThread() && G4Threading::IsMultithreadedApplication()) {
+      return;
+    }
+    tally = std::make_unique<DicomDoseTally>(shot.score ? shot.scorer->VoxelCount() : 0);
     balance = EnergyBalance();
+    steps = 0;
   }
   void EndOfRunAction(const G4Run*) override
   {
@@ -175,11 +184,13 @@ class ThreadPart : public G4UserRunAction
     shot.balance.deposited += balance.deposited;
     shot.balance.escaped += balance.escaped;
     shot.balance.restReleased += balance.restReleased;
+    shot.steps += steps;
     tally.reset();
   }
 
   std::unique_ptr<DicomDoseTally> tally;
   EnergyBalance balance;
+  std::uint64_t steps = 0;
 };
 
 class HistoryEnd : public G4UserEventAction
@@ -203,10 +214,13 @@ class DepositScorer : public G4UserSteppingAction
     const G4VPhysicalVolume* volume = pre->GetPhysicalVolume();
     const DicomPhantomGeometry& geometry = *shot.geometry;
     G4RegularNavigationHelper* helper = G4RegularNavigationHelper::Instance();
+    ++part->steps;
     if (deposit > 0.) {
       if (volume == geometry.GetVoxels()) {
-        Score(geometry, pre->GetTouchable()->GetReplicaNumber(), helper->GetStepLengths(),
-              deposit / MeV);
+        if (shot.score) {
+          Score(geometry, pre->GetTouchable()->GetReplicaNumber(), helper->GetStepLengths(),
+                deposit / MeV);
+        }
         part->balance.deposited += deposit / MeV;
       }
       else {
@@ -300,8 +314,8 @@ const char* DoseRun::PhysicsName(Physics physics)
 }
 
 DoseRun::DoseRun(WorldBuilder buildWorld, const DicomPhantomGeometry& geometry,
-                 std::size_t voxelCount, G4int threads, Physics physics, long seed)
-    : scorer(voxelCount)
+                 std::size_t voxelCount, G4int threads, Physics physics, long seed, bool score)
+    : scorer(score ? voxelCount : 0)
 {
   const G4RunManagerType type =
       threads > 1 ? G4RunManagerType::TaskingOnly : G4RunManagerType::SerialOnly;
@@ -320,20 +334,27 @@ DoseRun::DoseRun(WorldBuilder buildWorld, const DicomPhantomGeometry& geometry,
   }
   shot.geometry = &geometry;
   shot.scorer = &scorer;
+  shot.score = score;
   runManager->SetUserInitialization(new DoseActions);
   runManager->Initialize();
 }
 
 DoseRun::~DoseRun() = default;
 
-EnergyBalance DoseRun::Shoot(const DoseBeam& beam, long events)
+DoseShot DoseRun::Shoot(const DoseBeam& beam, long events)
 {
   scorer.Reset();
   shot.beam = &beam;
   shot.balance = EnergyBalance();
+  shot.steps = 0;
+  const auto start = std::chrono::steady_clock::now();
   runManager->BeamOn(static_cast<G4int>(events));
-  EnergyBalance balance = shot.balance;
-  balance.beam = beam.energy * static_cast<G4double>(events);
+  const std::chrono::duration<G4double> elapsed = std::chrono::steady_clock::now() - start;
+  DoseShot done;
+  done.balance = shot.balance;
+  done.balance.beam = beam.energy * static_cast<G4double>(events);
+  done.steps = shot.steps;
+  done.seconds = elapsed.count();
   shot.beam = nullptr;
-  return balance;
+  return done;
 }

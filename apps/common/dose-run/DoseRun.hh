@@ -29,6 +29,7 @@
 #ifndef DOSERUN_HH
 #define DOSERUN_HH
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,6 +68,15 @@ struct EnergyBalance
   G4double Total() const { return deposited + escaped - restReleased; }
 };
 
+// What one run did: where the energy went, and its transport's steps and
+// wall-clock time (BeamOn alone).
+struct DoseShot
+{
+  EnergyBalance balance;
+  std::uint64_t steps = 0;
+  G4double seconds = 0.;
+};
+
 class DoseRun
 {
  public:
@@ -82,15 +92,17 @@ class DoseRun
   static const char* PhysicsName(Physics physics);
 
   // The geometry must outlive the run; the world holds its container.
+  // Without `score` the steps deposit nothing in a tally (the transport
+  // alone, to measure what scoring costs) and the scorer stays empty.
   DoseRun(WorldBuilder buildWorld, const DicomPhantomGeometry& geometry, std::size_t voxelCount,
-          G4int threads, Physics physics, long seed);
+          G4int threads, Physics physics, long seed, bool score = true);
   ~DoseRun();
   DoseRun(const DoseRun&) = delete;
   DoseRun& operator=(const DoseRun&) = delete;
 
   // One run of `events` primaries of the beam; the scorer holds its energy
   // per voxel (from this run alone).
-  EnergyBalance Shoot(const DoseBeam& beam, long events);
+  DoseShot Shoot(const DoseBeam& beam, long events);
   const DicomDoseScorer& Scorer() const { return scorer; }
 
  private:
