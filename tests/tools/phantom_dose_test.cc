@@ -2,10 +2,12 @@
 // plus escaped, against the beam's, to 0.1 %), the scorer's dose holding
 // that deposit voxel by voxel, a multi-threaded run's total within the
 // statistics of a sequential one, the maximum dose placed at its voxel's
-// centre in the patient frame as pydicom reads the RT Dose, and refused
-// command lines. Few events: the runs take a second or less.
+// centre in the patient frame as pydicom reads the RT Dose, the scorer's
+// uncertainty against the spread of batches, and refused command lines. Few events: the runs take a
+// second or less.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +102,36 @@ class PhantomDoseTest : public ::testing::Test
     WriteText(dir.Path() / "ALL.tvox", text.str());
   }
 
+  // The sample series, 64 x 64 pixels and 5 slices, converted merged into
+  // series/ALL.tvox; its sidecar.
+  nlohmann::json ConvertSample() const
+  {
+    const fs::path series = dir.Path() / "series";
+    fs::create_directories(series);
+    EXPECT_EQ(RunCommandLine(series, kBinDir + "/dicom-sample --slices 5 --rows 64 --columns 64 .")
+                  .status,
+              0);
+    const ProgramRun converted = RunCommandLine(series, kBinDir + "/dicom-convert --merge .");
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    return nlohmann::json::parse(ReadText(series / "ALL.json"));
+  }
+
+  // An RT Dose of the test's folder as pydicom reads it.
+  nlohmann::json ReadBack(const std::string& file) const
+  {
+    const ProgramRun read =
+        RunCommandLine(dir.Path(), std::string(kPython) + " " + DICOM_SOURCE_DIR +
+                                       "/tests/scripts/rtdose_readback.py " + file);
+    EXPECT_EQ(read.status, 0) << read.err;
+    return nlohmann::json::parse(read.out);
+  }
+
+  static bool HavePydicom()
+  {
+    return RunCommandLine(fs::temp_directory_path(), std::string(kPython) + " -c 'import pydicom'")
+               .status == 0;
+  }
+
   ProgramRun Dose(const std::string& arguments) const
   {
     return RunCommandLine(dir.Path(), kBinDir + "/phantom-dose " + arguments);
@@ -174,28 +206,17 @@ TEST_F(PhantomDoseTest, ThreadsGiveTheSequentialTotalWithinItsStatistics)
 // computes for it, and the RT Dose lies on the CT's study and frame.
 TEST_F(PhantomDoseTest, MaximumDoseAtItsVoxelInThePatientFrame)
 {
-  if (RunCommandLine(dir.Path(), std::string(kPython) + " -c 'import pydicom'").status != 0) {
+  if (!HavePydicom()) {
     GTEST_SKIP() << "python3-pydicom missing: scripts/setup.sh installs it";
   }
-  const fs::path series = dir.Path() / "series";
-  fs::create_directories(series);
-  ASSERT_EQ(
-      RunCommandLine(series, kBinDir + "/dicom-sample --slices 5 --rows 64 --columns 64 .").status,
-      0);
-  const ProgramRun converted = RunCommandLine(series, kBinDir + "/dicom-convert --merge .");
-  ASSERT_EQ(converted.status, 0) << converted.err;
-  const nlohmann::json sidecar = nlohmann::json::parse(ReadText(series / "ALL.json"));
+  const nlohmann::json sidecar = ConvertSample();
   const ProgramRun run = Dose(
       "series/ALL.tvox --frame patient --particle e- --energy 6 --events 300 --field-size 20 "
       "--beam '0 -300 " +
       std::to_string(sidecar["firstVoxelCentre"][2].get<double>() + 5.) + " 0 1 0' -o dose.dcm");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
 
-  const ProgramRun read = RunCommandLine(dir.Path(), std::string(kPython) + " " + DICOM_SOURCE_DIR +
-                                                         "/tests/scripts/rtdose_readback.py " +
-                                                         (dir.Path() / "dose.dcm").string());
-  ASSERT_EQ(read.status, 0) << read.err;
-  const nlohmann::json dose = nlohmann::json::parse(read.out);
+  const nlohmann::json dose = ReadBack("dose.dcm");
   EXPECT_EQ(dose["study"], sidecar["studyInstanceUID"]);
   EXPECT_EQ(dose["frame"], sidecar["frameOfReferenceUID"]);
   std::size_t largest = 0;
@@ -224,6 +245,56 @@ TEST_F(PhantomDoseTest, MaximumDoseAtItsVoxelInThePatientFrame)
     EXPECT_NEAR(std::stod(words[13 + axis]), dose["centres"][largest][axis].get<double>(), 1e-3)
         << "axis " << axis;
   }
+}
+
+// The scorer's history-by-history uncertainty against the batch method:
+// eight batches of the sample's electron field, summed by phantom-dose-sum
+// once with their own uncertainties (in quadrature) and once without (from
+// the spread of the eight doses). Over the voxels of more than a fifth of
+// the largest dose both give the same variance, to the statistics of eight
+// batches spread over some hundreds of voxels.
+TEST_F(PhantomDoseTest, UncertaintyAgreesWithTheSpreadOfBatches)
+{
+  if (!HavePydicom()) {
+    GTEST_SKIP() << "python3-pydicom missing: scripts/setup.sh installs it";
+  }
+  const nlohmann::json sidecar = ConvertSample();
+  const std::string beam = "--beam '30 -300 " +
+                           std::to_string(sidecar["firstVoxelCentre"][2].get<double>() + 5.) +
+                           " 0 1 0' --field-size 20 --particle e- --energy 6 --events 400";
+  std::string batches;
+  for (int seed = 1; seed <= 8; ++seed) {
+    const std::string name = "batch-" + std::to_string(seed) + ".dcm";
+    const ProgramRun run = Dose("series/ALL.tvox --frame patient " + beam + " --seed " +
+                                std::to_string(seed) + " -o " + name);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    batches += " " + name;
+  }
+  const std::string sum = kBinDir + "/phantom-dose-sum" + batches;
+  ASSERT_EQ(RunCommandLine(dir.Path(), sum + " -o quadrature.dcm").status, 0);
+  ASSERT_EQ(
+      RunCommandLine(dir.Path(), "rm batch-*-uncertainty.dcm && " + sum + " -o spread.dcm").status,
+      0);
+  const nlohmann::json dose = ReadBack("quadrature.dcm");
+  const nlohmann::json quadrature = ReadBack("quadrature-uncertainty.dcm");
+  const nlohmann::json spread = ReadBack("spread-uncertainty.dcm");
+  double largest = 0.;
+  for (const auto& voxel : dose["dose"]) {
+    largest = std::max(largest, voxel.get<double>());
+  }
+  ASSERT_GT(largest, 0.);
+  double historyVariance = 0.;
+  double batchVariance = 0.;
+  std::size_t voxels = 0;
+  for (std::size_t voxel = 0; voxel < dose["dose"].size(); ++voxel) {
+    if (dose["dose"][voxel].get<double>() > 0.2 * largest) {
+      historyVariance += std::pow(quadrature["dose"][voxel].get<double>(), 2);
+      batchVariance += std::pow(spread["dose"][voxel].get<double>(), 2);
+      ++voxels;
+    }
+  }
+  ASSERT_GT(voxels, 100u);
+  EXPECT_NEAR(batchVariance / historyVariance, 1., 0.15) << voxels << " voxels";
 }
 
 struct RefusedLine
