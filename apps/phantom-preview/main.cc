@@ -15,6 +15,7 @@
 #include "ImageFile.hh"
 #include "PhantomFigures.hh"
 #include "PhantomPreview.hh"
+#include "PreviewOutlines.hh"
 #include "SliceNames.hh"
 #include "ToolCommandLine.hh"
 #include "ToolExceptionHandler.hh"
@@ -30,6 +31,7 @@ struct Arguments
 {
   std::string phantomPath;
   std::string imagePath;  // empty: next to the phantom file
+  std::string structuresPath;  // --structures: an RT Structure Set to outline
   PreviewOptions options;
   bool verbose = false;
   bool help = false;
@@ -39,7 +41,7 @@ void PrintUsage(std::ostream& out)
 {
   out << "Usage: " << kTool
       << " PHANTOM.tvox|PHANTOM.tvoxp [--view axial|coronal|sagittal] [--slice K | --all]\n"
-      << "       [--density-range MIN MAX] [-o OUT.png] [--verbose]\n"
+      << "       [--density-range MIN MAX] [--structures RTSTRUCT.dcm] [-o OUT.png] [--verbose]\n"
       << "Renders a text phantom file (a per-slice file, ALL.tvox) or a sub-phantom file\n"
       << "(phantom.tvoxp) as a PNG image: the material map (a colour per material, with a\n"
       << "legend of the names; magenta marks an index past the material list, blue-grey\n"
@@ -58,6 +60,11 @@ void PrintUsage(std::ostream& out)
       << "  --density-range MIN MAX\n"
       << "              a fixed grey scale for the density map, MIN black and MAX white\n"
       << "              (g/cm3), so that previews of two phantoms compare\n"
+      << "  --structures FILE\n"
+      << "              outlines every ROI of the RT Structure Set FILE (drawn in the frame of\n"
+      << "              reference of the phantom's sidecar) in its colour over both maps of\n"
+      << "              every plane, the voxels whose centre lies inside its contours on their\n"
+      << "              layer, with a legend of their names under the maps\n"
       << "  -o OUT      the image to write; a name ending in .ppm writes a binary PPM. By\n"
       << "              default the phantom's name without .tvox or .tvoxp, then what the\n"
       << "              image shows, then .png: NAME.png without options (as dicom-convert\n"
@@ -70,7 +77,9 @@ void PrintUsage(std::ostream& out)
       << "Exit status: 0 success, " << ExitCode(PhantomPreviewExit::UsageError) << " usage error, "
       << ExitCode(PhantomPreviewExit::UnreadablePhantom) << " unreadable or malformed phantom, "
       << ExitCode(PhantomPreviewExit::NoSuchSlice) << " no such plane, "
-      << ExitCode(PhantomPreviewExit::ImageNotWritten) << " image not written.\n";
+      << ExitCode(PhantomPreviewExit::ImageNotWritten) << " image not written, "
+      << ExitCode(PhantomPreviewExit::StructuresUnusable)
+      << " a structure set that can't be read or used.\n";
 }
 
 bool ParseSlice(const char* text, std::size_t& slice)
@@ -139,6 +148,12 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       }
       i += 2;
     }
+    else if (argument == "--structures") {
+      if (!hasValue || *argv[i + 1] == '\0') {
+        return ReportUsageError(kTool, "--structures needs an RT Structure Set file");
+      }
+      arguments.structuresPath = argv[++i];
+    }
     else if (argument == "-o") {
       // An empty name would be taken for none: the default name.
       if (!hasValue || *argv[i + 1] == '\0') {
@@ -206,6 +221,16 @@ int RunTool(int argc, char** argv)
     return ExitCode(PhantomPreviewExit::UnreadablePhantom);
   }
   TakeSidecarBeside(arguments.options, "", arguments.phantomPath, *phantom);
+  if (!arguments.structuresPath.empty()) {
+    std::string problem;
+    std::optional<std::vector<PreviewStructure>> structures =
+        PreviewStructuresOf(arguments.phantomPath, arguments.structuresPath, problem);
+    if (!structures) {
+      G4cerr << kTool << ": " << problem << G4endl;
+      return ExitCode(PhantomPreviewExit::StructuresUnusable);
+    }
+    arguments.options.structures = std::move(*structures);
+  }
   if (!CheckPreviewSlice(*phantom, arguments.phantomPath, arguments.options)) {
     return ExitCode(PhantomPreviewExit::NoSuchSlice);
   }

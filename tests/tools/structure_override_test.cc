@@ -13,6 +13,7 @@
 #include <optional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,66 @@ TEST(StructureSubPhantomTest, HoldsTheRoiVoxels)
       dir.Path(), kBin + "/dicom-intersect ALL.tvox --structures structures.dcm --structure Heart");
   EXPECT_EQ(refused.status, 8);
   EXPECT_NE(refused.err.find("holds no ROI named 'Heart'"), std::string::npos) << refused.err;
+}
+
+// phantom-preview --structures: on both maps of an axial slice the pixels
+// in the Spine's colour are exactly those on the boundary of its mask as
+// the map shows it (a pixel showing a voxel of the mask beside one that
+// doesn't, or at the map's edge), each pixel showing the voxel under its
+// centre.
+TEST(StructurePreviewTest, OutlinesSitOnTheMaskBoundaries)
+{
+  const TempDir dir("dicomphantom-structure-preview-");
+  MakeSample(dir.Path(), 1);
+  ASSERT_EQ(
+      RunCommandLine(dir.Path(), kBin + "/dicom-convert --merge --quiet --structures auto .").status,
+      0);
+  const ProgramRun run =
+      RunCommandLine(dir.Path(), kBin + "/phantom-preview ALL.tvox --structures structures.dcm "
+                                        "--slice 2 --verbose -o spine.ppm");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::regex mapLine(R"((material|density) map at (\d+),(\d+) size (\d+)x(\d+))");
+  const std::string ppm = ReadText(dir.Path() / "spine.ppm");
+  std::istringstream head(ppm);
+  std::string magic;
+  int width = 0, height = 0, maximum = 0;
+  head >> magic >> width >> height >> maximum;
+  const std::size_t pixels = ppm.size() - static_cast<std::size_t>(width) * height * 3;
+  const auto colourAt = [&](int x, int y) {
+    const std::size_t at = pixels + (static_cast<std::size_t>(y) * width + x) * 3;
+    return std::array<int, 3>{static_cast<unsigned char>(ppm[at]),
+                              static_cast<unsigned char>(ppm[at + 1]),
+                              static_cast<unsigned char>(ppm[at + 2])};
+  };
+  const std::vector<std::uint8_t> spine = RecordedMasks(dir.Path(), "ALL").at("Spine");
+  const std::array<int, 3> spineColour{255, 255, 0};  // the sample's Spine
+  constexpr int kNx = 40, kNy = 40, kLayer = 2;
+  int maps = 0;
+  for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), mapLine);
+       it != std::sregex_iterator(); ++it, ++maps) {
+    const int x0 = std::stoi((*it)[2]), y0 = std::stoi((*it)[3]);
+    const int w = std::stoi((*it)[4]), h = std::stoi((*it)[5]);
+    const auto inside = [&](int px, int py) {
+      if (px < 0 || py < 0 || px >= w || py >= h) {
+        return false;
+      }
+      const int vx = std::min(kNx - 1, static_cast<int>((px + 0.5) * kNx / w));
+      const int vy = std::min(kNy - 1, static_cast<int>((py + 0.5) * kNy / h));
+      return spine[(static_cast<std::size_t>(kLayer) * kNy + vy) * kNx + vx] != 0;
+    };
+    int outline = 0;
+    for (int py = 0; py < h; ++py) {
+      for (int px = 0; px < w; ++px) {
+        const bool edge = inside(px, py) && !(inside(px - 1, py) && inside(px + 1, py) &&
+                                              inside(px, py - 1) && inside(px, py + 1));
+        outline += edge ? 1 : 0;
+        EXPECT_EQ(colourAt(x0 + px, y0 + py) == spineColour, edge)
+            << (*it)[1] << " map pixel " << px << "," << py;
+      }
+    }
+    EXPECT_GT(outline, 0) << (*it)[1] << " map";
+  }
+  EXPECT_EQ(maps, 2) << run.out;
 }
 
 struct RefusedCase

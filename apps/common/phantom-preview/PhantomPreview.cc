@@ -14,6 +14,7 @@
 #include "PreviewEdges.hh"
 #include "PreviewKey.hh"
 #include "PreviewMaps.hh"
+#include "PreviewOutlines.hh"
 #include "PreviewStyle.hh"
 #include "SliceNames.hh"
 #include "io/DicomFolder.hh"
@@ -503,8 +504,20 @@ std::size_t CentralPlane(const DicomVoxelPhantom& phantom, const PatientOrientat
   return PlaneCount(phantom, orientation, view) / 2;
 }
 
+// The maps and their lettering, without the structures.
+Preview RenderMaps(const DicomVoxelPhantom& phantom, const std::string& name,
+                   const PreviewOptions& options);
+
 Preview RenderPreview(const DicomVoxelPhantom& phantom, const std::string& name,
                       const PreviewOptions& options)
+{
+  Preview preview = RenderMaps(phantom, name, options);
+  DrawStructureOutlines(preview, phantom, options);
+  return preview;
+}
+
+Preview RenderMaps(const DicomVoxelPhantom& phantom, const std::string& name,
+                   const PreviewOptions& options)
 {
   const RenderContext context = MakeContext(phantom, name, options);
   const PreviewView view = options.view.value_or(PreviewView::Axial);

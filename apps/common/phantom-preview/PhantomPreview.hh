@@ -33,6 +33,15 @@ struct DensityRange
   double low = 0.0, high = 1.0;
 };
 
+// An RT structure drawn over the maps: its outline in its colour, and its
+// name in a legend under them.
+struct PreviewStructure
+{
+  std::string name;
+  Rgb colour;
+  std::vector<std::uint8_t> mask;  // a byte per voxel by offset, non-zero inside
+};
+
 struct PreviewOptions
 {
   enum class Mode
@@ -55,6 +64,8 @@ struct PreviewOptions
   // Where the voxel axes lie in the patient frame, from the sidecar; unknown
   // by default.
   PatientOrientation orientation;
+  // Outlined over both maps of every plane drawn (PreviewOutlines.hh).
+  std::vector<PreviewStructure> structures;
 };
 
 struct PixelRect

@@ -53,12 +53,6 @@ Rgb GeneratedColour(std::size_t index)
   return {channel(r), channel(g), channel(b)};
 }
 
-// The voxel under the centre of pixel `pixel` of a map `pixels` wide that shows `voxels` voxels.
-std::size_t VoxelUnder(int pixel, int pixels, std::size_t voxels)
-{
-  const auto voxel = static_cast<std::size_t>((pixel + 0.5) * static_cast<double>(voxels) / pixels);
-  return std::min(voxel, voxels - 1);
-}
 
 // The voxel of each map column, as its step from the row's first voxel, is
 // found once per map, so that a pixel costs an addition and its colour.
@@ -93,6 +87,20 @@ Rgb DensityColour(float density, const DensityScale& scale)
 }
 
 }  // namespace
+
+std::size_t VoxelUnder(int pixel, int pixels, std::size_t voxels)
+{
+  const auto voxel = static_cast<std::size_t>((pixel + 0.5) * static_cast<double>(voxels) / pixels);
+  return std::min(voxel, voxels - 1);
+}
+
+std::size_t VoxelOfPixel(const PlaneGrid& grid, const PixelRect& rect, int px, int py)
+{
+  return static_cast<std::size_t>(
+      grid.topLeft +
+      static_cast<std::ptrdiff_t>(VoxelUnder(py, rect.height, grid.downVoxels)) * grid.downStep +
+      static_cast<std::ptrdiff_t>(VoxelUnder(px, rect.width, grid.acrossVoxels)) * grid.acrossStep);
+}
 
 int PixelsFor(double length, double pixelsPerMm)
 {

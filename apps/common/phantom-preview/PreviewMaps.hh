@@ -23,6 +23,12 @@ struct MapSize
 // `length` mm at that scale, rounded to the nearest pixel, at least one.
 int PixelsFor(double length, double pixelsPerMm);
 
+// The voxel under the centre of pixel `pixel` of a map `pixels` wide that
+// shows `voxels` voxels.
+std::size_t VoxelUnder(int pixel, int pixels, std::size_t voxels);
+// The voxel (its offset) that pixel (px, py) of the map `rect` shows.
+std::size_t VoxelOfPixel(const PlaneGrid& grid, const PixelRect& rect, int px, int py);
+
 // The maps' size in pixels: the longer physical side gets `longestSide` pixels.
 MapSize FitMap(const PlaneGrid& grid, int longestSide);
 

@@ -88,7 +88,8 @@ enum class PhantomPreviewExit : int
   UsageError = kUsageErrorStatus,
   UnreadablePhantom = 3,  // unreadable or malformed phantom file
   NoSuchSlice = 4,
-  ImageNotWritten = 5
+  ImageNotWritten = 5,
+  StructuresUnusable = 6  // --structures: a structure set that can't be read or used
 };
 
 enum class PhantomExportExit : int
