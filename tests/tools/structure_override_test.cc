@@ -51,6 +51,14 @@ void MakeSample(const fs::path& dir, int compression)
             0);
 }
 
+// The sample converted merged with `options` (--structures ...), in `dir`.
+void ConvertSample(const fs::path& dir, const std::string& options)
+{
+  MakeSample(dir, 1);
+  ASSERT_EQ(RunCommandLine(dir, kBin + "/dicom-convert --merge --quiet " + options + " .").status,
+            0);
+}
+
 std::vector<std::string> PhantomNames(const Layout& layout)
 {
   if (layout.merged) {
@@ -199,11 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, StructureOverrideTest,
 TEST(StructureFiguresTest, PhantomInfoFiguresMatchTheMasks)
 {
   const TempDir dir("dicomphantom-structure-figures-");
-  MakeSample(dir.Path(), 1);
-  ASSERT_EQ(RunCommandLine(dir.Path(), kBin + "/dicom-convert --merge --quiet --structures auto "
-                                              "--outside BODY=G4_AIR .")
-                .status,
-            0);
+  ConvertSample(dir.Path(), "--structures auto --outside BODY=G4_AIR");
   const ProgramRun info =
       RunCommandLine(dir.Path(), kBin + "/phantom-info ALL.tvox --structures structures.dcm");
   ASSERT_EQ(info.status, 0) << info.err;
@@ -243,10 +247,7 @@ TEST(StructureFiguresTest, PhantomInfoFiguresMatchTheMasks)
 TEST(StructureSubPhantomTest, HoldsTheRoiVoxels)
 {
   const TempDir dir("dicomphantom-structure-subphantom-");
-  MakeSample(dir.Path(), 1);
-  ASSERT_EQ(
-      RunCommandLine(dir.Path(), kBin + "/dicom-convert --merge --quiet --structures auto .").status,
-      0);
+  ConvertSample(dir.Path(), "--structures auto");
   const std::optional<DicomVoxelPhantom> phantom =
       ReadDicomVoxelPhantom((dir.Path() / "ALL.tvox").string());
   ASSERT_TRUE(phantom);
@@ -289,10 +290,7 @@ TEST(StructureSubPhantomTest, HoldsTheRoiVoxels)
 TEST(StructurePreviewTest, OutlinesSitOnTheMaskBoundaries)
 {
   const TempDir dir("dicomphantom-structure-preview-");
-  MakeSample(dir.Path(), 1);
-  ASSERT_EQ(
-      RunCommandLine(dir.Path(), kBin + "/dicom-convert --merge --quiet --structures auto .").status,
-      0);
+  ConvertSample(dir.Path(), "--structures auto");
   const ProgramRun run =
       RunCommandLine(dir.Path(), kBin + "/phantom-preview ALL.tvox --structures structures.dcm "
                                         "--slice 2 --verbose -o spine.ppm");
