@@ -1,7 +1,6 @@
 #include "structures/DicomOverrideRewrite.hh"
 
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -41,18 +40,23 @@ std::string CantRead(const std::string& shown)
   return "can't read " + shown + ": " + std::strerror(errno);
 }
 
+// The next character; the file is this thread's alone, so unlocked.
+int NextChar(std::FILE* in) { return getc_unlocked(in); }
+
 // A line without its "\n"; false at the end of the file.
 bool ReadLine(std::FILE* in, std::string& line)
 {
   line.clear();
   int c;
-  while ((c = std::getc(in)) != EOF && c != '\n') {
+  while ((c = NextChar(in)) != EOF && c != '\n') {
     line.push_back(static_cast<char>(c));
   }
   return c != EOF || !line.empty();
 }
 
-bool IsSpace(int c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+// White space as a stream's word reading takes it, in the C locale.
+bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 
 std::uint64_t LayerVoxels(const DicomOverrideValues& values)
 {
@@ -105,28 +109,31 @@ std::string RewriteTextHead(std::FILE* in, const std::string& shown,
   return "";
 }
 
-// One voxel's word of the text file with the overrides: `word` is what the
-// file holds, `block` 0 for the index block and 1 for the density block.
-std::string TextWordOf(const std::string& word, int block, std::int32_t k,
-                       const DicomOverrideValues& values, std::string& problem)
+// Appends one voxel's word of the text file with the overrides to `out`:
+// `word` is what the file holds, `block` 0 for the index block and 1 for
+// the density block.
+void PutTextWord(const std::string& word, int block, std::int32_t k,
+                 const DicomOverrideValues& values, std::string& out, std::string& problem)
 {
   std::array<char, DicomNumberFormat::kMaxNumberChars> text{};
   if (k != DicomOverrideLayers::kNone) {
     const auto kk = static_cast<std::size_t>(k);
     char* end = block == 0 ? DicomNumberFormat::FormatUnsigned(values.index[kk], text.data())
                            : DicomNumberFormat::FormatGeneral6(values.density[kk], text.data());
-    return std::string(text.data(), end);
+    out.append(text.data(), end);
+    return;
   }
   if (block == 1 || values.addedMaterials.empty()) {
-    return word;
+    out += word;
+    return;
   }
   std::uint32_t index = 0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), index);
   if (error != std::errc() || end != word.data() + word.size()) {
     problem = "'" + word + "' is no material index";
-    return word;
+    return;
   }
-  return std::to_string(values.Shifted(index));
+  out.append(text.data(), DicomNumberFormat::FormatUnsigned(values.Shifted(index), text.data()));
 }
 
 // The two voxel blocks, word by word, the white space copied as it stands.
@@ -140,15 +147,15 @@ std::string RewriteTextBody(std::FILE* in, const std::string& shown,
   std::string word;
   std::uint64_t words = 0;
   const std::vector<std::int32_t>* layer = nullptr;
-  int c = std::getc(in);
+  int c = NextChar(in);
   while (c != EOF) {
     if (IsSpace(c)) {
       collected.push_back(static_cast<char>(c));
-      c = std::getc(in);
+      c = NextChar(in);
       continue;
     }
     word.clear();
-    for (; c != EOF && !IsSpace(c); c = std::getc(in)) {
+    for (; c != EOF && !IsSpace(c); c = NextChar(in)) {
       word.push_back(static_cast<char>(c));
     }
     if (words >= 2 * voxels) {
@@ -161,7 +168,7 @@ std::string RewriteTextBody(std::FILE* in, const std::string& shown,
       layer = &layers.Layer(static_cast<int>(voxel / layerSize));
     }
     std::string problem;
-    collected += TextWordOf(word, block, (*layer)[voxel % layerSize], values, problem);
+    PutTextWord(word, block, (*layer)[voxel % layerSize], values, collected, problem);
     if (!problem.empty()) {
       return shown + ": " + problem + " (voxel " + std::to_string(voxel) + ")";
     }
