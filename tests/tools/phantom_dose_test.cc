@@ -80,6 +80,17 @@ std::vector<float> MetaImageFloats(const fs::path& path)
   return values;
 }
 
+// The energy (MeV) a dose (Gy) per voxel of the water cube stands for.
+double WaterEnergy(const std::vector<float>& dose, std::size_t from = 0)
+{
+  const double massKg = std::pow(kWaterVoxelSize, 3) * 1e-6;  // 1 g/cm3
+  double energy = 0.;
+  for (std::size_t voxel = from; voxel < dose.size(); ++voxel) {
+    energy += dose[voxel] * massKg / 1.602176634e-13;
+  }
+  return energy;
+}
+
 class PhantomDoseTest : public ::testing::Test
 {
  protected:
@@ -164,29 +175,23 @@ TEST_F(PhantomDoseTest, ElectronsInWaterAccountForTheBeamsEnergy)
   // The dose times each voxel's mass is the energy deposited.
   const std::vector<float> dose = MetaImageFloats(dir.Path() / "dose.mha");
   ASSERT_EQ(dose.size(), static_cast<std::size_t>(kWaterVoxels * kWaterVoxels * kWaterVoxels));
-  const double massKg = std::pow(kWaterVoxelSize, 3) * 1e-6;  // 1 g/cm3
-  double energy = 0.;
-  for (const float voxel : dose) {
-    energy += voxel * massKg / 1.602176634e-13;
-  }
-  EXPECT_NEAR(energy, balance.deposited, 1e-5 * balance.deposited);
+  EXPECT_NEAR(WaterEnergy(dose), balance.deposited, 1e-5 * balance.deposited);
   // Electrons of 1 MeV reach about 4.4 mm: nothing beyond the second layer.
-  double beyond = 0.;
-  for (std::size_t voxel = 2 * kWaterVoxels * kWaterVoxels; voxel < dose.size(); ++voxel) {
-    beyond += dose[voxel];
-  }
-  EXPECT_LT(beyond * massKg / 1.602176634e-13, 0.01 * balance.deposited);
+  EXPECT_LT(WaterEnergy(dose, 2 * kWaterVoxels * kWaterVoxels), 0.01 * balance.deposited);
 }
 
 TEST_F(PhantomDoseTest, ThreadsGiveTheSequentialTotalWithinItsStatistics)
 {
   const ProgramRun one = WaterRun("-o one.dcm");
-  const ProgramRun four = WaterRun("--threads 4 --seed 7 -o four.dcm");
+  const ProgramRun four = WaterRun("--threads 4 --seed 7 -o four.dcm --mha four.mha");
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(four.status, 0) << four.err;
   const Balance a = BalanceOf(one.out);
   const Balance b = BalanceOf(four.out);
   EXPECT_NEAR(b.total, b.beam, 1e-3 * b.beam);
+  // Every worker's tally is in the dose.
+  EXPECT_NEAR(WaterEnergy(MetaImageFloats(dir.Path() / "four.mha")), b.deposited,
+              1e-5 * b.deposited);
   // A history deposits the beam's 1 MeV less what it loses, a loss between
   // 0 and 1 MeV of mean m: its variance is at most m (1 - m) (Bhatia and
   // Davis), that of the total of N histories N times that.
