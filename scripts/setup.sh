@@ -9,7 +9,8 @@ PACKAGES=(cmake g++ make libclhep-dev libgtest-dev libgmock-dev libbenchmark-dev
           libexpat1-dev xz-utils nlohmann-json3-dev libgdcm-dev libgdcm-tools zlib1g-dev
           parallel python3-pydicom  # pydicom: its test files hold a real chest CT slice
           libnifti2-dev  # NIfTI-1 headers of exported volumes
-          python3-nibabel dicom3tools plastimatch)  # independent readers and checkers in tests
+          python3-nibabel dicom3tools plastimatch  # independent readers and checkers in tests
+          python3-pil)  # scripts/dose-picture.py, the README's dose picture
 
 missing=()
 for p in "${PACKAGES[@]}"; do
