@@ -23,6 +23,7 @@
 #include "HostOutput.hh"
 #include "OverridePhantoms.hh"
 #include "PhantomPreview.hh"
+#include "PreviewOutlines.hh"
 #include "SeriesIndex.hh"
 #include "StructureChoice.hh"
 #include "ToolExceptionHandler.hh"
@@ -30,6 +31,7 @@
 #include "ToolProgressLine.hh"
 #include "ToolSignals.hh"
 #include "driver/DicomDriverFile.hh"
+#include "io/DicomFolder.hh"
 #include "report/DicomReportNames.hh"
 
 namespace
@@ -233,16 +235,41 @@ std::vector<std::string> TextPhantomFiles(const std::string& directory,
   return files;
 }
 
+// With --structures, the preview outlines the structure set's ROIs; a
+// structure set the phantom can't take (reported) leaves the preview without.
+PreviewOptions OutlinedPreview(const std::string& directory, const std::string& phantomFile,
+                               const std::optional<DicomStructureSet>& structures)
+{
+  PreviewOptions options;
+  if (!structures) {
+    return options;
+  }
+  std::string problem;
+  std::optional<std::vector<PreviewStructure>> outlined =
+      PreviewStructuresOf(DicomPathIn(directory, phantomFile),
+                          DicomPathIn(directory, structures->file), problem);
+  if (outlined) {
+    options.structures = std::move(*outlined);
+  }
+  else {
+    G4cerr << kHostPrefix << "the preview of " << phantomFile
+           << " is drawn without structures: " << problem << G4endl;
+  }
+  return options;
+}
+
 // A preview of every text phantom file of the run, next to it. A preview that
 // fails is reported and the others are still made.
 PreviewStatistics WritePreviews(const std::string& directory, const DicomConversionReport& report,
+                                const std::optional<DicomStructureSet>& structures,
                                 G4bool verbose, ToolExceptionHandler& exceptionHandler)
 {
   const ToolExceptionHandler::KeepGoing keepGoing(exceptionHandler);
   PreviewStatistics statistics;
   for (const std::string& phantomFile : TextPhantomFiles(directory, report)) {
     const std::string image = DefaultPreviewPath(phantomFile);
-    if (!WritePhantomPreviewIn(directory, phantomFile, image, PreviewOptions{})) {
+    if (!WritePhantomPreviewIn(directory, phantomFile, image,
+                               OutlinedPreview(directory, phantomFile, structures))) {
       ++statistics.failed;
       continue;
     }
@@ -399,7 +426,8 @@ int RunTool(int argc, char** argv)
   ReportProblems(problems);
   std::optional<PreviewStatistics> previews;
   if (options.preview) {
-    previews = WritePreviews(options.directory, report, options.verbose, exceptionHandler);
+    previews =
+        WritePreviews(options.directory, report, structures, options.verbose, exceptionHandler);
   }
   PrintSummary(report, previews, overrides);
   return ExitCode(StatusOf(problems, previews && previews->failed > 0));
