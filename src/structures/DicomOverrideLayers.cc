@@ -8,7 +8,6 @@ DicomOverrideLayers::DicomOverrideLayers(
     : masks(masksOf),
       regions(regionsOf),
       nx(columns),
-      ny(rows),
       nextRun(masksOf.size(), 0),
       inRoi(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)),
       owner(inRoi.size(), kNone)

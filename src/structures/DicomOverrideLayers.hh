@@ -34,7 +34,7 @@ class DicomOverrideLayers
 
   const std::vector<DicomStructureMask>& masks;
   std::vector<DicomStructureOverride::Region> regions;
-  int nx, ny;
+  int nx;
   std::vector<std::size_t> nextRun;  // per mask, its first run not yet passed
   int lastLayer = -1;
   std::vector<std::uint8_t> inRoi;
