@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "DicomPhantomZSliceHeader.hh"
 #include "G4GeometryTolerance.hh"
 #include "G4Material.hh"
@@ -94,7 +96,10 @@ class SliceHeaderReader : public WithMaterials
   {
     WithMaterials::SetUp();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name() + ".tvox";
+    // The process id keeps two suites run at once (two builds, two
+    // checkouts) off each other's file.
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+                       std::to_string(::getpid()) + ".tvox";
     for (char& c : name) {
       if (c == '/') {
         c = '_';
