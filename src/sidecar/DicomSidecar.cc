@@ -146,6 +146,7 @@ std::string DicomSidecar::Text() const
       {"sliceSpacing", OrNull(phantom.sliceSpacing)},
       {"zResampling", phantom.resampledSpacing
                           ? Json{{"spacing", *phantom.resampledSpacing},
+                                 {"lowestLayerZ", OrNull(phantom.firstLayerZ)},
                                  {"method", "linear interpolation of CT numbers along Z"}}
                           : Json(nullptr)},
       {"firstVoxelCentre", OrNull(FirstVoxelCentre())},
@@ -195,15 +196,58 @@ std::optional<DicomPatientFrame> PatientFrame(const Json& sidecar)
   }
   DicomPatientFrame frame;
   frame.firstVoxelCentre = Vector(centre);
-  frame.rowDirection = Vector(row).unit();
-  frame.columnDirection = Vector(column).unit();
+  const G4ThreeVector rowRead = Vector(row);
+  const G4ThreeVector columnRead = Vector(column);
+  const G4ThreeVector sizeRead = Vector(sidecar.at("voxelSize"));
+  // The writer takes the directions from a checked Image Orientation; a
+  // sidecar edited by hand may hold anything.
+  const auto unit = [](const G4ThreeVector& v) { return std::fabs(v.mag() - 1.) <= 1e-3; };
+  if (!unit(rowRead) || !unit(columnRead) || std::fabs(rowRead.dot(columnRead)) > 1e-3 ||
+      !std::isfinite(frame.firstVoxelCentre.mag2()) || !(sizeRead.x() > 0.) ||
+      !(sizeRead.y() > 0.) || !(sizeRead.z() > 0.) || !std::isfinite(sizeRead.mag2())) {
+    throw std::invalid_argument(
+        "its patient frame is not two unit directions at a right angle, a finite first voxel "
+        "centre and positive voxel sizes");
+  }
+  frame.rowDirection = rowRead.unit();
+  frame.columnDirection = columnRead.unit();
   // The converter stacks slices by their Image Position along the normal.
   frame.sliceDirection = frame.rowDirection.cross(frame.columnDirection).unit();
-  frame.voxelSize = Vector(sidecar.at("voxelSize"));
+  frame.voxelSize = sizeRead;
   frame.seriesInstanceUID = TextOrEmpty(sidecar, "seriesInstanceUID");
   frame.studyInstanceUID = TextOrEmpty(sidecar, "studyInstanceUID");
   frame.frameOfReferenceUID = TextOrEmpty(sidecar, "frameOfReferenceUID");
   return frame;
+}
+
+// The Z extent of the phantom's layers: a stack resampled along Z has its
+// layers every spacing from the lowest; otherwise the converter's own layout
+// of the slices' positions gives it.
+std::pair<G4double, G4double> ZExtent(const Json& sidecar, G4int layers)
+{
+  const Json& resampling = sidecar.value("zResampling", Json());
+  if (resampling.is_object()) {
+    const G4double spacing = resampling.at("spacing").get<G4double>();
+    const G4double lowest = resampling.at("lowestLayerZ").get<G4double>();
+    const G4double zMin = lowest - 0.5 * spacing;
+    return {zMin, zMin + layers * spacing};
+  }
+  const Json& slices = sidecar.at("slices");
+  if (!slices.is_array() || slices.empty()) {
+    throw std::invalid_argument("it lists no slices");
+  }
+  std::vector<DicomStackedSlice> stacked;
+  for (const Json& slice : slices) {
+    const Json& thickness = slice.at("thickness");
+    stacked.push_back(
+        {slice.at("file").get<std::string>(), slice.at("z").get<G4double>(),
+         thickness.is_null() ? std::nullopt : std::optional(thickness.get<G4double>())});
+  }
+  const DicomLayerLayout layout = LayOutLayers(stacked);
+  if (!layout.fault.empty()) {
+    throw std::invalid_argument("its slices make no stack: " + layout.fault);
+  }
+  return {layout.zMin, layout.zMax};
 }
 
 DicomSidecar::ReadBack ReadBackOf(const Json& sidecar)
@@ -218,30 +262,23 @@ DicomSidecar::ReadBack ReadBackOf(const Json& sidecar)
     read.voxels[axis] = voxels.at(axis).get<G4int>();
   }
   const G4int compression = sidecar.at("compression").get<G4int>();
+  const G4int columns = sidecar.at("pixels").at("columns").get<G4int>();
+  const G4int rows = sidecar.at("pixels").at("rows").get<G4int>();
+  if (compression < 1 || columns < 1 || rows < 1 || columns / compression != read.voxels[0] ||
+      rows / compression != read.voxels[1]) {
+    throw std::invalid_argument("its pixels and compression don't give its voxels");
+  }
   const Json& spacing = sidecar.at("pixelSpacing");  // row spacing (Y) first
-  const auto x = DicomVoxelSpan(spacing.at(1).get<G4double>(),
-                                sidecar.at("pixels").at("columns").get<G4int>(), compression);
-  const auto y = DicomVoxelSpan(spacing.at(0).get<G4double>(),
-                                sidecar.at("pixels").at("rows").get<G4int>(), compression);
-  const Json& slices = sidecar.at("slices");
-  if (!slices.is_array() || slices.empty()) {
-    throw std::invalid_argument("it lists no slices");
-  }
-  // The converter's own layout of the slices' positions gives the Z extent.
-  std::vector<DicomStackedSlice> stacked;
-  for (const Json& slice : slices) {
-    const Json& thickness = slice.at("thickness");
-    stacked.push_back(
-        {slice.at("file").get<std::string>(), slice.at("z").get<G4double>(),
-         thickness.is_null() ? std::nullopt : std::optional(thickness.get<G4double>())});
-  }
-  const DicomLayerLayout layout = LayOutLayers(stacked);
-  if (!layout.fault.empty()) {
-    throw std::invalid_argument("its slices make no stack: " + layout.fault);
-  }
-  const G4double zMin = layout.zMin;
-  const G4double zMax = layout.zMax;
+  const auto x = DicomVoxelSpan(spacing.at(1).get<G4double>(), columns, compression);
+  const auto y = DicomVoxelSpan(spacing.at(0).get<G4double>(), rows, compression);
+  const auto [zMin, zMax] = ZExtent(sidecar, read.voxels[2]);
   read.extents = {x[0], x[1], y[0], y[1], zMin, zMax};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    if (!(read.extents[2 * axis] < read.extents[2 * axis + 1]) ||
+        !std::isfinite(read.extents[2 * axis + 1] - read.extents[2 * axis])) {
+      throw std::invalid_argument("its extents have no size");
+    }
+  }
   read.frame = PatientFrame(sidecar);
   return read;
 }

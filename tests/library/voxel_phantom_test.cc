@@ -409,6 +409,67 @@ TEST_F(VoxelPhantomTest, SidecarThatDisagreesWithTheHeadIsWarnedAbout)
   EXPECT_EQ(phantom->xMin, -2.92969);
 }
 
+// A stack resampled along Z keeps its sidecar: the layers lie every
+// resampled spacing from the lowest, not where the slices' positions would
+// put them (with a slice missing, those make no stack at all).
+TEST_F(VoxelPhantomTest, ResampledStackKeepsItsPatientFrame)
+{
+  WriteSeries("1\\0\\0\\0\\1\\0");
+  DicomConversionOptions options;
+  options.merge = true;
+  options.zSpacing = 1.25;
+  std::ostringstream log;
+  options.log = &log;
+  {
+    OutputCapture quiet;
+    ASSERT_EQ(DicomHandler::Convert(options).slicesConverted, 3);
+  }
+  RecordingExceptionHandler reports;
+  const std::optional<DicomVoxelPhantom> phantom = Read("ALL.tvox");
+  ASSERT_TRUE(phantom);
+  EXPECT_EQ(reports.Count(), 0u);
+  ASSERT_EQ(phantom->voxelsZ, 5u);
+  EXPECT_DOUBLE_EQ(phantom->zMin, kLocations.front() - 0.625);
+  EXPECT_DOUBLE_EQ(phantom->zMax, kLocations.front() - 0.625 + 5 * 1.25);
+  ASSERT_TRUE(phantom->patientFrame);
+  EXPECT_DOUBLE_EQ(phantom->patientFrame->firstVoxelCentre.z(), kLocations.front());
+}
+
+// A sidecar whose values give no grid (edited by hand, or damaged) is not
+// used: a warning, and the head's extents without a patient frame.
+TEST_F(VoxelPhantomTest, SidecarOfImpossibleValuesIsNotUsed)
+{
+  WriteSeries("1\\0\\0\\0\\1\\0");
+  Convert(true);
+  const std::string json = ReadFileText("ALL.json");
+  struct Case
+  {
+    const char* label;
+    const char* from;
+    const char* to;
+  };
+  const std::vector<Case> cases = {
+      {"no columns", "\"columns\": 5", "\"columns\": 0"},
+      {"a row direction of no length", "\"rowDirection\": [\n    1.0",
+       "\"rowDirection\": [\n    0.0"},
+      {"a negative voxel size", "\"voxelSize\": [\n    ", "\"voxelSize\": [\n    -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string damaged = json;
+    ASSERT_NE(damaged.find(c.from), std::string::npos);
+    damaged.replace(damaged.find(c.from), std::string(c.from).size(), c.to);
+    WriteTextFile("ALL.json", damaged);
+    RecordingExceptionHandler reports;
+    const std::optional<DicomVoxelPhantom> phantom = Read("ALL.tvox");
+    ASSERT_TRUE(phantom);
+    ASSERT_EQ(reports.Count(), 1u);
+    EXPECT_EQ(reports.Reports()[0].code, "Sidecar not used");
+    EXPECT_FALSE(phantom->patientFrame);
+    EXPECT_LT(phantom->xMin, phantom->xMax);
+  }
+}
+
 // Damaged files are refused, each report naming the file and where in it.
 TEST_F(VoxelPhantomTest, DamagedFilesAreRefusedNamingWhere)
 {
