@@ -13,10 +13,26 @@ if [[ ! -f "$library" ]]; then
   exit 2
 fi
 
-public_classes='DicomHandler|DicomPixelTable|DicomPhantomZSliceHeader|DicomIntersectVolume|DicomPhantomParameterisation|DicomStructure[A-Za-z]*|DicomDoseGrid|DicomDoseTally|DicomDoseScorer|DicomVoxelPhantom|DicomVoxelProblem|DicomPhantomGeometry|DicomPhantomGeometryOptions|DicomVoxelVisitor|DicomMaterialIndexSource'
-public_functions='DefineDicomMaterials|InspectDicomSlice|InstallDicomOutputCleanup|ReadDicomStructureSet|RasterizeDicomStructures|DicomStructureFrameMismatch|DicomStructureGridOf|DicomDoseGridMismatch|DicomDoseGridOn|DicomVolumeGeometryOf|SumDicomDoseGrids|DicomRTDoseUncertaintyPath|WriteDicomRTDose|ReadDicomRTDose|WriteDicomDoseVolume|WriteDicomVolume|DicomVolumeFormatNamed|DicomVolumeFormatEnding|ReadDicomVoxelPhantom|VisitDicomVoxelPhantom'
-# The structure overrides (DicomStructureOverride.hh).
-public_functions+='|WriteDicomStructureMasks|ParseDicomStructureOverride|DicomNominalDensity|DicomStructureOverrideProblem|OverrideDicomPhantom'
+# The public names, read from the installed headers (include/): the classes
+# and structs marked DICOM_PHANTOM_API, the types whose members are marked
+# (the type opened last at the start of a line), and the free functions
+# marked.
+public_names() {
+  awk '/^(class|struct) / {
+         name = $2
+         if (name == "DICOM_PHANTOM_API") { name = $3; print "class " name }
+         sub(/[^A-Za-z0-9_].*/, "", name); current = name
+         next
+       }
+       /^[ \t]+DICOM_PHANTOM_API/ { print "class " current; next }
+       /^DICOM_PHANTOM_API/ {
+         line = $0; sub(/\(.*/, "", line); n = split(line, words, /[ \t*&]+/)
+         print "function " words[n]
+       }' "$(dirname "$0")"/../include/*.hh | sort -u
+}
+alternatives() { public_names | sed -n "s/^$1 //p" | paste -sd '|'; }
+public_classes="$(alternatives class)"
+public_functions="$(alternatives function)"
 # What the standard library instantiates may name public types only: a name
 # of the project that is not public marks a leak.
 project_name='Dicom[A-Za-z]*|nlohmann|gdcm|G4standin'

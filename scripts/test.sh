@@ -7,8 +7,9 @@
 # GEANT4_DIR is a Geant4 installation prefix (or build tree), or the folder of
 # its Geant4Config.cmake. The steps:
 #   1. the README's first command (scripts/run-sample.sh) in build/, against
-#      the stand-in: it must leave every tool built and running (those needing Geant4's transport in build-geant4/ only); then the
-#      full build there; with GEANT4_DIR the same in build-geant4/, and the
+#      the stand-in: it must leave every tool built and running (those
+#      needing Geant4's transport in build-geant4/ only); then the full
+#      build there; with GEANT4_DIR the same in build-geant4/, and the
 #      two builds' outputs compared byte for byte (scripts/compare-builds.sh);
 #   2. the installed package, used by the example host project (each build);
 #   3. the benchmark script in its quick mode (it asserts no timing);
