@@ -275,20 +275,6 @@ std::optional<ExportVolume> CtOf(const DicomVoxelPhantom& phantom, const Argumen
   return std::move(inversion.volume);
 }
 
-DicomStructureGrid StructureGrid(const DicomVolumeGeometry& geometry)
-{
-  DicomStructureGrid grid;
-  grid.nx = static_cast<int>(geometry.voxels[0]);
-  grid.ny = static_cast<int>(geometry.voxels[1]);
-  grid.nz = static_cast<int>(geometry.voxels[2]);
-  grid.firstVoxelCentre = geometry.firstVoxelCentre;
-  grid.rowDirection = geometry.rowDirection;
-  grid.columnDirection = geometry.columnDirection;
-  grid.sliceDirection = geometry.sliceDirection;
-  grid.voxelSize = geometry.voxelSize;
-  return grid;
-}
-
 std::optional<ExportVolume> StructureOf(const DicomVoxelPhantom& phantom,
                                         const Arguments& arguments)
 {
@@ -296,7 +282,8 @@ std::optional<ExportVolume> StructureOf(const DicomVoxelPhantom& phantom,
     G4cerr << kTool << ": " << why << G4endl;
     return std::nullopt;
   };
-  if (!phantom.patientFrame) {
+  const std::optional<DicomStructureGrid> grid = DicomStructureGridOf(phantom);
+  if (!grid) {
     return fail("a structure needs the phantom's patient frame: no sidecar beside " +
                 arguments.phantomPath);
   }
@@ -316,11 +303,10 @@ std::optional<ExportVolume> StructureOf(const DicomVoxelPhantom& phantom,
   }
   DicomStructureSet one = *reading.set;
   one.rois = {*roi};
-  const DicomStructureGrid grid = StructureGrid(DicomVolumeGeometryOf(phantom));
-  const std::vector<DicomStructureMask> masks = RasterizeDicomStructures(one, grid);
+  const std::vector<DicomStructureMask> masks = RasterizeDicomStructures(one, *grid);
   Line() << "structure " << roi->name << ": " << masks.front().VoxelCount() << " voxels from "
          << masks.front().contoursUsed << " contours" << G4endl;
-  return MaskVolume(masks.front().Voxels(grid), roi->name);
+  return MaskVolume(masks.front().Voxels(*grid), roi->name);
 }
 
 bool WriteNames(const DicomVoxelPhantom& phantom, const std::string& path)
