@@ -16,8 +16,6 @@
 #include "DicomRTDose.hh"
 #include "DicomVoxelPhantom.hh"
 #include "DoseRun.hh"
-#include "G4NistManager.hh"
-#include "G4PVPlacement.hh"
 #include "G4ios.hh"
 #include "GeantinoRun.hh"
 #include "PhantomWorld.hh"
@@ -154,13 +152,7 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       arguments.beamGiven = true;
     }
     else if (argument == "--frame") {
-      if (value == "phantom") {
-        arguments.options.frame = DicomPhantomGeometryOptions::Frame::Phantom;
-      }
-      else if (value == "patient") {
-        arguments.options.frame = DicomPhantomGeometryOptions::Frame::Patient;
-      }
-      else {
+      if (!ParseGeometryFrame(value, arguments.options)) {
         return ReportUsageError(kTool, "--frame needs phantom or patient");
       }
     }
@@ -293,18 +285,16 @@ int RunTool(int argc, char** argv)
   arguments.options.tissueMaterialsFile = TissueMaterialsBeside(arguments.phantomPath);
   // A step at every voxel face: each deposit lies in the voxel it was made in.
   arguments.options.skipEqualMaterials = false;
-  G4LogicalVolume* worldLogical = MakeVacuumWorld(*phantom, {arguments.beam.start});
-  const std::unique_ptr<DicomPhantomGeometry> geometry =
-      DicomPhantomGeometry::Build(*phantom, worldLogical, arguments.options);
-  if (!geometry) {
+  const PhantomInWorld placed =
+      PlacePhantomInVacuum(*phantom, {arguments.beam.start}, arguments.options);
+  if (!placed.geometry) {
     return ExitCode(PhantomDoseExit::GeometryFailed);
   }
-  G4VPhysicalVolume* world =
-      new G4PVPlacement(nullptr, G4ThreeVector(), worldLogical, "world", nullptr, false, 0);
+  G4VPhysicalVolume* world = placed.world;
 
   const DoseRun::Physics physics = DoseRun::AvailablePhysics();
   G4cout << kTool << ": physics " << DoseRun::PhysicsName(physics) << G4endl;
-  DoseRun run([world] { return world; }, *geometry, phantom->VoxelCount(), arguments.threads,
+  DoseRun run([world] { return world; }, *placed.geometry, phantom->VoxelCount(), arguments.threads,
               physics, arguments.seed, arguments.score);
   const DoseShot shot = run.Shoot(arguments.beam, arguments.events);
   PrintBalance(shot.balance);

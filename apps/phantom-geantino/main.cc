@@ -14,7 +14,6 @@
 
 #include "DicomPhantomGeometry.hh"
 #include "DicomVoxelPhantom.hh"
-#include "G4PVPlacement.hh"
 #include "G4ios.hh"
 #include "GeantinoRun.hh"
 #include "PhantomWorld.hh"
@@ -83,14 +82,7 @@ bool ParseArguments(int argc, char** argv, Arguments& arguments)
       arguments.raysPath = argv[++i];
     }
     else if (argument == "--frame") {
-      const std::string frame = hasValue ? argv[++i] : "";
-      if (frame == "phantom") {
-        arguments.options.frame = DicomPhantomGeometryOptions::Frame::Phantom;
-      }
-      else if (frame == "patient") {
-        arguments.options.frame = DicomPhantomGeometryOptions::Frame::Patient;
-      }
-      else {
+      if (!ParseGeometryFrame(hasValue ? argv[++i] : "", arguments.options)) {
         return ReportUsageError(kTool, "--frame needs phantom or patient");
       }
     }
@@ -167,14 +159,12 @@ int RunTool(int argc, char** argv)
   for (const GeantinoRay& ray : rays) {
     starts.push_back(ray.start);
   }
-  G4LogicalVolume* worldLogical = MakeVacuumWorld(*phantom, starts);
-  const std::unique_ptr<DicomPhantomGeometry> geometry =
-      DicomPhantomGeometry::Build(*phantom, worldLogical, arguments.options);
-  if (!geometry) {
+  const PhantomInWorld placed = PlacePhantomInVacuum(*phantom, starts, arguments.options);
+  if (!placed.geometry) {
     return ExitCode(PhantomGeantinoExit::GeometryFailed);
   }
-  G4VPhysicalVolume* world =
-      new G4PVPlacement(nullptr, G4ThreeVector(), worldLogical, "world", nullptr, false, 0);
+  const DicomPhantomGeometry* geometry = placed.geometry.get();
+  G4VPhysicalVolume* world = placed.world;
 
   GeantinoRun run([world] { return world; }, arguments.threads);
   const std::string outsideName = arguments.options.outsideMaterial;
