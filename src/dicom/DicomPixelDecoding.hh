@@ -340,14 +340,17 @@ class TableDecoder
 
   // The lowest and highest value of the table: the CT numbers of the
   // extreme stored values (the rescale is monotonic, so the extremes of the
-  // table are those of its stored values), the padding mark below them when
-  // a pixel had it. An empty table has lowest above highest.
+  // table are those of its stored values), widened to the padding mark when
+  // a pixel had it (a steep rescale gives CT numbers below the mark). An
+  // empty table has lowest above highest.
   void Extremes(G4int& lowest, G4int& highest) const
   {
     CTExtremes(lowest, highest);
     if (padding.seen) {
-      highest = lowest > highest ? DicomPixelTable::kOutsideFieldOfView : highest;
-      lowest = DicomPixelTable::kOutsideFieldOfView;
+      constexpr G4int mark = DicomPixelTable::kOutsideFieldOfView;
+      const G4bool none = lowest > highest;
+      lowest = none ? mark : std::min(lowest, mark);
+      highest = none ? mark : std::max(highest, mark);
     }
   }
 

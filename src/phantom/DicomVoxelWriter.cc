@@ -127,8 +127,8 @@ void DicomVoxelWriter::Counting(Write write)
 namespace
 {
 // Whether a pixel of the table may be outside the field of view, where
-// blocks are averaged: known from its range when recorded (padding is below
-// every CT number), else looked for.
+// blocks are averaged: known from its range when recorded (a range that
+// does not reach the mark holds no padding), else looked for.
 G4bool MayHoldPadding(const DicomVoxelWriter::Pixels& pixels, const DicomSliceGrid& grid)
 {
   constexpr G4int mark = DicomPixelTable::kOutsideFieldOfView;
@@ -136,7 +136,7 @@ G4bool MayHoldPadding(const DicomVoxelWriter::Pixels& pixels, const DicomSliceGr
     return false;
   }
   if (pixels.range) {
-    return pixels.range->lowest == mark;
+    return pixels.range->lowest <= mark && mark <= pixels.range->highest;
   }
   const auto columns = static_cast<std::size_t>(std::max<G4int>(grid.columns, 0));
   for (G4int r = 0; r < grid.rows; ++r) {

@@ -666,6 +666,37 @@ TEST_F(MergedRunTest, ResampledPaddingTakesTheNearerSlice)
   EXPECT_EQ(text.substr(text.size() - densities.size()), densities) << text;
 }
 
+// A steep rescale takes CT numbers below the mark of padding (-32768 x 3):
+// such a slice with padding is written from its values as they are, the
+// padding neither read past the per-value tables nor averaged into a block
+// (3 x 4 pixels, padding at pixel 0, -98304 at pixel 2).
+TEST_F(MergedRunTest, PaddingBesideCTNumbersBelowItsMark)
+{
+  CtSlice padded = NumberedSlice(3, 4);
+  padded.rescaleSlope = "3";
+  padded.pixelPaddingValue = -2000;
+  padded.pixels16[0] = -2000;
+  padded.pixels16[2] = -32768;
+  WriteCtSlice("a.dcm", padded, DicomEncoding::ExplicitLittle);
+  const struct
+  {
+    int compression;
+    G4long outsideFieldOfView;
+    std::string densities;
+  } cases[] = {{1, 1, "-10000 3 -1 9 \n12 15 18 21 \n24 27 30 33 \n"}, {2, 0, "10 -1 "}};
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.compression);
+    WriteDriver(each.compression, {"a"});
+    const DicomConversionReport report = ConvertReport();
+    ASSERT_EQ(report.failure, DicomConversionFailure::None) << report.failureText;
+    EXPECT_EQ(report.outsideFieldOfView.voxels, each.outsideFieldOfView);
+    EXPECT_EQ(report.outsideCalibration.voxels, 1);
+    const std::string text = ReadFileText("ALL.tvox");
+    ASSERT_GE(text.size(), each.densities.size());
+    EXPECT_EQ(text.substr(text.size() - each.densities.size()), each.densities) << text;
+  }
+}
+
 // Resampling takes the slices in their listed order: a listing that turns
 // back in Z is refused, naming the slices; without merging the option is
 // refused before anything is read, and so is a spacing no slice can have.
