@@ -282,6 +282,21 @@ DicomSidecar::ReadBack ReadBackOf(const Json& sidecar)
   read.frame = PatientFrame(sidecar);
   return read;
 }
+
+// The file's whole text; false when it can't be read.
+bool ReadWholeFile(const std::string& path, std::string& text)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  text = whole.str();
+  return static_cast<bool>(in);
+}
+
+bool IsSidecar(const Json& json)
+{
+  return json.is_object() && json.value("format", Json()) == kFormat;
+}
 }  // namespace
 
 std::optional<DicomSidecar::ReadBack> DicomSidecar::Read(const std::string& path,
@@ -297,17 +312,15 @@ std::optional<DicomSidecar::ReadBack> DicomSidecar::Read(const std::string& path
     problem = "it is not a regular file of at most " + std::to_string(kLargestSidecar) + " bytes";
     return std::nullopt;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
     problem = "it can't be read";
     return std::nullopt;
   }
   // A file of that name that is no sidecar at all (not JSON, another
   // object) is not this phantom's: passed over without a word.
-  const Json sidecar = Json::parse(text.str(), nullptr, false);
-  if (!sidecar.is_object() || sidecar.value("format", Json()) != kFormat) {
+  const Json sidecar = Json::parse(text, nullptr, false);
+  if (!IsSidecar(sidecar)) {
     return std::nullopt;
   }
   try {
@@ -325,11 +338,10 @@ std::optional<DicomSidecar::ReadBack> DicomSidecar::Read(const std::string& path
 std::string DicomSidecar::Record(const std::string& path, const std::string& key,
                                  const std::string& value)
 {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  Json sidecar = Json::parse(text.str(), nullptr, false);
-  if (!in || !sidecar.is_object() || sidecar.value("format", Json()) != kFormat) {
+  std::string text;
+  const bool read = ReadWholeFile(path, text);
+  Json sidecar = Json::parse(text, nullptr, false);
+  if (!read || !IsSidecar(sidecar)) {
     return "it is no sidecar that can be read";
   }
   sidecar[key] = Json::parse(value);
