@@ -6,10 +6,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DicomIntersectVolume.hh"
-#include "DicomStructureSet.hh"
 #include "G4StateManager.hh"
 #include "G4UIcommandStatus.hh"
 #include "G4UImanager.hh"
@@ -19,6 +19,7 @@
 #include "IntersectOptions.hh"
 #include "PhantomFigures.hh"
 #include "PhantomLoader.hh"
+#include "PhantomStructures.hh"
 #include "SubPhantomOutput.hh"
 #include "ToolExceptionHandler.hh"
 #include "ToolInputFiles.hh"
@@ -197,44 +198,26 @@ DicomIntersectExit RunCommands(const std::vector<std::string>& commands,
   return DicomIntersectExit::Success;
 }
 
-// Keeps nothing but the head and the sidecar of a phantom file.
-class HeadOnly : public DicomVoxelVisitor
-{
- public:
-  void Voxel(std::uint16_t /*materialIndex*/, float /*density*/) override {}
-};
-
 // The mask of the ROI `options.structure` on the phantom's grid (by copy
 // number), or nothing with `error` set.
 std::optional<std::vector<std::uint8_t>> StructureMask(const IntersectOptions& options,
                                                         std::string& error)
 {
-  HeadOnly head;
-  const std::optional<DicomVoxelPhantom> placed =
-      VisitDicomVoxelPhantom(options.phantomFile, options.phantomFile, head);
-  const std::optional<DicomStructureGrid> grid =
-      placed ? DicomStructureGridOf(*placed) : std::nullopt;
-  if (!grid) {
-    error = "--structure needs the phantom's patient frame, from the sidecar beside " +
-            options.phantomFile;
+  std::optional<PhantomStructures> structures =
+      ReadPhantomStructures(options.phantomFile, options.structuresFile, "--structure", error);
+  if (!structures) {
     return std::nullopt;
   }
-  const DicomStructureSetReading reading =
-      ReadDicomStructureSet(options.structuresFile, options.structuresFile);
-  error = reading.set ? DicomStructureFrameMismatch(*reading.set,
-                                                    placed->patientFrame->frameOfReferenceUID)
-                      : reading.problem;
-  const DicomStructureSet::Roi* roi =
-      error.empty() ? reading.set->Find(options.structure) : nullptr;
-  if (error.empty() && roi == nullptr) {
+  const DicomStructureSet::Roi* roi = structures->set.Find(options.structure);
+  if (roi == nullptr) {
     error = options.structuresFile + " holds no ROI named '" + options.structure + "'";
-  }
-  if (!error.empty()) {
     return std::nullopt;
   }
-  DicomStructureSet one = *reading.set;
-  one.rois = {*roi};
-  return RasterizeDicomStructures(one, *grid).front().Voxels(*grid);
+  DicomStructureSet::Roi chosen = *roi;
+  structures->set.rois = {std::move(chosen)};
+  return RasterizeDicomStructures(structures->set, structures->grid)
+      .front()
+      .Voxels(structures->grid);
 }
 
 // The sub-phantom of the ROI's voxels, written and its figures printed.

@@ -1,6 +1,6 @@
 #include "PreviewOutlines.hh"
 
-#include "DicomStructureSet.hh"
+#include "PhantomStructures.hh"
 #include "PreviewMaps.hh"
 #include "PreviewStyle.hh"
 
@@ -65,13 +65,6 @@ RgbImage WithLegend(const RgbImage& image, const std::vector<PreviewStructure>& 
   }
   return grown;
 }
-// Keeps nothing but the head and the sidecar of a phantom file.
-class HeadOnly : public DicomVoxelVisitor
-{
- public:
-  void Voxel(std::uint16_t /*materialIndex*/, float /*density*/) override {}
-};
-
 // An ROI without a display colour is drawn in this one (orange).
 constexpr Rgb kStructureColour{255, 140, 0};
 }  // namespace
@@ -80,33 +73,21 @@ std::optional<std::vector<PreviewStructure>> PreviewStructuresOf(const std::stri
                                                                  const std::string& structuresPath,
                                                                  std::string& problem)
 {
-  HeadOnly head;
-  const std::optional<DicomVoxelPhantom> placed =
-      VisitDicomVoxelPhantom(phantomPath, phantomPath, head);
-  const std::optional<DicomStructureGrid> grid =
-      placed ? DicomStructureGridOf(*placed) : std::nullopt;
-  if (!grid) {
-    problem = "--structures needs the phantom's patient frame, from the sidecar beside " +
-              phantomPath;
-    return std::nullopt;
-  }
-  const DicomStructureSetReading reading = ReadDicomStructureSet(structuresPath, structuresPath);
-  problem = reading.set ? DicomStructureFrameMismatch(*reading.set,
-                                                      placed->patientFrame->frameOfReferenceUID)
-                        : reading.problem;
-  if (!problem.empty()) {
+  const std::optional<PhantomStructures> read =
+      ReadPhantomStructures(phantomPath, structuresPath, "--structures", problem);
+  if (!read) {
     return std::nullopt;
   }
   std::vector<PreviewStructure> structures;
-  const std::vector<DicomStructureMask> masks = RasterizeDicomStructures(*reading.set, *grid);
+  const std::vector<DicomStructureMask> masks = RasterizeDicomStructures(read->set, read->grid);
   for (std::size_t k = 0; k < masks.size(); ++k) {
-    const std::optional<std::array<int, 3>>& colour = reading.set->rois[k].colour;
+    const std::optional<std::array<int, 3>>& colour = read->set.rois[k].colour;
     structures.push_back(
         {masks[k].name,
          colour ? Rgb{static_cast<std::uint8_t>((*colour)[0]), static_cast<std::uint8_t>((*colour)[1]),
                       static_cast<std::uint8_t>((*colour)[2])}
                 : kStructureColour,
-         masks[k].Voxels(*grid)});
+         masks[k].Voxels(read->grid)});
   }
   return structures;
 }
