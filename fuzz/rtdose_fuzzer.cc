@@ -21,7 +21,7 @@ constexpr std::size_t kLargestCopied = 1 << 16;
 bool Finite(const std::array<double, 3>& direction)
 {
   const double length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
-                                   direction[2] * direction[2]);
+                                  direction[2] * direction[2]);
   return std::isfinite(length);
 }
 

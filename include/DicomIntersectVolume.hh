@@ -21,8 +21,8 @@
 #define DicomIntersectVolume_h 1
 
 #include <cstddef>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "DicomPhantomExport.hh"

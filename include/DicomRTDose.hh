@@ -11,8 +11,8 @@
 // Dose Summation Type is PLAN, with a Referenced RT Plan Sequence, when the
 // options name the plan the dose was computed for; without one it is
 // PLAN_OVERVIEW, the one term DICOM defines for a dose that references no
-// plan or treatment record (a simulated beam is not a plan's delivery). The uncertainty, when the grid has one, is a
-// second RT Dose beside it in the same series ("NAME-uncertainty.dcm" for
+// plan or treatment record (a simulated beam is not a plan's delivery). The uncertainty, when the
+// grid has one, is a second RT Dose beside it in the same series ("NAME-uncertainty.dcm" for
 // "NAME.dcm"): the same grid, Dose Type ERROR (DICOM's "physical dose
 // uncertainty"), one standard deviation in Gy.
 //

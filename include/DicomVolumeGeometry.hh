@@ -18,8 +18,8 @@
 
 struct DicomVolumeGeometry
 {
-  std::array<std::size_t, 3> voxels{0, 0, 0};         // nx, ny, nz
-  std::array<double, 3> voxelSize{1., 1., 1.};        // mm along x, y, z
+  std::array<std::size_t, 3> voxels{0, 0, 0};          // nx, ny, nz
+  std::array<double, 3> voxelSize{1., 1., 1.};         // mm along x, y, z
   std::array<double, 3> firstVoxelCentre{0., 0., 0.};  // patient frame, mm
   std::array<double, 3> rowDirection{1., 0., 0.};
   std::array<double, 3> columnDirection{0., 1., 0.};

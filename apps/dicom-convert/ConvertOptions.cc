@@ -54,8 +54,8 @@ bool ApplyStructureOption(const std::string& argument, const std::vector<std::st
     return false;
   }
   if (i + 1 == arguments.size()) {
-    error = argument + (argument == "--structures" ? " needs FILE or auto"
-                                                   : " needs ROI=MATERIAL[:DENSITY]");
+    error = argument +
+            (argument == "--structures" ? " needs FILE or auto" : " needs ROI=MATERIAL[:DENSITY]");
     return true;
   }
   const std::string& value = arguments[++i];

@@ -24,10 +24,10 @@ struct ConvertOptions
   std::string structures;
   // --override and --outside, in the order given.
   std::vector<DicomStructureOverride> overrides;
-  bool index = false;              // --index: write Data.dat from the folder's slices first
-  IndexOptions indexOptions;       // --force, --compression, --materials, --tissue-materials...
-                                   // (only with --index)
-  bool help = false;               // --help
+  bool index = false;         // --index: write Data.dat from the folder's slices first
+  IndexOptions indexOptions;  // --force, --compression, --materials, --tissue-materials...
+                              // (only with --index)
+  bool help = false;          // --help
 };
 
 struct ParsedCommandLine

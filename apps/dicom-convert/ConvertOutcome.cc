@@ -124,9 +124,10 @@ void AddPastMaterials(const DicomConversionReport& report, std::vector<RunProble
 const std::vector<DicomConvertExit>& StatusPrecedence()
 {
   static const std::vector<DicomConvertExit> order = {
-      DicomConvertExit::CalibrationUnusable, DicomConvertExit::OutputNotWritten,
-      DicomConvertExit::StructuresUnusable,  DicomConvertExit::SlicesSkipped,       DicomConvertExit::DensityOutsideCalibration,
-      DicomConvertExit::MaterialPastSection, DicomConvertExit::PreviewNotWritten};
+      DicomConvertExit::CalibrationUnusable,       DicomConvertExit::OutputNotWritten,
+      DicomConvertExit::StructuresUnusable,        DicomConvertExit::SlicesSkipped,
+      DicomConvertExit::DensityOutsideCalibration, DicomConvertExit::MaterialPastSection,
+      DicomConvertExit::PreviewNotWritten};
   return order;
 }
 

@@ -32,8 +32,8 @@ OverrideTotals OverridePhantoms(const std::string& directory,
   for (const std::string& name : phantomNames) {
     const DicomOverrideOutcome outcome = OverrideDicomPhantom(directory, name, set, overrides);
     if (!outcome.problem.empty()) {
-      totals.problems.push_back("the overrides of " + name + " were not written: " +
-                                outcome.problem);
+      totals.problems.push_back("the overrides of " + name +
+                                " were not written: " + outcome.problem);
       G4cerr << kHostPrefix << totals.problems.back() << G4endl;
       continue;
     }

@@ -14,8 +14,7 @@ constexpr const char* kAuto = "auto";
 
 // The first slice Data.dat lists, as the index reads it; empty when there
 // is none that can be read.
-std::optional<SliceAttributes> FirstListedSlice(const std::string& directory,
-                                                std::string& problem)
+std::optional<SliceAttributes> FirstListedSlice(const std::string& directory, std::string& problem)
 {
   const std::filesystem::path folder(directory);
   const std::string dataFile = (folder / DicomDriverFile::kFileName).string();

@@ -245,9 +245,8 @@ PreviewOptions OutlinedPreview(const std::string& directory, const std::string& 
     return options;
   }
   std::string problem;
-  std::optional<std::vector<PreviewStructure>> outlined =
-      PreviewStructuresOf(DicomPathIn(directory, phantomFile),
-                          DicomPathIn(directory, structures->file), problem);
+  std::optional<std::vector<PreviewStructure>> outlined = PreviewStructuresOf(
+      DicomPathIn(directory, phantomFile), DicomPathIn(directory, structures->file), problem);
   if (outlined) {
     options.structures = std::move(*outlined);
   }
@@ -261,8 +260,8 @@ PreviewOptions OutlinedPreview(const std::string& directory, const std::string& 
 // A preview of every text phantom file of the run, next to it. A preview that
 // fails is reported and the others are still made.
 PreviewStatistics WritePreviews(const std::string& directory, const DicomConversionReport& report,
-                                const std::optional<DicomStructureSet>& structures,
-                                G4bool verbose, ToolExceptionHandler& exceptionHandler)
+                                const std::optional<DicomStructureSet>& structures, G4bool verbose,
+                                ToolExceptionHandler& exceptionHandler)
 {
   const ToolExceptionHandler::KeepGoing keepGoing(exceptionHandler);
   PreviewStatistics statistics;
@@ -329,8 +328,8 @@ void PrintSummary(const DicomConversionReport& report,
     G4cout << ", " << previews->written << " previews written";
   }
   if (overrides) {
-    G4cout << ", " << overrides->overridden
-           << (overrides->overridden == 1 ? " voxel" : " voxels") << " overridden by structures";
+    G4cout << ", " << overrides->overridden << (overrides->overridden == 1 ? " voxel" : " voxels")
+           << " overridden by structures";
   }
   const DicomUnusableVoxels& clamped = report.clampedToCalibration;
   if (clamped.voxels > 0) {

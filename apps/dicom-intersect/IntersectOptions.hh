@@ -19,7 +19,7 @@ struct IntersectOptions
   // --structures FILE --structure ROI: the sub-phantom of the ROI's voxels.
   std::string structuresFile;
   std::string structure;
-  bool timeCommands = false;            // print the wall-clock time of each command
+  bool timeCommands = false;  // print the wall-clock time of each command
   bool help = false;
 };
 

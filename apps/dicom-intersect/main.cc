@@ -201,7 +201,7 @@ DicomIntersectExit RunCommands(const std::vector<std::string>& commands,
 // The mask of the ROI `options.structure` on the phantom's grid (by copy
 // number), or nothing with `error` set.
 std::optional<std::vector<std::uint8_t>> StructureMask(const IntersectOptions& options,
-                                                        std::string& error)
+                                                       std::string& error)
 {
   std::optional<PhantomStructures> structures =
       ReadPhantomStructures(options.phantomFile, options.structuresFile, "--structure", error);
@@ -223,8 +223,7 @@ std::optional<std::vector<std::uint8_t>> StructureMask(const IntersectOptions& o
 // The sub-phantom of the ROI's voxels, written and its figures printed.
 DicomIntersectExit WriteStructure(const IntersectOptions& options,
                                   const std::vector<std::uint8_t>& mask,
-                                  DicomIntersectVolume& intersection,
-                                  ToolExceptionHandler& handler)
+                                  DicomIntersectVolume& intersection, ToolExceptionHandler& handler)
 {
   if (!options.output.empty())
     intersection.SetSubPhantomFileName(options.output);

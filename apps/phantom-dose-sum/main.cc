@@ -41,11 +41,10 @@ void PrintUsage(std::ostream& out)
       << "  --list FILE      also the batches named in FILE, one a line\n"
       << "  -o SUM.dcm       the RT Dose to write (with the CT's study and frame of reference)\n"
       << "  --mha, --nii F   the summed dose also as a volume file (Gy, 32-bit floats)\n"
-      << "Exit status: 0 written, " << ExitCode(PhantomDoseSumExit::UsageError)
-      << " usage error, " << ExitCode(PhantomDoseSumExit::UnreadableDose)
-      << " a batch can't be read, " << ExitCode(PhantomDoseSumExit::GridsDiffer)
-      << " batches on different grids, " << ExitCode(PhantomDoseSumExit::DoseNotWritten)
-      << " sum not written.\n";
+      << "Exit status: 0 written, " << ExitCode(PhantomDoseSumExit::UsageError) << " usage error, "
+      << ExitCode(PhantomDoseSumExit::UnreadableDose) << " a batch can't be read, "
+      << ExitCode(PhantomDoseSumExit::GridsDiffer) << " batches on different grids, "
+      << ExitCode(PhantomDoseSumExit::DoseNotWritten) << " sum not written.\n";
 }
 
 bool ReadList(const std::string& path, std::vector<std::string>& batches)

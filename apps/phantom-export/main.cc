@@ -123,8 +123,8 @@ bool ParseQuantity(const std::string& text, Arguments& arguments)
     arguments.structureName = text.substr(prefix.size());
     return true;
   }
-  return ReportUsageError(kTool, "--quantity needs density, material, ct or structure:NAME, got '" +
-                                     text + "'");
+  return ReportUsageError(
+      kTool, "--quantity needs density, material, ct or structure:NAME, got '" + text + "'");
 }
 
 bool ParseFill(const char* text, std::int32_t& fill)
@@ -244,8 +244,7 @@ std::optional<DicomDensityCalibration> LoadCalibration(const Arguments& argument
   }
   outcome = DicomCalibrationFile::Read(in, calibration);
   if (outcome.state != DicomCalibrationState::Usable) {
-    G4cerr << kTool << ": the calibration " << path << " is not usable: " << outcome.text
-           << G4endl;
+    G4cerr << kTool << ": the calibration " << path << " is not usable: " << outcome.text << G4endl;
     return std::nullopt;
   }
   return calibration;

@@ -30,7 +30,7 @@ const char* const kTool = "phantom-preview";
 struct Arguments
 {
   std::string phantomPath;
-  std::string imagePath;  // empty: next to the phantom file
+  std::string imagePath;       // empty: next to the phantom file
   std::string structuresPath;  // --structures: an RT Structure Set to outline
   PreviewOptions options;
   bool verbose = false;

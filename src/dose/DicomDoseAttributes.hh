@@ -6,9 +6,9 @@
 
 #include <gdcmDataSet.h>
 
-#include "structures/DicomItemTree.hh"
 #include <gdcmTag.h>
 #include <gdcmVR.h>
+#include "structures/DicomItemTree.hh"
 
 #include <cstdint>
 #include <optional>
@@ -66,8 +66,7 @@ std::optional<std::string> TextOf(const DicomItemNode& node, const gdcm::Tag& ta
 // whole; empty when it is absent or a value is not a finite number.
 std::optional<std::vector<double>> NumbersOf(const DicomItemNode& node, const gdcm::Tag& tag);
 // A US value in the data set's byte order; empty when absent or not 2 bytes.
-std::optional<std::uint16_t> USOf(const DicomItemNode& node, const gdcm::Tag& tag,
-                                  bool bigEndian);
+std::optional<std::uint16_t> USOf(const DicomItemNode& node, const gdcm::Tag& tag, bool bigEndian);
 }  // namespace DicomDoseAttributes
 
 #endif

@@ -108,17 +108,16 @@ DicomVolumeGeometry GeometryOf(const DoseDataSet& set, std::size_t frames)
   }
   const std::optional<std::vector<double>> thickness = NumbersOf(set.root, kSliceThickness);
   geometry.voxelSize = {spacing[1], spacing[0],
-                        step != 0. ? std::fabs(step)
-                                   : (thickness && thickness->size() == 1 ? thickness->front()
-                                                                          : 1.)};
+                        step != 0.
+                            ? std::fabs(step)
+                            : (thickness && thickness->size() == 1 ? thickness->front() : 1.)};
   return geometry;
 }
 
 std::vector<double> DoseOf(const DoseDataSet& set, std::size_t count)
 {
   const std::uint16_t bits = US(set, Tags::kBitsAllocated, "Bits Allocated");
-  const std::uint16_t representation =
-      US(set, Tags::kPixelRepresentation, "Pixel Representation");
+  const std::uint16_t representation = US(set, Tags::kPixelRepresentation, "Pixel Representation");
   if ((bits != 16 && bits != 32) || representation > 1) {
     throw Refusal{"pixels of " + std::to_string(bits) + " bits, representation " +
                   std::to_string(representation) + ": RT Dose pixels are 16 or 32 bits"};

@@ -58,8 +58,8 @@ std::string NewUID()
 std::optional<Identifiers> IdentifiersOf(const std::string& path, const DicomDoseGrid& grid,
                                          const DicomRTDoseOptions& options)
 {
-  Identifiers identifiers{grid.Reference().studyInstanceUID,
-                          grid.Reference().frameOfReferenceUID, NewUID()};
+  Identifiers identifiers{grid.Reference().studyInstanceUID, grid.Reference().frameOfReferenceUID,
+                          NewUID()};
   for (auto [uid, name] : {std::pair{&identifiers.study, "Study Instance UID"},
                            std::pair{&identifiers.frame, "Frame of Reference UID"}}) {
     if (!uid->empty()) {
@@ -86,8 +86,7 @@ double Dot(const std::array<double, 3>& a, const std::array<double, 3>& b)
 // 0 when they are not along it.
 int FrameSense(const DicomVolumeGeometry& geometry)
 {
-  const double along =
-      Dot(geometry.ImageNormal(), geometry.sliceDirection);
+  const double along = Dot(geometry.ImageNormal(), geometry.sliceDirection);
   return std::fabs(std::fabs(along) - 1.) < 1e-4 ? (along > 0. ? 1 : -1) : 0;
 }
 
@@ -187,8 +186,7 @@ void PutSeriesAndFrame(gdcm::DataSet& set, const Identifiers& ids,
 void PutImagePlane(gdcm::DataSet& set, const DicomVolumeGeometry& geometry)
 {
   const auto& first = geometry.firstVoxelCentre;
-  PutText(set, Tags::kImagePosition, gdcm::VR::DS,
-          DecimalStrings({first[0], first[1], first[2]}));
+  PutText(set, Tags::kImagePosition, gdcm::VR::DS, DecimalStrings({first[0], first[1], first[2]}));
   const auto& row = geometry.rowDirection;
   const auto& column = geometry.columnDirection;
   PutText(set, Tags::kImageOrientation, gdcm::VR::DS,
@@ -198,8 +196,7 @@ void PutImagePlane(gdcm::DataSet& set, const DicomVolumeGeometry& geometry)
   PutText(set, gdcm::Tag(0x0018, 0x0050), gdcm::VR::DS, DecimalString(geometry.voxelSize[2]));
 }
 
-void PutPixels(gdcm::DataSet& set, const DicomVolumeGeometry& geometry,
-               const ScaledPixels& scaled)
+void PutPixels(gdcm::DataSet& set, const DicomVolumeGeometry& geometry, const ScaledPixels& scaled)
 {
   PutUS(set, gdcm::Tag(0x0028, 0x0002), 1);  // Samples per Pixel
   PutText(set, gdcm::Tag(0x0028, 0x0004), gdcm::VR::CS, "MONOCHROME2");
@@ -211,8 +208,7 @@ void PutPixels(gdcm::DataSet& set, const DicomVolumeGeometry& geometry,
   PutUS(set, gdcm::Tag(0x0028, 0x0101), 16);  // Bits Stored
   PutUS(set, gdcm::Tag(0x0028, 0x0102), 15);  // High Bit
   PutUS(set, Tags::kPixelRepresentation, 0);
-  PutText(set, Tags::kGridFrameOffsetVector, gdcm::VR::DS,
-          DecimalStrings(FrameOffsets(geometry)));
+  PutText(set, Tags::kGridFrameOffsetVector, gdcm::VR::DS, DecimalStrings(FrameOffsets(geometry)));
   PutText(set, Tags::kDoseGridScaling, gdcm::VR::DS, scaled.scalingText);
   gdcm::DataElement pixels(Tags::kPixelData);
   pixels.SetVR(gdcm::VR::OW);
@@ -300,9 +296,11 @@ bool WriteOne(const std::string& path, const DicomDoseGrid& grid, const Identifi
 std::string DicomRTDoseUncertaintyPath(const std::string& dosePath)
 {
   const std::string ending = ".dcm";
-  const bool hasEnding = dosePath.size() > ending.size() &&
-                         dosePath.compare(dosePath.size() - ending.size(), ending.size(), ending) == 0;
-  const std::string stem = hasEnding ? dosePath.substr(0, dosePath.size() - ending.size()) : dosePath;
+  const bool hasEnding =
+      dosePath.size() > ending.size() &&
+      dosePath.compare(dosePath.size() - ending.size(), ending.size(), ending) == 0;
+  const std::string stem =
+      hasEnding ? dosePath.substr(0, dosePath.size() - ending.size()) : dosePath;
   return stem + kUncertaintySuffix + ending;
 }
 

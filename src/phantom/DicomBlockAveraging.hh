@@ -90,9 +90,8 @@ inline void DivideTowardZero(const std::uint32_t* sums, std::size_t count, G4int
 
 // The averages of one row block whose pixels may be outside the field of
 // view: sums and counts of the pixels inside it, then the quotients.
-inline void AverageInsideFieldOfView(const G4int* const* pixels, G4int r0, G4int c,
-                                     std::size_t nx, std::uint32_t* sums, G4int* counts,
-                                     G4int* averages)
+inline void AverageInsideFieldOfView(const G4int* const* pixels, G4int r0, G4int c, std::size_t nx,
+                                     std::uint32_t* sums, G4int* counts, G4int* averages)
 {
   const auto width = static_cast<std::size_t>(c);
   std::fill(sums, sums + nx, 0u);

@@ -46,7 +46,7 @@ std::optional<std::vector<G4String>> SliceNames(const std::string& folder,
   const std::string name = DicomPathIn(folderName, DicomDriverFile::kFileName);
   std::ifstream lines(path);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> words(std::fopen(path.c_str(), "r"),
-                                                          &std::fclose);
+                                                        &std::fclose);
   if (!lines || !words) {
     Fail("Cannot read phantom file", name + ": the folder's driver file can't be opened");
     return std::nullopt;
@@ -203,7 +203,8 @@ std::optional<DicomVoxelPhantom> ReadDicomFolderPhantom(const std::string& folde
     const std::string file = SliceFile(folder, name);
     std::optional<DicomVoxelPhantom> slice =
         ReadDicomPhantomFile(DicomPathIn(folder, file), DicomPathIn(folderName, file));
-    if (!slice || !AddToStack(stack, *slice, names->size(), slices, DicomPathIn(folderName, file))) {
+    if (!slice ||
+        !AddToStack(stack, *slice, names->size(), slices, DicomPathIn(folderName, file))) {
       return std::nullopt;
     }
   }

@@ -74,7 +74,7 @@ bool DicomPhantomParser::FailOnValue(const std::string& what, std::string_view w
 }
 
 bool DicomPhantomParser::FailOnValueAt(const std::string& what, std::string_view word,
-                                  std::size_t line) const
+                                       std::size_t line) const
 {
   std::ostringstream message;
   if (word.empty()) {
@@ -110,8 +110,8 @@ bool DicomPhantomParser::FailOnIndex(std::size_t voxel, std::size_t count,
     message << ", which marks voxels outside a sub-phantom's solid";
   }
   else {
-    message << ", past the largest index a phantom holds ("
-            << DicomVoxelPhantom::kOutsideSolid - 1 << ")";
+    message << ", past the largest index a phantom holds (" << DicomVoxelPhantom::kOutsideSolid - 1
+            << ")";
   }
   return Fail("Malformed phantom file", message.str());
 }
@@ -225,7 +225,7 @@ void DicomPhantomParser::WarnAboutTrailingData(const char* lastValue)
 }
 
 void DicomPhantomParser::WarnAboutTrailingWord(const char* lastValue, std::string_view word,
-                                          std::size_t line) const
+                                               std::size_t line) const
 {
   std::ostringstream message;
   message << "data after the " << lastValue << ", starting with '" << Shorten(word) << "' at line "

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "DicomVoxelPhantom.hh"
-#include "reader/DicomWordCursor.hh"
 #include "globals.hh"
+#include "reader/DicomWordCursor.hh"
 
 struct DicomPhantomHead;
 struct DicomPhantomHeadStop;
@@ -21,7 +21,8 @@ class DicomPhantomParser
 {
  public:
   // `bytesBeyond`: the file goes on past the text (its beginning).
-  DicomPhantomParser(std::string_view text, const std::string& fileName, std::size_t bytesBeyond = 0)
+  DicomPhantomParser(std::string_view text, const std::string& fileName,
+                     std::size_t bytesBeyond = 0)
       : cursor_(text, bytesBeyond), fileName_(fileName)
   {
   }

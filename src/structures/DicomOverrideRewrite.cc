@@ -41,7 +41,10 @@ std::string CantRead(const std::string& shown)
 }
 
 // The next character; the file is this thread's alone, so unlocked.
-int NextChar(std::FILE* in) { return getc_unlocked(in); }
+int NextChar(std::FILE* in)
+{
+  return getc_unlocked(in);
+}
 
 // A line without its "\n"; false at the end of the file.
 bool ReadLine(std::FILE* in, std::string& line)
@@ -55,8 +58,10 @@ bool ReadLine(std::FILE* in, std::string& line)
 }
 
 // White space as a stream's word reading takes it, in the C locale.
-bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
+bool IsSpace(int c)
+{
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::uint64_t LayerVoxels(const DicomOverrideValues& values)
 {
@@ -195,8 +200,7 @@ std::string BinaryName(const std::string& name)
 
 template <class Value, class Patch>
 bool RewriteBinaryBlock(std::FILE* in, DicomOutputFile::BinaryFile& out,
-                        const DicomOverrideValues& values, DicomOverrideLayers& layers,
-                        Patch patch)
+                        const DicomOverrideValues& values, DicomOverrideLayers& layers, Patch patch)
 {
   const auto layerSize = static_cast<std::size_t>(LayerVoxels(values));
   std::vector<Value> block(layerSize);
@@ -218,8 +222,7 @@ bool RewriteBinaryBlock(std::FILE* in, DicomOutputFile::BinaryFile& out,
 
 std::optional<std::vector<std::string>> ReadPhantomMaterialNames(const std::string& path,
                                                                  const std::string& shown,
-                                                                 bool binary,
-                                                                 std::string& problem)
+                                                                 bool binary, std::string& problem)
 {
   const InputFile in(path);
   if (in.file == nullptr) {
@@ -244,10 +247,10 @@ std::optional<std::vector<std::string>> ReadPhantomMaterialNames(const std::stri
   }
   std::string line;
   std::size_t count = 0;
-  const bool counted = ReadLine(in.file, line) &&
-                       std::from_chars(line.data(), line.data() + line.size(), count).ec ==
-                           std::errc() &&
-                       count <= DicomVoxelPhantom::kMaximumMaterials;
+  const bool counted =
+      ReadLine(in.file, line) &&
+      std::from_chars(line.data(), line.data() + line.size(), count).ec == std::errc() &&
+      count <= DicomVoxelPhantom::kMaximumMaterials;
   for (std::size_t i = 0; counted && i < count && ReadLine(in.file, line); ++i) {
     std::istringstream words(line);
     std::string index, name;
@@ -305,17 +308,18 @@ std::string RewriteBinaryPhantom(const std::string& path, const std::string& sho
   }
   out.Write(names.data() + kBinaryNameBytes * values.materialCount, kBinaryGridBytes);
   const bool whole =
-      RewriteBinaryBlock<std::uint32_t>(
-          in.file, out, values, layers,
-          [&values](std::uint32_t& index, std::int32_t k) {
-            index = k == DicomOverrideLayers::kNone ? values.Shifted(index)
-                                                    : values.index[static_cast<std::size_t>(k)];
-          }) &&
-      RewriteBinaryBlock<float>(in.file, out, values, layers, [&values](float& density, std::int32_t k) {
-        if (k != DicomOverrideLayers::kNone) {
-          density = values.density[static_cast<std::size_t>(k)];
-        }
-      });
+      RewriteBinaryBlock<std::uint32_t>(in.file, out, values, layers,
+                                        [&values](std::uint32_t& index, std::int32_t k) {
+                                          index = k == DicomOverrideLayers::kNone
+                                                      ? values.Shifted(index)
+                                                      : values.index[static_cast<std::size_t>(k)];
+                                        }) &&
+      RewriteBinaryBlock<float>(in.file, out, values, layers,
+                                [&values](float& density, std::int32_t k) {
+                                  if (k != DicomOverrideLayers::kNone) {
+                                    density = values.density[static_cast<std::size_t>(k)];
+                                  }
+                                });
   if (!whole) {
     return shown + ": the file ends before its " + std::to_string(AllVoxels(values)) +
            " voxels' values";

@@ -28,9 +28,8 @@ struct DicomOverrideValues
   // A voxel's index that lies past the old list moves past the added names.
   std::uint32_t Shifted(std::uint32_t oldIndex) const
   {
-    return oldIndex >= materialCount
-               ? oldIndex + static_cast<std::uint32_t>(addedMaterials.size())
-               : oldIndex;
+    return oldIndex >= materialCount ? oldIndex + static_cast<std::uint32_t>(addedMaterials.size())
+                                     : oldIndex;
   }
 };
 
@@ -38,8 +37,7 @@ struct DicomOverrideValues
 // with `problem` naming the file, when its head can't be read.
 std::optional<std::vector<std::string>> ReadPhantomMaterialNames(const std::string& path,
                                                                  const std::string& shown,
-                                                                 bool binary,
-                                                                 std::string& problem);
+                                                                 bool binary, std::string& problem);
 
 // Each rewrites the file at `path` (named `shown` in the problems) and
 // returns why it could not, empty when it did.

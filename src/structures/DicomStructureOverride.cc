@@ -75,7 +75,10 @@ std::optional<double> TissueDensity(const std::string& material, const std::stri
   return std::nullopt;
 }
 
-std::string SidecarNameOf(const std::string& phantomName) { return phantomName + ".json"; }
+std::string SidecarNameOf(const std::string& phantomName)
+{
+  return phantomName + ".json";
+}
 
 // A phantom without voxels that has the sidecar's counts and patient frame.
 DicomVoxelPhantom FramedShell(const DicomSidecar::ReadBack& sidecar)
@@ -172,14 +175,13 @@ std::string OverridesRecord(const std::vector<DicomStructureOverride>& overrides
   Json record = Json::array();
   for (std::size_t k = 0; k < overrides.size(); ++k) {
     const DicomStructureOverride& one = overrides[k];
-    record.push_back({{"region", one.region == DicomStructureOverride::Region::InsideRoi
-                                     ? "inside"
-                                     : "outside"},
-                      {"roi", one.roi},
-                      {"material", one.material},
-                      {"materialIndex", values.index[k]},
-                      {"density", values.density[k]},
-                      {"voxels", voxels[k]}});
+    record.push_back(
+        {{"region", one.region == DicomStructureOverride::Region::InsideRoi ? "inside" : "outside"},
+         {"roi", one.roi},
+         {"material", one.material},
+         {"materialIndex", values.index[k]},
+         {"density", values.density[k]},
+         {"voxels", voxels[k]}});
   }
   return record.dump();
 }
@@ -228,7 +230,8 @@ std::optional<DicomStructureOverride> ParseDicomStructureOverride(
   DicomStructureOverride parsed;
   parsed.region = region;
   parsed.roi = text.substr(0, equals);
-  const bool hasDensity = equals != std::string::npos && colon != std::string::npos && colon > equals;
+  const bool hasDensity =
+      equals != std::string::npos && colon != std::string::npos && colon > equals;
   if (equals != std::string::npos) {
     parsed.material = text.substr(equals + 1, hasDensity ? colon - equals - 1 : std::string::npos);
   }
@@ -255,8 +258,8 @@ std::optional<double> DicomNominalDensity(const std::string& material, const std
 }
 
 std::string DicomStructureOverrideProblem(const DicomStructureSet& set,
-                                         const std::vector<DicomStructureOverride>& overrides,
-                                         const std::string& folder)
+                                          const std::vector<DicomStructureOverride>& overrides,
+                                          const std::string& folder)
 {
   for (const DicomStructureOverride& one : overrides) {
     if (set.Find(one.roi) == nullptr) {
@@ -272,8 +275,7 @@ std::string DicomStructureOverrideProblem(const DicomStructureSet& set,
   return "";
 }
 
-DicomOverrideOutcome OverrideDicomPhantom(const std::string& folder,
-                                          const std::string& phantomName,
+DicomOverrideOutcome OverrideDicomPhantom(const std::string& folder, const std::string& phantomName,
                                           const DicomStructureSet& set,
                                           const std::vector<DicomStructureOverride>& overrides)
 {
@@ -304,7 +306,8 @@ DicomOverrideOutcome OverrideDicomPhantom(const std::string& folder,
   values.nx = grid->nx;
   values.ny = grid->ny;
   values.nz = grid->nz;
-  const std::vector<DicomStructureMask> masks = RasterizeDicomStructures(RoisOf(set, overrides), *grid);
+  const std::vector<DicomStructureMask> masks =
+      RasterizeDicomStructures(RoisOf(set, overrides), *grid);
   std::vector<DicomStructureOverride::Region> regions;
   for (const DicomStructureOverride& one : overrides) {
     regions.push_back(one.region);

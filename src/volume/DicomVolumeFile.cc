@@ -44,9 +44,8 @@ std::string GridProblem(DicomVolumeFormat format, const DicomVolumeGeometry& geo
     }
     if (format != DicomVolumeFormat::MetaImage &&
         geometry.voxels[axis] > DicomVolumeHeaders::kNiftiLargestDimension) {
-      return std::to_string(geometry.voxels[axis]) + " voxels along axis " +
-             std::to_string(axis) + ", more than NIfTI-1's " +
-             std::to_string(DicomVolumeHeaders::kNiftiLargestDimension);
+      return std::to_string(geometry.voxels[axis]) + " voxels along axis " + std::to_string(axis) +
+             ", more than NIfTI-1's " + std::to_string(DicomVolumeHeaders::kNiftiLargestDimension);
     }
     if (!(geometry.voxelSize[axis] > 0.) || !std::isfinite(geometry.voxelSize[axis]) ||
         !std::isfinite(geometry.firstVoxelCentre[axis])) {

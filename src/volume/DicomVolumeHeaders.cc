@@ -135,8 +135,8 @@ std::string MetaImageHeader(const DicomVolumeGeometry& geometry, const DicomVolu
          "TransformMatrix = " +
          matrix + "\nOffset = " + Words(geometry.firstVoxelCentre) +
          "\nCenterOfRotation = 0 0 0\nElementSpacing = " + Words(geometry.voxelSize) +
-         "\nDimSize = " + Words(geometry.voxels) + "\nElementType = " +
-         MetaElementType(values.type) + "\nElementDataFile = LOCAL\n";
+         "\nDimSize = " + Words(geometry.voxels) +
+         "\nElementType = " + MetaElementType(values.type) + "\nElementDataFile = LOCAL\n";
 }
 
 std::string NiftiHeader(const DicomVolumeGeometry& geometry, const DicomVolumeValues& values)

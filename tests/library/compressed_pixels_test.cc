@@ -841,9 +841,13 @@ TEST(DecoderPoolTest, CodecCrashEndsTheWorkerWhateverTheHostsCrashHandlers)
 {
   const Watchdog watchdog(60);
   for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE}) {
-    struct sigaction host{};
+    struct sigaction host
+    {
+    };
     host.sa_handler = HostCrashHandler;
-    struct sigaction before{};
+    struct sigaction before
+    {
+    };
     ASSERT_EQ(sigaction(signal, &host, &before), 0);
     {
       DicomDecoderPool pool(
@@ -855,8 +859,7 @@ TEST(DecoderPoolTest, CodecCrashEndsTheWorkerWhateverTheHostsCrashHandlers)
       const DicomDecoderPool::Result result =
           pool.Take(pool.Submit(RequestOf("bad"), std::chrono::milliseconds(2000)));
       EXPECT_FALSE(result.done);
-      const std::string expected =
-          "the codec ended abnormally (signal " + std::to_string(signal);
+      const std::string expected = "the codec ended abnormally (signal " + std::to_string(signal);
       EXPECT_EQ(result.why.rfind(expected, 0), 0u) << result.why;
     }
     sigaction(signal, &before, nullptr);

@@ -74,10 +74,10 @@ DicomDoseGrid PatternGrid(const DicomVolumeGeometry& geometry, bool uncertainty)
 
 nlohmann::json ReadBack(const fs::path& file)
 {
-  const ProgramRun run = RunCommandLine(file.parent_path(), std::string(kPython) + " " +
-                                                                DICOM_SOURCE_DIR
-                                                                "/tests/scripts/rtdose_readback.py " +
-                                                                file.string());
+  const ProgramRun run =
+      RunCommandLine(file.parent_path(), std::string(kPython) + " " +
+                                             DICOM_SOURCE_DIR "/tests/scripts/rtdose_readback.py " +
+                                             file.string());
   EXPECT_EQ(run.status, 0) << run.err;
   return nlohmann::json::parse(run.out);
 }
@@ -118,8 +118,7 @@ std::string IodErrors(const fs::path& file)
   const ProgramRun run =
       RunCommandLine(file.parent_path(), std::string(kDciodvfy) + " " + file.string());
   if (!run.exited || run.status > 1 || run.err.find("RTDose") == std::string::npos) {
-    return "dciodvfy did not check the file: status " + std::to_string(run.status) + "\n" +
-           run.err;
+    return "dciodvfy did not check the file: status " + std::to_string(run.status) + "\n" + run.err;
   }
   std::string errors;
   for (const std::string& stream : {run.out, run.err}) {
@@ -203,8 +202,7 @@ class RTDoseRefusal : public ::testing::TestWithParam<RefusalCase>
 TEST_P(RTDoseRefusal, NothingIsWrittenAndTheReportSaysWhy)
 {
   TempDir dir("rtdose");
-  DicomDoseGrid grid =
-      PatternGrid(GeometryFacing({"", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), false);
+  DicomDoseGrid grid = PatternGrid(GeometryFacing({"", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), false);
   GetParam().spoil(grid);
   RecordingExceptionHandler handler;
   EXPECT_FALSE(WriteDicomRTDose((dir.Path() / "dose.dcm").string(), grid));
@@ -220,10 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"NoStudy", [](DicomDoseGrid& g) { g.SetReference(CtReference("", kFrame)); },
                     "Missing UID"},
-        RefusalCase{"NoFrameOfReference", [](DicomDoseGrid& g) { g.SetReference(CtReference(kStudy, "")); },
+        RefusalCase{"NoFrameOfReference",
+                    [](DicomDoseGrid& g) { g.SetReference(CtReference(kStudy, "")); },
                     "Missing UID"},
-        RefusalCase{"NegativeDose", [](DicomDoseGrid& g) { g.Dose()[5] = -1e-3; },
-                    "Bad dose grid"},
+        RefusalCase{"NegativeDose", [](DicomDoseGrid& g) { g.Dose()[5] = -1e-3; }, "Bad dose grid"},
         RefusalCase{"NotANumber", [](DicomDoseGrid& g) { g.Dose()[0] = std::nan(""); },
                     "Bad dose grid"},
         RefusalCase{"SlicesOffTheNormal",
@@ -261,7 +259,8 @@ TEST(RTDoseRead, ReadsTheEncodingsOfAnotherWriter)
     GTEST_SKIP() << "python3-pydicom missing: scripts/setup.sh installs it";
   }
   TempDir dir("rtdose");
-  const DicomDoseGrid grid = PatternGrid(GeometryFacing({"", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), false);
+  const DicomDoseGrid grid =
+      PatternGrid(GeometryFacing({"", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), false);
   ASSERT_TRUE(WriteDicomRTDose((dir.Path() / "dose.dcm").string(), grid));
   const ProgramRun run = RunCommandLine(
       dir.Path(), std::string(kPython) +
@@ -319,17 +318,17 @@ DicomDoseGrid OneVoxelBatch(double dose, std::optional<double> uncertainty)
 TEST(DoseSum, DosesAddAndUncertaintiesCombine)
 {
   // Each batch's own uncertainty: added in quadrature.
-  const std::optional<DicomDoseGrid> propagated = SumDicomDoseGrids(
-      {OneVoxelBatch(1., 0.3), OneVoxelBatch(2., 0.4), OneVoxelBatch(3., 1.2)});
+  const std::optional<DicomDoseGrid> propagated =
+      SumDicomDoseGrids({OneVoxelBatch(1., 0.3), OneVoxelBatch(2., 0.4), OneVoxelBatch(3., 1.2)});
   ASSERT_TRUE(propagated);
   EXPECT_DOUBLE_EQ(propagated->Dose()[0], 6.);
   EXPECT_DOUBLE_EQ(propagated->Dose()[1], 12.);
   EXPECT_DOUBLE_EQ(propagated->Uncertainty()[0], 1.3);
 
   // None: from the spread of the batches, sqrt(3 / 2 * ((1-2)^2 + 0 + (3-2)^2)).
-  const std::optional<DicomDoseGrid> spread = SumDicomDoseGrids(
-      {OneVoxelBatch(1., std::nullopt), OneVoxelBatch(2., std::nullopt),
-       OneVoxelBatch(3., std::nullopt)});
+  const std::optional<DicomDoseGrid> spread =
+      SumDicomDoseGrids({OneVoxelBatch(1., std::nullopt), OneVoxelBatch(2., std::nullopt),
+                         OneVoxelBatch(3., std::nullopt)});
   ASSERT_TRUE(spread);
   EXPECT_DOUBLE_EQ(spread->Uncertainty()[0], std::sqrt(3.));
   EXPECT_DOUBLE_EQ(spread->Uncertainty()[1], 2 * std::sqrt(3.));
@@ -504,8 +503,7 @@ TEST(DoseScorer, KnownDepositsReadBackAsDose)
   std::vector<double> uncertainty;
   for (std::size_t voxel = 0; voxel < phantom.VoxelCount(); ++voxel) {
     const double density = phantom.densities[voxel];
-    const double perEnergy =
-        density > 0. ? 1.602176634e-13 / (density * voxelVolume * 1e-6) : 0.;
+    const double perEnergy = density > 0. ? 1.602176634e-13 / (density * voxelVolume * 1e-6) : 0.;
     dose.push_back(6. * static_cast<double>(voxel + 1) * perEnergy);
     uncertainty.push_back(std::sqrt(3.) * static_cast<double>(voxel + 1) * perEnergy);
   }
@@ -519,8 +517,7 @@ TEST(DoseScorer, KnownDepositsReadBackAsDose)
   EXPECT_NEAR(last[1], 55.6 + 1.2, 1e-9);
   EXPECT_NEAR(last[2], -720.5 - 3., 1e-9);
   ExpectReadsBack(ReadBack(file), *grid, dose, "PHYSICAL");
-  ExpectReadsBack(ReadBack(DicomRTDoseUncertaintyPath(file.string())), *grid, uncertainty,
-                  "ERROR");
+  ExpectReadsBack(ReadBack(DicomRTDoseUncertaintyPath(file.string())), *grid, uncertainty, "ERROR");
 }
 
 TEST(DoseScorer, RefusesAPhantomOfOtherVoxels)

@@ -135,8 +135,8 @@ TEST_P(DoseSumRefusal, EndsWithItsStatus)
   WriteBatches(true, 2);
   DicomVolumeGeometry moved = BatchGeometry();
   moved.firstVoxelCentre[0] += 1.;
-  ASSERT_TRUE(WriteDicomRTDose((dir.Path() / "moved.dcm").string(),
-                               DicomDoseGrid(moved, CtReference())));
+  ASSERT_TRUE(
+      WriteDicomRTDose((dir.Path() / "moved.dcm").string(), DicomDoseGrid(moved, CtReference())));
   WriteText(dir.Path() / "notes.dcm", "not DICOM");
   const ProgramRun run = Sum(GetParam().arguments);
   EXPECT_EQ(run.status, GetParam().status) << run.out << run.err;
@@ -149,13 +149,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusalCase{"NoBatch", "-o sum.dcm", 2, "no batch"},
         RefusalCase{"NoOutput", "batch-0.dcm", 2, "-o SUM.dcm"},
-        RefusalCase{"OutputIsABatch", "batch-0.dcm batch-1.dcm -o batch-1.dcm", 2,
-                    "would replace"},
+        RefusalCase{"OutputIsABatch", "batch-0.dcm batch-1.dcm -o batch-1.dcm", 2, "would replace"},
         RefusalCase{"OutputIsABatchsUncertainty",
                     "batch-0.dcm batch-1.dcm -o batch-0-uncertainty.dcm", 2, "would replace"},
         RefusalCase{"NotAnRTDose", "batch-0.dcm notes.dcm -o sum.dcm", 3, "notes.dcm"},
-        RefusalCase{"AnotherGrid", "batch-0.dcm moved.dcm -o sum.dcm", 4,
-                    "first voxel centre"}),
+        RefusalCase{"AnotherGrid", "batch-0.dcm moved.dcm -o sum.dcm", 4, "first voxel centre"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 // Task 7 of the array runs the dose program with seed 7 into its own batch.
@@ -164,15 +162,14 @@ TEST(DoseArray, EachTaskRunsItsOwnSeedIntoItsOwnBatch)
   TempDir dir("dose-array");
   WriteText(dir.Path() / "fake-dose", "#!/bin/sh\necho \"$@\"\n");
   fs::permissions(dir.Path() / "fake-dose", fs::perms::owner_all);
-  const ProgramRun run =
-      RunCommandLine(dir.Path(), "SLURM_ARRAY_TASK_ID=7 PHANTOM_DOSE=./fake-dose "
-                                 "bash " DICOM_SOURCE_DIR
-                                 "/scripts/dose-array.sbatch ALL.tvox --events '10 0'");
+  const ProgramRun run = RunCommandLine(dir.Path(),
+                                        "SLURM_ARRAY_TASK_ID=7 PHANTOM_DOSE=./fake-dose "
+                                        "bash " DICOM_SOURCE_DIR
+                                        "/scripts/dose-array.sbatch ALL.tvox --events '10 0'");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadText(dir.Path() / "batches" / "batch-7.log"),
             "ALL.tvox --events 10 0 --seed 7 -o batches/batch-7.dcm\n");
-  EXPECT_NE(RunCommandLine(dir.Path(), "bash " DICOM_SOURCE_DIR "/scripts/dose-array.sbatch")
-                .status,
-            0);
+  EXPECT_NE(
+      RunCommandLine(dir.Path(), "bash " DICOM_SOURCE_DIR "/scripts/dose-array.sbatch").status, 0);
 }
 }  // namespace

@@ -76,13 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "structure:NAME"},
         UsageCase{"UnknownFormat", "s/ALL.tvox --quantity density --format nrrd -o out.nii",
                   "--format needs"},
-        UsageCase{"EndingOfAnotherFormat",
-                  "s/ALL.tvox --quantity density --format mha -o out.nii", "another format"},
+        UsageCase{"EndingOfAnotherFormat", "s/ALL.tvox --quantity density --format mha -o out.nii",
+                  "another format"},
         UsageCase{"NoFormatAtAll", "s/ALL.tvox --quantity density -o out.img", "give --format"},
         UsageCase{"StructureWithoutSet", "s/ALL.tvox --quantity structure:Box -o out.nii",
                   "--structures"},
-        UsageCase{"OutputIsTheSidecar",
-                  "s/ALL.tvox --quantity density --format nii -o s/ALL.json", "would replace"}),
+        UsageCase{"OutputIsTheSidecar", "s/ALL.tvox --quantity density --format nii -o s/ALL.json",
+                  "would replace"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 struct FailureCase
@@ -93,8 +93,7 @@ struct FailureCase
   const char* says;
 };
 
-class ExportFailure : public PhantomExportTest,
-                      public ::testing::WithParamInterface<FailureCase>
+class ExportFailure : public PhantomExportTest, public ::testing::WithParamInterface<FailureCase>
 {
 };
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -38,7 +38,10 @@ struct Layout
   int compression;
 };
 
-std::string ModeOf(const Layout& layout) { return layout.merged ? "--merge " : ""; }
+std::string ModeOf(const Layout& layout)
+{
+  return layout.merged ? "--merge " : "";
+}
 
 // The sample, indexed with the compression, in `dir`.
 void MakeSample(const fs::path& dir, int compression)
@@ -118,7 +121,8 @@ TEST_P(StructureOverrideTest, OverriddenVoxelsCarryTheirMaterialInBothFiles)
   const TempDir overridden("dicomphantom-override-");
   MakeSample(plain.Path(), layout.compression);
   MakeSample(overridden.Path(), layout.compression);
-  ASSERT_EQ(RunCommandLine(plain.Path(), kBin + "/dicom-convert " + ModeOf(layout) + ".").status, 0);
+  ASSERT_EQ(RunCommandLine(plain.Path(), kBin + "/dicom-convert " + ModeOf(layout) + ".").status,
+            0);
   // Spine inside BODY, Lungs inside BODY: BODY's air first, then the two.
   const ProgramRun run = RunCommandLine(
       overridden.Path(), kBin + "/dicom-convert " + ModeOf(layout) +
@@ -127,8 +131,8 @@ TEST_P(StructureOverrideTest, OverriddenVoxelsCarryTheirMaterialInBothFiles)
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("voxels overridden by structures"), std::string::npos) << run.out;
 
-  const DicomStructureSetReading reading = ReadDicomStructureSet(
-      (overridden.Path() / "structures.dcm").string(), "structures.dcm");
+  const DicomStructureSetReading reading =
+      ReadDicomStructureSet((overridden.Path() / "structures.dcm").string(), "structures.dcm");
   ASSERT_TRUE(reading.set) << reading.problem;
   std::uint64_t outsideBodyBefore = 0, notAirBefore = 0;
   for (const std::string& name : PhantomNames(layout)) {
@@ -292,8 +296,9 @@ TEST(StructurePreviewTest, OutlinesSitOnTheMaskBoundaries)
   const TempDir dir("dicomphantom-structure-preview-");
   ConvertSample(dir.Path(), "--structures auto");
   const ProgramRun run =
-      RunCommandLine(dir.Path(), kBin + "/phantom-preview ALL.tvox --structures structures.dcm "
-                                        "--slice 2 --verbose -o spine.ppm");
+      RunCommandLine(dir.Path(), kBin +
+                                     "/phantom-preview ALL.tvox --structures structures.dcm "
+                                     "--slice 2 --verbose -o spine.ppm");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::regex mapLine(R"((material|density) map at (\d+),(\d+) size (\d+)x(\d+))");
   const std::string ppm = ReadText(dir.Path() / "spine.ppm");

@@ -189,14 +189,12 @@ std::vector<DicomDriverFile::MaterialEntry> DefaultMaterials(double densestPoint
                                                          {"G4_B-100_BONE", 1.5},
                                                          {"G4_BONE_CORTICAL_ICRP", 3.0}};
   for (std::size_t m = 0; m < kMetals.size() && densestPoint >= section.back().bound; ++m) {
-    const bool nextReached =
-        m + 1 < kMetals.size() && densestPoint >= kMetals[m + 1].lowestDensity;
-    section.push_back(
-        {kMetals[m].nistName, nextReached ? kMetals[m + 1].lowestDensity : densestPoint + kTopMargin});
+    const bool nextReached = m + 1 < kMetals.size() && densestPoint >= kMetals[m + 1].lowestDensity;
+    section.push_back({kMetals[m].nistName,
+                       nextReached ? kMetals[m + 1].lowestDensity : densestPoint + kTopMargin});
   }
   return section;
 }
-
 
 std::optional<int> ParseCompressionFactor(const std::string& text)
 {

@@ -14,7 +14,10 @@
 // densest tissue) and titanium, and between titanium and steel.
 const std::vector<TissueMetal> kMetals = {
     {"Titanium", "G4_Ti", 4.51, 3.75, {{"Ti", 1.0}}},
-    {"Steel", "G4_STAINLESS-STEEL", 8.0, 6.25,
+    {"Steel",
+     "G4_STAINLESS-STEEL",
+     8.0,
+     6.25,
      {{"Fe", 0.695}, {"Cr", 0.19}, {"Ni", 0.095}, {"Mn", 0.02}}},
 };
 

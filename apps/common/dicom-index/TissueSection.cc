@@ -16,8 +16,8 @@ namespace
 const char* const kOrigin = "WriteSeriesIndex";
 
 std::optional<DicomDensityCalibration> ReadCalibration(const fs::path& folder,
-                                                      const fs::path& shownFolder,
-                                                      const IndexCalibration& chosen)
+                                                       const fs::path& shownFolder,
+                                                       const IndexCalibration& chosen)
 {
   std::string why;
   std::optional<DicomDensityCalibration> calibration =

@@ -53,7 +53,6 @@ Rgb GeneratedColour(std::size_t index)
   return {channel(r), channel(g), channel(b)};
 }
 
-
 // The voxel of each map column, as its step from the row's first voxel, is
 // found once per map, so that a pixel costs an addition and its colour.
 template <typename ColourOf>

@@ -35,8 +35,7 @@ void DrawOutline(RgbImage& image, const PlaneGrid& grid, const PixelRect& rect,
   };
   for (int py = 0; py < rect.height; ++py) {
     for (int px = 0; px < rect.width; ++px) {
-      if (at(px, py) &&
-          !(at(px - 1, py) && at(px + 1, py) && at(px, py - 1) && at(px, py + 1))) {
+      if (at(px, py) && !(at(px - 1, py) && at(px + 1, py) && at(px, py - 1) && at(px, py + 1))) {
         image.Set(rect.x + px, rect.y + py, structure.colour);
       }
     }
@@ -82,12 +81,12 @@ std::optional<std::vector<PreviewStructure>> PreviewStructuresOf(const std::stri
   const std::vector<DicomStructureMask> masks = RasterizeDicomStructures(read->set, read->grid);
   for (std::size_t k = 0; k < masks.size(); ++k) {
     const std::optional<std::array<int, 3>>& colour = read->set.rois[k].colour;
-    structures.push_back(
-        {masks[k].name,
-         colour ? Rgb{static_cast<std::uint8_t>((*colour)[0]), static_cast<std::uint8_t>((*colour)[1]),
-                      static_cast<std::uint8_t>((*colour)[2])}
-                : kStructureColour,
-         masks[k].Voxels(read->grid)});
+    structures.push_back({masks[k].name,
+                          colour ? Rgb{static_cast<std::uint8_t>((*colour)[0]),
+                                       static_cast<std::uint8_t>((*colour)[1]),
+                                       static_cast<std::uint8_t>((*colour)[2])}
+                                 : kStructureColour,
+                          masks[k].Voxels(read->grid)});
   }
   return structures;
 }

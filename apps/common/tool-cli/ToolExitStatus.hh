@@ -28,7 +28,7 @@ enum class DicomConvertExit : int
   MaterialPastSection = 11,        // voxels whose density is at or above the last material bound
   StructuresUnusable = 12,  // --structures: no structure set, ROI or material density to use,
                             // or a phantom file the overrides could not rewrite
-  DicomFramingError = 246          // a broken DICOM file (CheckFileFormat's exit(-10))
+  DicomFramingError = 246   // a broken DICOM file (CheckFileFormat's exit(-10))
 };
 
 enum class DicomIndexExit : int
@@ -40,8 +40,8 @@ enum class DicomIndexExit : int
   BadMaterialFile = 5,
   NoReadableSlice = 6,
   WriteFailed = 7,
-  SeveralSeries = 8,   // no series chosen (several, or none CT): listed, nothing written
-  NoSuchSeries = 9,    // --series names none of the folder's series
+  SeveralSeries = 8,    // no series chosen (several, or none CT): listed, nothing written
+  NoSuchSeries = 9,     // --series names none of the folder's series
   BadCalibration = 10,  // --calibration: no such shipped curve, or a file the converter can't use
   NoSuchStructureSet = 11  // --structures names no structure set of the series that can be used
 };
@@ -50,10 +50,10 @@ enum class DicomIntersectExit : int
 {
   Success = kSuccessStatus,
   UsageError = kUsageErrorStatus,  // unknown option, no PHANTOM.tvox, an option's value missing
-  PhantomUnusable = 3,      // the phantom file can't be read or doesn't describe a usable phantom
-  PlacementFailed = 4,      // a --place solid could not be made or placed
-  MacroUnreadable = 5,      // the -m file can't be read
-  CommandFailed = 6,        // a command was unknown, refused, or made a fatal report
+  PhantomUnusable = 3,       // the phantom file can't be read or doesn't describe a usable phantom
+  PlacementFailed = 4,       // a --place solid could not be made or placed
+  MacroUnreadable = 5,       // the -m file can't be read
+  CommandFailed = 6,         // a command was unknown, refused, or made a fatal report
   SubPhantomNotWritten = 7,  // a command could not create or write phantom.tvoxp
   StructureUnusable = 8      // --structure: no such ROI, or a structure set that can't be used
 };
@@ -77,9 +77,9 @@ enum class PhantomGeantinoExit : int
 {
   Success = kSuccessStatus,
   UsageError = kUsageErrorStatus,  // unknown option, no PHANTOM, no --rays or --random
-  PhantomUnusable = 3,             // the phantom can't be read, or holds voxels a geometry can't use
-  GeometryFailed = 4,              // a material not found, no patient frame for --frame patient
-  RaysUnreadable = 5               // the --rays file can't be read or holds a malformed line
+  PhantomUnusable = 3,  // the phantom can't be read, or holds voxels a geometry can't use
+  GeometryFailed = 4,   // a material not found, no patient frame for --frame patient
+  RaysUnreadable = 5    // the --rays file can't be read or holds a malformed line
 };
 
 enum class PhantomPreviewExit : int
@@ -96,19 +96,19 @@ enum class PhantomExportExit : int
 {
   Success = kSuccessStatus,
   UsageError = kUsageErrorStatus,
-  UnreadablePhantom = 3,     // unreadable or malformed phantom
-  CalibrationUnusable = 4,   // --quantity ct: no usable calibration table
-  StructureUnusable = 5,     // --quantity structure:NAME: no such ROI, or a set that can't be used
-  VolumeNotWritten = 6       // the volume (or the material names beside it) could not be written
+  UnreadablePhantom = 3,    // unreadable or malformed phantom
+  CalibrationUnusable = 4,  // --quantity ct: no usable calibration table
+  StructureUnusable = 5,    // --quantity structure:NAME: no such ROI, or a set that can't be used
+  VolumeNotWritten = 6      // the volume (or the material names beside it) could not be written
 };
 
 enum class PhantomDoseExit : int
 {
   Success = kSuccessStatus,
   UsageError = kUsageErrorStatus,  // unknown option, a malformed value, no PHANTOM, -o or --events
-  PhantomUnusable = 3,             // the phantom can't be read, or holds voxels a geometry can't use
-  GeometryFailed = 4,              // a material not found, no patient frame for --frame patient
-  DoseNotWritten = 5               // the RT Dose or the volume file could not be written
+  PhantomUnusable = 3,  // the phantom can't be read, or holds voxels a geometry can't use
+  GeometryFailed = 4,   // a material not found, no patient frame for --frame patient
+  DoseNotWritten = 5    // the RT Dose or the volume file could not be written
 };
 
 enum class PhantomDoseSumExit : int

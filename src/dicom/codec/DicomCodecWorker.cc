@@ -128,8 +128,8 @@ void CloseAllBut(int keep)
   // backtrace printer, a fuzzer's crash report) would act for the parent in
   // a child whose codec aborts or faults. Every such signal ends the child
   // alone, which the parent reads as that slice's failure.
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-                           SIGTRAP, SIGSYS}) {
+  for (const int signal :
+       {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
     std::signal(signal, SIG_DFL);
   }
   // The clean-up signals were held across the fork (see Start): with the
